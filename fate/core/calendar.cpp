@@ -1,0 +1,209 @@
+#include "fate/core/calendar.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+#include "lib/date_key.h"
+#include "lib/error.h"
+
+namespace fate {
+
+namespace {
+
+constexpr double kTol = 1e-9;
+
+bool Near(double a, double b) { return std::fabs(a - b) < kTol; }
+
+// Years are handled as whole numbers within a range far beyond any run.
+std::int64_t WholeYear(double year) {
+  if (std::isnan(year)) return 1900;
+  return static_cast<std::int64_t>(std::clamp(year, -1.0e6, 1.0e6));
+}
+
+double DaysBeforeYear(std::int64_t year) { return static_cast<double>(mu::DaysFrom1900ToYear(year)); }
+
+bool LeapYear(std::int64_t year) { return mu::IsGregorianLeapYear(year); }
+
+double ClampTime(double t) { return std::isnan(t) ? 0.0 : std::clamp(t, -3.0e8, 3.0e8); }
+
+// The last year whose 1 January (as a day count from 01-Jan-1900 = 0)
+// satisfies the predicate; the predicate holds for all early enough years.
+template <class Pred>
+std::int64_t LastYearWhere(double x, Pred pred) {
+  std::int64_t year = 1900 + static_cast<std::int64_t>(std::floor(x / 365.2425));
+  while (pred(DaysBeforeYear(year + 1))) ++year;
+  while (!pred(DaysBeforeYear(year))) --year;
+  return year;
+}
+
+// The year of an instant for DayToDate: the last year whose start is at or
+// (within 1e-9) after t.
+std::int64_t YearOfTime(double t) {
+  return LastYearWhere(t, [t](double count) { return count - t < 0 || Near(count, t); });
+}
+
+// The year for YearOfDay: the last year whose start lies before n by more
+// than 1e-9.
+std::int64_t YearBefore(double n) {
+  return LastYearWhere(n, [n](double count) { return count - n < 0 && !Near(count, n); });
+}
+
+int MonthOfDayOfYear(double dayOfYear, bool leap) {
+  int m = 12;
+  while (m > 1 && dayOfYear < mu::FirstDayOfMonth(m, leap)) --m;
+  return m;
+}
+
+// Year and day of the year (1-based) of the calendar day that contains t.
+struct YearDay {
+  std::int64_t Year;
+  int DayOfYear;
+};
+
+YearDay DayOfTime(double t) {
+  const auto day = static_cast<std::int64_t>(std::floor(ClampTime(t) + kTol));
+  std::int64_t year = LastYearWhere(static_cast<double>(day),
+                                    [day](double count) { return count <= static_cast<double>(day); });
+  return {year, static_cast<int>(day - mu::DaysFrom1900ToYear(year)) + 1};
+}
+
+// Integer right-aligned in width columns, blanks as '0'; asterisks when it
+// does not fit.
+void PutField(char* out, int width, long long value) {
+  char buf[32];
+  const int n = std::snprintf(buf, sizeof buf, "%*lld", width, value);
+  if (n != width) {
+    std::fill(out, out + width, '*');
+    return;
+  }
+  for (int i = 0; i < width; ++i) out[i] = buf[i] == ' ' ? '0' : buf[i];
+}
+
+}  // namespace
+
+bool IsLeapYear(double year) {
+  const double r4 = std::fmod(year, 4.0);
+  const double r100 = std::fmod(year, 100.0);
+  const double r400 = std::fmod(year, 400.0);
+  return (Near(r4, 0.0) && !Near(r100, 0.0)) || Near(r400, 0.0);
+}
+
+double DateToDay(double year, double month, double day) {
+  // Years are counted while below Year, so a fractional year counts as the next.
+  const std::int64_t y = WholeYear(std::ceil(year));
+  const int m = std::isnan(month) ? 1 : static_cast<int>(std::clamp(month, 1.0, 12.0));
+  return DaysBeforeYear(y) + mu::FirstDayOfMonth(m, LeapYear(y)) + day - 1.0;
+}
+
+double DayNumberOf(double year, double month, double day, double hour, double minute) {
+  return DateToDay(year, month, day) - 1.0 + hour / 24.0 + minute / 1440.0;
+}
+
+DateRecord DayToDate(double t) {
+  const double tc = ClampTime(t);
+  DateRecord d;
+  const std::int64_t year = YearOfTime(tc);
+  const bool leap = LeapYear(year);
+  d.Year = static_cast<double>(year);
+  d.DayOfYear = std::floor(tc) + 1.0 - DaysBeforeYear(year);
+  const int month = MonthOfDayOfYear(std::max(1.0, d.DayOfYear), leap);
+  d.Month = month;
+  d.Day = std::trunc(d.DayOfYear - mu::FirstDayOfMonth(month, leap) + 1.0);
+  double h = (tc - std::floor(tc)) / (1.0 / 24.0);
+  const double gap = std::trunc(h) + 1.0 - h;
+  if (gap < 1e-4 && !Near(gap, 1e-4)) h = std::trunc(h) + 1.0;
+  d.Hour = h;
+  d.Minute = 0.0;
+  d.DayNumber = t;
+  return d;
+}
+
+DateText DayToDateStr(double t) {
+  const double tc = ClampTime(t);
+  const double shifted = (tc - std::floor(tc) > 0.999) ? tc + 0.01 : tc;
+  const DateRecord d = DayToDate(shifted);
+  DateText text;
+  char* c = text.Chars.data();
+  std::fill(c, c + 17, ' ');
+  PutField(c, 2, static_cast<long long>(d.Day));
+  c[2] = '-';
+  const std::string_view mon = mu::MonthName(static_cast<int>(d.Month));
+  std::copy(mon.begin(), mon.end(), c + 3);
+  c[6] = '-';
+  PutField(c + 7, 4, static_cast<long long>(d.Year));
+  if (d.Hour != 0.0) {
+    const double x = (tc - std::floor(tc) + 1e-5) / (1.0 / 24.0);
+    const bool wholeHour = x - std::trunc(x) <= static_cast<double>(0.1f);
+    c[11] = '-';
+    PutField(c + 12, 2, static_cast<long long>(std::trunc(d.Hour)));
+    c[14] = 'h';
+    c[15] = wholeHour ? '0' : '3';
+    c[16] = '0';
+  }
+  return text;
+}
+
+double YearOfDay(double n) { return static_cast<double>(YearBefore(ClampTime(n))); }
+
+double DayOfYear(double n) {
+  const double nc = ClampTime(n);
+  return std::trunc(nc - DaysBeforeYear(YearBefore(nc)));
+}
+
+int MonthOfDay(double n) {
+  const double nc = ClampTime(n);
+  const std::int64_t year = YearBefore(nc);
+  return MonthOfDayOfYear(std::trunc(nc - DaysBeforeYear(year)), LeapYear(year));
+}
+
+bool IsFirstDayOfMonth(double n) {
+  const double nc = ClampTime(n);
+  const std::int64_t year = YearBefore(nc);
+  const bool leap = LeapYear(year);
+  const double doy = std::trunc(nc - DaysBeforeYear(year));
+  return doy == mu::LastDayOfMonth(MonthOfDayOfYear(doy, leap), leap);
+}
+
+double DecimalYear(double t) {
+  const double tc = ClampTime(t);
+  const std::int64_t year = YearBefore(tc);
+  const double doy = std::trunc(tc - DaysBeforeYear(year));
+  return static_cast<double>(year) + (doy - 1.0) / (LeapYear(year) ? 366.0 : 365.0);
+}
+
+double MonthNumber(std::string_view name, std::string_view record) {
+  if (name.size() == 3) {
+    for (int m = 1; m <= 12; ++m) {
+      if (mu::MonthName(m) == name) return m;
+    }
+  }
+  while (!record.empty() && record.back() == ' ') record.remove_suffix(1);
+  mu::Fail("MonthNumber", "Illegal month in record " + std::string(record));
+}
+
+int DecadeLength(double t) {
+  const YearDay yd = DayOfTime(t);
+  const bool leap = LeapYear(yd.Year);
+  const int month = MonthOfDayOfYear(yd.DayOfYear, leap);
+  const int offset = yd.DayOfYear - mu::FirstDayOfMonth(month, leap);
+  if (offset == 0 || offset == 10) return 10;
+  if (offset == 20) return mu::DaysInMonth(month, leap) - 20;
+  return 0;
+}
+
+int MonthLength(double t) {
+  const YearDay yd = DayOfTime(t);
+  const bool leap = LeapYear(yd.Year);
+  const int month = MonthOfDayOfYear(yd.DayOfYear, leap);
+  return yd.DayOfYear == mu::FirstDayOfMonth(month, leap) ? mu::DaysInMonth(month, leap) : 0;
+}
+
+int YearLength(double t) {
+  const YearDay yd = DayOfTime(t);
+  if (yd.DayOfYear != 1) return 0;
+  return LeapYear(yd.Year) ? 366 : 365;
+}
+
+}  // namespace fate

@@ -1,0 +1,90 @@
+#include "fate/core/compounds.h"
+
+#include "fate/core/fate_run.h"
+#include "lib/error.h"
+#include "lib/format.h"
+#include "lib/keyword_file.h"
+
+namespace fate {
+
+namespace {
+
+std::string Trim(std::string_view s) {
+  const auto b = s.find_first_not_of(" \t");
+  if (b == std::string_view::npos) return {};
+  const auto e = s.find_last_not_of(" \t");
+  return std::string(s.substr(b, e - b + 1));
+}
+
+}  // namespace
+
+std::vector<CompoundLine> ReadCompoundLines(mu::KeywordFile& in) {
+  auto rec = in.GetRecord("compounds", 2);
+  auto counter = rec.After;
+  const int count = in.CountRecord(counter, "compounds");
+  auto cursor = rec.After;
+  std::vector<CompoundLine> lines;
+  for (int i = 1; i <= count; ++i) {
+    const std::string* line = cursor.ReadLine();
+    if (!line)
+      mu::Fail("GetCompoundList", "Fatal while reading compounds table",
+               "The error occurred near line " + mu::Fmt("(i2)", {i}));
+    if (line->empty() || (*line)[0] == '*' || Trim(*line).empty()) continue;
+    const auto words = in.GetWords(*line);
+    if (words.size() > 1)
+      mu::Fail("GetCompoundList", "A compound name must be one word",
+               "Found \"" + Trim(*line) + "\" in " + in.Where(cursor.LineNumber()));
+    std::string name = line->substr(0, 32);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+    lines.push_back({name, cursor.LineNumber()});
+  }
+  return lines;
+}
+
+int CountCompounds(mu::KeywordFile& in) { return static_cast<int>(ReadCompoundLines(in).size()); }
+
+CompoundList::CompoundList(FateRun& run) : run_(run) { MolMas_.Bind(run.Dims()); }
+
+void CompoundList::GetCompoundList() {
+  run_.LogDashes();
+  const auto lines = ReadCompoundLines(run_.Input());
+  names_.clear();
+  for (const auto& l : lines) names_.push_back(l.Name);
+  initialised_ = true;
+  run_.Dims().NumCompounds = NumCompounds();
+  for (int i = 1; i <= NumCompounds(); ++i) {
+    std::string padded = CompoundName(i);
+    padded.resize(32, ' ');
+    run_.Log(mu::Fmt("(a,i3,1x,a)", {"Compound ", i, padded}));
+  }
+}
+
+std::string CompoundList::RecordName(std::string_view name, int iCmp) const {
+  std::string n(name);
+  while (!n.empty() && n.back() == ' ') n.pop_back();
+  std::string r = n + "_" + Trim(CompoundName(iCmp));
+  if (r.size() > 32) r.resize(32);
+  return r;
+}
+
+void CompoundList::RdCompoundVal(CompoundVal& c, std::string_view name, std::string_view unit,
+                                 std::optional<double> min, std::optional<double> max,
+                                 const std::vector<bool>* selection) {
+  c.Bind(run_.Dims());
+  AllocCompoundVal(c);
+  run_.LogDashes();
+  for (int i = 1; i <= NumCompounds(); ++i) {
+    if (selection && !(*selection)[static_cast<std::size_t>(i - 1)]) continue;
+    c.Set(i, run_.Input().RdFloat(RecordName(name, i), unit, min, max));
+  }
+}
+
+double CompoundList::MolMas(int iCmp) {
+  if (!mol_mas_read_) {
+    RdCompoundVal(MolMas_, "MolMas", "(g.mol-1)", 1.0, 10000.0);
+    mol_mas_read_ = true;
+  }
+  return MolMas_.Get(iCmp);
+}
+
+}  // namespace fate

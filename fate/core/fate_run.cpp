@@ -1,0 +1,270 @@
+#include "fate/core/fate_run.h"
+
+#include <cmath>
+
+#include "fate/core/calendar.h"
+#include "fate/core/clock.h"
+#include "fate/core/compounds.h"
+#include "fate/core/options.h"
+#include "fate/core/profiles.h"
+#include "fate/core/start_up.h"
+#include "fate/core/substance_processes.h"
+#include "fate/core/time_series.h"
+#include "fate/core/warnings.h"
+#include "fate/core/water_body.h"
+#include "fate/core/water_time.h"
+#include "fate/loadings/loadings_module.h"
+#include "fate/output/output_module.h"
+#include "fate/substance/substance_module.h"
+#include "fate/watersystem/hydrology_module.h"
+#include "fate/watersystem/meteo_module.h"
+#include "fate/watersystem/sediment_module.h"
+#include "fate/watersystem/temperature_module.h"
+#include "lib/error.h"
+#include "lib/files.h"
+#include "lib/format.h"
+#include "lib/numeric.h"
+
+namespace fate {
+
+FateRun::FateRun(std::vector<std::string> args, mu::RunEnvIO io)
+    : env_(mu::Profile::FateModel(), std::move(args), io),
+      settings_(std::make_unique<RunSettings>()),
+      start_(std::make_unique<StartUp>(*this)),
+      warnings_(std::make_unique<Warnings>(env_)),
+      water_body_(std::make_unique<WaterBody>(*this)),
+      compounds_(std::make_unique<CompoundList>(*this)),
+      time_series_(std::make_unique<TimeSeries>(*this)),
+      profiles_(std::make_unique<Profiles>(*this)),
+      dispatcher_(std::make_unique<SubstanceDispatcher>(*this)),
+      sediment_(std::make_unique<SedimentModule>(*this)),
+      hydrology_(std::make_unique<HydrologyModule>(*this)),
+      meteo_(std::make_unique<MeteoModule>(*this)),
+      temperature_(std::make_unique<TemperatureModule>(*this)),
+      loadings_(std::make_unique<LoadingsModule>(*this)),
+      substance_(std::make_unique<SubstanceModule>(*this)),
+      outputs_(std::make_unique<OutputModule>(*this)) {}
+
+FateRun::~FateRun() = default;
+
+void FateRun::CreateRunState() {
+  auto& in = env_.Input();
+  options_ = std::make_unique<Options>(in, env_);
+  clock_ = std::make_unique<Clock>(in);
+  water_time_ = std::make_unique<WaterTime>(
+      *options_, *clock_,
+      [this](int& NumStp, double& DelTimDrq) { substance_->CalcTimStpCal(NumStp, DelTimDrq); });
+}
+
+const std::string& FateRun::Edition() const { return settings_->CallingProgram; }
+
+bool FateRun::EditionIs(std::string_view word) const {
+  std::string_view e = settings_->CallingProgram;
+  while (!e.empty() && e.back() == ' ') e.remove_suffix(1);
+  return e == word;
+}
+
+bool FateRun::ContainsChina() const {
+  return settings_->CallingProgram.find("China") != std::string::npos;
+}
+
+const std::string& FateRun::RunId() { return env_.RunID(); }
+
+void FateRun::Log(std::string_view line) {
+  if (env_.LogFile().IsOpen()) env_.LogFile().WriteLine(line);
+}
+
+void FateRun::Out(std::string_view line) {
+  if (env_.OutFile().IsOpen()) env_.OutFile().WriteLine(line);
+}
+
+void FateRun::LogDashes() { Log(std::string(80, '-')); }
+
+int FateRun::Run() {
+  return env_.Run([this](mu::RunEnv&) {
+    try {
+      MainProgram();
+    } catch (const mu::ModelError&) {
+      // Nothing this run wrote may pass for a result.
+      RemovePartialOutput();
+      throw;
+    }
+    if (options_) DeleteOutputFiles(env_, *options_);
+  });
+}
+
+void FateRun::RemovePartialOutput() {
+  if (options_) DeleteOutputFiles(env_, *options_);
+  if (env_.OutFile().IsOpen()) env_.OutFile().CloseDelete();
+  if (sum_.IsOpen()) sum_.CloseDelete();
+  if (hyd_.IsOpen()) hyd_.CloseDelete();
+  if (tem_.IsOpen()) tem_.CloseDelete();
+}
+
+bool FateRun::PrintTimeReached() {
+  return mu::FloatEQ(clock_->GetTim(), clock_->GetTimPrn(), Tolerance());
+}
+
+void FateRun::LoopStep() {
+  clock_->SetDelTim(options_->OptInp() == kDaily ? 1.0 : 1.0 / 24.0);
+}
+
+// The loops print only at print times that are loop times. A schedule whose
+// print times are never met would end as a success with nothing written.
+void FateRun::CheckPrintSchedule() {
+  const double step = clock_->GetDelTim();
+  const double interval = clock_->GetDelTimPrn();
+  const double ratio = interval / step;
+  if (std::fabs(ratio - std::round(ratio)) > 1e-6 || std::round(ratio) < 1.0)
+    mu::Fail("MainProgram", "The print times never meet the times of the simulation loop",
+             "The print interval of OptDelTimPrn is " + mu::Fmt("(g12.5)", {interval}) +
+                 " d and the loop step " + mu::Fmt("(g12.5)", {step}) + " d",
+             "Choose a print interval that is a whole number of loop steps");
+  if (clock_->GetTimPrn() > clock_->GetTimEnd() + Tolerance())
+    mu::Fail("MainProgram", "The first print time lies after the end of the simulation",
+             "First print time " + std::string(DayToDateStr(clock_->GetTimPrn()).View()) +
+                 ", end of the simulation " +
+                 std::string(DayToDateStr(clock_->GetTimEnd()).View()),
+             "Choose a shorter print interval (OptDelTimPrn) or a later TimEnd");
+}
+
+void FateRun::MainProgram() {
+  auto& start = *start_;
+  start.SetDefaults();
+  start.StartRun();
+  LoopStep();
+  CheckPrintSchedule();
+  start.ProgressMessage(Task::Initialise);
+  sediment_->GetSedimentProfile();
+  hydrology_->Hydrology(Task::Initialise);
+
+  const int optHyd = options_->OptHyd();
+  const int optTem = options_->OptTem();
+  if (optHyd == kOnLine || optHyd == kOnly) HydrologyLoop();
+  loadings_->CloseHydCouplingFiles();
+  if (optHyd != kOnly && (optTem == kOnLine || optTem == kOnly)) TemperatureLoop();
+  if (optHyd != kOnly && optTem != kOnly) SubstanceLoop();
+
+  start.ConsoleMessages(Task::Terminate);
+}
+
+void FateRun::HydrologyLoop() {
+  auto& clk = *clock_;
+  auto& hyd = *hydrology_;
+  auto& met = *meteo_;
+  const bool china = ContainsChina();
+  const bool only = options_->OptHyd() == kOnly;
+
+  hyd.WriteHydRecord();
+  if (china) met.Meteo(Task::Initialise);
+  do {
+    if (china) {
+      if (mu::FloatEQ(clk.GetTim(), met.TimMetNxt(), Tolerance())) met.Meteo(Task::Step);
+      dispatcher_->CopyFlvLiqPrcToSegments();
+      dispatcher_->CopyFlvLiqEvpToSegments();
+    }
+    hyd.Hydrology(Task::Step);
+    if (only) outputs_->Balance(BalanceTask::Volume);
+    clk.AdvanceClock();
+    if (PrintTimeReached()) {
+      if (!options_->OptDelOutFiles()) {
+        hyd.Hydrology(Task::Output);
+        if (china) met.Meteo(Task::Output);
+      }
+      clk.AdvancePrintTime();
+      start_->ProgressMessage(Task::ProgressHyd);
+    }
+    hyd.WriteHydRecord();
+  } while (clk.GetTim() < clk.GetTimEnd());
+  hyd_.Close();
+}
+
+void FateRun::TemperatureLoop() {
+  auto& clk = *clock_;
+  auto& hyd = *hydrology_;
+  auto& met = *meteo_;
+  auto& tem = *temperature_;
+
+  clk.ResetClock();
+  clk.ResetPrintTime();
+  water_time_->ResetTimWat();
+  clk.SetDelTim(1.0 / 24.0);
+  if (ContainsChina()) {
+    met.Meteo(Task::Reinitialise);
+  } else {
+    met.Meteo(Task::Initialise);
+  }
+  hyd.CumHydrology();
+  hyd.Hydrology(Task::Update);
+  tem.WaterTemperature(Task::Initialise);
+  tem.WriteWatTem(Task::Initialise);
+  do {
+    if (mu::FloatEQ(clk.GetTim(), met.TimMetNxt(), Tolerance())) met.Meteo(Task::Step);
+    hyd.Hydrology(Task::Update);
+    tem.WaterTemperature(Task::Step);
+    hyd.CumHydrology();
+    tem.CumHeaFlx();
+    met.CumMeteo();
+    clk.AdvanceClock();
+    if (PrintTimeReached()) {
+      if (!options_->OptDelOutFiles()) {
+        tem.WaterTemperature(Task::Output);
+        met.Meteo(Task::Output);
+      }
+      clk.AdvancePrintTime();
+      start_->ProgressMessage(Task::ProgressTem);
+    }
+    tem.WriteWatTem(Task::Step);
+  } while (clk.GetTim() < clk.GetTimEnd());
+  tem.WriteWatTem(Task::Terminate);
+}
+
+void FateRun::SubstanceLoop() {
+  auto& clk = *clock_;
+  auto& hyd = *hydrology_;
+  auto& met = *meteo_;
+  auto& tem = *temperature_;
+  auto& dsp = *dispatcher_;
+  auto& out = *outputs_;
+  auto& sub = *substance_;
+
+  LoopStep();
+  clk.ResetClock();
+  clk.ResetPrintTime();
+  water_time_->ResetTimWat();
+  met.Meteo(Task::Reinitialise);
+  tem.WaterTemperature(Task::Reinitialise);
+  hyd.Hydrology(Task::Reinitialise);
+  hyd.CumHydrology();
+  hyd.Hydrology(Task::Update);
+  dsp.SubstanceProcesses(Task::Initialise);
+  for (;;) {
+    if (mu::FloatEQ(clk.GetTim(), met.TimMetNxt(), Tolerance())) met.Meteo(Task::Step);
+    if (mu::FloatEQ(clk.GetTim(), tem.TimTemNxt(), Tolerance())) tem.WaterTemperature(Task::Update);
+    hyd.Hydrology(Task::Update);
+    dsp.SubstanceProcesses(Task::Step);
+    if (IsFOCUS()) {
+      out.MonitorPECsw(MonitorTask::StepEnd);
+      out.MonitorPECsed(MonitorTask::StepEnd);
+    }
+    hyd.CumHydrology();
+    sub.CalcAmaLatEnt();
+    met.CumMeteo();
+    clk.AdvanceClock();
+    if (PrintTimeReached()) {
+      if (!options_->OptDelOutFiles()) {
+        hyd.Hydrology(Task::Output);
+        dsp.SubstanceProcesses(Task::Output);
+        met.Meteo(Task::Output);
+      }
+      clk.AdvancePrintTime();
+      start_->ProgressMessage(Task::ProgressSub);
+    }
+    if (loadings_->FlgPrnProfiles && !options_->OptDelOutFiles())
+      dsp.SubstanceProcesses(Task::Profiles);
+    if (!(clk.GetTim() < clk.GetTimEnd()) || out.StopSimulation()) break;
+  }
+  dsp.SubstanceProcesses(Task::Terminate);
+}
+
+}  // namespace fate

@@ -1,0 +1,13 @@
+// dreska_focus_311: the surface-water fate model. One argument: the input
+// file <RunId>.drq in the current folder; every file of the run is written
+// there too.
+#include <string>
+#include <vector>
+
+#include "fate/core/fate_run.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  fate::FateRun run(std::move(args));
+  return run.Run();
+}

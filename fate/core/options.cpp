@@ -1,0 +1,101 @@
+// Run options of the fate model.
+#include "fate/core/options.h"
+
+#include <filesystem>
+#include <string>
+
+#include "lib/keyword_file.h"
+#include "lib/run_env.h"
+
+namespace fate {
+
+namespace {
+constexpr const char* kHydTemList = "OnLine OffLine Stationary Only Automatic";
+}
+
+void Options::Log(const std::string& line) {
+  mu::TextFile& log = env_->LogFile();
+  if (log.IsOpen()) log.WriteLine(line);
+}
+
+int Options::ResolveAutomatic(const char* extension, const char* fileLabel,
+                              const char* availLabel, const char* skippedText,
+                              const char* againText) {
+  // The file is looked for in the run's current folder, where the run writes it.
+  const std::filesystem::path file = env_->CurrentDir() / (env_->RunID() + extension);
+  Log(std::string(fileLabel) + file.string());
+  if (!std::filesystem::exists(file)) {
+    Log(againText);
+    return kOnLine;
+  }
+  Log(availLabel);
+  Log(skippedText);
+  return kOffLine;
+}
+
+int Options::OptHyd() {
+  if (!optHyd_) {
+    int value = input_->RdOption("OptHyd", kHydTemList);
+    // Without compounds the run computes the hydrology only.
+    mu::KeywordFile::Record table = input_->GetRecord("compounds", 2);
+    mu::KeywordFile::Cursor cursor = table.After;
+    const int numCompounds = input_->CountRecord(cursor, "compounds");
+    if (numCompounds == 0) {
+      value = kOnly;
+      Log(" No compounds in compounds table - skipping chemistry part of model");
+    }
+    if (value == kAutomatic) {
+      value = ResolveAutomatic(".hyd", " Hydrology file = ", " Hydrology available ...",
+                               " File found - hydrology skipped",
+                               " File not found - run hydrology again...");
+    }
+    optHyd_ = value;
+  }
+  return *optHyd_;
+}
+
+int Options::OptTem() {
+  if (!optTem_) {
+    int value = input_->RdOption("OptTem", kHydTemList);
+    if (value == kAutomatic) {
+      value = ResolveAutomatic(".tem", " Temperature file = ", " Temperature available ...",
+                               " File found - temperature skipped",
+                               " File not found - run temperature again...");
+    }
+    optTem_ = value;
+  }
+  return *optTem_;
+}
+
+int Options::OptInp() {
+  if (!optInp_) optInp_ = input_->RdOption("OptInp", "Daily Hourly");
+  return *optInp_;
+}
+
+int Options::OptTimStp() {
+  if (!optTimStp_) optTimStp_ = input_->RdOption("OptTimStp", "Input Calc");
+  return *optTimStp_;
+}
+
+bool Options::YesNo(std::optional<bool>& kept, const char* name) {
+  if (!kept) kept = input_->RdOption(name, "Yes No") == 1;
+  return *kept;
+}
+
+bool Options::OptDelOutFiles() { return YesNo(optDelOutFiles_, "OptDelOutFiles"); }
+bool Options::ExposureReport() { return YesNo(exposureReport_, "ExposureReport"); }
+bool Options::PercentileReport() { return YesNo(percentileReport_, "PercentileReport"); }
+
+bool Options::PrintCumulatives() {
+  if (!printCumulatives_) {
+    const bool yes = input_->RdOption("PrintCumulatives", "Yes No") == 1;
+    printCumulatives_ = yes;
+    mu::TextFile& out = env_->OutFile();
+    if (out.IsOpen())
+      out.WriteLine(yes ? "* Option PrintCumulatives was set to true"
+                        : "* Option PrintCumulatives was set to false");
+  }
+  return *printCumulatives_;
+}
+
+}  // namespace fate

@@ -1,0 +1,238 @@
+#include "fate/core/start_up.h"
+
+#include <cmath>
+
+#include "fate/core/calendar.h"
+#include "fate/core/clock.h"
+#include "fate/core/fate_run.h"
+#include "fate/core/input_tables.h"
+#include "fate/core/options.h"
+#include "fate/core/water_time.h"
+#include "fate/output/output_module.h"
+#include "fate/watersystem/hydrology_module.h"
+#include "lib/clock_reading.h"
+#include "lib/error.h"
+#include "lib/files.h"
+#include "lib/format.h"
+#include "lib/numeric.h"
+
+namespace fate {
+
+namespace {
+
+std::string TrimLeft(std::string s) {
+  const auto b = s.find_first_not_of(' ');
+  return b == std::string::npos ? std::string() : s.substr(b);
+}
+std::string TrimRight(std::string s) {
+  const auto e = s.find_last_not_of(' ');
+  return e == std::string::npos ? std::string() : s.substr(0, e + 1);
+}
+std::string Trim(std::string s) { return TrimRight(TrimLeft(std::move(s))); }
+
+const std::string kDashLine = "* " + std::string(78, '-');
+
+}  // namespace
+
+std::string MapEdition(std::string cp) {
+  if (cp.find("FOCUSDRESKA") != std::string::npos) cp = "FOCUS";
+  if (cp.find("CHINADRESKA") != std::string::npos) cp = "China";
+  if (cp.find("NLDRESKA") != std::string::npos) cp = "NL";
+  if (cp.find("KIVDRESKA") != std::string::npos) cp = "KIV";
+  return cp;
+}
+
+std::vector<std::string> VersionBlock(const std::string& callingProgram,
+                                      const std::string& callingProgramVersion,
+                                      const std::string& modelVersion) {
+  const std::string cp = Trim(callingProgram);
+  const std::string cpv = Trim(callingProgramVersion);
+  const std::string v = Trim(modelVersion);
+  const std::string model = "* DRESKA model version    : " + v;
+  if (cp.find('F') != std::string::npos) return {"* " + cp + "  DRESKA version   : " + cpv, model};
+  if (cp.find('A') != std::string::npos) return {model + "-A"};
+  if (cp.find('C') != std::string::npos) return {"* " + cp + " DRESKA version    : " + cpv, model};
+  if (cp.find('N') != std::string::npos) return {"* " + cp + " beta DRESKA version : " + cpv, model};
+  return {model + "-R"};
+}
+
+std::string RunTimeText(int startSeconds, int endSeconds) {
+  const int elapsed = endSeconds >= startSeconds ? endSeconds - startSeconds
+                                                 : 86400 - startSeconds + endSeconds;
+  const int minutes = elapsed / 60;
+  const int seconds = elapsed - 60 * minutes;
+  return mu::Fmt("(a,i3,a,i2,a)",
+                 {" The run time was ", minutes, " minutes and ", seconds, " seconds"});
+}
+
+StartUp::StartUp(FateRun& run) : run_(run) {}
+
+void StartUp::SetDefaults() {
+  auto& s = run_.Settings();
+  s.CreationDate = "25-Apr-2013";
+  s.ModelVersion = "3.3.1";
+  s.CallingProgramVersion.clear();
+  s.InputExtension = ".drq";
+  s.SummaryExtension = ".sum";
+  s.LogExtension = ".log";
+  s.HydrologyExtension = ".hyd";
+  s.TemperatureExtension = ".tem";
+  s.OutputExtension = ".out";
+  s.ErrorExtension = ".err";
+}
+
+void StartUp::Screen(const std::string& text, int row) {
+  if (run_.Env().IOMode() == 1) run_.Env().GetConsole().ScreenMessage(text, row);
+}
+
+std::vector<std::string> StartUp::HeaderLines(bool summary) const {
+  auto& s = run_.Settings();
+  std::vector<std::string> lines;
+  lines.push_back(kDashLine);
+  if (summary) lines.push_back("* DRESKA REPORT: Header");
+  lines.push_back("* Results of the surface-water fate model DRESKA");
+  for (auto& l : VersionBlock(s.CallingProgram, s.CallingProgramVersion, s.ModelVersion))
+    lines.push_back(l);
+  lines.push_back("* DRESKA created on       : " + s.CreationDate);
+  lines.push_back("* ");
+  lines.push_back("* Working directory       : " + Trim(run_.Env().CurrentDir().string()));
+  lines.push_back("* Run ID                  : " + Trim(run_.RunId()));
+  lines.push_back("* Input file generated on : " +
+                  mu::Fmt("(i2.2,a,i2.2,a,i4)",
+                          {s.TodayDay, "-", s.TodayMonth, "-", s.TodayYear}));
+  lines.push_back(kDashLine);
+  lines.push_back("* ");
+  return lines;
+}
+
+void StartUp::StartRun() {
+  auto& env = run_.Env();
+  auto& s = run_.Settings();
+
+  // A marker left by an earlier run must not stand for this one.
+  mu::DeleteFileAnyCase(env.CurrentDir(), "dreska.ok");
+
+  const mu::LocalClock today = mu::LocalTimeNow();
+  s.TodayDay = today.Day;
+  s.TodayMonth = today.Month;
+  s.TodayYear = today.Year;
+
+  // The run identifier; every file of the run is in the current folder.
+  env.RunID();
+  if (!env.TryOpenInput(env.RunFile(s.InputExtension)))
+    throw mu::ProgramStop({"Illegal run id - no error file generated"}, "Illegal run id");
+
+  env.ScanIOMode();
+  run_.CreateRunState();
+
+  env.ErrFile().OpenNew(env.RunFile(s.ErrorExtension));
+  env.Units().Connect(24, env.ErrFile().Path());
+  env.OutFile().OpenNew(env.RunFile(s.OutputExtension));
+  env.Units().Connect(21, env.OutFile().Path());
+  env.OpenLogFile(env.RunFile(s.LogExtension));
+  run_.SumFile().OpenNew(env.RunFile(s.SummaryExtension));
+  env.Units().Connect(23, run_.SumFile().Path());
+
+  auto& in = run_.Input();
+  std::string cp = in.RdString("CallingProgram");
+  std::string cpv = in.RdString("CallingProgramVersion");
+  if (cp.size() > 250) cp.resize(250);
+  if (cpv.size() > 32) cpv.resize(32);
+  s.CallingProgram = MapEdition(cp);
+  s.CallingProgramVersion = TrimLeft(cpv);
+
+  ConsoleMessages(Task::Initialise);
+
+  for (const auto& l : HeaderLines(false)) run_.Out(l);
+  for (const auto& l : HeaderLines(false)) run_.Log(l);
+  for (const auto& l : HeaderLines(true)) run_.SumFile().WriteLine(l);
+
+  auto& opt = run_.Opt();
+  if (opt.OptHyd() == kOnLine || opt.OptHyd() == kOnly) {
+    run_.HydFile().OpenNew(env.RunFile(s.HydrologyExtension));
+    env.Units().Connect(25, run_.HydFile().Path());
+  }
+  if (opt.OptTem() == kOnLine || opt.OptTem() == kOnly) {
+    run_.TemFile().OpenNew(env.RunFile(s.TemperatureExtension));
+    env.Units().Connect(26, run_.TemFile().Path());
+  }
+
+  run_.Clk().RdTimeSettings();
+  s.StartSeconds = mu::WallClockSeconds();
+}
+
+void StartUp::ConsoleMessages(Task task) {
+  auto& env = run_.Env();
+  auto& s = run_.Settings();
+  if (task == Task::Initialise) {
+    if (env.IOMode() == 1) {
+      env.GetConsole().ClearScreen();
+      Screen(" " + std::string(60, '*'), 1);
+      Screen(" *" + std::string(58, ' ') + "*", 2);
+      Screen(" *   DRESKA - fate of pesticides in surface water" + std::string(10, ' ') + "*", 3);
+      Screen(" *" + std::string(58, ' ') + "*", 4);
+      Screen(" *   Edition " + Trim(s.CallingProgram) + ", version " +
+                 Trim(s.CallingProgramVersion),
+             5);
+      Screen(" *   Model created on " + s.CreationDate, 6);
+      Screen(" *" + std::string(58, ' ') + "*", 7);
+      Screen(" " + std::string(60, '*'), 8);
+    }
+    Screen(" Working directory: " + Trim(env.CurrentDir().string()), 18);
+  } else if (task == Task::Terminate) {
+    Screen(" End of DRESKA", 18);
+    const std::string text = RunTimeText(s.StartSeconds, mu::WallClockSeconds());
+    Screen(text, 19);
+    run_.Log(TrimRight(text));
+    if (run_.SumFile().IsOpen()) run_.SumFile().WriteLine(TrimRight(text));
+  }
+}
+
+void StartUp::ProgressMessage(Task task) {
+  auto& env = run_.Env();
+  const double t = run_.Clk().GetTim();
+  const double tol = run_.Tolerance();
+  const double frac = t - std::trunc(t);
+  const bool wholeDay = mu::FloatEQ(std::fmod(t, 1.0), 0.0, tol);
+  const bool wholeHour = mu::FloatEQ(std::fmod(frac, 1.0 / 24.0), 0.0, tol);
+  if (!wholeDay && !wholeHour) return;
+  if (env.IOMode() != 1) return;
+  const DateText dateText = DayToDateStr(t);
+  const std::string date(dateText.Date());
+  switch (task) {
+    case Task::Initialise:
+      Screen(" The run ID is: " + Trim(run_.RunId()), 18);
+      Screen("", 19);
+      break;
+    case Task::ProgressHyd:
+      Screen(" Hydrology simulated: " + date, 24);
+      break;
+    case Task::ProgressTem:
+      Screen(" Temperature simulated: " + date, 24);
+      break;
+    case Task::ProgressSub: {
+      const double start = run_.Clk().GetTimStart();
+      const double span = run_.Clk().GetTimEnd() - start;
+      const double done = span > 0.0 ? 100.0 * (t - start) / span : 100.0;
+      const int last = run_.Dims().NumSeg;
+      const std::string vel = Trim(NumberToText(run_.Hyd().VelWatFlw(last) * 86400.0));
+      const std::string masWat = Trim(NumberToText(run_.Outp().AmaWatLay(1) * 1000.0));
+      const std::string masSed = Trim(NumberToText(run_.Outp().AmaSed(1) * 1000.0));
+      const std::string step = Trim(NumberToText(run_.TimWat().DelTimDrq())).substr(0, 7);
+      Screen(" Mass balance simulated: " + date + " ; " + "    Flow velocity       : " + vel +
+                 " m/d",
+             24);
+      Screen(mu::Fmt("(a,f6.2,a)", {" Done                  :    ", done, " % "}) +
+                 ";     Mass in water layer : " + masWat + "  mg",
+             25);
+      Screen(" Calculation time step : " + mu::Fmt("(a10)", {step}) + "s" + " ; " +
+                 "    Mass in sediment    : " + masSed + "  mg",
+             26);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace fate

@@ -1,0 +1,295 @@
+#include "fate/core/water_body.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "fate/core/fate_run.h"
+#include "fate/core/time_series.h"
+#include "lib/error.h"
+#include "lib/format.h"
+#include "lib/keyword_file.h"
+#include "lib/numeric.h"
+
+namespace fate {
+
+namespace {
+
+constexpr double kTol = 1e-9;
+
+std::string Trim(std::string_view s) {
+  const auto b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  const auto e = s.find_last_not_of(' ');
+  return std::string(s.substr(b, e - b + 1));
+}
+
+std::string LineNumberText(int k) { return "Last line read is line-number " + mu::Fmt("(i2)", {k}); }
+
+}  // namespace
+
+SegmentGrid SegmentGrid::Build(double len, int numSeg) {
+  SegmentGrid g;
+  const std::size_t n = numSeg > 0 ? static_cast<std::size_t>(numSeg) : 0;
+  g.XBou.assign(n + 1, 0.0);
+  g.X.assign(n + 1, 0.0);
+  g.LenSeg.assign(n + 1, 0.0);
+  g.DelX.assign(std::max<std::size_t>(n, 1), 0.0);
+  for (std::size_t i = 1; i <= n; ++i) {
+    g.LenSeg[i] = len / numSeg;
+    g.XBou[i] = g.XBou[i - 1] + g.LenSeg[i];
+    g.X[i] = (g.XBou[i - 1] + g.XBou[i]) * 0.5;
+  }
+  for (std::size_t i = 1; i + 1 <= n; ++i) g.DelX[i] = g.X[i + 1] - g.X[i];
+  return g;
+}
+
+int SegmentOfDistance(std::span<const double> lenSeg, int numSeg, double x) {
+  if (x < 0.0 || std::fabs(x) < kTol) return 1;
+  double sum = 0.0;
+  for (int i = 1; i <= numSeg; ++i) {
+    sum += lenSeg[static_cast<std::size_t>(i)];
+    if (sum >= x + kTol) return i;
+  }
+  return numSeg;
+}
+
+std::vector<int> SelectOutputSegments(std::span<const double> xBou, int numSeg,
+                                      std::span<const double> distances) {
+  std::set<int> chosen;
+  for (double d : distances) {
+    for (int i = 1; i <= numSeg; ++i) {
+      if (mu::FloatGT(d, xBou[static_cast<std::size_t>(i - 1)], kTol) &&
+          mu::FloatLE(d, xBou[static_cast<std::size_t>(i)], kTol)) {
+        chosen.insert(i);
+        break;
+      }
+    }
+  }
+  return {chosen.begin(), chosen.end()};
+}
+
+WaterBody::WaterBody(FateRun& run) : run_(run) {}
+
+int WaterBody::SegmentOfDistance(double x) const {
+  return fate::SegmentOfDistance(grid_.LenSeg, num_seg_, x);
+}
+
+void WaterBody::CheckHeader(const std::string& edition) {
+  auto& in = run_.Input();
+  const bool six = edition == "NL" || edition == "KIV";
+  if (edition != "FOCUS" && !six) return;
+  const std::size_t n = six ? 6 : 5;
+  auto rec = in.GetRecord("WaterBody", 2);
+  auto cursor = rec.After;
+  const std::string* names = cursor.ReadLine();
+  const std::vector<std::string> words = names ? in.GetWords(*names) : std::vector<std::string>{};
+  const std::vector<std::string> want_names =
+      six ? std::vector<std::string>{"Len", "NumSeg", "WidWatSys", "SloSidWatSys", "DepWatDefPer",
+                                     "DepWatSysBot"}
+          : std::vector<std::string>{"Len", "NumSeg", "WidWatSys", "SloSidWatSys", "DepWatDefPer"};
+  if (words.size() != n)
+    mu::Fail("GetWaterBody", "Number of columns in table WaterBody must be " + std::to_string(n));
+  if (words != want_names)
+    mu::Fail("GetWaterBody",
+             six ? "2nd line in table WaterBody must be: Len NumSeg WidWatSys    SloSidWatSys "
+                   "DepWatDefPer DepWatSysBot"
+                 : "2nd line in table WaterBody must be: Len NumSeg WidWatSys SloSidWatSys "
+                   "DepWatDefPer");
+  const std::string* units = cursor.ReadLine();
+  const std::vector<std::string> uwords = units ? in.GetWords(*units) : std::vector<std::string>{};
+  if (uwords.size() != n)
+    mu::Fail("GetWaterBody",
+             "Number of dimension identifiers in WaterBody must be " + std::to_string(n));
+  const std::vector<std::string> want_units =
+      six ? std::vector<std::string>{"(m)", "(-)", "(m)", "(-)", "(m)", "(m)"}
+          : std::vector<std::string>{"(m)", "(-)", "(m)", "(-)", "(m)"};
+  if (uwords != want_units)
+    mu::Fail("GetWaterBody", six ? "3rd line in table WaterBody must be:    (m)  (-)  (m)   (-)   (m)   (m)"
+                                 : "3rd line in table WaterBody must be:    (m)  (-)  (m)   (-)  (m)");
+}
+
+void WaterBody::GetWaterBody() {
+  num_seg_ = 0;
+  seg_output_.clear();
+  auto& in = run_.Input();
+  const std::string edition = Trim(run_.Edition());
+  const bool six = edition == "NL" || edition == "KIV";
+  if (edition != "FOCUS" && edition != "China" && !six)
+    mu::Fail("GetWaterBody", "Unknown edition in record CallingProgram: " + edition,
+             "Expected one of FOCUSDRESKA, CHINADRESKA, NLDRESKA, KIVDRESKA");
+  CheckHeader(edition);
+
+  // The data row follows the column-name line and the unit line.
+  auto rec = in.GetRecord("WaterBody", 2);
+  auto cursor = rec.After;
+  cursor.ReadLine();
+  cursor.ReadLine();
+  const std::string* row = cursor.ReadLine();
+  const std::size_t n = six ? 6 : 5;
+  const auto values = row ? mu::ReadReals(*row, n) : std::nullopt;
+  if (!values)
+    mu::Fail("GetWaterBody", "Fatal while reading the data row of table WaterBody",
+             "Expected " + std::to_string(n) + " numbers in " + in.Where(cursor.LineNumber()));
+  const double numSegRead = (*values)[1];
+  if (!(numSegRead >= 1.0) || numSegRead > 1.0e6)
+    mu::Fail("GetWaterBody", "NumSeg in table WaterBody must be at least 1",
+             "The value read is " + mu::Fmt("(g12.5)", {numSegRead}) + " in " +
+                 in.Where(cursor.LineNumber()));
+  num_seg_ = static_cast<int>(std::trunc(numSegRead));
+
+  waterbody_id_ = in.RdString("WaterbodyID").substr(0, 32);
+  len_ = (*values)[0];
+  wid_wat_sys_ = (*values)[2];
+  slo_sid_wat_sys_ = (*values)[3];
+  dep_wat_def_per_ = (*values)[4];
+  dep_wat_sys_bot_ = six ? (*values)[5] : 0.0;
+  if (!(len_ > 0.0))
+    mu::Fail("GetWaterBody", "Len in table WaterBody must be above 0",
+             "The value read is " + mu::Fmt("(g12.5)", {len_}) + " in " +
+                 in.Where(cursor.LineNumber()));
+
+  grid_ = SegmentGrid::Build(len_, num_seg_);
+  run_.Dims().NumSeg = num_seg_;
+  initialised_ = true;
+
+  run_.LogDashes();
+  run_.Log("Waterbody: " + Trim(waterbody_id_));
+  run_.Log("Node       XBou          X       DelX     LenSeg  SegOutput");
+  run_.Log("            (m)        (m)        (m)        (m)");
+  if (edition == "FOCUS" || six) GetOutDis();
+}
+
+void WaterBody::GetOutDis() {
+  auto& in = run_.Input();
+  auto& series = run_.Tsr();
+  std::vector<double> distances;
+  const int opt = in.RdOption("OptOutputDistances", "None All table");
+  std::vector<int> chosen;
+  if (opt == 2) {
+    for (int i = 1; i <= num_seg_; ++i) chosen.push_back(i);
+  } else if (opt == 3) {
+    auto rec = in.GetRecord("OutputDistances", 2, "(m)");
+    auto counter = rec.After;
+    const int count = in.CountRecord(counter, "OutputDistances");
+    auto cursor = rec.After;
+    for (int k = 1; k <= count; ++k) {
+      const std::string* line = cursor.ReadLine();
+      if (!line)
+        mu::Fail("GetOutRows", "Fatal while reading table OutputDistances", LineNumberText(k));
+      const auto d = mu::ReadReals(*line, 1);
+      if (!d)
+        mu::Fail("GetOutDis", "Distance in table OutputDistances is not a number",
+                 LineNumberText(k), "in " + in.Where(cursor.LineNumber()));
+      if ((*d)[0] > len_)
+        mu::Fail("GetOutDis",
+                 "Distance in table OutputDistances must be less or equal to: " +
+                     mu::Fmt("(g12.5)", {len_}),
+                 LineNumberText(k));
+      distances.push_back((*d)[0]);
+    }
+    chosen = SelectOutputSegments(grid_.XBou, num_seg_, distances);
+  }
+  seg_output_ = chosen;
+
+  for (int i = 1; i <= num_seg_; ++i) {
+    const bool yes = std::binary_search(chosen.begin(), chosen.end(), i);
+    const char* flag = yes ? "   Yes" : "    No";
+    if (i < num_seg_)
+      run_.Log(mu::Fmt("(i4,4(2x,f9.4),4x,a6)", {i, XBou(i), X(i), DelX(i), LenSeg(i), flag}));
+    else
+      run_.Log(mu::Fmt("(i4,2(2x,f9.4),13x,f9.4,4x,a6)", {i, XBou(i), X(i), LenSeg(i), flag}));
+  }
+
+  std::vector<double> xs;
+  for (int s : seg_output_) xs.push_back(X(s));
+  run_.Out(series.PositionLine("X", xs));
+}
+
+double WaterBody::MoveToBoundary(const char* record, bool start) {
+  const double d = run_.Input().RdFloat(record, "(m)", 0.0);
+  for (int i = 1; i <= num_seg_; ++i) {
+    if (XBou(i) + kTol >= d) {
+      const double moved = (start && i == 1) ? 0.0 : XBou(i);
+      run_.Log(mu::Fmt("(a,f7.3,a,i2)", {" ZTgt = ", moved, " Layer number = ", i}));
+      return moved;
+    }
+  }
+  mu::Fail("GetWaterBody", std::string(record) + " lies beyond the end of the water body",
+           "It must be less or equal to: " + mu::Fmt("(g12.5)", {len_}));
+}
+
+double WaterBody::StaDstTgtCon() {
+  if (!sta_read_) {
+    sta_dst_ = MoveToBoundary("StaDstTgtCon", true);
+    sta_read_ = true;
+  }
+  return sta_dst_;
+}
+
+double WaterBody::EndDstTgtCon() {
+  if (!end_read_) {
+    end_dst_ = MoveToBoundary("EndDstTgtCon", false);
+    end_read_ = true;
+  }
+  return end_dst_;
+}
+
+int WaterBody::SegTgtSta() {
+  if (!seg_sta_read_) {
+    seg_tgt_sta_ = SegmentOfDistance(StaDstTgtCon());
+    seg_sta_read_ = true;
+  }
+  return seg_tgt_sta_;
+}
+
+int WaterBody::SegTgtEnd() {
+  if (!seg_end_read_) {
+    // The segment whose downstream boundary is the moved end, the last
+    // segment included.
+    const double end = EndDstTgtCon();
+    seg_tgt_end_ = 1;
+    for (int i = 1; i <= num_seg_; ++i) {
+      if (std::fabs(XBou(i) - end) < kTol) {
+        seg_tgt_end_ = i;
+        break;
+      }
+    }
+    seg_end_read_ = true;
+  }
+  return seg_tgt_end_;
+}
+
+double WaterBody::ReadScalar(ScalarVal& c, bool& read, const char* name, const char* unit,
+                             double min, double max) {
+  if (!read) {
+    InitScalarVal(c);
+    run_.LogDashes();
+    c.Set(run_.Input().RdFloat(name, unit, min, max));
+    read = true;
+  }
+  return c.Get();
+}
+
+double WaterBody::TimStpWat() {
+  return ReadScalar(TimStpWat_, tim_stp_wat_read_, "TimStpWat", "(s)", 0.001, 3600.0);
+}
+double WaterBody::TimStpSed() {
+  return ReadScalar(TimStpSed_, tim_stp_sed_read_, "TimStpSed", "(s)", 0.001, 3600.0);
+}
+double WaterBody::ConSus() {
+  return ReadScalar(ConSus_, con_sus_read_, "ConSus", "(g.m-3)", 0.0, 100000.0);
+}
+double WaterBody::CntOmSusSol() {
+  return ReadScalar(CntOmSusSol_, cnt_om_read_, "CntOmSusSol", "(kg.kg-1)", 0.0, 1.0);
+}
+double WaterBody::AmaMphWatLay() {
+  return ReadScalar(AmaMphWatLay_, ama_mph_read_, "AmaMphWatLay", "(g.m-2)", 0.0, 1000.0);
+}
+int WaterBody::OptWatCrsTyp() {
+  if (opt_wat_crs_typ_ == 0)
+    opt_wat_crs_typ_ = run_.Input().RdOption("OptWatCrsTyp", "Secondary Tertiary");
+  return opt_wat_crs_typ_;
+}
+
+}  // namespace fate

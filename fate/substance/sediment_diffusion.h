@@ -1,0 +1,33 @@
+// Diffusion in the pore water of the sediment and the flux densities across
+// the two outer boundaries of a sediment column.
+#pragma once
+
+#include <span>
+
+namespace fate {
+
+// Diffusion coefficient in the pore water of a layer (m2.s-1) from the
+// reference coefficient in water (m2.d-1) and the layer's relative diffusion
+// coefficient (-), which carries the porosity and tortuosity of the layer.
+double CofDifSedOf(double cofDifWatRefPerDay, double cofDifRel);
+
+// Fills one compound's column: cofDifSed[i] = CofDifSedOf(ref, cofDifRel[i]).
+void CalcCofDifSedCol(double cofDifWatRefPerDay, std::span<const double> cofDifRel,
+                      std::span<double> cofDifSed);
+
+// Flux density across the sediment surface (g.m-2.s-1 per m2 of boundary,
+// positive from the sediment into the water layer):
+//   advection: (widFldDra / perSedBou0) x (-q0) x cw for downward seepage
+//              (q0 >= 0), x c1 for upward seepage (0 in the China edition);
+//   diffusion: thetaSat1 x cofDifSed1 x (c1 - cw) / (0.5 x thiLay1).
+// Seepage is positive downward. Without seepage (q0 == 0) there is no
+// advective part, whatever the perimeter.
+double FlmSedSurface(double widFldDra, double perSedBou0, double q0, double cw, double c1,
+                     double thetaSat1, double cofDifSed1, double thiLay1, bool china);
+
+// Flux density across the lower boundary (g.m-2.s-1, positive downward out of
+// the sediment): (widFldDra / perSedBouN) x qN x cN for downward seepage
+// (qN >= 0), and x conWatSpg for seepage entering from below.
+double FlmSedBottom(double widFldDra, double perSedBouN, double qN, double cN, double conWatSpg);
+
+}  // namespace fate

@@ -1,0 +1,403 @@
+#include "fate/substance/substance_processes.h"
+
+#include <cassert>
+#include <cmath>
+
+#include "fate/substance/dispersion.h"
+#include "fate/substance/process_constants.h"
+#include "fate/substance/sediment_diffusion.h"
+#include "fate/substance/sorption.h"
+#include "fate/substance/transformation.h"
+#include "fate/substance/volatilisation.h"
+#include "fate/watersystem/sediment_grid.h"
+#include "fate/watersystem/sediment_properties.h"
+#include "lib/keyword_file.h"
+
+namespace fate {
+
+namespace {
+
+// Layers 1 .. n of an array indexed by layer (element i is layer i).
+std::span<const double> Layers(std::span<const double> byIndex, int n) {
+  assert(byIndex.size() >= static_cast<std::size_t>(n) + 1);
+  return byIndex.subspan(1, static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+// ================================================================ sorption
+
+Sorption::Sorption(SorptionInputs& in, ConcentrationState& con, const Dimensions& dims)
+    : in_(&in), con_(&con), dims_(&dims) {}
+
+double Sorption::CofFreSusSol(int seg, int cmp, double cntOmSusSol) {
+  in_->IsoSusSol(1);  // the isotherms of all compounds are prepared together
+  return in_->IsoSusSol(cmp).Cof(cntOmSusSol, con_->ConLiqWatLay(seg, cmp));
+}
+
+double Sorption::CofFreSusSolOld(int seg, int cmp, double cntOmSusSol) {
+  in_->IsoSusSol(1);
+  return in_->IsoSusSol(cmp).Cof(cntOmSusSol, con_->ConLiqWatLayOld(seg, cmp));
+}
+
+double Sorption::CofFreSed(int lay, int seg, int cmp, double cntOm) {
+  in_->IsoSed(1);
+  return in_->IsoSed(cmp).Cof(cntOm, con_->ConLiqSed(lay, seg, cmp));
+}
+
+double Sorption::CofFreSedOld(int lay, int seg, int cmp, double cntOm) {
+  in_->IsoSed(1);
+  return in_->IsoSed(cmp).Cof(cntOm, con_->ConLiqSedOld(lay, seg, cmp));
+}
+
+void Sorption::CalcCofFreSusSol(int cmp, double cntOmSusSol, std::span<const double> conLiq,
+                                std::span<double> cof) {
+  CalcCofFre(in_->IsoSusSol(cmp), cntOmSusSol, conLiq, cof);
+}
+
+void Sorption::CalcCofFreSed(int cmp, std::span<const double> cntOm,
+                             std::span<const double> conLiq, std::span<double> cof) {
+  CalcCofFreCol(in_->IsoSed(cmp), cntOm, conLiq, cof);
+}
+
+void Sorption::CalcConSysWatLay(const WaterLayerView& w) {
+  const int numSeg = dims_->NumSeg;
+  const int numCmp = dims_->NumCompounds;
+  if (numSeg <= 0 || numCmp <= 0) return;
+  // The macrophyte coefficients are read before the isotherms, as the
+  // sorbed contents are formed in that order.
+  in_->CofSorMph(1);
+  in_->IsoSusSol(1);
+  scratch_.resize(std::max(scratch_.size(), static_cast<std::size_t>(numSeg)));
+  const std::span<double> cof(scratch_.data(), static_cast<std::size_t>(numSeg));
+  const std::span<const double> area = w.AreaCrs.subspan(1, static_cast<std::size_t>(numSeg));
+  for (int j = 1; j <= numCmp; ++j) {
+    const std::span<const double> conLiq = con_->ConLiqWatLay_.Segments(j);
+    fate::CalcCofFre(in_->IsoSusSol(j), w.CntOmSusSol, conLiq, cof);
+    fate::CalcConSysWatLay(in_->CofSorMph(j), w.AmaMphWatLay * w.PerWet, w.ConSus, conLiq, cof, area,
+                     con_->CntSorMph_.Segments(j), con_->CntSorSusSol_.Segments(j),
+                     con_->ConSysWatLay_.Segments(j));
+  }
+}
+
+void Sorption::CalcConSysSed(const SedimentView& s) {
+  const int numSeg = dims_->NumSeg;
+  const int numLay = dims_->NumLay;
+  const int numCmp = dims_->NumCompounds;
+  if (numSeg <= 0 || numLay <= 0 || numCmp <= 0) return;
+  in_->IsoSed(1);
+  scratch_.resize(std::max(scratch_.size(), static_cast<std::size_t>(numLay)));
+  const std::span<double> cof(scratch_.data(), static_cast<std::size_t>(numLay));
+  const auto theta = Layers(s.ThetaSat, numLay);
+  const auto rho = Layers(s.Rho, numLay);
+  const auto cntOm = Layers(s.CntOm, numLay);
+  for (int j = 1; j <= numCmp; ++j) {
+    const FreundlichIsotherm& iso = in_->IsoSed(j);
+    for (int seg = 1; seg <= numSeg; ++seg) {
+      const std::span<const double> conLiq = con_->ConLiqSed_.Layers(seg, j);
+      CalcCofFreCol(iso, cntOm, conLiq, cof);
+      fate::CalcConSysSed(theta, rho, conLiq, cof, con_->CntSorSed_.Layers(seg, j),
+                          con_->ConSysSed_.Layers(seg, j));
+    }
+  }
+}
+
+void Sorption::SetConSysSedIni(const SedimentView& s, std::span<const double> cntSysSedIni) {
+  if (sed_ini_done_) return;
+  sed_ini_done_ = true;
+  const int numSeg = dims_->NumSeg;
+  const int numLay = dims_->NumLay;
+  LaySegCompoundVal& sys = con_->ConSysSed_;
+  sys.Alloc();  // all compounds 0
+  if (dims_->NumCompounds < 1) return;
+  for (int seg = 1; seg <= numSeg; ++seg) {
+    const std::span<double> col = sys.Layers(seg, 1);
+    for (int lay = 1; lay <= numLay; ++lay)
+      col[static_cast<std::size_t>(lay - 1)] =
+          ConSysSedIniOfLayer(s.Rho[static_cast<std::size_t>(lay)],
+                              cntSysSedIni[static_cast<std::size_t>(lay)]);
+  }
+}
+
+void Sorption::SetConSysSedIni(const SedimentView& s, mu::KeywordFile& input,
+                               const SedimentGrid& grid) {
+  if (sed_ini_done_) return;
+  LayVal cnt(*dims_);
+  cnt.Alloc();
+  RdSedimentProperty(input, grid, cnt, "CntSysSedIni", std::string_view("(mg.kg-1)"),
+                     PropertyLimits{{}, {}, 0.0, {}});
+  SetConSysSedIni(s, cnt.Values());
+}
+
+void Sorption::ConLiqSedFromConSysSed(const SedimentView& s) {
+  const int numSeg = dims_->NumSeg;
+  const int numLay = dims_->NumLay;
+  for (int j = 1; j <= dims_->NumCompounds; ++j) {
+    const FreundlichIsotherm& iso = in_->IsoSed(j);
+    for (int seg = 1; seg <= numSeg; ++seg) {
+      const std::span<const double> sys = con_->ConSysSed_.Layers(seg, j);
+      const std::span<double> liq = con_->ConLiqSed_.Layers(seg, j);
+      for (int lay = 1; lay <= numLay; ++lay) {
+        const auto l = static_cast<std::size_t>(lay);
+        liq[l - 1] = ConLiqFromConSysSed(sys[l - 1], s.ThetaSat[l], s.Rho[l], s.CntOm[l], iso);
+      }
+    }
+  }
+}
+
+// ================================================================ transformation
+
+Transformation::Transformation(TransformationInputs& in, CompoundRecords& rec,
+                               ConcentrationState& con, const Dimensions& dims)
+    : RatTraWatLay_(dims),
+      RatForWatLay_(dims),
+      RatTraSed_(dims),
+      RatForSed_(dims),
+      CofRatTraWat_(dims),
+      CofRatTraSed_(dims),
+      in_(&in),
+      rec_(&rec),
+      con_(&con),
+      dims_(&dims) {}
+
+void Transformation::CalcRatTraWatLay(std::span<const double> temWatSeg) {
+  const int numCmp = dims_->NumCompounds;
+  if (tra_wat_first_) {
+    tra_wat_first_ = false;
+    in_->DT50WatRef(1);
+    in_->TemRefTraWat(1);
+    k_ref_wat_.assign(static_cast<std::size_t>(numCmp), 0.0);
+    for (int j = 1; j <= numCmp; ++j)
+      k_ref_wat_[static_cast<std::size_t>(j - 1)] = CofRatTraRef(in_->DT50WatRef(j));
+    RatTraWatLay_.Alloc();
+    CofRatTraWat_.Alloc();
+    in_->MolEntTraWat(1);
+    return;  // the rates start with the next call
+  }
+  const int numSeg = dims_->NumSeg;
+  if (numSeg <= 0) return;
+  const std::span<const double> tem = temWatSeg.subspan(1, static_cast<std::size_t>(numSeg));
+  for (int j = 1; j <= numCmp; ++j) {
+    const double cof =
+        CalcRatTra(in_->MolEntTraWat(j), in_->TemRefTraWat(j),
+                   k_ref_wat_[static_cast<std::size_t>(j - 1)], tem,
+                   con_->ConSysWatLay_.Segments(j), RatTraWatLay_.Segments(j));
+    CofRatTraWat_.Set(j, cof);
+  }
+}
+
+void Transformation::CalcRatTraSed(const SedimentView& s, bool china) {
+  if (china) return;  // no transformation in the sediment of the China edition
+  const int numCmp = dims_->NumCompounds;
+  if (tra_sed_first_) {
+    tra_sed_first_ = false;
+    in_->DT50SedRef(1);
+    in_->TemRefTraSed(1);
+    k_ref_sed_.assign(static_cast<std::size_t>(numCmp), 0.0);
+    for (int j = 1; j <= numCmp; ++j)
+      k_ref_sed_[static_cast<std::size_t>(j - 1)] = CofRatTraRef(in_->DT50SedRef(j));
+    RatTraSed_.Alloc();
+    in_->MolEntTraSed(1);
+    CofRatTraSed_.Alloc();
+    tem_col_.assign(static_cast<std::size_t>(std::max(dims_->NumLay, 0)), 0.0);
+    return;
+  }
+  const int numSeg = dims_->NumSeg;
+  const int numLay = dims_->NumLay;
+  if (numSeg <= 0 || numLay <= 0) return;
+  const std::span<const double> tem = Layers(s.TemSedLay, numLay);
+  const std::span<double> cofLay(tem_col_.data(), static_cast<std::size_t>(numLay));
+  for (int j = 1; j <= numCmp; ++j) {
+    // The coefficient of every layer once per compound (one exponential for
+    // the one temperature of the column), then the rates of every column.
+    const double kRef = k_ref_sed_[static_cast<std::size_t>(j - 1)];
+    const double molEnt = in_->MolEntTraSed(j), temRef = in_->TemRefTraSed(j);
+    for (std::size_t l = 0; l < cofLay.size(); ++l)
+      cofLay[l] = (l > 0 && tem[l] == tem[l - 1]) ? cofLay[l - 1]
+                                                  : FacArrhenius(molEnt, tem[l], temRef) * kRef;
+    for (int seg = 1; seg <= numSeg; ++seg) {
+      const std::span<const double> sys = con_->ConSysSed_.Layers(seg, j);
+      const std::span<double> rat = RatTraSed_.Layers(seg, j);
+      for (std::size_t l = 0; l < cofLay.size(); ++l) rat[l] = cofLay[l] * sys[l];
+    }
+    CofRatTraSed_.Set(j, cofLay.back());
+  }
+}
+
+void Transformation::CalcRatForWatLay(std::span<const double> temWatSeg) {
+  if (for_wat_first_) {
+    for_wat_first_ = false;
+    RatForWatLay_.Alloc();
+    fra_wat_ = RdFraPrtDau(*rec_, "FraPrtDauWat");
+  }
+  CalcRatTraWatLay(temWatSeg);
+  const int numSeg = dims_->NumSeg;
+  if (numSeg <= 0) return;
+  for (int d = 1; d <= dims_->NumCompounds; ++d)
+    CalcRatFor(fra_wat_, d, [this](int p) { return std::span<const double>(RatTraWatLay_.Segments(p)); },
+               RatForWatLay_.Segments(d));
+}
+
+void Transformation::CalcRatForSed(const SedimentView& s, bool china) {
+  if (for_sed_first_) {
+    for_sed_first_ = false;
+    RatForSed_.Alloc();
+    fra_sed_ = RdFraPrtDau(*rec_, "FraPrtDauSed");
+  }
+  CalcRatTraSed(s, china);
+  if (china) return;  // the formation rates stay 0 with the transformation rates
+  const int numSeg = dims_->NumSeg;
+  if (numSeg <= 0 || dims_->NumLay <= 0) return;
+  for (int seg = 1; seg <= numSeg; ++seg)
+    for (int d = 1; d <= dims_->NumCompounds; ++d)
+      CalcRatFor(fra_sed_, d,
+                 [this, seg](int p) { return std::span<const double>(RatTraSed_.Layers(seg, p)); },
+                 RatForSed_.Layers(seg, d));
+}
+
+// ================================================================ dispersion
+
+void Dispersion::Calc(const DispersionHydraulics& h, const std::string& callingProgram,
+                      SegVal& cof, double& cofDisFis, SegVal& velShr, bool& first) {
+  const bool input = OptDis() == 2;
+  if (first) {
+    first = false;
+    cof.Alloc();
+    if (input) {
+      const double k = CofDisPhsOfInput(in_->ReadCofDisPhsInp());
+      for (int i = 1; i <= cof.NumSeg(); ++i) cof.Set(i, k);
+      return;
+    }
+    cofDisFis = CofDisFisOfEdition(callingProgram);
+  }
+  if (input) return;
+  if (!velShr.Initialised()) velShr.Alloc();
+  CalcCofDisPhsFischer(cofDisFis, h.QBou, h.AreaCrs, h.AreaCrsBou, h.WidWatSur, h.DepWat,
+                       velShr.Values(), cof.Values());
+}
+
+void Dispersion::CalcCofDisPhs(const DispersionHydraulics& h, const std::string& callingProgram,
+                               SegVal& cofDisPhs, double& cofDisFis) {
+  Calc(h, callingProgram, cofDisPhs, cofDisFis, VelShr_, first_);
+}
+
+void Dispersion::CalcCofDisPhsOld(const DispersionHydraulics& hOld,
+                                  const std::string& callingProgram, SegVal& cofDisPhsOld,
+                                  double& cofDisFis) {
+  Calc(hOld, callingProgram, cofDisPhsOld, cofDisFis, VelShrOld_, first_old_);
+}
+
+// ================================================================ volatilisation
+
+Volatilisation::Volatilisation(VolatilisationInputs& in, CompoundRecords& rec,
+                               ConcentrationState& con, const Dimensions& dims)
+    : CofHen_(dims), CofVol_(dims), FlmVol_(dims), in_(&in), rec_(&rec), con_(&con) {}
+
+void Volatilisation::Prepare() {
+  if (!props_.empty()) return;
+  const int n = rec_->NumCompounds();
+  for (int j = 1; j <= n; ++j) {
+    props_.push_back(in_->Properties(j, rec_->MolMas(j)));
+    liq_.push_back(CofExcLiqOfMolMas(rec_->MolMas(j)));
+    gas_.push_back(CofExcGasOfMolMas(rec_->MolMas(j)));
+  }
+}
+
+double Volatilisation::CofExcLiq(int cmp) {
+  Prepare();
+  return liq_.at(static_cast<std::size_t>(cmp - 1));
+}
+
+double Volatilisation::CofExcGas(int cmp) {
+  Prepare();
+  return gas_.at(static_cast<std::size_t>(cmp - 1));
+}
+
+void Volatilisation::CalcCofHen(std::span<const double> temWatSeg) {
+  Prepare();
+  if (!CofHen_.Initialised()) CofHen_.Alloc();
+  const int numSeg = CofHen_.NumSeg();
+  if (numSeg <= 0) return;
+  const std::span<const double> tem = temWatSeg.subspan(1, static_cast<std::size_t>(numSeg));
+  // The temperatures change only between loop steps: the coefficients of the
+  // previous call still hold when they have not changed.
+  if (hen_valid_ && std::equal(tem.begin(), tem.end(), tem_hen_.begin(), tem_hen_.end())) return;
+  for (int j = 1; j <= CofHen_.NumCompounds(); ++j)
+    fate::CalcCofHen(props_[static_cast<std::size_t>(j - 1)], tem, CofHen_.Segments(j));
+  tem_hen_.assign(tem.begin(), tem.end());
+  hen_valid_ = true;
+}
+
+void Volatilisation::CalcCofVol(std::span<const double> temWatSeg) {
+  CalcCofHen(temWatSeg);
+  if (!CofVol_.Initialised()) CofVol_.Alloc();
+  for (int j = 1; j <= CofVol_.NumCompounds(); ++j) {
+    const auto k = static_cast<std::size_t>(j - 1);
+    fate::CalcCofVol(liq_[k], gas_[k], CofHen_.Segments(j), CofVol_.Segments(j));
+  }
+}
+
+void Volatilisation::CalcFlmVol(std::span<const double> temWatSeg) {
+  CalcCofHen(temWatSeg);
+  if (!FlmVol_.Initialised()) FlmVol_.Alloc();
+  if (!CofVol_.Initialised()) CofVol_.Alloc();  // before the first loop step: 0
+  const double conAir = in_->ConAir();
+  for (int j = 1; j <= FlmVol_.NumCompounds(); ++j) {
+    const bool noVap = props_[static_cast<std::size_t>(j - 1)].PreVapRef == 0.0;
+    fate::CalcFlmVol(noVap, conAir, CofVol_.Segments(j), con_->ConLiqWatLay_.Segments(j),
+                     CofHen_.Segments(j), FlmVol_.Segments(j));
+  }
+}
+
+// ================================================================ sediment diffusion
+
+SedimentDiffusion::SedimentDiffusion(SedimentDiffusionInputs& in, ConcentrationState& con,
+                                     const Dimensions& dims)
+    : CofDifSed_(dims), FlmSed_(dims), in_(&in), con_(&con), len_dis_sed_liq_(dims) {}
+
+void SedimentDiffusion::CalcCofDifSed(std::span<const double> cofDifRel) {
+  if (!CofDifSed_.Initialised()) CofDifSed_.Alloc();
+  const int numLay = CofDifSed_.NumLay();
+  if (numLay <= 0) return;
+  const auto rel = Layers(cofDifRel, numLay);
+  for (int j = 1; j <= CofDifSed_.NumCompounds(); ++j)
+    CalcCofDifSedCol(in_->CofDifWatRef(j), rel, CofDifSed_.Layers(j));
+}
+
+void SedimentDiffusion::CalcFlmSed(const SedimentBoundaryView& b, bool china) {
+  if (!FlmSed_.Initialised()) FlmSed_.Alloc();
+  const int numLay = FlmSed_.NumLay();
+  const int numSeg = FlmSed_.NumSeg();
+  if (numLay <= 0) return;
+  const auto n = static_cast<std::size_t>(numLay);
+  const double q0 = b.FlwWatSpgBou[0];
+  const double qN = b.FlwWatSpgBou[n];
+  const bool upwardAtBottom = qN < 0.0;
+  const double conWatSpg = upwardAtBottom ? in_->ConWatSpg() : 0.0;
+  for (int j = 1; j <= FlmSed_.NumCompounds(); ++j) {
+    const double cofDif1 = CofDifSed_.Get(1, j);
+    for (int seg = 1; seg <= numSeg; ++seg) {
+      const std::span<const double> c = con_->ConLiqSed_.Layers(seg, j);
+      const std::span<double> flm = FlmSed_.Layers(seg, j);
+      const double cw = con_->ConLiqWatLay(seg, j);
+      // With a single layer, entry 1 is both boundaries: it keeps the
+      // surface flux.
+      if (numLay > 1) flm[n - 1] = FlmSedBottom(b.WidFldDra, b.PerSedBou[n], qN, c[n - 1], conWatSpg);
+      flm[0] = FlmSedSurface(b.WidFldDra, b.PerSedBou[0], q0, cw, c[0], b.ThetaSat[1], cofDif1,
+                             b.ThiLay[1], china);
+    }
+  }
+}
+
+std::span<const double> SedimentDiffusion::LenDisSedLiq(mu::KeywordFile& input,
+                                                        const SedimentGrid& grid) {
+  if (!len_dis_read_) {
+    len_dis_read_ = true;
+    len_dis_sed_liq_.Alloc();
+    RdSedimentProperties(input, grid, len_dis_sed_liq_, "DispersionLength", "LenDisSedLiq",
+                         std::string_view("(m)"), 1, PropertyLimits{{}, {}, 0.01, 1.0});
+  }
+  return len_dis_sed_liq_.Values();
+}
+
+}  // namespace fate

@@ -1,0 +1,394 @@
+#include "fate/watersystem/hydrology_driver.h"
+
+#include <cmath>
+#include <string>
+
+#include "fate/core/calendar.h"
+#include "fate/core/clock.h"
+#include "fate/core/fate_run.h"
+#include "fate/core/options.h"
+#include "fate/core/water_body.h"
+#include "fate/core/water_time.h"
+#include "fate/watersystem/hydrology_state.h"
+#include "lib/error.h"
+#include "lib/files.h"
+#include "lib/format.h"
+
+namespace fate {
+
+namespace {
+
+std::size_t U(int i) { return static_cast<std::size_t>(i); }
+
+void Ensure(SegVal& c) {
+  if (!c.Initialised()) c.Alloc();
+}
+
+}  // namespace
+
+HydrologyDriver::HydrologyDriver(FateRun& run, HydrologyState& state, LateralFluxes& lateral,
+                                 FlowStorage& storage)
+    : CumQBou(run.Dims()),
+      CumVvrLiqDra(run.Dims()),
+      CumVvrLiqRnf(run.Dims()),
+      run_(run),
+      st_(state),
+      lat_(lateral),
+      fs_(storage),
+      hydraulics_(run.Input(), set_),
+      flow_(run.Input(), set_, hydraulics_, state, storage, lateral) {
+  flow_.WriteHydLine = [this](std::string_view line) { run_.HydFile().WriteLine(line); };
+}
+
+HydrologyDriver::~HydrologyDriver() = default;
+
+void HydrologyDriver::ReadSetting() {
+  set_.Edition = run_.Edition();
+  while (!set_.Edition.empty() && set_.Edition.back() == ' ') set_.Edition.pop_back();
+  set_.OptInp = run_.Opt().OptInp();
+  set_.OptHyd = run_.Opt().OptHyd();
+  set_.OptFloWat = Links.OptFloWat ? Links.OptFloWat() : 1;
+  set_.OptWaterSystemType = Links.OptWaterSystemType ? Links.OptWaterSystemType() : 3;
+  set_.OptLoa = Links.OptLoa ? Links.OptLoa() : 1;
+  const WaterBody& wbd = run_.Wbd();
+  set_.Wbd = {wbd.NumSeg(),       wbd.Len(),          wbd.WidWatSys(), wbd.SloSidWatSys(),
+              wbd.DepWatDefPer(), wbd.LenSegValues(), wbd.XValues(),   wbd.XBouValues()};
+}
+
+void HydrologyDriver::Hydrology(Task task) {
+  switch (task) {
+    case Task::Initialise: Initialise(); break;
+    case Task::Step: Step(); break;
+    case Task::Update: Update(); break;
+    case Task::Output:
+      run_.TimWat().ResetTimWat();
+      if (Links.PrnHydrology) Links.PrnHydrology();
+      break;
+    case Task::Reinitialise: Reinitialise(); break;
+    default: break;
+  }
+}
+
+void HydrologyDriver::Initialise() {
+  run_.TimWat().ResetTimWat();
+  run_.Wbd().GetWaterBody();
+  ReadSetting();
+  set_.TimWat = run_.TimWat().GetTimWat();
+  st_.SetChannelShape(set_.Wbd.WidWatSys, set_.Wbd.SloSidWatSys);
+  set_.TimStpHyd = hydraulics_.TimStpHyd();
+  const bool variable = set_.OptFloWat == OptFloWatVariable;
+  if (variable && Links.OpenCouplingFile) Links.OpenCouplingFile();
+  for (SegVal* c : {&lat_.VvrLiqDra, &lat_.VvrLiqRnf}) Ensure(*c);
+  if (set_.IsKIV()) lat_.VvrLiqDra.Alloc();
+  if (Links.QBouSOBEK) flow_.QBouSOBEK = Links.QBouSOBEK();
+  flow_.CalcFlwWat();
+  hydraulics_.CalcQWeiWatCrs(flow_.QBouUpsWatCrs(), fs_.QLatDra.Get(1),
+                             run_.Clk().GetDelTim() * 86400.0);
+  CumVolWat();
+  CumHydrology();
+  st_.CalcPerWet();
+  if (Links.PrnHydrology) Links.PrnHydrology();
+}
+
+void HydrologyDriver::Step() {
+  run_.TimWat().ResetTimWat();
+  set_.TimWat = run_.TimWat().GetTimWat();
+  const bool variable = set_.OptFloWat == OptFloWatVariable;
+  if (variable && Links.ReadCouplingHydRecord) {
+    // The record read so far is the start of the interpolation over the
+    // sub-steps of this loop step.
+    Ensure(lat_.VvrLiqDraPrv);
+    Ensure(lat_.VvrLiqRnfPrv);
+    auto dra = lat_.VvrLiqDra.Values();
+    auto rnf = lat_.VvrLiqRnf.Values();
+    auto draPrv = lat_.VvrLiqDraPrv.Values();
+    auto rnfPrv = lat_.VvrLiqRnfPrv.Values();
+    for (std::size_t i = 0; i < draPrv.size() && i < dra.size(); ++i) draPrv[i] = dra[i];
+    for (std::size_t i = 0; i < rnfPrv.size() && i < rnf.size(); ++i) rnfPrv[i] = rnf[i];
+    Links.ReadCouplingHydRecord();
+  }
+
+  // The sub-steps fill the loop step; each is no longer than the hydrology
+  // time step of the input.
+  const double delTim = run_.Clk().GetDelTim();
+  const double loopStep = delTim * 86400.0;
+  num_stp_hyd_ = fate::NumStpHyd(delTim, hydraulics_.TimStpHyd());
+  set_.TimStpHyd = loopStep / num_stp_hyd_;
+  lat_.CalcDelVvrLiq(num_stp_hyd_, set_.OptLoa);
+
+  if (set_.IsNLorKIV()) {
+    if (set_.IsKIV()) lat_.VvrLiqDra.Alloc();
+    for (int k = 1; k <= num_stp_hyd_; ++k) {
+      if (Links.QBouSOBEK) flow_.QBouSOBEK = Links.QBouSOBEK();
+      flow_.CalcFlwWat();
+      CumHydrology();
+    }
+    hydraulics_.CalcQWeiWatCrs(flow_.QBouUpsWatCrs(), fs_.QLatDra.Get(1), loopStep);
+    hydraulics_.CalcDepWatSlo(st_);
+    CumVolWat();
+  } else {
+    for (int k = 1; k <= num_stp_hyd_; ++k) {
+      lat_.UpdateVvrLiq(k, set_.OptLoa);
+      flow_.CalcFlwWat();
+      CumHydrology();
+    }
+  }
+  st_.CalcPerWet();
+}
+
+void HydrologyDriver::Update() {
+  run_.TimWat().ResetTimWat();
+  set_.TimWat = run_.TimWat().GetTimWat();
+  st_.CalcAreaCrs();
+  st_.CalcWidWatSur();
+  if (Links.CalcPerSed) Links.CalcPerSed();
+  if (set_.OptFloWat == OptFloWatVariable) {
+    RdHydFile(run_.TimWat().GetTimWat());
+    if (set_.OptLoa == OptLoaPRZM && Links.CalcAreaSedErs) Links.CalcAreaSedErs();
+  }
+}
+
+void HydrologyDriver::Reinitialise() {
+  if (!reader_) reader_ = std::make_unique<HydrologyFileReader>(run_.Env().RunFile(".hyd"), run_.RunId());
+  if (!reader_->IsOpen()) {
+    reader_->SetLayout(HydFileLayout(set_.Edition, set_.OptWaterSystemType), set_.Wbd.NumSeg,
+                       static_cast<int>(HydHeaderLines(set_.Edition).size()),
+                       NumHydValuesRead(set_.Edition, set_.Wbd.NumSeg));
+    reader_->Open();
+  }
+  if (set_.OptFloWat == OptFloWatVariable) {
+    reader_->Rewind();
+  } else {
+    reader_->RewindOnly();
+  }
+  read_first_ = true;
+  ResetCumHydrology();
+}
+
+// ---------------------------------------------------------------------------
+
+void HydrologyDriver::CumHydrology() {
+  const int n = set_.Wbd.NumSeg;
+  if (cum_first_) {
+    cum_first_ = false;
+    CumQBou.Alloc();
+    CumVvrLiqDra.Alloc();
+    CumVvrLiqRnf.Alloc();
+    TimCumQBou = TimCumVvrLiqDra = TimCumVvrLiqRnf = run_.Clk().GetTimStart();
+    return;
+  }
+  const double dt = run_.Clk().GetDelTim();
+  auto q = st_.QBou.Values();
+  auto dra = lat_.VvrLiqDra.Values();
+  auto rnf = lat_.VvrLiqRnf.Values();
+  auto cq = CumQBou.Values();
+  auto cd = CumVvrLiqDra.Values();
+  auto cr = CumVvrLiqRnf.Values();
+  for (int i = 0; i <= n && U(i) < q.size() && U(i) < cq.size(); ++i) cq[U(i)] += dt * q[U(i)] * 86400.0;
+  for (int i = 1; i <= n && U(i) < cd.size(); ++i) {
+    if (U(i) < dra.size()) cd[U(i)] += dt * dra[U(i)] * 86400.0;
+    if (U(i) < rnf.size()) cr[U(i)] += dt * rnf[U(i)] * 86400.0;
+  }
+  TimCumQBou += dt;
+  TimCumVvrLiqDra += dt;
+  TimCumVvrLiqRnf += dt;
+}
+
+void HydrologyDriver::ResetCumHydrology() {
+  for (SegVal* c : {&CumQBou, &CumVvrLiqDra, &CumVvrLiqRnf}) {
+    Ensure(*c);
+    for (double& v : c->Values()) v = 0.0;
+  }
+  cum_first_ = false;
+  TimCumQBou = TimCumVvrLiqDra = TimCumVvrLiqRnf = run_.Clk().GetTimStart();
+}
+
+void HydrologyDriver::CumVolWat() {
+  const WaterBodyGeometry& wbd = set_.Wbd;
+  const int n = wbd.NumSeg;
+  const double dt = run_.TimWat().DelTimDrq();
+  if (vol_first_) {
+    vol_first_ = false;
+    VolWatLay = 0.0;
+    for (int i = 1; i <= n; ++i) {
+      const double h = st_.DepWatNew.Get(i);
+      VolWatLay += (wbd.WidWatSys * h + wbd.SloSidWatSys * h * h) * wbd.LenSeg[U(i)];
+    }
+    VolWatLayPrv = VolWatLay;
+  }
+  if (set_.IsFOCUS()) {
+    for (int i = 1; i <= n; ++i) CumVolLat += dt * flow_.AreaSurPnd() * lat_.VvrLiqDra.Get(i);
+  } else if (set_.IsNLorKIV()) {
+    for (int i = 1; i <= n; ++i) {
+      CumVolLat += dt * fs_.WidFldDra * lat_.VvrLiqDra.Get(i) * wbd.LenSeg[U(i)];
+    }
+  }
+  if (set_.OptWaterSystemType == OptWaterSystemTypePond) {
+    CumVolUps += dt * flow_.QBasPnd();
+  } else if (set_.OptWaterSystemType == OptWaterSystemTypeWaterCourse) {
+    CumVolUps += dt * flow_.AreaUpsWatCrs() * lat_.VvrLiqDra.Get(1) + dt * flow_.QBouUpsWatCrs();
+  }
+  CumVolDwn += dt * st_.QBou.Get(n);
+  CumVolPrc += dt * fs_.FlvLiqPrcSeg.Get(1);
+}
+
+// ---------------------------------------------------------------------------
+// The hydrology file.
+
+void HydrologyDriver::WriteHydRecord() {
+  const bool first = write_first_;
+  write_first_ = false;
+  if (!first) run_.TimWat().ResetTimWat();
+  const double timWat = run_.TimWat().GetTimWat();
+  set_.TimWat = timWat;
+  const DateText date = DayToDateStr(timWat);
+  if (set_.OptFloWat != OptFloWatVariable) return;
+
+  const WaterBodyGeometry& wbd = set_.Wbd;
+  const int n = wbd.NumSeg;
+  const HydLayout layout = HydFileLayout(set_.Edition, set_.OptWaterSystemType);
+
+  if (first && set_.OptWaterSystemType == OptWaterSystemTypeWaterCourse && !set_.IsNLorKIV()) {
+    for (int i = 1; i <= n; ++i) {
+      if (st_.QBou.Get(i) < 0.0) {
+        mu::Fail("WriteHydRecord", "Direction of water flow erroneous; water flows in upstream direction",
+                 "Discharge at the downstream end of segment " + std::to_string(i) +
+                     mu::Fmt("(a,g12.4,a)", {" is ", st_.QBou.Get(i), " m3.s-1"}));
+      }
+    }
+    for (int i = 1; i <= n; ++i) {
+      const double area = st_.AreaCrs.Get(i);
+      const double wid = st_.WidWatSur.Get(i);
+      const double fro = (area > 0.0 && wid > 0.0)
+                             ? st_.VelWatFlw.Get(i) / std::sqrt(Gravity * area / wid)
+                             : 0.0;
+      hydraulics_.SetFroRepCha(fro);
+      CheckFroude(fro, timWat, "WriteHydRecord");
+    }
+  }
+
+  values_.clear();
+  switch (layout) {
+    case HydLayout::PondChina:
+      values_ = {st_.QBou.Get(0), st_.QBou.Get(1), st_.DepWat.Get(1), first ? 0.0 : flw_wat_spg_prv_,
+                 fs_.FlvLiqPrcSeg.Get(1), fs_.FlvLiqEvpSeg.Get(1)};
+      flw_wat_spg_prv_ = flow_.FlwWatSpg();
+      break;
+    case HydLayout::Pond:
+      values_ = {st_.QBou.Get(0), st_.QBou.Get(1), st_.DepWat.Get(1)};
+      break;
+    case HydLayout::WeirWatCrs:
+      values_ = {flow_.QBouUpsWatCrs(), hydraulics_.QCre(), hydraulics_.DepWatCre()};
+      break;
+    case HydLayout::WatCrsChina:
+    case HydLayout::WatCrs:
+      for (int i = 0; i <= n; ++i) values_.push_back(st_.QBou.Get(i));
+      if (first || layout == HydLayout::WatCrsChina) {
+        values_.push_back(st_.DepWat.Get(1));
+      } else {
+        values_.push_back(flow_.DepWatPrv());
+      }
+      if (!first && layout == HydLayout::WatCrsChina) values_.push_back(flow_.FlwWatSpg());
+      break;
+    case HydLayout::None:
+      break;
+  }
+  if (layout != HydLayout::None) {
+    run_.HydFile().WriteLine(
+        FormatHydRecord(layout, first, timWat - run_.Clk().GetTimStart(), date.View(), values_));
+  }
+
+  if (!first && st_.DepWat.Get(1) < wbd.DepWatDefPer) {
+    mu::Fail("WriteHydRecord",
+             mu::Fmt("(a,f6.3,a)", {"Water depth ", st_.DepWat.Get(1), " m in waterbody < depth defining the"}),
+             mu::Fmt("(a,f6.3,a)", {"exchanging perimeter of ", wbd.DepWatDefPer, " m"}),
+             "Adjust depth exchanging perimeter");
+  }
+}
+
+void HydrologyDriver::RdHydFile(double time) {
+  if (!reader_) reader_ = std::make_unique<HydrologyFileReader>(run_.Env().RunFile(".hyd"), run_.RunId());
+  if (!reader_->IsOpen()) {
+    reader_->SetLayout(HydFileLayout(set_.Edition, set_.OptWaterSystemType), set_.Wbd.NumSeg,
+                       static_cast<int>(HydHeaderLines(set_.Edition).size()),
+                       NumHydValuesRead(set_.Edition, set_.Wbd.NumSeg));
+    reader_->Open();
+    reader_->Rewind();
+  }
+  RdHydRecord(time);
+}
+
+void HydrologyDriver::RdHydRecord(double time) {
+  // The first record after opening or rewinding is the start of the period;
+  // every later one ends the loop step that begins at `time`.
+  const bool firstOfLoop = reader_->RecordsRead() == 0;
+  const double timStart = run_.Clk().GetTimStart();
+  const double expected = firstOfLoop ? time : time + run_.Clk().GetDelTim();
+  const DateText date = DayToDateStr(expected);
+  const bool last = expected >= run_.Clk().GetTimEnd() - 1e-9;
+  const HydRecord& rec = reader_->Read(expected - timStart, date.View(), time, last);
+  ApplyHydRecord(rec, read_first_);
+  read_first_ = false;
+}
+
+void HydrologyDriver::ApplyHydRecord(const HydRecord& rec, bool first) {
+  const int n = set_.Wbd.NumSeg;
+  const auto& v = rec.Values;
+  for (SegVal* c : {&st_.QBou, &st_.QBouOld, &st_.QBouNew, &st_.DepWat, &st_.DepWatOld, &st_.DepWatNew}) {
+    Ensure(*c);
+  }
+  if (!set_.IsNLorKIV()) {
+    const double dep = v[U(n + 1)];
+    if (first) {
+      for (int i = 0; i <= n; ++i) {
+        st_.QBou.Set(i, v[U(i)]);
+        st_.QBouNew.Set(i, v[U(i)]);
+      }
+      for (int i = 1; i <= n; ++i) {
+        st_.DepWat.Set(i, dep);
+        st_.DepWatNew.Set(i, dep);
+      }
+    } else {
+      for (int i = 0; i <= n; ++i) {
+        st_.QBouOld.Set(i, st_.QBouNew.Get(i));
+        st_.QBouNew.Set(i, v[U(i)]);
+      }
+      for (int i = 1; i <= n; ++i) {
+        st_.DepWatOld.Set(i, st_.DepWatNew.Get(i));
+        st_.DepWatNew.Set(i, dep);
+      }
+    }
+    st_.CalcAreaCrsNew();
+    if (set_.IsChina()) flow_.SetFlwWatSpg(v[U(n + 2)]);
+    return;
+  }
+
+  flow_.SetQBouUpsWatCrs(v[0]);
+  hydraulics_.SetQWeiWatCrs(v[1]);
+  hydraulics_.SetDepWatCre(v[2]);
+  const double qUps = flow_.QBouUpsWatCrs();
+  if (first) {
+    hydraulics_.CalcDepWatSlo(st_);
+    for (int i = 1; i <= n; ++i) {
+      st_.DepWatOld.Set(i, st_.DepWatNew.Get(i));
+      st_.DepWat.Set(i, st_.DepWatOld.Get(i));
+    }
+    hydraulics_.CalcQBouWei(st_, qUps);
+    for (int i = 0; i <= n; ++i) {
+      st_.QBouOld.Set(i, st_.QBou.Get(i));
+      st_.QBouNew.Set(i, st_.QBou.Get(i));
+    }
+  } else {
+    st_.QBouOld.Set(0, st_.QBouNew.Get(0));
+    for (int i = 1; i <= n; ++i) {
+      st_.QBouOld.Set(i, st_.QBouNew.Get(i));
+      st_.DepWatOld.Set(i, st_.DepWatNew.Get(i));
+    }
+    hydraulics_.CalcQBouWei(st_, qUps);
+    for (int i = 0; i <= n; ++i) st_.QBouNew.Set(i, st_.QBou.Get(i));
+    hydraulics_.CalcDepWatSlo(st_);
+  }
+  st_.CalcAreaCrsNew();
+}
+
+}  // namespace fate

@@ -1,0 +1,250 @@
+#include "fate/watersystem/hydrology_file.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "lib/error.h"
+#include "lib/format.h"
+#include "lib/keyword_file.h"
+
+namespace fate {
+
+namespace {
+
+constexpr int kValuesPerLine = 99;
+
+constexpr std::string_view kHeaderWeir1 =
+    "*  Time   Date                  QBouUpsWatCrs  QCre       DepWatCre";
+constexpr std::string_view kHeaderWeir2 =
+    "*                              (m3.s-1)        (m3.s-1)        (m)";
+constexpr std::string_view kHeaderChina =
+    "*  Time   Date                   Qbou(0)    QBou(1)      DepWat   FlwWatSpg    FlvLiqPrc   "
+    "FlvLiqEvp";
+constexpr std::string_view kHeader1 = "*  Time   Date                   Qbou(0)    QBou(1)      DepWat";
+constexpr std::string_view kHeader2 = "*                               (m3.s-1)   (m3.s-1)        (m)";
+
+std::vector<std::string_view> SplitWords(std::string_view line) {
+  std::vector<std::string_view> words;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    std::size_t j = i;
+    while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
+    if (j > i) words.push_back(line.substr(i, j - i));
+    i = j;
+  }
+  return words;
+}
+
+std::string_view TrimRight(std::string_view s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+HydLayout HydFileLayout(std::string_view edition, int optWaterSystemType) {
+  const bool china = edition == "China";
+  const bool weir = edition == "NL" || edition == "KIV";
+  switch (optWaterSystemType) {
+    case 1:
+      return china ? HydLayout::PondChina : HydLayout::Pond;
+    case 2:
+      if (weir) return HydLayout::WeirWatCrs;
+      return china ? HydLayout::WatCrsChina : HydLayout::WatCrs;
+    default:
+      return HydLayout::None;
+  }
+}
+
+std::vector<std::string_view> HydHeaderLines(std::string_view edition) {
+  if (edition == "NL" || edition == "KIV") return {kHeaderWeir1, kHeaderWeir2};
+  if (edition == "China") return {kHeaderChina};
+  return {kHeader1, kHeader2};
+}
+
+int NumHydValuesWritten(HydLayout layout, int numSeg, bool firstRecord) {
+  switch (layout) {
+    case HydLayout::None: return 0;
+    case HydLayout::PondChina: return 6;
+    case HydLayout::Pond: return 3;
+    case HydLayout::WeirWatCrs: return 3;
+    case HydLayout::WatCrsChina: return numSeg + (firstRecord ? 2 : 3);
+    case HydLayout::WatCrs: return numSeg + 2;
+  }
+  return 0;
+}
+
+int NumHydValuesRead(std::string_view edition, int numSeg) {
+  if (edition == "China") return numSeg + 3;
+  if (edition == "NL" || edition == "KIV") return 3;
+  return numSeg + 2;
+}
+
+std::string FormatHydRecord(HydLayout layout, bool firstRecord, double timSinceStart,
+                            std::string_view dateText, std::span<const double> values) {
+  const char* format = "(f9.3,1x,a17,1x,99(1x,g12.4))";
+  switch (layout) {
+    case HydLayout::PondChina: format = "(f9.3,1x,a17,1x,6(1x,g12.4))"; break;
+    case HydLayout::Pond: format = "(f9.3,1x,a17,1x,2(1x,g12.4),1x,g12.5)"; break;
+    case HydLayout::WeirWatCrs: format = "(f9.3,1x,a17,1x,3(1x,e12.5))"; break;
+    case HydLayout::WatCrsChina: break;
+    case HydLayout::WatCrs:
+      if (!firstRecord) format = "(f9.3,1x,a17,1x,99(1x,g12.5))";
+      break;
+    case HydLayout::None: return {};
+  }
+  std::vector<mu::FmtArg> args;
+  args.reserve(values.size() + 2);
+  args.emplace_back(timSinceStart);
+  args.emplace_back(dateText);
+  for (double v : values) args.emplace_back(v);
+  return mu::Format(format).Write(args);
+}
+
+// ---------------------------------------------------------------------------
+
+void HydrologyFileReader::SetLayout(HydLayout layout, int numSeg, int numHeaderLines,
+                                    int numValuesRead) {
+  layout_ = layout;
+  num_seg_ = numSeg;
+  num_header_lines_ = numHeaderLines;
+  num_values_read_ = numValuesRead;
+}
+
+void HydrologyFileReader::Open() {
+  in_.open(path_);
+  if (!in_.is_open()) {
+    mu::FailInFile(path_.string(), "RdHydFile",
+                   "Cannot find file " + path_.filename().string() + " with status old");
+  }
+  line_number_ = 0;
+  records_read_ = 0;
+}
+
+void HydrologyFileReader::RewindOnly() {
+  in_.clear();
+  in_.seekg(0);
+  line_number_ = 0;
+  records_read_ = 0;
+}
+
+void HydrologyFileReader::Rewind() {
+  RewindOnly();
+  std::string line;
+  for (int k = 0; k < num_header_lines_; ++k) NextLine(line);
+}
+
+bool HydrologyFileReader::NextLine(std::string& line) {
+  if (!std::getline(in_, line)) return false;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  ++line_number_;
+  return true;
+}
+
+void HydrologyFileReader::FailRead(double timeForMessage, const std::string& what) const {
+  mu::FailInFile(path_.string(), "RdHydRecord", "Fatal while reading hyd record ",
+                 mu::Fmt("(a,f8.2)", {"The error occurred at Tim = ", timeForMessage}) + "; " +
+                     what,
+                 "Try remove hyd file " + runId_ + ".hyd");
+}
+
+const HydRecord& HydrologyFileReader::Read(double expectedTim, std::string_view expectedDate,
+                                           double timeForMessage, bool last) {
+  const bool first = records_read_ == 0;
+  const int numWritten = NumHydValuesWritten(layout_, num_seg_, first);
+  const std::string where = [&] {
+    return "record " + std::to_string(records_read_ + 1) + " of file " +
+           path_.filename().string();
+  }();
+
+  std::string line;
+  if (!NextLine(line)) {
+    FailRead(timeForMessage, where + " is missing: the file ends before the simulated period");
+  }
+  auto words = SplitWords(line);
+  if (words.size() < 2) {
+    FailRead(timeForMessage, "line " + std::to_string(line_number_) +
+                                 " holds no time and date: \"" + line + "\"");
+  }
+  const auto tim = mu::ParseReal(words[0]);
+  if (!tim) {
+    FailRead(timeForMessage, "line " + std::to_string(line_number_) +
+                                 ": expected the time since the start, found \"" +
+                                 std::string(words[0]) + "\"");
+  }
+  record_.Tim = *tim;
+  record_.Date.assign(words[1]);
+  record_.Values.clear();
+
+  // The record's values, continued in further lines beyond 99.
+  auto takeValues = [&](std::span<const std::string_view> items, int expected) {
+    if (static_cast<int>(items.size()) != expected) {
+      FailRead(timeForMessage, "line " + std::to_string(line_number_) + " holds " +
+                                   std::to_string(items.size()) + " values where the run writes " +
+                                   std::to_string(expected));
+    }
+    for (auto item : items) {
+      const auto v = mu::ParseReal(item);
+      if (!v) {
+        FailRead(timeForMessage, "line " + std::to_string(line_number_) +
+                                     ": expected a number, found \"" + std::string(item) + "\"");
+      }
+      record_.Values.push_back(*v);
+    }
+  };
+  int remaining = numWritten;
+  takeValues(std::span(words).subspan(2), std::min(remaining, kValuesPerLine));
+  remaining -= std::min(remaining, kValuesPerLine);
+  while (remaining > 0) {
+    if (!NextLine(line)) {
+      FailRead(timeForMessage, where + " ends early: the file ends inside it");
+    }
+    words = SplitWords(line);
+    takeValues(words, std::min(remaining, kValuesPerLine));
+    remaining -= std::min(remaining, kValuesPerLine);
+  }
+  if (numWritten < num_values_read_) {
+    FailRead(timeForMessage, where + " holds " + std::to_string(numWritten) +
+                                 " values; the run needs " + std::to_string(num_values_read_));
+  }
+  record_.Values.resize(static_cast<std::size_t>(num_values_read_));
+
+  // The record must belong to the step being read: the file is of this
+  // run's period and step only when time and date agree (the time is
+  // written with three decimals).
+  const std::string_view date = TrimRight(expectedDate);
+  if (std::abs(record_.Tim - expectedTim) > 0.0005 + 1e-9 || record_.Date != date) {
+    mu::FailInFile(
+        path_.string(), "RdHydRecord",
+        "Hydrology file " + path_.filename().string() + " does not match the period or step of this run",
+        mu::Fmt("(a,i0,a,f9.3,a)", {"Record ", records_read_ + 1, " is for ", record_.Tim, " d"}) +
+            " (" + record_.Date + ")" + mu::Fmt("(a,f9.3,a)", {", expected ", expectedTim, " d"}) +
+            " (" + std::string(date) + ")",
+        "Try remove hyd file " + runId_ + ".hyd");
+  }
+  ++records_read_;
+
+  if (last) {
+    // Nothing may follow the record of the end of the period.
+    const auto mark = in_.tellg();
+    const long markLine = line_number_;
+    std::string rest;
+    while (NextLine(rest)) {
+      if (!SplitWords(rest).empty()) {
+        mu::FailInFile(path_.string(), "RdHydRecord",
+                       "Hydrology file " + path_.filename().string() +
+                           " does not match the period or step of this run",
+                       "It holds more records than the " + std::to_string(records_read_) +
+                           " of the simulated period (line " + std::to_string(line_number_) + ")",
+                       "Try remove hyd file " + runId_ + ".hyd");
+      }
+    }
+    in_.clear();
+    in_.seekg(mark);
+    line_number_ = markLine;
+  }
+  return record_;
+}
+
+}  // namespace fate

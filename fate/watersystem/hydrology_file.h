@@ -1,0 +1,103 @@
+// The hydrology file <RunId>.hyd: header lines, then one record for the start
+// time and one per loop step of the hydrology loop, read back record by
+// record by the later loops and by later runs.
+//
+// Records: the time since the start (d, F9.3), the 17-character date text
+// and the values of the water system (discharges, depths, weir quantities);
+// a record of more than 99 values goes on in further lines of values. The
+// reader checks every record against the run: its time and date must be
+// those of the step being read, and it must hold the number of values that
+// the run's water system writes; a file that ends early or runs past the
+// simulated period is an error naming the file.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fate {
+
+struct HydrologySetting;
+
+// What a record of the file holds, by water system and edition.
+enum class HydLayout {
+  None,         // water-system type Constant: no records
+  PondChina,    // QBou(0), QBou(1), DepWat(1), FlwWatSpg, FlvLiqPrc, FlvLiqEvp
+  Pond,         // QBou(0), QBou(1), DepWat(1)
+  WeirWatCrs,   // NL, KIV: QBouUpsWatCrs, QCre, DepWatCre
+  WatCrsChina,  // QBou(0..NumSeg), DepWat(1) [, FlwWatSpg after the first record]
+  WatCrs,       // QBou(0..NumSeg), DepWat(1) (first record) or DepWatPrv
+};
+
+HydLayout HydFileLayout(std::string_view edition, int optWaterSystemType);
+
+// Header lines of the file: one line in the China edition, two otherwise.
+std::vector<std::string_view> HydHeaderLines(std::string_view edition);
+
+// Number of values that the writer puts in a record.
+int NumHydValuesWritten(HydLayout layout, int numSeg, bool firstRecord);
+// Number of values that the reader takes from a record: China NumSeg + 3,
+// NL and KIV 3, other editions NumSeg + 2.
+int NumHydValuesRead(std::string_view edition, int numSeg);
+
+// The text of one record (lines joined by '\n').
+std::string FormatHydRecord(HydLayout layout, bool firstRecord, double timSinceStart,
+                            std::string_view dateText, std::span<const double> values);
+
+// One record read back.
+struct HydRecord {
+  double Tim = 0.0;          // time since the start (d)
+  std::string Date;          // date text
+  std::vector<double> Values;
+};
+
+// Reader of the file, one record per call in file order.
+class HydrologyFileReader {
+ public:
+  // path: the file; runId names it in the messages.
+  HydrologyFileReader(std::filesystem::path path, std::string runId)
+      : path_(std::move(path)), runId_(std::move(runId)) {}
+
+  // The layout the records are checked against: the header lines to skip,
+  // the values written per record and the values taken.
+  void SetLayout(HydLayout layout, int numSeg, int numHeaderLines, int numValuesRead);
+
+  bool IsOpen() const { return in_.is_open(); }
+  // Opens the file with status old; a missing file is an error naming it.
+  void Open();
+  // Back to the first record: rewinds and skips the header lines.
+  void Rewind();
+  // Back to the start of the file without skipping lines.
+  void RewindOnly();
+
+  // Reads the next record. expectedTim (days since the start) and
+  // expectedDate are those of the step being read; timeForMessage is the
+  // water-module time named in messages; last says that this is the last
+  // record of the simulated period.
+  const HydRecord& Read(double expectedTim, std::string_view expectedDate, double timeForMessage,
+                        bool last);
+
+  const std::filesystem::path& Path() const { return path_; }
+  int RecordsRead() const { return records_read_; }
+
+ private:
+  [[noreturn]] void FailRead(double timeForMessage, const std::string& what) const;
+  bool NextLine(std::string& line);
+
+  std::filesystem::path path_;
+  std::string runId_;
+  std::ifstream in_;
+  HydLayout layout_ = HydLayout::WatCrs;
+  int num_seg_ = 0;
+  int num_header_lines_ = 2;
+  int num_values_read_ = 0;
+  int records_read_ = 0;
+  long line_number_ = 0;
+  HydRecord record_;
+  std::vector<std::string> words_;
+};
+
+}  // namespace fate

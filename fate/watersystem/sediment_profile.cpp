@@ -1,0 +1,124 @@
+#include "fate/watersystem/sediment_profile.h"
+
+#include <cmath>
+#include <limits>
+#include <ostream>
+
+#include "lib/error.h"
+#include "lib/format.h"
+
+namespace fate {
+
+namespace {
+
+constexpr const char* kProfile = "GetSedimentProfile";
+constexpr const char* kOutRows = "GetOutRows";
+
+void Log(const mu::KeywordFile& kw, const std::string& text) {
+  if (std::ostream* log = kw.Log()) *log << text;
+}
+
+// A whole number within the range of a layer count, or nothing.
+bool AsLayerCount(double v, int& out) {
+  if (!std::isfinite(v) || v != std::trunc(v) || std::fabs(v) > 1e9) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+}  // namespace
+
+std::vector<Horizon> ReadSedimentProfileTable(mu::KeywordFile& kw) {
+  auto rec = kw.GetRecord("SedimentProfile", 2);
+  mu::KeywordFile::Cursor cursor = rec.After;
+  const int count = kw.CountRecord(cursor, "SedimentProfile");
+  if (count < 3) {
+    mu::Fail(kProfile, "There should be at least one horizon in the SedimentProfile table");
+  }
+  const int num_hor = count - 2;
+
+  // First pass: the horizon rows.
+  std::vector<Horizon> horizons;
+  horizons.reserve(static_cast<std::size_t>(num_hor));
+  cursor = rec.After;
+  cursor.ReadLine();
+  cursor.ReadLine();
+  long long total = 0;
+  for (int h = 1; h <= num_hor; ++h) {
+    const std::string* line = cursor.ReadLine();
+    if (line == nullptr) {
+      mu::Fail(kProfile, "Fatal while READING record SedimentProfile", mu::Fmt("(a,i2)", {"Last row read is ", h}));
+    }
+    const auto values = mu::ReadReals(*line, 2);
+    Horizon hor;
+    if (!values || !AsLayerCount((*values)[1], hor.NumLay)) {
+      mu::Fail(kProfile, "Error while reading table SedimentProfile", "Last row read was: " + std::to_string(h),
+               "Expected the thickness (m) and the whole number of layers of the horizon");
+    }
+    hor.ThiHor = (*values)[0];
+    CheckHorizon(h, hor);
+    total += hor.NumLay;
+    if (total > kMaxNumLay) {
+      mu::Fail(kProfile,
+               "Total number of layers in table SedimentProfile must not exceed " + std::to_string(kMaxNumLay),
+               "Last row read was: " + std::to_string(h));
+    }
+    horizons.push_back(hor);
+  }
+
+  // Header lines.
+  cursor = rec.After;
+  const std::string* columns = cursor.ReadLine();
+  const auto col_words = kw.GetWords(columns ? *columns : std::string());
+  if (col_words.size() != 2) mu::Fail(kProfile, "Number of columns in table SedimentProfile must be 2");
+  if (col_words[0] != "ThiHor" || col_words[1] != "NumLay") {
+    mu::Fail(kProfile, "2nd line in table SedimentProfile must be: ThiHor NumLay");
+  }
+  const std::string* units = cursor.ReadLine();
+  const auto unit_words = kw.GetWords(units ? *units : std::string());
+  if (unit_words.size() != 1) mu::Fail(kProfile, "Number of dimension identifiers in Sedimentprofile must be 1");
+  if (unit_words[0] != "(m)") mu::Fail(kProfile, "3rd line in table SedimentProfile must be:    (m)");
+  return horizons;
+}
+
+std::vector<int> ReadOutputLayers(mu::KeywordFile& kw, const SedimentGrid& grid) {
+  const int opt = kw.RdOption("OutputDepths", "None All table");
+  std::vector<int> layers;
+  if (opt == 2) {
+    for (int l = 1; l <= grid.NumLay(); ++l) layers.push_back(l);
+  } else if (opt == 3) {
+    auto rec = kw.GetRecord("OutputDepths", 2, "(m)");
+    mu::KeywordFile::Cursor cursor = rec.After;
+    const int count = kw.CountRecord(cursor, "OutputDepths");
+    cursor = rec.After;
+    std::vector<double> depths;
+    depths.reserve(static_cast<std::size_t>(count));
+    for (int k = 1; k <= count; ++k) {
+      const std::string* line = cursor.ReadLine();
+      const std::string where = mu::Fmt("(a,i2)", {"Last line read is line-number ", k});
+      if (line == nullptr) mu::Fail(kOutRows, "Fatal while reading table OutputDepths", where);
+      const auto value = mu::ReadReals(*line, 1);
+      if (!value) {
+        mu::Fail(kOutRows, "Error while reading table OutputDepths", where, "Expected a depth (m) on each line");
+      }
+      const double d = (*value)[0];
+      if (d < 0.0) mu::Fail(kOutRows, "Depth in table OutputDepths must be > 0", where);
+      depths.push_back(d);
+    }
+    layers = SelectOutputLayers(grid, depths);
+  }
+  return layers;
+}
+
+SedimentProfileResult GetSedimentProfile(mu::KeywordFile& kw, Dimensions& dims, const std::string& real_format) {
+  Log(kw, SedimentProfileLogHeader());
+  SedimentProfileResult result;
+  const std::vector<Horizon> horizons = ReadSedimentProfileTable(kw);
+  result.Grid = SedimentGrid::FromHorizons(horizons);
+  dims.NumLay = result.Grid.NumLay();
+  result.Grid.SetOutputLayers(ReadOutputLayers(kw, result.Grid));
+  Log(kw, SedimentProfileLogRows(result.Grid));
+  result.OutputDepthsLine = OutputDepthsLine(result.Grid, real_format);
+  return result;
+}
+
+}  // namespace fate

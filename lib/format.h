@@ -1,0 +1,108 @@
+// Fixed-format output: the one formatter for every number and text written to
+// a file or to the console.
+//
+// A format text such as "(a18,1x,a18)" or "(f9.3,1x,a18,1x,a20,1x,g12.5)" is
+// parsed once into a list of edit descriptors; Write then fills it with values.
+// Descriptors (letters in either case):
+//   A, Aw          text at its own length / in w columns (right-aligned, cut)
+//   Iw, Iw.m       integer right-aligned, at least m digits
+//   Fw.d           fixed notation, d decimals
+//   Ew.d, Ew.dEe   exponent form 0.ddddE+xx (e exponent digits)
+//   ESw.d[Ee]      exponent form d.ddddE+xx
+//   Gw.d[Ee]       fixed form with d significant digits and trailing blanks
+//                  when the magnitude allows, exponent form otherwise
+//   nX             n blanks
+//   'text' "text"  literal text
+//   /              new line
+//   :              stop when no values are left
+//   n( ... )       group repeated n times
+// A number that does not fit its field is written as w asterisks. When the
+// values outlast the format, output goes on in a new line from the last
+// top-level group (or from the start when there is none).
+// A bare descriptor such as "g12.5" (without parentheses) is accepted too.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mu {
+
+// One value handed to a Format. Converts implicitly from integers, reals and
+// texts. A text argument only refers to its characters: keep them alive for
+// the duration of the Write call (temporaries in the argument list are fine).
+class FmtArg {
+ public:
+  enum class Kind : std::uint8_t { Integer, Real, Text };
+
+  template <std::integral T>
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
+  FmtArg(T v) : kind_(Kind::Integer), int_(static_cast<std::int64_t>(v)) {}
+  FmtArg(double v) : kind_(Kind::Real), real_(v) {}
+  FmtArg(float v) : kind_(Kind::Real), real_(static_cast<double>(v)) {}
+  FmtArg(const char* s) : kind_(Kind::Text), text_(s) {}
+  FmtArg(std::string_view s) : kind_(Kind::Text), text_(s) {}
+  FmtArg(const std::string& s) : kind_(Kind::Text), text_(s) {}
+
+  Kind kind() const { return kind_; }
+  std::int64_t AsInteger() const { return int_; }
+  double AsReal() const { return kind_ == Kind::Integer ? static_cast<double>(int_) : real_; }
+  std::string_view AsText() const { return text_; }
+
+ private:
+  Kind kind_;
+  std::int64_t int_ = 0;
+  double real_ = 0.0;
+  std::string_view text_;
+};
+
+class Format {
+ public:
+  // Parses the format text; throws mu::ModelError naming the text and the
+  // position when it is not a valid format.
+  explicit Format(std::string_view text);
+
+  // The formatted text; lines are joined by '\n', no final newline.
+  std::string Write(std::initializer_list<FmtArg> args) const;
+  std::string Write(std::span<const FmtArg> args) const;
+  // Appends the formatted text to out (no final newline); lets a writer reuse
+  // one buffer for every row.
+  void WriteTo(std::string& out, std::span<const FmtArg> args) const;
+  // A row of reals, e.g. one row of a time-series file.
+  void WriteReals(std::string& out, std::span<const double> values) const;
+
+  const std::string& Text() const { return text_; }
+
+  // Internal representation (public so the implementation's helpers can use it).
+  enum class Op : std::uint8_t {
+    A, I, F, E, ES, G, X, Literal, Slash, Colon, GroupStart, GroupEnd
+  };
+  struct Item {
+    Op op = Op::A;
+    int w = 0;        // width (-1: A without width)
+    int d = 0;        // decimals / minimum digits (-1: not given)
+    int e = 0;        // exponent digits (0: not given)
+    int repeat = 1;   // group repeat count; for GroupStart
+    int match = 0;    // index of the matching GroupStart/GroupEnd
+    std::string literal;
+  };
+
+ private:
+  template <class Put>
+  void Run(std::string& out, std::size_t count, Put&& put) const;
+
+  std::string text_;
+  std::vector<Item> items_;
+  int reversion_ = 0;  // index where the format restarts when values remain
+  bool has_data_ = false;
+};
+
+// Formats with a format text; parsed formats are kept in a small per-thread
+// cache, so repeated calls with the same text do not parse again.
+std::string Fmt(std::string_view format, std::initializer_list<FmtArg> args);
+
+}  // namespace mu

@@ -1,0 +1,360 @@
+#include "lib/keyword_file.h"
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "lib/error.h"
+#include "lib/format.h"
+#include "lib/numeric.h"
+
+namespace mu {
+
+namespace {
+
+std::string_view TrimRight(std::string_view s) {
+  std::size_t end = s.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string_view{} : s.substr(0, end + 1);
+}
+
+bool IsBlankLine(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+
+bool IsSpace(char c) { return c == ' ' || c == '\t'; }
+
+std::string Digits(long long value, int width) {
+  std::string s = std::to_string(value < 0 ? -value : value);
+  if (static_cast<int>(s.size()) < width) s.insert(0, width - s.size(), '0');
+  if (value < 0) s.insert(0, "-");
+  return s;
+}
+
+const std::string kNoWord;
+
+}  // namespace
+
+// ---------------------------------------------------------------- Cursor
+
+const std::string* KeywordFile::Cursor::ReadLine() {
+  if (file_ == nullptr || next_ >= file_->lines_.size()) return nullptr;
+  return &file_->lines_[next_++];
+}
+
+bool KeywordFile::Cursor::AtEnd() const {
+  return file_ == nullptr || next_ >= file_->lines_.size();
+}
+
+const std::string& KeywordFile::Record::Word(std::size_t i) const {
+  if (i == 0 || i > Words.size()) return kNoWord;
+  return Words[i - 1];
+}
+
+// ---------------------------------------------------------------- loading
+
+KeywordFile::KeywordFile(std::filesystem::path name, std::string_view text,
+                         const Profile& profile)
+    : name_(std::move(name)), profile_(profile) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t nl = text.find('\n', pos);
+    std::size_t end = nl == std::string_view::npos ? text.size() : nl;
+    std::string_view line = text.substr(pos, end - pos);
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines_.emplace_back(line);
+    if (nl == std::string_view::npos) break;
+    pos = nl + 1;
+  }
+}
+
+std::optional<KeywordFile> KeywordFile::TryLoad(const std::filesystem::path& file,
+                                                const Profile& profile) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in.is_open()) return std::nullopt;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return KeywordFile(file, text, profile);
+}
+
+KeywordFile KeywordFile::Load(const std::filesystem::path& file, const Profile& profile) {
+  auto kf = TryLoad(file, profile);
+  if (!kf) {
+    FailInFile(file.string(), "KeywordFile", "Cannot open input file " + file.string(),
+               "The file does not exist or cannot be read");
+  }
+  return std::move(*kf);
+}
+
+bool KeywordFile::AnyLineContains(std::string_view text) const {
+  for (const auto& line : lines_) {
+    if (line.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string KeywordFile::Where(std::size_t lineNumber) const {
+  return "Line " + std::to_string(lineNumber) + " of file " + name_.string();
+}
+
+// ---------------------------------------------------------------- words
+
+std::vector<std::string> KeywordFile::GetWords(std::string_view line) const {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && IsSpace(line[i])) ++i;
+    if (i >= line.size()) break;
+    std::size_t start = i;
+    while (i < line.size() && !IsSpace(line[i])) ++i;
+    words.emplace_back(line.substr(start, i - start));
+    if (words.back().size() >= profile_.WordLength) {
+      std::string shown(line);
+      for (char& c : shown) {
+        if (c == '\t') c = ' ';
+      }
+      FailInFile(name_.string(), "GetWords",
+                 "Word too long in line: " + std::string(TrimRight(shown)),
+                 "Word is: " + words.back(),
+                 "Maximum length is: " + std::to_string(profile_.WordLength));
+    }
+  }
+  return words;
+}
+
+// ---------------------------------------------------------------- records
+
+std::optional<KeywordFile::Record> KeywordFile::Search(std::size_t from, std::string_view name,
+                                                       int column, std::string_view dimension,
+                                                       bool fatal) {
+  const std::string_view tname = TrimRight(name);
+  const std::string_view tdim = TrimRight(dimension);
+  for (std::size_t i = from; i < lines_.size(); ++i) {
+    const std::string& line = lines_[i];
+    if (IsBlankLine(line) || line[0] == '*') continue;
+    if (tname.empty() || line.find(tname) == std::string::npos) continue;
+    std::vector<std::string> words = GetWords(line);
+    if (column < 1 || words.size() < static_cast<std::size_t>(column)) continue;
+    if (words[column - 1] != tname) continue;
+
+    words_ = words;
+    Record rec{i + 1, std::move(words), Cursor(this, i + 1)};
+    if (!tdim.empty()) {
+      if (rec.Words.size() <= static_cast<std::size_t>(column)) {
+        FailInFile(name_.string(), "GetRecord",
+                   "You have to specify a dimension for " + std::string(tname) +
+                       " Its value should be " + std::string(tdim),
+                   Where(rec.LineNumber));
+      }
+      if (rec.Words[column] != tdim) {
+        FailInFile(name_.string(), "GetRecord",
+                   "Dimension for " + std::string(tname) + " should be " + std::string(tdim),
+                   Where(rec.LineNumber) + ", which gives the unit " + rec.Words[column]);
+      }
+    }
+    return rec;
+  }
+  if (fatal) {
+    FailInFile(name_.string(), "GetRecord",
+               "Cannot find record " + std::string(tname) + " (column " + Digits(column, 2) +
+                   ", unit " + Digits(20, 3) + ")",
+               "in file " + name_.string());
+  }
+  return std::nullopt;
+}
+
+KeywordFile::Record KeywordFile::GetRecord(std::string_view name, int column,
+                                           std::string_view dimension) {
+  return *Search(0, name, column, dimension, true);
+}
+
+KeywordFile::Record KeywordFile::GetRecordFrom(const Cursor& from, std::string_view name,
+                                               int column, std::string_view dimension) {
+  return *Search(from.next_, name, column, dimension, true);
+}
+
+std::optional<KeywordFile::Record> KeywordFile::FindRecord(std::string_view name, int column,
+                                                           std::string_view dimension) {
+  return Search(0, name, column, dimension, false);
+}
+
+std::optional<KeywordFile::Record> KeywordFile::FindRecordFrom(const Cursor& from,
+                                                               std::string_view name, int column,
+                                                               std::string_view dimension) {
+  return Search(from.next_, name, column, dimension, false);
+}
+
+int KeywordFile::CountRecord(Cursor& cursor, std::string_view tableName) const {
+  const std::size_t start = cursor.next_;
+  int count = 0;
+  if (cursor.file_ == nullptr) cursor.file_ = this;
+  while (const std::string* line = cursor.ReadLine()) {
+    if (line->find("end_table") != std::string::npos) return count;
+    ++count;
+  }
+  FailInFile(name_.string(), "CountRecord",
+             "FATAL while COUNTING records in " + std::string(TrimRight(tableName)),
+             "No line with end_table after line " + std::to_string(start) + " of file " +
+                 name_.string());
+}
+
+// ---------------------------------------------------------------- values
+
+void KeywordFile::LogLine(std::string_view text) const {
+  if (log_ != nullptr) *log_ << text << '\n';
+}
+
+void KeywordFile::LogDashes() const { LogLine(std::string(80, '-')); }
+
+double KeywordFile::ReadValue(const Record& rec, std::string_view name,
+                              const DateWordReader* dateWord, std::string_view dimension,
+                              std::optional<double> min, std::optional<double> max) {
+  const std::string tname(TrimRight(name));
+  const std::string tdim(TrimRight(dimension));
+  if (tname.find('_') == std::string::npos) LogDashes();
+
+  double value = 0.0;
+  const std::string& word = rec.Word(1);
+  if (dateWord != nullptr) {
+    value = (*dateWord)(word);
+  } else {
+    // The value is the first item of the line: up to a blank, a comma or a
+    // slash. Anything after a comma or slash inside the word (a decimal
+    // comma, "1/2") is refused rather than dropped.
+    std::size_t cut = word.find_first_of(",/");
+    std::string_view item = std::string_view(word).substr(0, cut);
+    std::optional<double> parsed;
+    if (cut == std::string::npos || cut + 1 == word.size()) parsed = ParseReal(item);
+    if (!parsed) {
+      FailInFile(name_.string(), "RdFloat", "Fatal while reading record " + tname,
+                 "Expected a number (with a decimal point) as first word, found: " + word,
+                 Where(rec.LineNumber));
+    }
+    value = *parsed;
+  }
+
+  const std::string width = std::to_string(profile_.EchoNameWidth);
+  if (!tdim.empty()) {
+    LogLine(Fmt("(a" + width + ",1x,a18,1x,g12.5)", {tname, tdim, value}));
+  } else {
+    LogLine(Fmt("(a" + width + ",1x,g12.5)", {tname, value}));
+  }
+
+  try {
+    if (min) CheckForMinimum(tname, value, *min);
+    if (max) CheckForMaximum(tname, value, *max);
+  } catch (ModelError& e) {
+    if (e.Record().FileName.empty()) e.Record().FileName = name_.string();
+    throw;
+  }
+  return value;
+}
+
+double KeywordFile::RdFloat(std::string_view name, std::string_view dimension,
+                            std::optional<double> min, std::optional<double> max) {
+  Record rec = GetRecord(name, 2, dimension);
+  return ReadValue(rec, name, nullptr, dimension, min, max);
+}
+
+double KeywordFile::RdFloatDate(std::string_view name, const DateWordReader& dateWord,
+                                std::string_view dimension, std::optional<double> min,
+                                std::optional<double> max) {
+  Record rec = GetRecord(name, 2, dimension);
+  return ReadValue(rec, name, &dateWord, dimension, min, max);
+}
+
+int KeywordFile::RdOption(std::string_view name, std::string_view optionList, bool fatal) {
+  const std::string tname(TrimRight(name));
+  std::optional<Record> rec = Search(0, name, 2, {}, fatal);
+  if (!rec) return -99;
+  LogDashes();
+  const std::string chosen = rec->Word(1);
+  words_ = GetWords(optionList);
+  int result = 0;
+  for (std::size_t i = 0; i < words_.size(); ++i) {
+    if (words_[i] == chosen) {
+      result = static_cast<int>(i) + 1;
+      break;
+    }
+  }
+  LogLine(Fmt("(a18,1x,a18)", {tname, chosen}));
+  if (result == 0) {
+    std::string list;
+    for (std::size_t i = 0; i < words_.size() && i < 50; ++i) list += " " + words_[i];
+    FailInFile(name_.string(), "RdOption",
+               " Option in input file does not match possible options for " + tname,
+               " The following options are available:", list);
+  }
+  return result;
+}
+
+std::string KeywordFile::RdString(std::string_view name) {
+  return GetRecord(name, 2).Word(1);
+}
+
+// ---------------------------------------------------------------- numbers
+
+std::optional<double> ParseReal(std::string_view item) {
+  std::string s;
+  s.reserve(item.size() + 1);
+  std::size_t i = 0;
+  const std::size_t n = item.size();
+  if (i < n && (item[i] == '+' || item[i] == '-')) {
+    if (item[i] == '-') s += '-';
+    ++i;
+  }
+  std::size_t mantissaDigits = 0;
+  while (i < n && item[i] >= '0' && item[i] <= '9') {
+    s += item[i++];
+    ++mantissaDigits;
+  }
+  if (i < n && item[i] == '.') {
+    s += item[i++];
+    while (i < n && item[i] >= '0' && item[i] <= '9') {
+      s += item[i++];
+      ++mantissaDigits;
+    }
+  }
+  if (mantissaDigits == 0) return std::nullopt;
+  if (i < n) {
+    char c = item[i];
+    bool letter = c == 'e' || c == 'E' || c == 'd' || c == 'D' || c == 'q' || c == 'Q';
+    if (!letter && c != '+' && c != '-') return std::nullopt;
+    s += 'e';
+    if (letter) ++i;
+    if (i < n && (item[i] == '+' || item[i] == '-')) s += item[i++];
+    std::size_t expDigits = 0;
+    while (i < n && item[i] >= '0' && item[i] <= '9') {
+      s += item[i++];
+      ++expDigits;
+    }
+    if (expDigits == 0 || i != n) return std::nullopt;
+  }
+  double value = 0.0;
+  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  if (ec != std::errc() || ptr != s.data() + s.size() || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<std::vector<double>> ReadReals(std::string_view line, std::size_t count) {
+  std::vector<double> values;
+  values.reserve(count);
+  std::size_t i = 0;
+  const std::size_t n = line.size();
+  while (values.size() < count) {
+    while (i < n && IsSpace(line[i])) ++i;
+    if (i >= n || line[i] == '/') return std::nullopt;
+    if (line[i] == ',') return std::nullopt;  // an empty item
+    std::size_t start = i;
+    while (i < n && !IsSpace(line[i]) && line[i] != ',' && line[i] != '/') ++i;
+    std::optional<double> v = ParseReal(line.substr(start, i - start));
+    if (!v) return std::nullopt;
+    values.push_back(*v);
+    while (i < n && IsSpace(line[i])) ++i;
+    if (i < n && line[i] == ',') ++i;
+  }
+  return values;
+}
+
+}  // namespace mu

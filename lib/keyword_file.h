@@ -1,0 +1,157 @@
+#pragma once
+// The keyword input file of a console program, read once into memory.
+//
+// A record is the first line from the top whose word in the asked column
+// equals the record's name (column 2 for values, options and words: word 1
+// the value, word 3 the unit in parentheses). Lines whose first character is
+// "*" are comments; blank lines are ignored. A table starts at its record
+// line and ends at the first later line containing "end_table".
+//
+// Every search scans from the top unless it is given a cursor to start from;
+// each reader keeps its own cursor (KeywordFile::Cursor), so table readers
+// walk the lines after a found record without disturbing anyone else.
+// Values and options read are echoed to the run's log file.
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/profile.h"
+
+namespace mu {
+
+class KeywordFile {
+ public:
+  // A reader's position: the index of the next line to read.
+  class Cursor {
+   public:
+    Cursor() = default;
+    // The next line (trailing carriage return already stripped), or nullptr
+    // at the end of the file. Advances the cursor.
+    const std::string* ReadLine();
+    bool AtEnd() const;
+    std::size_t NextIndex() const { return next_; }  // 0-based
+    // 1-based number of the line last read (0 before the first read).
+    std::size_t LineNumber() const { return next_; }
+
+   private:
+    friend class KeywordFile;
+    Cursor(const KeywordFile* file, std::size_t next) : file_(file), next_(next) {}
+    const KeywordFile* file_ = nullptr;
+    std::size_t next_ = 0;
+  };
+
+  // A found record: its line, its words and the cursor just after it.
+  struct Record {
+    std::size_t LineNumber = 0;  // 1-based
+    std::vector<std::string> Words;
+    Cursor After;
+    std::size_t NumWords() const { return Words.size(); }
+    // Word i (1-based); an empty text when there is no such word.
+    const std::string& Word(std::size_t i) const;
+  };
+
+  // Reads the file; a file that cannot be read is an error naming it.
+  static KeywordFile Load(const std::filesystem::path& file, const Profile& profile);
+  // As Load, but no file gives std::nullopt.
+  static std::optional<KeywordFile> TryLoad(const std::filesystem::path& file,
+                                            const Profile& profile);
+  // From text in memory (name is used in messages).
+  KeywordFile(std::filesystem::path name, std::string_view text, const Profile& profile);
+
+  const std::filesystem::path& FileName() const { return name_; }
+  const Profile& GetProfile() const { return profile_; }
+  std::size_t LineCount() const { return lines_.size(); }
+  const std::string& Line(std::size_t index) const { return lines_.at(index); }  // 0-based
+  // True when any line (comment lines included) contains the text.
+  bool AnyLineContains(std::string_view text) const;
+  Cursor Start() const { return Cursor(this, 0); }
+
+  // Log file for the echo of values and options (nullptr: no echo).
+  void SetLog(std::ostream* log) { log_ = log; }
+  std::ostream* Log() const { return log_; }
+
+  // Splits a line into words (blanks and tabs separate). A word of
+  // Profile::WordLength characters or more is an error naming the line.
+  std::vector<std::string> GetWords(std::string_view line) const;
+
+  // Finds record name with the name as word `column`; with a dimension the
+  // next word must equal it. A missing record is an error ("Cannot find
+  // record ..."); a missing or wrong unit word is an error. The words of the
+  // record are also kept as Words().
+  Record GetRecord(std::string_view name, int column = 2, std::string_view dimension = {});
+  // As GetRecord, searching from `from` (no rewind).
+  Record GetRecordFrom(const Cursor& from, std::string_view name, int column = 2,
+                       std::string_view dimension = {});
+  // As GetRecord, but a missing record gives std::nullopt (the Fatal = false
+  // form). Unit errors of a found record are still errors.
+  std::optional<Record> FindRecord(std::string_view name, int column = 2,
+                                   std::string_view dimension = {});
+  std::optional<Record> FindRecordFrom(const Cursor& from, std::string_view name,
+                                       int column = 2, std::string_view dimension = {});
+
+  // The words of the last record found by a search or read by RdOption
+  // (after RdOption: the words of the option list).
+  const std::vector<std::string>& Words() const { return words_; }
+  std::size_t NumWords() const { return words_.size(); }
+
+  // From the cursor on, counts the lines before the first one that contains
+  // "end_table" (blank and comment lines count); the cursor ends after that
+  // line. No such line: "FATAL while COUNTING records in " + tableName.
+  int CountRecord(Cursor& cursor, std::string_view tableName) const;
+
+  // Reads the first item of record name (column 2) as a number. With a
+  // dimension the unit word is checked; the value is echoed to the log, then
+  // checked against min and max (limits inclusive).
+  double RdFloat(std::string_view name, std::string_view dimension = {},
+                 std::optional<double> min = std::nullopt,
+                 std::optional<double> max = std::nullopt);
+  // As RdFloat, with word 1 read as a date by dateWord (which returns the
+  // number kept: a DateKey or a day number, and reports its own errors).
+  using DateWordReader = std::function<double(const std::string& word)>;
+  double RdFloatDate(std::string_view name, const DateWordReader& dateWord,
+                     std::string_view dimension = {},
+                     std::optional<double> min = std::nullopt,
+                     std::optional<double> max = std::nullopt);
+
+  // 1-based position of the record's word 1 in the blank-separated option
+  // list (case-sensitive). A word not in the list is an error. A missing
+  // record is an error, or gives -99 when fatal is false.
+  int RdOption(std::string_view name, std::string_view optionList, bool fatal = true);
+
+  // Word 1 of record name (column 2); a missing record is an error.
+  std::string RdString(std::string_view name);
+
+  // Location text for messages: "line N of file X".
+  std::string Where(std::size_t lineNumber) const;
+
+ private:
+  std::optional<Record> Search(std::size_t from, std::string_view name, int column,
+                               std::string_view dimension, bool fatal);
+  double ReadValue(const Record& rec, std::string_view name,
+                   const DateWordReader* dateWord, std::string_view dimension,
+                   std::optional<double> min, std::optional<double> max);
+  void LogLine(std::string_view text) const;
+  void LogDashes() const;
+
+  std::filesystem::path name_;
+  Profile profile_;
+  std::vector<std::string> lines_;
+  std::vector<std::string> words_;
+  std::ostream* log_ = nullptr;
+};
+
+// Reads a real in free form: optional sign, digits with an optional decimal
+// point, optional exponent (E, D or Q, with or without sign). No other text.
+std::optional<double> ParseReal(std::string_view item);
+// Reads up to `count` numbers in free form from a line (items separated by
+// blanks, tabs or commas; a slash ends the line). Fewer numbers, or an item
+// that is not a number, give std::nullopt.
+std::optional<std::vector<double>> ReadReals(std::string_view line, std::size_t count);
+
+}  // namespace mu

@@ -1,0 +1,29 @@
+#pragma once
+// Starting another program and waiting for it.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mu {
+
+class Console;
+
+// Starts the program args[0] (a path; no search, no shell) with the
+// arguments args[1...]. The working folder, when given, is set in the started
+// program only; no open file of the caller is inherited. With wait true
+// returns the program's exit code (128 + signal when a signal ended it) after
+// waiting without a time-out; with wait false returns 0 at once. A program
+// that cannot be started returns 127. Show has no meaning here (no windows).
+int RunProcess(bool wait, bool show, const std::vector<std::string>& args,
+               const std::optional<std::filesystem::path>& directory = std::nullopt);
+
+// Runs a command text through /bin/sh -c, waits for it and returns its exit
+// code. With a console, the cursor first goes to the start of row 22.
+int RunCommand(std::string_view command,
+               const std::optional<std::filesystem::path>& directory = std::nullopt,
+               Console* console = nullptr);
+
+}  // namespace mu

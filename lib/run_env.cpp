@@ -1,0 +1,334 @@
+#include "lib/run_env.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <iostream>
+
+namespace mu {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string_view TrimRight(std::string_view s) {
+  std::size_t end = s.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string_view{} : s.substr(0, end + 1);
+}
+
+std::string_view Trim(std::string_view s) {
+  std::size_t start = s.find_first_not_of(' ');
+  if (start == std::string_view::npos) return {};
+  return TrimRight(s.substr(start));
+}
+
+bool IsBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+
+}  // namespace
+
+RunEnvIO RunEnvIO::Standard() {
+  RunEnvIO io;
+  io.ConsoleOut = &std::cout;
+  io.ConsoleIsTerminal = ::isatty(STDOUT_FILENO) == 1;
+  io.KeyboardIn = &std::cin;
+  io.KeyboardIsTerminal = ::isatty(STDIN_FILENO) == 1;
+  return io;
+}
+
+RunEnvIO RunEnvIO::Captured(std::ostream& out, const fs::path& dir) {
+  RunEnvIO io;
+  io.ConsoleOut = &out;
+  io.ConsoleIsTerminal = false;
+  io.KeyboardIn = nullptr;
+  io.KeyboardIsTerminal = false;
+  io.CurrentDir = dir;
+  return io;
+}
+
+RunEnv::RunEnv(Profile profile, std::vector<std::string> args, RunEnvIO io)
+    : profile_(std::move(profile)), args_(std::move(args)), io_(io) {
+  std::error_code ec;
+  currentDir_ = io_.CurrentDir.empty() ? GetCurrentDir() : fs::absolute(io_.CurrentDir, ec);
+  if (ec) currentDir_ = io_.CurrentDir;
+  console_ = std::make_unique<Console>(io_.ConsoleOut ? *io_.ConsoleOut : std::cout,
+                                       io_.ConsoleIsTerminal);
+}
+
+RunEnv::~RunEnv() = default;
+
+int RunEnv::Main(int argc, char** argv, const Profile& profile,
+                 const std::function<void(RunEnv&)>& body) {
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
+  RunEnv env(profile, std::move(args));
+  return env.Run(body);
+}
+
+int RunEnv::Run(const std::function<void(RunEnv&)>& body) {
+  try {
+    body(*this);
+    return EndProgram(0);
+  } catch (const ModelError& e) {
+    return ReportAndEnd(e.Record());
+  } catch (const ProgramStop& s) {
+    CloseAll();
+    ended_ = true;
+    ShowStop(s);
+    return s.Status() == 0 ? 1 : s.Status();
+  } catch (const std::exception& e) {
+    return ReportAndEnd(ErrorRecord{-1, "main", "Unexpected error: " + std::string(e.what()),
+                                    {}, {}, {}});
+  }
+}
+
+std::string RunEnv::GetFirstArgument() const { return args_.size() > 1 ? args_[1] : std::string(); }
+
+std::string RunEnv::GetArgument() const { return args_.empty() ? std::string() : args_[0]; }
+
+// ---------------------------------------------------------------- run identifier
+
+void RunEnv::ShowStop(const ProgramStop& stop) {
+  if (stop.Beep()) console_->Beep();
+  for (const auto& line : stop.ConsoleLines()) console_->WriteLine(line);
+  console_->WriteLine(stop.StopText());
+}
+
+void RunEnv::WorkOutRunID() {
+  const std::string argument = GetFirstArgument();
+  std::string text(Trim(argument));
+  if (text.empty()) {
+    throw ProgramStop(profile_.UsageLines, "Please specify a RunID", 1,
+                      profile_.BeepOnEmptyArgument);
+  }
+  std::string id = text;
+  if (profile_.RunIdQuotes && text.front() == '"' && text.back() == '"') {
+    id = text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string();
+  }
+
+  // Folder before the name: "/" or "\" both separate.
+  workDir_ = currentDir_;
+  std::size_t p = id.find_last_of("/\\");
+  if (p != std::string::npos) {
+    std::string folder = id.substr(0, p);
+    id = std::string(Trim(id.substr(p + 1)));
+    if (profile_.RunIdFolderIsWorkDir) {
+      fs::path dir = folder.empty() ? fs::path("/") : fs::path(folder);
+      workDir_ = dir.is_absolute() ? dir : currentDir_ / dir;
+    }
+  }
+
+  std::size_t dot = id.find('.');
+  if (dot != std::string::npos) {
+    std::string ext(TrimRight(id.substr(dot)));
+    if (profile_.ExpectedExtension.empty() || ext != profile_.ExpectedExtension) {
+      throw ProgramStop({" Extension of input file should be " + profile_.ExpectedExtension},
+                        "Invalid extension");
+    }
+    id.erase(dot);
+  }
+  id = std::string(TrimRight(id));
+
+  for (char c : id) {
+    if (profile_.RunIdCharacters.find(c) == std::string::npos) {
+      throw ProgramStop({" Invalid character in run name",
+                         " Only alphanumeric characters and underscore allowed"},
+                        "Invalid character in run name");
+    }
+  }
+  if (id.empty() || id[0] == ' ') {
+    throw ProgramStop(profile_.UsageLines, "Please specify a RunID", 1, true);
+  }
+  // A longer name would be cut and could name another run's files.
+  if (id.size() > profile_.RunIdLength) {
+    throw ProgramStop({" Run name too long: " + id,
+                       " At most " + std::to_string(profile_.RunIdLength) +
+                           " characters allowed"},
+                      "Invalid run name");
+  }
+  runId_ = id;
+  runIdKnown_ = true;
+}
+
+const std::string& RunEnv::RunID() {
+  if (!runIdKnown_) WorkOutRunID();
+  return runId_;
+}
+
+const fs::path& RunEnv::WorkDir() {
+  RunID();
+  return workDir_;
+}
+
+fs::path RunEnv::RunFile(std::string_view extension) {
+  return WorkDir() / (RunID() + std::string(extension));
+}
+
+// ---------------------------------------------------------------- input
+
+KeywordFile& RunEnv::OpenInput(const fs::path& file) {
+  input_ = std::make_unique<KeywordFile>(KeywordFile::Load(file, profile_));
+  if (log_.IsOpen()) input_->SetLog(&log_.Stream());
+  units_.Connect(20, file);
+  return *input_;
+}
+
+bool RunEnv::TryOpenInput(const fs::path& file) {
+  auto kf = KeywordFile::TryLoad(file, profile_);
+  if (!kf) return false;
+  input_ = std::make_unique<KeywordFile>(std::move(*kf));
+  if (log_.IsOpen()) input_->SetLog(&log_.Stream());
+  units_.Connect(20, file);
+  return true;
+}
+
+KeywordFile& RunEnv::Input() {
+  if (!input_) Fail("RunEnv", "No input file is open");
+  return *input_;
+}
+
+int RunEnv::ScanIOMode() {
+  int mode = Input().AnyLineContains("IOMode_StdOut") ? 2 : 1;
+  SetIOMode(mode);
+  return mode;
+}
+
+void RunEnv::OpenLogFile(const fs::path& file) {
+  log_.OpenNew(file);
+  units_.Connect(22, file);
+  if (input_) input_->SetLog(&log_.Stream());
+}
+
+char RunEnv::CallingProgram() {
+  if (callingProgram_) return *callingProgram_;
+  KeywordFile& in = Input();
+  const std::string word = in.RdString("CallingProgram");
+  in.GetRecord("CallingProgramVersion", 2);
+  for (char letter : {'A', 'B', 'C'}) {
+    if (word.find(letter) != std::string::npos) {
+      callingProgram_ = letter;
+      return letter;
+    }
+  }
+  FailInFile(in.FileName().string(), "CallingProgram",
+             "CallingProgram must be one of the following:", "A, B or C",
+             "Found: " + word);
+}
+
+// ---------------------------------------------------------------- error report and end
+
+void RunEnv::WriteReport(const ErrorRecord& record) {
+  const std::string* lines[3] = {&record.Message1, &record.Message2, &record.Message3};
+  const bool fate = !profile_.ErrorReportNamesRun;
+  const bool showRows = profile_.ScreenReportInPlainMode || IOMode() == 1;
+  const std::string runId = runIdKnown_ ? runId_ : std::string();
+
+  if (showRows) {
+    console_->ClearScreen();
+    if (fate) {
+      console_->ScreenMessage(" An error was found in file " + runId + profile_.ExpectedExtension, 2);
+    } else {
+      std::string file = record.FileName;
+      if (file.empty() && input_) file = input_->FileName().string();
+      console_->ScreenMessage(" An error was found in run " + runId, 2);
+      console_->ScreenMessage(" The error occurred in file " + file, 3);
+    }
+  }
+
+  // The error file is normally open since the start of the run; an error met
+  // before that still gets its <RunId>.err once the run is known.
+  if (!err_.IsOpen() && runIdKnown_) {
+    if (err_.TryOpenNew(workDir_ / (runId_ + ".err"))) units_.Connect(24, err_.Path());
+  }
+  const int firstRow = fate ? 4 : 5;
+  for (int i = 0; i < 3; ++i) {
+    std::string_view line = TrimRight(*lines[i]);
+    if (IsBlank(line)) continue;
+    if (showRows) console_->ScreenMessage(line, firstRow + i);
+    if (err_.IsOpen()) err_.Stream() << line << '\n';
+  }
+  if (err_.IsOpen()) err_.Stream().flush();
+}
+
+void RunEnv::Pause() {
+  if (!io_.KeyboardIsTerminal) return;  // a started program never waits
+  std::istream& in = io_.KeyboardIn ? *io_.KeyboardIn : std::cin;
+  console_->WriteLine(" Press Enter to continue");
+  std::string dummy;
+  std::getline(in, dummy);
+}
+
+void RunEnv::ErrorReport(const ErrorRecord& record) {
+  if (record.ErrFlag == 1 && profile_.WarningsReturn) {
+    WriteReport(record);
+    return;
+  }
+  throw ModelError(record);
+}
+
+int RunEnv::ReportAndEnd(const ErrorRecord& record) {
+  try {
+    WriteReport(record);
+    if (profile_.ErrorReportPause) Pause();
+  } catch (...) {
+    // The end must come whatever the report met.
+  }
+  int status = record.ErrFlag;
+  if (status == 0 || status == 99) status = -1;
+  return EndProgram(status);
+}
+
+void RunEnv::CloseAll() {
+  if (input_) input_->SetLog(nullptr);
+  out_.Close();
+  log_.Close();
+  err_.Close();
+  scratch_.Close();
+  units_ = UnitPool();
+}
+
+int RunEnv::EndProgram(int status, bool writeOk) {
+  if (ended_) return (status == 0 || status == 99) ? 0 : 1;
+  ended_ = true;
+  const bool fate = !profile_.ErrorReportNamesRun;
+  const fs::path dir = runIdKnown_ ? workDir_ : currentDir_;
+  const bool success = status == 0 || status == 99;
+  try {
+    scratch_.CloseDelete();
+    if (success) {
+      if (status == 0) err_.CloseDelete();
+      if (deleteOutputFiles_) {
+        out_.CloseDelete();
+        log_.CloseDelete();
+      }
+      CloseAll();
+      for (const auto& name : profile_.NormalEndScratchFiles) DeleteFileAnyCase(dir, name);
+      if (writeOk && !profile_.SuccessMarkerName.empty()) {
+        std::ofstream ok(dir / profile_.SuccessMarkerName, std::ios::out | std::ios::trunc);
+        ok << profile_.SuccessMarkerLine << '\n';
+      }
+      if (status == 0 || fate) {
+        console_->ClearScreen();
+        console_->SetScreenRow(0, 20);
+      }
+      console_->WriteLine("End of program");
+      return 0;
+    }
+    if (profile_.BeepOnErrorEnd) console_->Beep();
+    if (deleteOutputFiles_) {
+      out_.CloseDelete();
+      log_.CloseDelete();
+    }
+    CloseAll();
+    for (const auto& name : profile_.ErrorEndScratchFiles) DeleteFileAnyCase(dir, name);
+    // A marker left by an earlier run must not make this one look successful.
+    if (!profile_.SuccessMarkerName.empty()) DeleteFileAnyCase(dir, profile_.SuccessMarkerName);
+    if (IOMode() == 1) console_->SetScreenRow(0, 20);
+    console_->WriteLine("An error occurred - program stopped");
+  } catch (...) {
+    CloseAll();
+    if (success) return 0;
+  }
+  return 1;
+}
+
+}  // namespace mu

@@ -1,0 +1,150 @@
+#pragma once
+// The library's run context of one console program: its profile, command
+// line, run identifier and working folder, console, keyword input file,
+// main output, log and error files, and the program end (error report,
+// success marker, clean-up). Two RunEnv objects can live in one process.
+//
+// A program's main is a few lines:
+//
+//   int main(int argc, char** argv) {
+//     return mu::RunEnv::Main(argc, argv, mu::Profile::PrzmVado(),
+//                             [](mu::RunEnv& env) { post::RunPrzmVado(env); });
+//   }
+//
+// Main runs the body, then the normal end (status 0). A ModelError thrown
+// anywhere becomes the error report and the error end; a ProgramStop prints
+// its lines and stop text. The result is the process exit status: 0 after a
+// normal end, non-zero otherwise.
+
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/console.h"
+#include "lib/error.h"
+#include "lib/files.h"
+#include "lib/keyword_file.h"
+#include "lib/profile.h"
+
+namespace mu {
+
+// Where a run's console and keyboard are, and its current folder.
+struct RunEnvIO {
+  std::ostream* ConsoleOut = nullptr;  // nullptr: standard output
+  bool ConsoleIsTerminal = false;
+  std::istream* KeyboardIn = nullptr;  // nullptr: standard input
+  bool KeyboardIsTerminal = false;
+  std::filesystem::path CurrentDir;    // empty: the process's current folder
+  // Standard output and input, each a terminal or not as it is.
+  static RunEnvIO Standard();
+  // A console into `out`, no keyboard, current folder `dir` (tests).
+  static RunEnvIO Captured(std::ostream& out, const std::filesystem::path& dir);
+};
+
+class RunEnv {
+ public:
+  // args: the command line, args[0] the command by which the program was started.
+  RunEnv(Profile profile, std::vector<std::string> args, RunEnvIO io = RunEnvIO::Standard());
+  ~RunEnv();
+  RunEnv(const RunEnv&) = delete;
+  RunEnv& operator=(const RunEnv&) = delete;
+
+  // Builds the run context from the command line and runs the body (see top).
+  static int Main(int argc, char** argv, const Profile& profile,
+                  const std::function<void(RunEnv&)>& body);
+  // Runs the body, then EndProgram(0); a ModelError or ProgramStop ends the
+  // run as described at the top. Returns the process exit status.
+  int Run(const std::function<void(RunEnv&)>& body);
+
+  const Profile& GetProfile() const { return profile_; }
+  const std::vector<std::string>& Arguments() const { return args_; }
+  std::string GetFirstArgument() const;  // argument 1, empty when none
+  std::string GetArgument() const;       // argument 0
+  const std::filesystem::path& CurrentDir() const { return currentDir_; }
+
+  // The run identifier. The first call works it out from argument 1 and
+  // throws a ProgramStop for an empty or invalid one; later calls return the
+  // kept value.
+  const std::string& RunID();
+  bool HasRunID() const { return runIdKnown_; }
+  // The working folder: the folder given before the run name (postprocessors)
+  // or the current folder (fate model, or no folder given). Works out RunID.
+  const std::filesystem::path& WorkDir();
+  // WorkDir / (RunID + extension), e.g. RunFile(".err").
+  std::filesystem::path RunFile(std::string_view extension);
+
+  // The keyword input file (unit 20). OpenInput reads it (an error naming the
+  // file when it cannot be read); TryOpenInput returns false instead.
+  KeywordFile& OpenInput(const std::filesystem::path& file);
+  bool TryOpenInput(const std::filesystem::path& file);
+  bool HasInput() const { return input_ != nullptr; }
+  KeywordFile& Input();  // error when no input file is open
+  // IOMode from the input file: 2 when any line contains "IOMode_StdOut",
+  // else 1. Sets the console mode and returns it.
+  int ScanIOMode();
+
+  Console& GetConsole() { return *console_; }
+  int IOMode() const { return console_->IOMode(); }
+  void SetIOMode(int mode) { console_->SetIOMode(mode); }
+
+  // Main output file (unit 21), log file (unit 22), error file (unit 24) and
+  // the scratch file of unit 27 (deleted at every end).
+  TextFile& OutFile() { return out_; }
+  TextFile& LogFile() { return log_; }
+  TextFile& ErrFile() { return err_; }
+  TextFile& ScratchFile() { return scratch_; }
+  // Creates the log file and makes it the echo target of the input file.
+  void OpenLogFile(const std::filesystem::path& file);
+  UnitPool& Units() { return units_; }
+
+  // "A", "B" or "C" from the records "CallingProgram" and
+  // "CallingProgramVersion" (postprocessors); read once.
+  char CallingProgram();
+
+  // The fate model's OptDelOutFiles: delete the output and log files at the
+  // end of the run (normal end and error end).
+  void SetDeleteOutputFiles(bool on) { deleteOutputFiles_ = on; }
+
+  // Reports an error record. A warning (ErrFlag 1 in a profile with
+  // warnings) writes its lines to the error file (and the screen) and
+  // returns; any other record is thrown as a ModelError.
+  void ErrorReport(const ErrorRecord& record);
+  // The error report followed by the program end; returns the exit status.
+  // A record whose flag would end the run as a success (0, 99) ends it as an
+  // error all the same.
+  int ReportAndEnd(const ErrorRecord& record);
+  // Ends the run: closes the files; status 0 deletes the error file; status
+  // 0 or 99 writes the success marker (when writeOk); prints the stop text.
+  // Returns the exit status (0 for status 0 or 99, 1 otherwise).
+  int EndProgram(int status, bool writeOk = true);
+  bool Ended() const { return ended_; }
+
+ private:
+  void WorkOutRunID();
+  void ShowStop(const ProgramStop& stop);
+  void WriteReport(const ErrorRecord& record);
+  void CloseAll();
+  void Pause();
+
+  Profile profile_;
+  std::vector<std::string> args_;
+  RunEnvIO io_;
+  std::filesystem::path currentDir_;
+  std::unique_ptr<Console> console_;
+  std::string runId_;
+  bool runIdKnown_ = false;
+  std::filesystem::path workDir_;
+  std::unique_ptr<KeywordFile> input_;
+  TextFile out_, log_, err_, scratch_;
+  UnitPool units_;
+  std::optional<char> callingProgram_;
+  bool deleteOutputFiles_ = false;
+  bool ended_ = false;
+};
+
+}  // namespace mu

@@ -1,0 +1,163 @@
+// Run options: the words of each option, the Automatic rules with and without
+// the hydrology and temperature files, the no-compounds rule, errors.
+#include "fate/core/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "lib/error.h"
+#include "run_env_fixture.h"
+
+namespace fate {
+namespace {
+
+using testing::ScratchRun;
+
+const char* kCompounds = "table compounds\nParent\nMet1\nend_table\n";
+const char* kNoCompounds = "table compounds\nend_table\n";
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+struct HydCase {
+  const char* word;
+  bool compounds;
+  bool hydFilePresent;
+  int expected;
+  const char* logLine;  // a line the log must hold ("" for none)
+};
+
+class OptHydCase : public ::testing::TestWithParam<HydCase> {};
+
+TEST_P(OptHydCase, ResolvesAsTheRulesSay) {
+  const HydCase& c = GetParam();
+  ScratchRun run(std::string(c.word) + " OptHyd\n" + (c.compounds ? kCompounds : kNoCompounds));
+  if (c.hydFilePresent) run.Touch("run1.hyd");
+  Options opt(run.Env().Input(), run.Env());
+  EXPECT_EQ(opt.OptHyd(), c.expected);
+  const std::string log = run.Read("run1.log");
+  if (*c.logLine) EXPECT_NE(log.find(std::string(c.logLine) + "\n"), std::string::npos) << log;
+  // The Automatic test is made only with compounds.
+  const bool automaticTested = std::string(c.word) == "Automatic" && c.compounds;
+  EXPECT_EQ(log.find(" Hydrology file = ") != std::string::npos, automaticTested) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OptHydCase,
+    ::testing::Values(
+        HydCase{"OnLine", true, true, kOnLine, ""},
+        HydCase{"OffLine", true, false, kOffLine, ""},
+        HydCase{"Stationary", true, false, kStationary, ""},
+        HydCase{"Only", true, false, kOnly, ""},
+        HydCase{"Automatic", true, true, kOffLine, " File found - hydrology skipped"},
+        HydCase{"Automatic", true, false, kOnLine, " File not found - run hydrology again..."},
+        HydCase{"Automatic", false, true, kOnly,
+                " No compounds in compounds table - skipping chemistry part of model"},
+        HydCase{"OnLine", false, false, kOnly,
+                " No compounds in compounds table - skipping chemistry part of model"}));
+
+TEST(OptHyd, AutomaticWithFileLogsPathAndBothLines) {
+  ScratchRun run(std::string("Automatic OptHyd\n") + kCompounds);
+  run.Touch("run1.hyd");
+  Options opt(run.Env().Input(), run.Env());
+  EXPECT_EQ(opt.OptHyd(), kOffLine);
+  const std::string path = (run.Env().CurrentDir() / "run1.hyd").string();
+  const std::string log = run.Read("run1.log");
+  EXPECT_NE(log.find(" Hydrology file = " + path + "\n Hydrology available ...\n"
+                     " File found - hydrology skipped\n"),
+            std::string::npos)
+      << log;
+  // A file the run creates later does not change the kept value.
+  std::filesystem::remove(run.Dir() / "run1.hyd");
+  EXPECT_EQ(opt.OptHyd(), kOffLine);
+}
+
+TEST(OptHyd, FileIsLookedForInTheCurrentFolderNotTheArgumentFolder) {
+  {
+    ScratchRun run(std::string("Automatic OptHyd\n") + kCompounds, "run1", "input");
+    run.Touch("input/run1.hyd");  // beside the input file only
+    Options opt(run.Env().Input(), run.Env());
+    EXPECT_EQ(opt.OptHyd(), kOnLine);
+  }
+  {
+    ScratchRun run(std::string("Automatic OptHyd\n") + kCompounds, "run1", "input");
+    run.Touch("run1.hyd");  // in the current folder
+    Options opt(run.Env().Input(), run.Env());
+    EXPECT_EQ(opt.OptHyd(), kOffLine);
+  }
+}
+
+TEST(OptTem, AutomaticFollowsTheTemperatureFileAlsoWithoutCompounds) {
+  for (bool present : {true, false}) {
+    ScratchRun run(std::string("Automatic OptTem\n") + kNoCompounds);
+    if (present) run.Touch("run1.tem");
+    Options opt(run.Env().Input(), run.Env());
+    EXPECT_EQ(opt.OptTem(), present ? kOffLine : kOnLine);
+    const std::string log = run.Read("run1.log");
+    EXPECT_NE(log.find(" Temperature file = "), std::string::npos);
+    if (present) {
+      EXPECT_NE(log.find(" Temperature available ...\n File found - temperature skipped\n"),
+                std::string::npos)
+          << log;
+    } else {
+      EXPECT_NE(log.find(" File not found - run temperature again...\n"), std::string::npos) << log;
+    }
+  }
+}
+
+TEST(Options, WordsAreReadOnceAndKept) {
+  ScratchRun run(
+      "Hourly OptInp\nCalc OptTimStp\nYes OptDelOutFiles\nNo ExposureReport\n"
+      "Yes PercentileReport\n");
+  Options opt(run.Env().Input(), run.Env());
+  EXPECT_EQ(opt.OptInp(), kHourly);
+  EXPECT_EQ(opt.OptInp(), kHourly);
+  EXPECT_EQ(opt.OptTimStp(), kTimStpCalc);
+  EXPECT_TRUE(opt.OptDelOutFiles());
+  EXPECT_FALSE(opt.ExposureReport());
+  EXPECT_TRUE(opt.PercentileReport());
+  const std::string log = run.Read("run1.log");
+  EXPECT_EQ(Count(log, "OptInp"), 1) << log;  // one echo: the second call did not read
+}
+
+TEST(Options, PrintCumulativesWritesItsLineOnceToTheTimeSeriesFile) {
+  for (const char* word : {"Yes", "No"}) {
+    ScratchRun run(std::string(word) + " PrintCumulatives\n");
+    Options opt(run.Env().Input(), run.Env());
+    EXPECT_EQ(opt.PrintCumulatives(), std::string(word) == "Yes");
+    opt.PrintCumulatives();
+    const std::string expected = std::string("* Option PrintCumulatives was set to ") +
+                                 (std::string(word) == "Yes" ? "true" : "false") + "\n";
+    EXPECT_EQ(run.Read("run1.out"), expected);
+  }
+}
+
+TEST(Options, MissingRecordOrWordOutsideTheListStopsTheRun) {
+  {
+    ScratchRun run("Daily OptInp\n");
+    Options opt(run.Env().Input(), run.Env());
+    EXPECT_THROW(opt.OptTimStp(), mu::ModelError);
+  }
+  {
+    ScratchRun run(std::string("automatic OptHyd\n") + kCompounds);  // case matters
+    Options opt(run.Env().Input(), run.Env());
+    try {
+      opt.OptHyd();
+      FAIL();
+    } catch (const mu::ModelError& e) {
+      EXPECT_EQ(e.Record().RoutineName, "RdOption");
+    }
+  }
+  {
+    ScratchRun run("OnLine OptHyd\n");  // no compounds table at all
+    Options opt(run.Env().Input(), run.Env());
+    EXPECT_THROW(opt.OptHyd(), mu::ModelError);
+  }
+}
+
+}  // namespace
+}  // namespace fate

@@ -1,0 +1,256 @@
+// The hydrology file <RunId>.hyd: records written and read back record by
+// record, and files that do not belong to the run.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fate/core/calendar.h"
+#include "fate/watersystem/hydrology_file.h"
+#include "lib/error.h"
+
+namespace fate {
+namespace {
+
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+constexpr double kStart = 29219.0;  // 01-Jan-1980
+constexpr double kHour = 1.0 / 24.0;
+
+class HydFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("hydfile_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::create_directories(dir_);
+    path_ = dir_ / "ditch.hyd";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Writes the file of a run of `steps` loop steps of `step` days: the
+  // header of the edition and one record per time, value k of record r
+  // being value(r, k).
+  void Write(std::string_view edition, HydLayout layout, int numSeg, int steps, double step,
+             double (*value)(int, int)) {
+    std::ofstream out(path_);
+    for (auto line : HydHeaderLines(edition)) out << line << '\n';
+    for (int r = 0; r <= steps; ++r) {
+      const double t = kStart + r * step;
+      std::vector<double> v;
+      const int n = NumHydValuesWritten(layout, numSeg, r == 0);
+      for (int k = 0; k < n; ++k) v.push_back(value(r, k));
+      out << FormatHydRecord(layout, r == 0, t - kStart, DayToDateStr(t).View(), v) << '\n';
+    }
+  }
+
+  HydrologyFileReader Reader(std::string_view edition, HydLayout layout, int numSeg) {
+    HydrologyFileReader reader(path_, "ditch");
+    reader.SetLayout(layout, numSeg, static_cast<int>(HydHeaderLines(edition).size()),
+                     NumHydValuesRead(edition, numSeg));
+    reader.Open();
+    reader.Rewind();
+    return reader;
+  }
+
+  // Reads records 0..steps as the later loops do, record r at the end of
+  // loop step r.
+  void ReadAll(HydrologyFileReader& reader, int steps, double step,
+               std::vector<std::vector<double>>* values = nullptr) {
+    for (int r = 0; r <= steps; ++r) {
+      const double t = kStart + r * step;
+      const auto& rec = reader.Read(t - kStart, DayToDateStr(t).View(), t, r == steps);
+      if (values) values->push_back(rec.Values);
+    }
+  }
+
+  fs::path dir_;
+  fs::path path_;
+};
+
+double Discharge(int r, int k) { return 0.01 + 0.001 * r + 0.0001 * k; }
+
+TEST_F(HydFile, WatercourseRecordsReadBackInOrder) {
+  const int numSeg = 4, steps = 30;
+  Write("FOCUS", HydLayout::WatCrs, numSeg, steps, kHour, Discharge);
+  auto reader = Reader("FOCUS", HydLayout::WatCrs, numSeg);
+  std::vector<std::vector<double>> got;
+  ReadAll(reader, steps, kHour, &got);
+  ASSERT_EQ(got.size(), static_cast<std::size_t>(steps + 1));
+  for (int r = 0; r <= steps; ++r) {
+    ASSERT_EQ(got[r].size(), static_cast<std::size_t>(numSeg + 2));
+    for (int k = 0; k < numSeg + 2; ++k) EXPECT_NEAR(got[r][k], Discharge(r, k), 1e-6) << r << "," << k;
+  }
+  // Rewinding restarts at the first record.
+  reader.Rewind();
+  got.clear();
+  ReadAll(reader, steps, kHour, &got);
+  EXPECT_NEAR(got[0][0], Discharge(0, 0), 1e-6);
+}
+
+TEST_F(HydFile, RecordsOfMoreThan99ValuesGoOnInFurtherLines) {
+  const int numSeg = 150, steps = 3;
+  Write("FOCUS", HydLayout::WatCrs, numSeg, steps, 1.0, Discharge);
+  {
+    std::ifstream in(path_);
+    std::string line;
+    std::getline(in, line);
+    std::getline(in, line);
+    std::getline(in, line);
+    EXPECT_EQ(line.substr(0, 9), "    0.000");
+  }
+  auto reader = Reader("FOCUS", HydLayout::WatCrs, numSeg);
+  std::vector<std::vector<double>> got;
+  ReadAll(reader, steps, 1.0, &got);
+  EXPECT_NEAR(got[3][numSeg + 1], Discharge(3, numSeg + 1), 1e-6);
+}
+
+TEST_F(HydFile, WeirAndPondLayouts) {
+  struct Case {
+    const char* edition;
+    HydLayout layout;
+    int values;
+  };
+  for (const Case c : {Case{"NL", HydLayout::WeirWatCrs, 3}, Case{"FOCUS", HydLayout::Pond, 3},
+                       Case{"China", HydLayout::PondChina, 4}}) {
+    SCOPED_TRACE(c.edition);
+    Write(c.edition, c.layout, 1, 5, kHour, Discharge);
+    auto reader = Reader(c.edition, c.layout, 1);
+    std::vector<std::vector<double>> got;
+    ReadAll(reader, 5, kHour, &got);
+    ASSERT_EQ(got[5].size(), static_cast<std::size_t>(c.values));
+    EXPECT_NEAR(got[5][2], Discharge(5, 2), 1e-6);
+  }
+}
+
+TEST_F(HydFile, ChinaFileIsReadWithItsOneHeaderLine) {
+  ASSERT_EQ(HydHeaderLines("China").size(), 1u);
+  Write("China", HydLayout::PondChina, 1, 4, kHour, Discharge);
+  auto reader = Reader("China", HydLayout::PondChina, 1);
+  // The start record is the first one read, not a dropped header line.
+  const auto& rec = reader.Read(0.0, DayToDateStr(kStart).View(), kStart, false);
+  EXPECT_EQ(rec.Tim, 0.0);
+  EXPECT_NEAR(rec.Values[0], Discharge(0, 0), 1e-6);
+}
+
+TEST_F(HydFile, HeaderLinesAreTheSystemsOwn) {
+  const auto focus = HydHeaderLines("FOCUS");
+  ASSERT_EQ(focus.size(), 2u);
+  EXPECT_EQ(focus[0].size(), 63u);
+  EXPECT_EQ(focus[1].size(), 62u);
+  const auto nl = HydHeaderLines("KIV");
+  EXPECT_EQ(nl[0].size(), 67u);
+  EXPECT_EQ(nl[1].size(), 66u);
+  EXPECT_EQ(HydHeaderLines("China")[0].size(), 100u);
+}
+
+TEST_F(HydFile, RecordFormatsOfTheLayouts) {
+  const double v3[] = {0.0125, 0.5, 0.123456};
+  EXPECT_EQ(FormatHydRecord(HydLayout::WeirWatCrs, false, 1.5, "02-Jan-1980-12h00", v3),
+            "    1.500 02-Jan-1980-12h00   0.12500E-01  0.50000E+00  0.12346E+00");
+  EXPECT_EQ(FormatHydRecord(HydLayout::Pond, true, 0.0, "01-Jan-1980      ", v3),
+            "    0.000 01-Jan-1980          0.1250E-01   0.5000      0.12346    ");
+}
+
+// Files that do not belong to the run: each error names the file.
+TEST_F(HydFile, FileWithAnotherStepIsAnErrorNamingTheFile) {
+  Write("FOCUS", HydLayout::WatCrs, 2, 48, kHour, Discharge);  // hourly records
+  auto reader = Reader("FOCUS", HydLayout::WatCrs, 2);
+  try {
+    ReadAll(reader, 2, 1.0);  // a daily run
+    FAIL() << "no error";
+  } catch (const mu::ModelError& e) {
+    EXPECT_EQ(e.Record().FileName, path_.string());
+    EXPECT_THAT(e.Record().Message1, HasSubstr("ditch.hyd does not match the period or step"));
+    EXPECT_THAT(e.Record().Message2, HasSubstr("Record 2 is for     0.042 d"));
+    EXPECT_THAT(e.Record().Message2, HasSubstr("expected     1.000 d"));
+  }
+}
+
+TEST_F(HydFile, FileOfAnotherStartDateIsAnError) {
+  Write("FOCUS", HydLayout::WatCrs, 2, 3, 1.0, Discharge);
+  auto reader = Reader("FOCUS", HydLayout::WatCrs, 2);
+  try {
+    reader.Read(0.0, DayToDateStr(kStart + 31.0).View(), kStart + 31.0, false);
+    FAIL() << "no error";
+  } catch (const mu::ModelError& e) {
+    EXPECT_THAT(e.Record().Message1, HasSubstr("does not match"));
+    EXPECT_THAT(e.Record().Message2, HasSubstr("01-Feb-1980"));
+  }
+}
+
+TEST_F(HydFile, ShorterFileStopsAtTheFirstMissingRecord) {
+  Write("FOCUS", HydLayout::WatCrs, 2, 3, 1.0, Discharge);
+  auto reader = Reader("FOCUS", HydLayout::WatCrs, 2);
+  try {
+    ReadAll(reader, 5, 1.0);
+    FAIL() << "no error";
+  } catch (const mu::ModelError& e) {
+    EXPECT_EQ(e.Record().Message1, "Fatal while reading hyd record ");
+    EXPECT_THAT(e.Record().Message2, HasSubstr("The error occurred at Tim = 29223.00"));
+    EXPECT_THAT(e.Record().Message2, HasSubstr("record 5 of file ditch.hyd is missing"));
+    EXPECT_EQ(e.Record().Message3, "Try remove hyd file ditch.hyd");
+  }
+}
+
+TEST_F(HydFile, LongerFileIsAnErrorAtTheEndOfThePeriod) {
+  Write("FOCUS", HydLayout::WatCrs, 2, 6, 1.0, Discharge);
+  auto reader = Reader("FOCUS", HydLayout::WatCrs, 2);
+  try {
+    ReadAll(reader, 4, 1.0);
+    FAIL() << "no error";
+  } catch (const mu::ModelError& e) {
+    EXPECT_THAT(e.Record().Message2, HasSubstr("more records than the 5 of the simulated period"));
+  }
+}
+
+TEST_F(HydFile, FileOfAnotherSegmentCountIsAnError) {
+  Write("FOCUS", HydLayout::WatCrs, 5, 2, 1.0, Discharge);
+  auto reader = Reader("FOCUS", HydLayout::WatCrs, 4);
+  try {
+    reader.Read(0.0, DayToDateStr(kStart).View(), kStart, false);
+    FAIL() << "no error";
+  } catch (const mu::ModelError& e) {
+    EXPECT_THAT(e.Record().Message2, HasSubstr("line 3 holds 7 values where the run writes 6"));
+  }
+}
+
+TEST_F(HydFile, BadNumberIsAnErrorNamingTheLine) {
+  Write("FOCUS", HydLayout::WatCrs, 1, 2, 1.0, Discharge);
+  // Overwrite the second record's first value with asterisks (a field overflow).
+  std::string text;
+  {
+    std::ifstream in(path_);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const auto pos = text.find("0.11000E-01");
+  ASSERT_NE(pos, std::string::npos);
+  text.replace(pos, 11, "***********");
+  {
+    std::ofstream out(path_);
+    out << text;
+  }
+  auto reader = Reader("FOCUS", HydLayout::WatCrs, 1);
+  try {
+    ReadAll(reader, 2, 1.0);
+    FAIL() << "no error";
+  } catch (const mu::ModelError& e) {
+    EXPECT_THAT(e.Record().Message2, HasSubstr("line 4: expected a number, found \"***********\""));
+  }
+}
+
+TEST_F(HydFile, MissingFileIsReportedWithItsName) {
+  HydrologyFileReader reader(dir_ / "other.hyd", "other");
+  try {
+    reader.Open();
+    FAIL() << "no error";
+  } catch (const mu::ModelError& e) {
+    EXPECT_EQ(e.Record().Message1, "Cannot find file other.hyd with status old");
+  }
+}
+
+}  // namespace
+}  // namespace fate

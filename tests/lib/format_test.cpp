@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "lib/error.h"
+#include "lib/format.h"
+
+namespace {
+
+struct RealCase {
+  const char* descriptor;
+  double value;
+  const char* expected;
+};
+
+// Expected texts are those of Fortran edit descriptors (exact decimal value,
+// round half to even on exact ties, optional leading zero, asterisk fill).
+const RealCase kRealCases[] = {
+    {"f9.3", 1234.5, " 1234.500"},
+    {"f9.3", 123456.0, "*********"},
+    {"f9.3", -1234.5, "-1234.500"},
+    {"f9.3", -12345.5, "*********"},
+    {"f9.3", 0.0, "    0.000"},
+    {"f5.2", 0.125, " 0.12"},
+    {"f5.2", 0.375, " 0.38"},
+    {"f5.2", -0.125, "-0.12"},
+    {"f3.0", 2.5, " 2."},
+    {"f3.0", 3.5, " 4."},
+    {"f5.2", 1.005, " 1.00"},
+    {"f5.2", -0.001, "-0.00"},
+    {"f4.2", 0.5, "0.50"},
+    {"f3.2", 0.5, ".50"},
+    {"f4.2", -0.5, "-.50"},
+    {"f3.2", -0.5, "***"},
+    {"f5.0", 0.4, "   0."},
+    {"f2.0", 0.4, "0."},
+    {"f1.0", 0.4, "*"},
+    {"f6.3", 0.0005, " 0.001"},
+    {"f6.3", 2.0005, " 2.001"},
+    {"f10.3", 1e+20, "**********"},
+    {"f8.3", 99999.9996, "********"},
+    {"f9.3", 99999.9996, "*********"},
+    {"f12.6", 3.14159265358979, "    3.141593"},
+    {"f7.1", -0.05, "   -0.1"},
+    {"f7.1", 0.05, "    0.1"},
+    {"F6.2", 9.995, "  9.99"},
+    {"f15.7", 1000000000.0, "***************"},
+    {"f15.7", 12.5, "     12.5000000"},
+    {"e12.5", 123.456, " 0.12346E+03"},
+    {"e12.5", -123.456, "-0.12346E+03"},
+    {"e11.5", -123.456, "-.12346E+03"},
+    {"e11.5", 123.456, "0.12346E+03"},
+    {"e10.5", 123.456, ".12346E+03"},
+    {"e12.5", 0.0, " 0.00000E+00"},
+    {"e12.5", 1e+100, " 0.10000+101"},
+    {"e12.5", 1e-100, " 0.10000E-99"},
+    {"e12.5", 0.999999, " 0.10000E+01"},
+    {"e12.5", 9.999999, " 0.10000E+02"},
+    {"e12.5e3", 123.456, "0.12346E+003"},
+    {"e9.2e1", 123.456, "  0.12E+3"},
+    {"e9.2e1", 1000000000000.0, "*********"},
+    {"e10.3", 0.12345, " 0.123E+00"},
+    {"e10.3", 0.12355, " 0.124E+00"},
+    {"e8.3", 9.9996, ".100E+02"},
+    {"e7.3", 9.9996, "*******"},
+    {"e12.5", 1e-05, " 0.10000E-04"},
+    {"e12.4", -2.5e-300, " -0.2500-299"},
+    {"E14.6", 6.02214076e+23, "  0.602214E+24"},
+    {"es12.5", 123.456, " 1.23456E+02"},
+    {"es12.5", -0.00123456, "-1.23456E-03"},
+    {"es12.5", 0.0, " 0.00000E+00"},
+    {"es12.5", 9.999999, " 1.00000E+01"},
+    {"es10.3", 1.0625, " 1.062E+00"},
+    {"es10.2", 1.125, "  1.12E+00"},
+    {"es9.2", -9.996, "-1.00E+01"},
+    {"es12.5", 1e+100, " 1.00000+100"},
+    {"es12.5e3", -1.5e-07, "************"},
+    {"es8.3", -1.5, "********"},
+    {"ES12.5", 1.0, " 1.00000E+00"},
+    {"g12.5", 0.0, "  0.0000    "},
+    {"g12.5", 1.0, "  1.0000    "},
+    {"g12.5", 123.456, "  123.46    "},
+    {"g12.5", 12345.6, "  12346.    "},
+    {"g12.5", 99999.6, " 0.10000E+06"},
+    {"g12.5", 99999.4, "  99999.    "},
+    {"g12.5", 0.1, " 0.10000    "},
+    {"g12.5", 0.099999, " 0.99999E-01"},
+    {"g12.5", 0.0999999, " 0.10000    "},
+    {"g12.5", 0.01, " 0.10000E-01"},
+    {"g12.5", -1.5, " -1.5000    "},
+    {"g12.5", -1.5e-07, "-0.15000E-06"},
+    {"g12.5", 9.999996, "  10.000    "},
+    {"g10.3", 0.5, " 0.500    "},
+    {"g6.3", 0.5, "******"},
+    {"g5.3", 0.5, "*****"},
+    {"g12.5e3", 1.5, " 1.5000     "},
+    {"g12.5", 1e-51, " 0.10000E-50"},
+    {"g9.2", 150.0, " 0.15E+03"},
+    {"g9.2", 15.0, "  15.    "},
+    {"g12.5", 1e+300, " 0.10000+301"},
+    {"g15.7", 12.0, "   12.00000    "},
+    {"g15.7", -0.001, " -0.1000000E-02"},
+    {"g15.7", 0.0, "   0.000000    "},
+    {"g12.5", -0.0, "  0.0000    "},
+    {"G12.5", 1.03125, "  1.0312    "},
+    {"g12.4", 1.03125, "   1.031    "},
+    {"g12.5", -99999.4, " -99999.    "},
+    {"g11.5", -99999.4, "-99999.    "},
+};
+
+class RealDescriptor : public ::testing::TestWithParam<RealCase> {};
+
+TEST_P(RealDescriptor, WritesFortranField) {
+  const RealCase& c = GetParam();
+  EXPECT_EQ(mu::Format(c.descriptor).Write({c.value}), c.expected)
+      << c.descriptor << " of " << c.value;
+  // The same field through the real-row writer.
+  std::string row;
+  const double v[] = {c.value};
+  mu::Format(std::string("(") + c.descriptor + ")").WriteReals(row, v);
+  EXPECT_EQ(row, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RealDescriptor, ::testing::ValuesIn(kRealCases));
+
+struct IntCase {
+  const char* descriptor;
+  long long value;
+  const char* expected;
+};
+
+const IntCase kIntCases[] = {
+    {"i5", 42, "   42"},
+    {"i5", -42, "  -42"},
+    {"i2", 123, "**"},
+    {"i2", -1, "-1"},
+    {"i1", -1, "*"},
+    {"i5.3", 7, "  007"},
+    {"i5.3", -7, " -007"},
+    {"i5.0", 0, "     "},
+    {"i3", 0, "  0"},
+    {"i4.4", 1980, "1980"},
+    {"i2.2", 5, "05"},
+    {"I6", -99999, "-99999"},
+    {"i0", -25, "-25"},
+    {"i10", -9223372036854775807LL, "**********"},
+};
+
+class IntDescriptor : public ::testing::TestWithParam<IntCase> {};
+
+TEST_P(IntDescriptor, WritesFortranField) {
+  const IntCase& c = GetParam();
+  EXPECT_EQ(mu::Format(c.descriptor).Write({c.value}), c.expected)
+      << c.descriptor << " of " << c.value;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IntDescriptor, ::testing::ValuesIn(kIntCases));
+
+TEST(FormatInteger, SmallestValueFitsInWideField) {
+  EXPECT_EQ(mu::Fmt("(i21)", {static_cast<long long>(-9223372036854775807LL - 1)}),
+            " -9223372036854775808");
+}
+
+TEST(FormatReal, NotANumberAndInfinity) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(mu::Fmt("(f9.3)", {nan}), "      NaN");
+  EXPECT_EQ(mu::Fmt("(f9.3)", {inf}), " Infinity");
+  EXPECT_EQ(mu::Fmt("(f9.3)", {-inf}), "-Infinity");
+  EXPECT_EQ(mu::Fmt("(e12.5)", {inf}), "    Infinity");
+  EXPECT_EQ(mu::Fmt("(g12.5)", {nan}), "         NaN");
+  EXPECT_EQ(mu::Fmt("(f3.0)", {inf}), "Inf");
+  EXPECT_EQ(mu::Fmt("(f2.0)", {nan}), "**");
+}
+
+TEST(FormatReal, ZeroOfEitherSignHasNoSign) {
+  EXPECT_EQ(mu::Fmt("(f5.2)", {-0.0}), " 0.00");
+  EXPECT_EQ(mu::Fmt("(e12.5)", {-0.0}), " 0.00000E+00");
+}
+
+TEST(FormatReal, MinimalWidth) {
+  EXPECT_EQ(mu::Fmt("(f0.3)", {0.25}), ".250");
+  EXPECT_EQ(mu::Fmt("(f0.1)", {-12.34}), "-12.3");
+  EXPECT_EQ(mu::Fmt("(i0)", {0}), "0");
+}
+
+TEST(FormatText, WidthsAndCutting) {
+  EXPECT_EQ(mu::Fmt("(a5)", {"ab"}), "   ab");
+  EXPECT_EQ(mu::Fmt("(a2)", {"abcdef"}), "ab");
+  EXPECT_EQ(mu::Fmt("(a)", {"  text  "}), "  text  ");
+  EXPECT_EQ(mu::Fmt("(a,a)", {"", "x"}), "x");
+  EXPECT_EQ(mu::Fmt("(a3)", {std::string("xyz")}), "xyz");
+}
+
+TEST(FormatText, LiteralsInQuotes) {
+  EXPECT_EQ(mu::Fmt("('* Unit for ',a,\" is \",a)", {"DepWat", "(m)"}), "* Unit for DepWat is (m)");
+  EXPECT_EQ(mu::Fmt("('it''s',1x,i2)", {5}), "it's  5");
+  EXPECT_EQ(mu::Fmt("('no values')", {}), "no values");
+  EXPECT_EQ(mu::Fmt("(i4.4,'-',a3,'-',i2.2)", {1980, "Jan", 1}), "1980-Jan-01");
+}
+
+TEST(FormatLayout, SpecimenLineOfTheOutputWriter) {
+  const mu::Format f("(f9.3,1x,a18,1x,a20,1x,g12.5)");
+  EXPECT_EQ(f.Write({1.5, "01-Jan-1980-09:30", "FlvRunOff", 0.25}),
+            "    1.500  01-Jan-1980-09:30            FlvRunOff  0.25000    ");
+}
+
+TEST(FormatLayout, BlanksAndTrailingBlanks) {
+  // nX only moves the position: blanks at the end of a line are not written.
+  EXPECT_EQ(mu::Fmt("(i3,2x)", {1}), "  1");
+  EXPECT_EQ(mu::Fmt("(i3,2x,i1)", {1, 2}), "  1  2");
+  EXPECT_EQ(mu::Fmt("(x,a)", {"a"}), " a");
+  EXPECT_EQ(mu::Fmt("(a,2x,a)", {"[", "]"}), "[  ]");
+}
+
+TEST(FormatLayout, RepeatGroupsColonAndSlash) {
+  EXPECT_EQ(mu::Fmt("(a,3(i3,:,','),a)", {"[", 1, 2, 3, "]"}), "[  1,  2,  3,]");
+  // ':' stops when no values are left; without it the text before the next
+  // data descriptor is still written.
+  EXPECT_EQ(mu::Fmt("(3(i3,:,','))", {1, 2}), "  1,  2");
+  EXPECT_EQ(mu::Fmt("(3(i3,','))", {1, 2}), "  1,  2,");
+  EXPECT_EQ(mu::Fmt("(i3,/,i3)", {1, 2}), "  1\n  2");
+  EXPECT_EQ(mu::Fmt("(i1//i1)", {1, 2}), "1\n\n2");
+  EXPECT_EQ(mu::Fmt("(3i2)", {1, 2, 3}), " 1 2 3");
+  EXPECT_EQ(mu::Fmt("(2(2(i1,'.'),'|'))", {1, 2, 3, 4}), "1.2.|3.4.|");
+  EXPECT_EQ(mu::Fmt("(f9.3,1x,a30,1x,400(1x,g12.5,:))", {0.0, "x", 1.0, 2.0}),
+            "    0.000                              x    1.0000       2.0000    ");
+}
+
+TEST(FormatLayout, ValuesBeyondTheFormatStartANewLineFromTheLastGroup) {
+  EXPECT_EQ(mu::Fmt("(2i3)", {1, 2, 3, 4, 5}), "  1  2\n  3  4\n  5");
+  EXPECT_EQ(mu::Fmt("(a,2(i3,f5.1))", {"x", 1, 2.0, 3, 4.0, 5, 6.0}), "x  1  2.0  3  4.0\n  5  6.0");
+  EXPECT_EQ(mu::Fmt("(a,i2)", {"a", 1, "b", 2}), "a 1\nb 2");
+}
+
+TEST(FormatLayout, BareDescriptorAndCase) {
+  EXPECT_EQ(mu::Format("g12.5").Write({0.25}), mu::Format("(G12.5)").Write({0.25}));
+  EXPECT_EQ(mu::Format(" ( F9.3 , 1X , A3 ) ").Write({1.0, "ab"}), "    1.000  ab");
+  EXPECT_EQ(mu::Format("(ES10.3E1)").Write({1.0}), "  1.000E+0");
+}
+
+TEST(FormatLayout, IntegersForRealDescriptors) {
+  EXPECT_EQ(mu::Fmt("(f6.2)", {3}), "  3.00");
+  EXPECT_EQ(mu::Fmt("(e10.3)", {-2}), "-0.200E+01");
+  // G of an integer is the integer form.
+  EXPECT_EQ(mu::Fmt("(g6.2)", {42}), "    42");
+}
+
+TEST(FormatLayout, WriteToAppendsAndReuses) {
+  const mu::Format f("(i2,f5.1)");
+  std::string row = "x";
+  const std::vector<mu::FmtArg> args = {1, 2.5};
+  f.WriteTo(row, args);
+  EXPECT_EQ(row, "x 1  2.5");
+  EXPECT_EQ(f.Text(), "(i2,f5.1)");
+}
+
+TEST(FormatLayout, EmptyFormatAndNoValues) {
+  EXPECT_EQ(mu::Fmt("()", {}), "");
+  EXPECT_EQ(mu::Fmt("(i3)", {}), "");
+  EXPECT_EQ(mu::Fmt("('a',i3)", {}), "a");
+}
+
+// A bad format text is an error naming the format and what was expected.
+TEST(FormatErrors, InvalidFormats) {
+  const char* bad[] = {"(f5)",   "(i)",     "(q5)",   "(a5",      "a5)",    "(f5.2,)",  "(,f5.2)",
+                       "(e0.5)", "(g12)",   "(0i5)",  "('text)",  "(3:)",   "(e10.0)", "(g10.0)",
+                       "(i3.5)", "(f5.2 x", "(a5))",  "(2('a'),f3.1",          "(e9.2e0)"};
+  for (const char* text : bad) {
+    try {
+      mu::Format f(text);
+      ADD_FAILURE() << "accepted " << text;
+    } catch (const mu::ModelError& e) {
+      EXPECT_EQ(e.Record().RoutineName, "Format");
+      EXPECT_NE(e.Record().Message1.find(text), std::string::npos) << e.what();
+      EXPECT_NE(e.Record().Message2.find("At position"), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(FormatErrors, ValueOfTheWrongKind) {
+  EXPECT_THROW(mu::Fmt("(i5)", {1.0}), mu::ModelError);
+  EXPECT_THROW(mu::Fmt("(a5)", {1}), mu::ModelError);
+  EXPECT_THROW(mu::Fmt("(f5.1)", {"x"}), mu::ModelError);
+  std::string out;
+  const double v[] = {1.0};
+  EXPECT_THROW(mu::Format("(i5)").WriteReals(out, v), mu::ModelError);
+}
+
+TEST(FormatErrors, ValuesWithoutDescriptors) {
+  EXPECT_THROW(mu::Fmt("('text')", {1}), mu::ModelError);
+  EXPECT_THROW(mu::Fmt("(i2,('x'))", {1, 2}), mu::ModelError);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FormatReal, VeryWideFieldsFit) {
+  EXPECT_EQ(mu::Fmt("(e1000.990)", {-1.0e300}).size(), 1000u);
+  EXPECT_EQ(mu::Fmt("(f1000.600)", {1.0e300}).size(), 1000u);
+  EXPECT_EQ(mu::Fmt("(g1000.990)", {0.5}).size(), 1000u);
+}
+
+}  // namespace

@@ -1,0 +1,317 @@
+// The error report and the program end: the error file, the success marker,
+// the clean-up and the exit status; in-process and through a started program.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "lib/process.h"
+#include "lib/run_env.h"
+#include "libcore_scratch.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using libcore_test::ScratchFolder;
+using mu::Profile;
+using mu::RunEnv;
+
+struct TestRun {
+  std::ostringstream console;
+  std::unique_ptr<RunEnv> env;
+  TestRun(const Profile& profile, const std::string& arg, const ScratchFolder& dir)
+      : env(std::make_unique<RunEnv>(profile, std::vector<std::string>{"prog", arg},
+                                     mu::RunEnvIO::Captured(console, dir.Path()))) {}
+};
+
+// Opens the run's error, output and log files as a program's start-up does.
+void StartFiles(RunEnv& env) {
+  env.ErrFile().OpenNew(env.RunFile(".err"));
+  env.OutFile().OpenNew(env.RunFile(".out"));
+  env.OpenLogFile(env.RunFile(".log"));
+}
+
+TEST(ErrorPath, NormalEndWritesTheMarkerAndDeletesTheErrorFile) {
+  ScratchFolder dir;
+  TestRun run(Profile::PrzmVado(), "run_1", dir);
+  int status = run.env->Run([](RunEnv& env) { StartFiles(env); });
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(dir.Exists("run_1.err"));
+  EXPECT_TRUE(dir.Exists("run_1.out"));
+  EXPECT_EQ(dir.Read("przm_vado.ok"), "PRZM-postprocessor run succesfully terminated!\n");
+  EXPECT_EQ(run.console.str(), "End of program\n");
+}
+
+TEST(ErrorPath, MarkerGoesIntoTheWorkingFolderOfThePostprocessor) {
+  ScratchFolder dir;
+  fs::create_directories(dir.Path() / "runs");
+  TestRun run(Profile::DreskaVado(), "runs/run_1", dir);
+  EXPECT_EQ(run.env->Run([](RunEnv& env) { StartFiles(env); }), 0);
+  EXPECT_EQ(dir.Read("runs/dreska_vado.ok"), "DRESKA-postprocessor run succesfully terminated!\n");
+  EXPECT_FALSE(dir.Exists("dreska_vado.ok"));
+}
+
+TEST(ErrorPath, AnErrorWritesItsNonBlankLinesAndNoMarker) {
+  ScratchFolder dir;
+  dir.Write("przm_vado.ok", "left by an earlier run\n");
+  dir.Write("run_1.inp", "1 x\n");
+  TestRun run(Profile::PrzmVado(), "run_1", dir);
+  int status = run.env->Run([](RunEnv& env) {
+    env.OpenInput(env.RunFile(".inp"));
+    StartFiles(env);
+    mu::Fail("Test", "First line", "", "Third line");
+  });
+  EXPECT_NE(status, 0);
+  EXPECT_EQ(dir.Read("run_1.err"), "First line\nThird line\n");
+  EXPECT_FALSE(dir.Exists("przm_vado.ok"));
+  const std::string inp = (dir.Path() / "run_1.inp").string();
+  EXPECT_EQ(run.console.str(),
+            "  An error was found in run run_1\n"
+            "  The error occurred in file " + inp + "\n"
+            " First line\n"
+            " Third line\n"
+            "An error occurred - program stopped\n");
+}
+
+TEST(ErrorPath, AnErrorBeforeTheErrorFileIsOpenStillLeavesOne) {
+  ScratchFolder dir;
+  TestRun run(Profile::PrzmVado(), "run_1", dir);
+  int status = run.env->Run([](RunEnv& env) {
+    env.RunID();
+    mu::Fail("Test", "Early");
+  });
+  EXPECT_NE(status, 0);
+  EXPECT_EQ(dir.Read("run_1.err"), "Early\n");
+}
+
+TEST(ErrorPath, AnErrorFlagOfZeroStillEndsAsAnError) {
+  ScratchFolder dir;
+  TestRun run(Profile::PrzmVado(), "run_1", dir);
+  int status = run.env->Run([](RunEnv& env) {
+    StartFiles(env);
+    mu::Fail("Test", "Zero flag", "", "", 0);
+  });
+  EXPECT_NE(status, 0);
+  EXPECT_TRUE(dir.Exists("run_1.err"));
+  EXPECT_FALSE(dir.Exists("przm_vado.ok"));
+}
+
+TEST(ErrorPath, AnUnexpectedExceptionEndsAsAnError) {
+  ScratchFolder dir;
+  TestRun run(Profile::PrzmVado(), "run_1", dir);
+  int status = run.env->Run([](RunEnv& env) {
+    StartFiles(env);
+    throw std::runtime_error("boom");
+  });
+  EXPECT_NE(status, 0);
+  EXPECT_EQ(dir.Read("run_1.err"), "Unexpected error: boom\n");
+}
+
+TEST(ErrorPath, EndStatusesAndTheMarker) {
+  {
+    ScratchFolder dir;
+    TestRun run(Profile::PrzmVado(), "run_1", dir);
+    StartFiles(*run.env);
+    EXPECT_EQ(run.env->EndProgram(99), 0);  // ends as a success, keeps the error file
+    EXPECT_TRUE(dir.Exists("run_1.err"));
+    EXPECT_TRUE(dir.Exists("przm_vado.ok"));
+  }
+  {
+    ScratchFolder dir;
+    TestRun run(Profile::PrzmVado(), "run_1", dir);
+    StartFiles(*run.env);
+    EXPECT_EQ(run.env->EndProgram(0, false), 0);  // no marker asked
+    EXPECT_FALSE(dir.Exists("run_1.err"));
+    EXPECT_FALSE(dir.Exists("przm_vado.ok"));
+  }
+  {
+    ScratchFolder dir;
+    TestRun run(Profile::PrzmVado(), "run_1", dir);
+    StartFiles(*run.env);
+    EXPECT_NE(run.env->EndProgram(-1), 0);
+    EXPECT_TRUE(dir.Exists("run_1.err"));
+    EXPECT_FALSE(dir.Exists("przm_vado.ok"));
+  }
+}
+
+TEST(ErrorPath, APostprocessorWarningEndsTheRun) {
+  ScratchFolder dir;
+  TestRun run(Profile::PrzmVado(), "run_1", dir);
+  int status = run.env->Run([](RunEnv& env) {
+    StartFiles(env);
+    env.ErrorReport(mu::ErrorRecord{1, "Test", "Not a warning here", {}, {}, {}});
+    ADD_FAILURE() << "the report returned";
+  });
+  EXPECT_NE(status, 0);
+  EXPECT_EQ(dir.Read("run_1.err"), "Not a warning here\n");
+}
+
+TEST(ErrorPath, AFateModelWarningReturnsAndTheNormalEndRemovesIt) {
+  ScratchFolder dir;
+  TestRun run(Profile::FateModel(), "run_1.drq", dir);
+  run.env->SetIOMode(2);
+  int status = run.env->Run([&](RunEnv& env) {
+    StartFiles(env);
+    env.ErrorReport(mu::ErrorRecord{1, "Test", "Mass balance off", {}, {}, {}});
+    EXPECT_EQ(dir.Read("run_1.err"), "Mass balance off\n");
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(dir.Exists("run_1.err"));
+  EXPECT_EQ(dir.Read("dreska.ok"), "Run succesfully terminated!\n");
+  // Plain mode: nothing on the console but the stop text.
+  EXPECT_EQ(run.console.str(), "End of program\n");
+}
+
+TEST(ErrorPath, FateModelErrorInPlainModeGoesToTheErrorFileOnly) {
+  ScratchFolder dir;
+  TestRun run(Profile::FateModel(), "run_1", dir);
+  run.env->SetIOMode(2);
+  int status = run.env->Run([](RunEnv& env) {
+    StartFiles(env);
+    mu::Fail("Test", "Bad", "Worse");
+  });
+  EXPECT_NE(status, 0);
+  EXPECT_EQ(dir.Read("run_1.err"), "Bad\nWorse\n");
+  EXPECT_EQ(run.console.str(), "\aAn error occurred - program stopped\n");
+}
+
+TEST(ErrorPath, FateModelCleansItsScratchFilesWhateverTheirCase) {
+  const char* all[] = {"dreska.tmp", "evtfil.tmp", "PECsw.tmp",  "PECsed.tmp",
+                       "MeteoDat.tmp", "TemAir.tmp", "tgtfil.tmp"};
+  {
+    ScratchFolder dir;
+    for (const char* f : all) dir.Write(f, "x");
+    dir.Write("keep.tmp", "x");
+    TestRun run(Profile::FateModel(), "run_1", dir);
+    EXPECT_EQ(run.env->Run([](RunEnv& env) { StartFiles(env); }), 0);
+    for (const char* f : all) EXPECT_FALSE(dir.Exists(f)) << f;
+    EXPECT_TRUE(dir.Exists("keep.tmp"));
+  }
+  {
+    ScratchFolder dir;
+    for (const char* f : all) dir.Write(f, "x");
+    TestRun run(Profile::FateModel(), "run_1", dir);
+    EXPECT_NE(run.env->Run([](RunEnv&) { mu::Fail("Test", "Stop"); }), 0);
+    EXPECT_FALSE(dir.Exists("dreska.tmp"));
+    EXPECT_FALSE(dir.Exists("evtfil.tmp"));
+    EXPECT_TRUE(dir.Exists("MeteoDat.tmp"));
+    EXPECT_TRUE(dir.Exists("tgtfil.tmp"));
+  }
+}
+
+TEST(ErrorPath, FateModelDeletesOutputFilesWhenAsked) {
+  for (bool fails : {false, true}) {
+    ScratchFolder dir;
+    TestRun run(Profile::FateModel(), "run_1", dir);
+    run.env->Run([&](RunEnv& env) {
+      StartFiles(env);
+      env.SetDeleteOutputFiles(true);
+      if (fails) mu::Fail("Test", "Stop");
+    });
+    EXPECT_FALSE(dir.Exists("run_1.out")) << fails;
+    EXPECT_FALSE(dir.Exists("run_1.log")) << fails;
+    EXPECT_EQ(dir.Exists("run_1.err"), fails);
+  }
+}
+
+// ---------------------------------------------------------------- calling program
+
+struct CallingCase {
+  const char* word;
+  char letter;  // 0: an error
+};
+
+class CallingProgramLetter : public ::testing::TestWithParam<CallingCase> {};
+
+TEST_P(CallingProgramLetter, FirstOfABC) {
+  ScratchFolder dir;
+  dir.Write("run_1.inp", std::string(GetParam().word) + " CallingProgram\n1.0 CallingProgramVersion\n");
+  TestRun run(Profile::PrzmVado(), "run_1", dir);
+  run.env->OpenInput(run.env->RunFile(".inp"));
+  if (GetParam().letter != 0) {
+    EXPECT_EQ(run.env->CallingProgram(), GetParam().letter);
+  } else {
+    try {
+      run.env->CallingProgram();
+      ADD_FAILURE();
+    } catch (const mu::ModelError& e) {
+      EXPECT_EQ(e.Record().Message1, "CallingProgram must be one of the following:");
+      EXPECT_EQ(e.Record().Message2, "A, B or C");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CallingProgramLetter,
+                         ::testing::Values(CallingCase{"A", 'A'}, CallingCase{"xBAx", 'A'},
+                                           CallingCase{"CB", 'B'}, CallingCase{"C", 'C'},
+                                           CallingCase{"a", 0}, CallingCase{"xyz", 0}));
+
+// ---------------------------------------------------------------- a started program
+
+const fs::path kTool = fs::path(DRESKA_BINARY_DIR) / "tests" / "keyword_run_tool";
+
+struct ToolCase {
+  const char* label;
+  const char* profile;
+  const char* caseWord;
+  bool success;
+  const char* errorFile;  // expected contents of <RunId>.err after an error
+};
+
+class StartedProgram : public ::testing::TestWithParam<ToolCase> {};
+
+TEST_P(StartedProgram, LeavesTheFilesOfItsEnd) {
+  const ToolCase& c = GetParam();
+  ASSERT_TRUE(fs::exists(kTool)) << kTool;
+  ScratchFolder dir;
+  const bool fate = std::string(c.profile) == "fate";
+  const std::string input = std::string(fate ? "run_1.drq" : "run_1.inp");
+  dir.Write(input, std::string("* test input\r\n") + c.caseWord + " Case\r\n" +
+                       "0.5 DepWat (m)\r\n7.5 MaxDepth (m)\r\nsteady OptFlow\r\n");
+  const std::string marker = fate ? "dreska.ok" : "przm_vado.ok";
+  // Standard input from /dev/null: the program must not wait at its pause.
+  int status = mu::RunProcess(
+      true, false,
+      {"/bin/sh", "-c", "exec \"$0\" \"$@\" </dev/null >/dev/null", kTool.string(), "run_1",
+       c.profile},
+      dir.Path());
+  if (c.success) {
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(dir.Exists(marker));
+    EXPECT_FALSE(dir.Exists("run_1.err"));
+    EXPECT_EQ(dir.Read("run_1.out"), "DepWat    0.500\n");
+  } else {
+    EXPECT_NE(status, 0);
+    EXPECT_FALSE(dir.Exists(marker));
+    std::string expected = c.errorFile;
+    const std::string placeholder = "{file}";
+    if (auto at = expected.find(placeholder); at != std::string::npos) {
+      expected.replace(at, placeholder.size(), (dir.Path() / input).string());
+    }
+    EXPECT_EQ(dir.Read("run_1.err"), expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartedProgram,
+    ::testing::Values(
+        ToolCase{"postNormal", "przm", "Normal", true, ""},
+        ToolCase{"fateNormal", "fate", "Normal", true, ""},
+        ToolCase{"fateWarning", "fate", "Warning", true, ""},
+        ToolCase{"postWarningIsAnError", "przm", "Warning", false, "Depth is large\n"},
+        ToolCase{"postMissingRecord", "przm", "MissingRecord", false,
+                 "Cannot find record NoSuchRecord (column 02, unit 020)\nin file {file}\n"},
+        ToolCase{"fateMissingRecord", "fate", "MissingRecord", false,
+                 "Cannot find record NoSuchRecord (column 02, unit 020)\nin file {file}\n"},
+        ToolCase{"fateOutOfRange", "fate", "OutOfRange", false,
+                 "FATAL: value > maximum\n"
+                 "The maximum value is:       1.0000000\n"
+                 "Variable name is: MaxDepth\n"},
+        ToolCase{"postUnknownOption", "przm", "UnknownOption", false,
+                 " Option in input file does not match possible options for OptFlow\n"
+                 " The following options are available:\n"
+                 " Steady Dynamic\n"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace

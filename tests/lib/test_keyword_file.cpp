@@ -1,0 +1,324 @@
+// The keyword input file reader: record search, units, numbers with limits,
+// options, words, table counts and the log echo.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "lib/error.h"
+#include "lib/keyword_file.h"
+
+namespace {
+
+using mu::KeywordFile;
+using mu::ModelError;
+using mu::Profile;
+
+KeywordFile Post(const std::string& text) { return KeywordFile("run.inp", text, Profile::PrzmVado()); }
+KeywordFile Fate(const std::string& text) { return KeywordFile("run.drq", text, Profile::FateModel()); }
+
+// Runs f, which must throw a ModelError; returns its record.
+template <class F>
+mu::ErrorRecord ErrorOf(F&& f) {
+  try {
+    f();
+  } catch (const ModelError& e) {
+    return e.Record();
+  }
+  ADD_FAILURE() << "no error";
+  return {};
+}
+
+// ---------------------------------------------------------------- record search
+
+struct SearchCase {
+  const char* label;
+  const char* text;
+  const char* name;
+  int column;
+  const char* dimension;
+  const char* word1;     // expected word 1 of the record, or nullptr for an error
+  const char* message1;  // expected Message1 of the error
+};
+
+class RecordSearch : public ::testing::TestWithParam<SearchCase> {};
+
+TEST_P(RecordSearch, FindsTheRecordOrNamesWhatIsWrong) {
+  const SearchCase& c = GetParam();
+  KeywordFile kf = Post(c.text);
+  if (c.word1 != nullptr) {
+    KeywordFile::Record rec = kf.GetRecord(c.name, c.column, c.dimension);
+    EXPECT_EQ(rec.Word(1), c.word1);
+    EXPECT_EQ(kf.Words(), rec.Words);
+  } else {
+    mu::ErrorRecord err = ErrorOf([&] { kf.GetRecord(c.name, c.column, c.dimension); });
+    EXPECT_EQ(err.RoutineName, "GetRecord");
+    EXPECT_EQ(err.Message1, c.message1);
+    EXPECT_EQ(err.FileName, "run.inp");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordSearch,
+    ::testing::Values(
+        SearchCase{"plain", "1.5 DepWat (m)\n", "DepWat", 2, "(m)", "1.5", nullptr},
+        SearchCase{"nameInsideLongerWordFirst", "3.0 DepWatMax (m)\n2 DepWat (m)\n", "DepWat", 2,
+                   "(m)", "2", nullptr},
+        SearchCase{"nameAsAnotherColumnFirst", "DepWat 7 (m)\n2 DepWat (m)\n", "DepWat", 2, "",
+                   "2", nullptr},
+        SearchCase{"firstFromTopWins", "1 DepWat (m)\n2 DepWat (m)\n", "DepWat", 2, "", "1",
+                   nullptr},
+        SearchCase{"commented", "*1.5 DepWat (m)\n", "DepWat", 2, "", nullptr,
+                   "Cannot find record DepWat (column 02, unit 020)"},
+        SearchCase{"blankBeforeStarIsNoComment", " *1.5 DepWat (m)\n", "DepWat", 2, "", "*1.5",
+                   nullptr},
+        SearchCase{"column3", "table x Loadings\nend_table\n", "Loadings", 3, "", "table",
+                   nullptr},
+        SearchCase{"tabsSeparate", "1.5\tDepWat\t(m)\n", "DepWat", 2, "(m)", "1.5", nullptr},
+        SearchCase{"carriageReturnStripped", "1.5 DepWat (m)\r\n", "DepWat", 2, "(m)", "1.5",
+                   nullptr},
+        SearchCase{"trailingBlanksOfNameIgnored", "1.5 DepWat (m)\n", "DepWat   ", 2, "(m)  ",
+                   "1.5", nullptr},
+        SearchCase{"nameIsCaseSensitive", "1.5 depwat (m)\n", "DepWat", 2, "", nullptr,
+                   "Cannot find record DepWat (column 02, unit 020)"},
+        SearchCase{"noUnitWord", "1.5 DepWat\n", "DepWat", 2, "(m)", nullptr,
+                   "You have to specify a dimension for DepWat Its value should be (m)"},
+        SearchCase{"wrongUnitWord", "1.5 DepWat (cm)\n", "DepWat", 2, "(m)", nullptr,
+                   "Dimension for DepWat should be (m)"},
+        SearchCase{"emptyFile", "", "DepWat", 2, "", nullptr,
+                   "Cannot find record DepWat (column 02, unit 020)"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(KeywordFile, UnitErrorsNameTheLineAndFile) {
+  KeywordFile kf = Post("* header\n1.5 DepWat (cm)\n");
+  mu::ErrorRecord err = ErrorOf([&] { kf.GetRecord("DepWat", 2, "(m)"); });
+  EXPECT_EQ(err.Message2, "Line 2 of file run.inp, which gives the unit (cm)");
+}
+
+TEST(KeywordFile, FindRecordGivesNothingForAMissingRecordButStillChecksTheUnit) {
+  KeywordFile kf = Post("1.5 DepWat (cm)\n");
+  EXPECT_FALSE(kf.FindRecord("Missing").has_value());
+  EXPECT_THROW(kf.FindRecord("DepWat", 2, "(m)"), ModelError);
+}
+
+TEST(KeywordFile, SearchFromACursorSkipsEarlierLines) {
+  KeywordFile kf = Post("1 Row\ntable x T1\n2 Row\n");
+  KeywordFile::Record table = kf.GetRecord("T1", 3);
+  EXPECT_EQ(kf.GetRecordFrom(table.After, "Row").Word(1), "2");
+  EXPECT_EQ(kf.GetRecord("Row").Word(1), "1");
+}
+
+// ---------------------------------------------------------------- words
+
+struct WordLengthCase {
+  const char* label;
+  bool fate;
+  std::size_t length;
+  bool passes;
+};
+
+class WordLength : public ::testing::TestWithParam<WordLengthCase> {};
+
+TEST_P(WordLength, LimitDependsOnTheProgram) {
+  const WordLengthCase& c = GetParam();
+  const std::string word(c.length, 'w');
+  const std::string line = word + " Name";
+  KeywordFile kf = c.fate ? Fate(line) : Post(line);
+  if (c.passes) {
+    EXPECT_EQ(kf.RdString("Name"), word);
+  } else {
+    mu::ErrorRecord err = ErrorOf([&] { kf.RdString("Name"); });
+    EXPECT_EQ(err.Message1, "Word too long in line: " + line);
+    EXPECT_EQ(err.Message2, "Word is: " + word);
+    EXPECT_EQ(err.Message3, std::string("Maximum length is: ") + (c.fate ? "32" : "200"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WordLength,
+                         ::testing::Values(WordLengthCase{"fate31", true, 31, true},
+                                           WordLengthCase{"fate32", true, 32, false},
+                                           WordLengthCase{"post199", false, 199, true},
+                                           WordLengthCase{"post200", false, 200, false}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------- numbers
+
+struct NumberCase {
+  const char* label;
+  const char* valueWord;
+  double min, max;  // NaN: no limit
+  double expected;  // NaN: an error
+  const char* routine;
+  const char* message1;
+};
+
+constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+
+class RdFloatValue : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(RdFloatValue, ReadsChecksOrStops) {
+  const NumberCase& c = GetParam();
+  KeywordFile kf = Post(std::string(c.valueWord) + " DepWat (m) comment\n");
+  std::optional<double> min = std::isnan(c.min) ? std::nullopt : std::optional<double>(c.min);
+  std::optional<double> max = std::isnan(c.max) ? std::nullopt : std::optional<double>(c.max);
+  if (!std::isnan(c.expected)) {
+    EXPECT_DOUBLE_EQ(kf.RdFloat("DepWat", "(m)", min, max), c.expected);
+  } else {
+    mu::ErrorRecord err = ErrorOf([&] { kf.RdFloat("DepWat", "(m)", min, max); });
+    EXPECT_EQ(err.RoutineName, c.routine);
+    EXPECT_EQ(err.Message1, c.message1);
+    EXPECT_EQ(err.FileName, "run.inp");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RdFloatValue,
+    ::testing::Values(
+        NumberCase{"inside", "0.5", 0, 1, 0.5, "", ""},
+        NumberCase{"equalToMin", "0", 0, 1, 0.0, "", ""},
+        NumberCase{"equalToMax", "1", 0, 1, 1.0, "", ""},
+        NumberCase{"belowMin", "-0.1", 0, 1, kNone, "CheckForMinimum", "FATAL: value < minimum"},
+        NumberCase{"aboveMax", "1.5", 0, 1, kNone, "CheckForMaximum", "FATAL: value > maximum"},
+        NumberCase{"exponentD", "1.5d2", kNone, kNone, 150.0, "", ""},
+        NumberCase{"exponentE", "2.5E-3", kNone, kNone, 0.0025, "", ""},
+        NumberCase{"exponentWithoutLetter", "1.0+3", kNone, kNone, 1000.0, "", ""},
+        NumberCase{"leadingPoint", "-.5", kNone, kNone, -0.5, "", ""},
+        NumberCase{"trailingComma", "5,", kNone, kNone, 5.0, "", ""},
+        NumberCase{"decimalComma", "1,5", kNone, kNone, kNone, "RdFloat",
+                   "Fatal while reading record DepWat"},
+        NumberCase{"notANumber", "deep", kNone, kNone, kNone, "RdFloat",
+                   "Fatal while reading record DepWat"},
+        NumberCase{"overflow", "1e999", kNone, kNone, kNone, "RdFloat",
+                   "Fatal while reading record DepWat"},
+        NumberCase{"nan", "NaN", kNone, kNone, kNone, "RdFloat",
+                   "Fatal while reading record DepWat"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(KeywordFile, NotANumberNamesWhatWasFoundAndWhere) {
+  KeywordFile kf = Post("* c\n1,5 DepWat (m)\n");
+  mu::ErrorRecord err = ErrorOf([&] { kf.RdFloat("DepWat", "(m)"); });
+  EXPECT_EQ(err.Message2, "Expected a number (with a decimal point) as first word, found: 1,5");
+  EXPECT_EQ(err.Message3, "Line 2 of file run.inp");
+}
+
+TEST(KeywordFile, RdFloatEchoesToTheLogBeforeTheLimitCheck) {
+  std::ostringstream log;
+  KeywordFile kf = Post("0.5 DepWat (m)\n2 Max_depth\n");
+  kf.SetLog(&log);
+  kf.RdFloat("DepWat", "(m)");
+  EXPECT_THROW(kf.RdFloat("Max_depth", {}, std::nullopt, 1.0), ModelError);
+  // A name without "_" gets a dash line first; the echo is
+  // (a18,1x,a18,1x,g12.5) with a unit and (a18,1x,g12.5) without.
+  EXPECT_EQ(log.str(), std::string(80, '-') + "\n" +
+                           "            DepWat                (m)  0.50000    \n" +
+                           "         Max_depth   2.0000    \n");
+}
+
+TEST(KeywordFile, FateModelEchoGivesTheNameTwentyColumns) {
+  std::ostringstream log;
+  KeywordFile kf = Fate("0.5 Dep_Wat\n");
+  kf.SetLog(&log);
+  kf.RdFloat("Dep_Wat");
+  EXPECT_EQ(log.str(), "             Dep_Wat  0.50000    \n");
+}
+
+TEST(KeywordFile, RdFloatDateTakesTheWordThroughTheDateReader) {
+  KeywordFile kf = Post("01-Jan TimStart\n");
+  double v = kf.RdFloatDate("TimStart", [](const std::string& w) { return w == "01-Jan" ? 1.0 : -1.0; });
+  EXPECT_EQ(v, 1.0);
+}
+
+// ---------------------------------------------------------------- options and words
+
+TEST(KeywordFile, RdOptionGivesThePositionInTheList) {
+  std::ostringstream log;
+  KeywordFile kf = Post("Dynamic OptFlow\n");
+  kf.SetLog(&log);
+  EXPECT_EQ(kf.RdOption("OptFlow", "Steady Dynamic"), 2);
+  EXPECT_EQ(kf.Words(), (std::vector<std::string>{"Steady", "Dynamic"}));
+  EXPECT_EQ(log.str(), std::string(80, '-') + "\n           OptFlow            Dynamic\n");
+}
+
+TEST(KeywordFile, RdOptionIsCaseSensitiveAndListsTheOptions) {
+  KeywordFile kf = Post("dynamic OptFlow\n");
+  mu::ErrorRecord err = ErrorOf([&] { kf.RdOption("OptFlow", "Steady Dynamic"); });
+  EXPECT_EQ(err.RoutineName, "RdOption");
+  EXPECT_EQ(err.Message1, " Option in input file does not match possible options for OptFlow");
+  EXPECT_EQ(err.Message2, " The following options are available:");
+  EXPECT_EQ(err.Message3, " Steady Dynamic");
+}
+
+TEST(KeywordFile, RdOptionOfAMissingRecord) {
+  std::ostringstream log;
+  KeywordFile kf = Post("Yes print_Other\n");
+  kf.SetLog(&log);
+  EXPECT_EQ(kf.RdOption("print_Conc", "No Yes", false), -99);
+  EXPECT_EQ(log.str(), "");
+  mu::ErrorRecord err = ErrorOf([&] { kf.RdOption("print_Conc", "No Yes"); });
+  EXPECT_EQ(err.Message1, "Cannot find record print_Conc (column 02, unit 020)");
+}
+
+TEST(KeywordFile, RdStringGivesWordOneWithoutEcho) {
+  std::ostringstream log;
+  KeywordFile kf = Post("FOCUSDRESKA CallingProgram\n");
+  kf.SetLog(&log);
+  EXPECT_EQ(kf.RdString("CallingProgram"), "FOCUSDRESKA");
+  EXPECT_EQ(log.str(), "");
+}
+
+// ---------------------------------------------------------------- tables
+
+TEST(KeywordFile, CountRecordCountsEveryLineUpToEndTable) {
+  KeywordFile kf = Post(
+      "table Loadings\n"
+      "Time Mass\n"
+      "* a comment row\n"
+      "\n"
+      "1.0 2.0\n"
+      "end_table Loadings\n"
+      "3 After\n");
+  KeywordFile::Record rec = kf.GetRecord("Loadings", 2);
+  KeywordFile::Cursor rows = rec.After;
+  EXPECT_EQ(kf.CountRecord(rows, "Loadings"), 4);
+  // The cursor stands after the end_table line; the rows can be walked again
+  // from the record.
+  EXPECT_EQ(*rows.ReadLine(), "3 After");
+  KeywordFile::Cursor again = rec.After;
+  EXPECT_EQ(*again.ReadLine(), "Time Mass");
+}
+
+TEST(KeywordFile, CountRecordWithoutEndTableStops) {
+  KeywordFile kf = Post("table Loadings\n1 2\n");
+  KeywordFile::Cursor rows = kf.GetRecord("Loadings").After;
+  mu::ErrorRecord err = ErrorOf([&] { kf.CountRecord(rows, "Loadings"); });
+  EXPECT_EQ(err.RoutineName, "CountRecord");
+  EXPECT_EQ(err.Message1, "FATAL while COUNTING records in Loadings");
+}
+
+TEST(KeywordFile, AnyLineContainsSeesCommentsToo) {
+  EXPECT_TRUE(Post("* IOMode_StdOut\n").AnyLineContains("IOMode_StdOut"));
+  EXPECT_TRUE(Post("x xIOMode_StdOutx\n").AnyLineContains("IOMode_StdOut"));
+  EXPECT_FALSE(Post("IOMode_Screen\n").AnyLineContains("IOMode_StdOut"));
+}
+
+// ---------------------------------------------------------------- free-form numbers
+
+TEST(KeywordFile, ReadRealsTakesItemsUpToASlash) {
+  EXPECT_EQ(mu::ReadReals("1 2,3 , 4", 4), (std::vector<double>{1, 2, 3, 4}));
+  EXPECT_EQ(mu::ReadReals("\t1.5D1  -2", 2), (std::vector<double>{15, -2}));
+  EXPECT_FALSE(mu::ReadReals("1 2 / 3", 3).has_value());
+  EXPECT_FALSE(mu::ReadReals("1 x 3", 3).has_value());
+  EXPECT_FALSE(mu::ReadReals("1,,3", 3).has_value());
+}
+
+TEST(KeywordFile, LoadNamesAMissingFile) {
+  mu::ErrorRecord err =
+      ErrorOf([] { KeywordFile::Load("/nonexistent/run.inp", Profile::PrzmVado()); });
+  EXPECT_EQ(err.Message1, "Cannot open input file /nonexistent/run.inp");
+}
+
+}  // namespace

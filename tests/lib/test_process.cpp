@@ -1,0 +1,118 @@
+// Starting another program and waiting for it.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "lib/console.h"
+#include "lib/process.h"
+#include "libcore_scratch.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using libcore_test::ScratchFolder;
+
+struct ExitCase {
+  const char* script;
+  int expected;
+};
+
+class RunProcessExit : public ::testing::TestWithParam<ExitCase> {};
+
+TEST_P(RunProcessExit, ReturnsTheExitCodeWhenWaitedFor) {
+  EXPECT_EQ(mu::RunProcess(true, false, {"/bin/sh", "-c", GetParam().script}),
+            GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunProcessExit,
+                         ::testing::Values(ExitCase{"exit 0", 0}, ExitCase{"exit 3", 3},
+                                           ExitCase{"exit 255", 255},
+                                           ExitCase{"kill -TERM $$", 128 + 15}));
+
+TEST(RunProcess, AProgramThatCannotBeStartedIsNotASuccess) {
+  EXPECT_EQ(mu::RunProcess(true, false, {"/nonexistent/program"}), 127);
+  EXPECT_EQ(mu::RunProcess(false, false, {"/nonexistent/program"}), 127);
+  EXPECT_EQ(mu::RunProcess(true, false, {}), 127);
+  EXPECT_EQ(mu::RunProcess(true, false, {"/bin/true"}, fs::path("/nonexistent/folder")), 127);
+}
+
+TEST(RunProcess, ArgumentsPassUnchangedWithoutAShell) {
+  ScratchFolder dir;
+  const std::string odd = "a b;$(echo no)'\"";
+  int code = mu::RunProcess(true, false,
+                            {"/bin/sh", "-c", "printf '%s' \"$1\" > out.txt", "sh", odd},
+                            dir.Path());
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(dir.Read("out.txt"), odd);
+}
+
+TEST(RunProcess, WorkingFolderIsSetInTheStartedProgramOnly) {
+  ScratchFolder dir;
+  const fs::path before = fs::current_path();
+  EXPECT_EQ(mu::RunProcess(true, false, {"/bin/sh", "-c", "pwd > here.txt"}, dir.Path()), 0);
+  EXPECT_EQ(fs::current_path(), before);
+  EXPECT_EQ(dir.Read("here.txt"), fs::canonical(dir.Path()).string() + "\n");
+}
+
+TEST(RunProcess, NoOpenFileIsInherited) {
+  ScratchFolder dir;
+  int fd = ::open((dir.Path() / "held.txt").c_str(), O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(fd, 0);
+  const std::string check = "[ -e /proc/self/fd/" + std::to_string(fd) + " ] && exit 1; exit 0";
+  EXPECT_EQ(mu::RunProcess(true, false, {"/bin/sh", "-c", check}), 0);
+  ::close(fd);
+}
+
+TEST(RunProcess, WithoutWaitReturnsAtOnceWithZero) {
+  EXPECT_EQ(mu::RunProcess(false, false, {"/bin/sh", "-c", "exit 9"}, fs::path("/")), 0);
+}
+
+TEST(RunCommand, RunsTheTextThroughTheShell) {
+  ScratchFolder dir;
+  std::ostringstream out;
+  mu::Console console(out, false);
+  EXPECT_EQ(mu::RunCommand("echo hi > a.txt && exit 4", dir.Path(), &console), 4);
+  EXPECT_EQ(dir.Read("a.txt"), "hi\n");
+  EXPECT_EQ(out.str(), "");  // plain console: no cursor movement
+}
+
+// ---------------------------------------------------------------- console
+
+TEST(Console, PlainModeWritesMessagesAsLines) {
+  std::ostringstream out;
+  mu::Console console(out, false);
+  console.ScreenMessage(" Hydrology simulated: 01-Jan-1980   ", 24);
+  console.ScreenMessage("   ", 19);
+  console.SetScreenRow(0, 20);
+  console.ClearScreen();
+  console.ConsoleScreen(5, 5, "x", 2);
+  EXPECT_EQ(out.str(), "  Hydrology simulated: 01-Jan-1980\n x\n");
+}
+
+TEST(Console, ScreenModePlacesTextOnItsRow) {
+  std::ostringstream out;
+  mu::Console console(out, true);
+  console.ScreenMessage("Hello", 3);
+  const std::string s = out.str();
+  // The first call sets up the screen; the row is blanked with 80 blanks,
+  // then the text follows at the start of row 3 (the fourth line).
+  EXPECT_NE(s.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(s.find("\x1b[4;1H " + std::string(80, ' ') + "\n"), std::string::npos);
+  EXPECT_NE(s.find("\x1b[4;1H Hello\n"), std::string::npos);
+}
+
+TEST(Console, ClearScreenOnlyInScreenMode) {
+  std::ostringstream out;
+  mu::Console console(out, true);
+  console.SetIOMode(2);
+  console.ClearScreen();
+  console.ScreenMessage("Row text", 2);
+  EXPECT_EQ(out.str(), " Row text\n");
+}
+
+}  // namespace
