@@ -11,6 +11,9 @@
 // each reader keeps its own cursor (KeywordFile::Cursor), so table readers
 // walk the lines after a found record without disturbing anyone else.
 // Values and options read are echoed to the run's log file.
+//
+// Cursors and records point into the KeywordFile object: keep it in place
+// (RunEnv owns it) while they are in use.
 
 #include <cstddef>
 #include <filesystem>

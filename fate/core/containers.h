@@ -38,10 +38,6 @@
 #include <string_view>
 #include <vector>
 
-#ifndef DRESKA_CHECKED
-#define DRESKA_CHECKED 0
-#endif
-
 namespace mu {
 class KeywordFile;
 }
@@ -59,7 +55,11 @@ struct Dimensions {
 
 namespace detail {
 
-inline constexpr bool kCheckedBuild = DRESKA_CHECKED != 0;
+#if defined(DRESKA_CHECKED) && DRESKA_CHECKED
+inline constexpr bool kCheckedBuild = true;
+#else
+inline constexpr bool kCheckedBuild = false;
+#endif
 
 // Throws std::out_of_range naming the container kind, the index and its range.
 [[noreturn]] void IndexFault(const char* kind, const char* index_name, int index, int lo,

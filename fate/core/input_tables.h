@@ -28,10 +28,13 @@ enum class SortOrder { Up = 1, Down = 2 };
 // first word of a row is a date word and x receives its day number (the
 // reader gets the word; it reports its own errors).
 struct TableSpec {
-  std::string_view Unit;  // empty: no unit word asked for
+  std::string_view Unit = {};  // empty: no unit word asked for
   int NumCols = 1;
-  std::optional<double> MinX, MaxX, MinY, MaxY;
-  std::function<double(const std::string& word)> DateReader;
+  std::optional<double> MinX = std::nullopt;
+  std::optional<double> MaxX = std::nullopt;
+  std::optional<double> MinY = std::nullopt;
+  std::optional<double> MaxY = std::nullopt;
+  std::function<double(const std::string& word)> DateReader = {};
 };
 
 // Reads table `name` of the input file into `table` (allocated, without

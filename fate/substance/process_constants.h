@@ -5,7 +5,7 @@
 // J.mol-1; the factors below convert the input units right after reading.
 #pragma once
 
-#include <cmath>
+#include "lib/numeric.h"
 
 namespace fate {
 
@@ -18,11 +18,10 @@ inline constexpr double M3PerGPerLPerKg = 1.0e-6;     // L.kg-1 -> m3.g-1
 inline constexpr double GPerM3PerKgPerM3 = 1000.0;    // kg.m-3 -> g.m-3
 
 // Absolute tolerance of the fate model's comparisons.
-inline constexpr double FateTolerance = 1.0e-9;
+inline constexpr double FateTolerance = mu::kFateTolerance;
 
-// |a - b| < tolerance; a value that is not a number is never equal.
-inline bool NearlyEqual(double a, double b) { return std::fabs(a - b) < FateTolerance; }
-// a exceeds b by more than the tolerance.
-inline bool ClearlyGreater(double a, double b) { return a - b > 0.0 && !NearlyEqual(a, b); }
+// The library comparisons at the fate model's tolerance.
+inline bool NearlyEqual(double a, double b) { return mu::FloatEQ(a, b, FateTolerance); }
+inline bool ClearlyGreater(double a, double b) { return mu::FloatGT(a, b, FateTolerance); }
 
 }  // namespace fate

@@ -1,5 +1,6 @@
 #include "fate/substance/substance_processes.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 
@@ -341,7 +342,10 @@ void Volatilisation::CalcFlmVol(std::span<const double> temWatSeg) {
   CalcCofHen(temWatSeg);
   if (!FlmVol_.Initialised()) FlmVol_.Alloc();
   if (!CofVol_.Initialised()) CofVol_.Alloc();  // before the first loop step: 0
-  const double conAir = in_->ConAir();
+  // The air concentration is read by the first compound that volatilises.
+  bool anyVap = false;
+  for (const VolatilisationProperties& p : props_) anyVap = anyVap || p.PreVapRef != 0.0;
+  const double conAir = anyVap ? in_->ConAir() : 0.0;
   for (int j = 1; j <= FlmVol_.NumCompounds(); ++j) {
     const bool noVap = props_[static_cast<std::size_t>(j - 1)].PreVapRef == 0.0;
     fate::CalcFlmVol(noVap, conAir, CofVol_.Segments(j), con_->ConLiqWatLay_.Segments(j),

@@ -41,8 +41,8 @@ class SedimentExchange {
   // 0..NumLay-1 (boundary NumLay stays 0).
   void CalcPerSed(const ChannelGeometry& geometry);
   void CalcPerSedBou(const ChannelGeometry& geometry);
-  double PerSed(int i) { return PerSedValues()[static_cast<std::size_t>(i)]; }
-  double PerSedBou(int i) { return PerSedBouValues()[static_cast<std::size_t>(i)]; }
+  double PerSed(int i) { return per_sed_.Get(i); }
+  double PerSedBou(int i) { return per_sed_bou_.Get(i); }
   std::span<const double> PerSedValues();
   std::span<const double> PerSedBouValues();
 
@@ -61,7 +61,7 @@ class SedimentExchange {
   // every call scales the pond seepage rate by the ratio of the exchange area
   // at each boundary to the pond surface AreaSurPnd (m2; at least 0.001).
   void CalcFlwWatSpgBou(bool china, double Len, double AreaSurPnd);
-  double FlwWatSpgBou(int i) { return FlwWatSpgBouValues()[static_cast<std::size_t>(i)]; }
+  double FlwWatSpgBou(int i) { return flw_wat_spg_bou_.Get(i); }
   std::span<const double> FlwWatSpgBouValues();
 
   // Temperature of every layer (K), copied from the water by the dispatcher.

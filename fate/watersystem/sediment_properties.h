@@ -59,13 +59,25 @@ class SedimentProperties {
   SedimentProperties& operator=(const SedimentProperties&) = delete;
 
   // Dry bulk density of layer i (g.m-3).
-  double Rho(int i) { return RhoValues()[static_cast<std::size_t>(i)]; }
+  double Rho(int i) {
+    RhoValues();
+    return rho_.Get(i);
+  }
   // Organic-matter content of layer i (kg.kg-1).
-  double CntOm(int i) { return CntOmValues()[static_cast<std::size_t>(i)]; }
+  double CntOm(int i) {
+    CntOmValues();
+    return cnt_om_.Get(i);
+  }
   // Porosity of layer i (m3.m-3).
-  double ThetaSat(int i) { return ThetaSatValues()[static_cast<std::size_t>(i)]; }
+  double ThetaSat(int i) {
+    ThetaSatValues();
+    return theta_sat_.Get(i);
+  }
   // Relative diffusion coefficient of layer i (-).
-  double CofDifRel(int i) { return CofDifRelValues()[static_cast<std::size_t>(i)]; }
+  double CofDifRel(int i) {
+    CofDifRelValues();
+    return cof_dif_rel_.Get(i);
+  }
   // 1 "Calculate" or 2 "Input".
   int OptSedProperties();
 

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <stdexcept>
+
+#include "lib/error.h"
+#include "lib/keyword_file.h"
+#include "lib/profile.h"
 
 namespace fate {
 namespace {
@@ -191,6 +196,36 @@ TEST(Containers, IndexOutsideTheContainerIsCaughtInTheCheckedBuild) {
   } catch (const std::out_of_range& e) {
     EXPECT_STREQ(e.what(), "SegVal: segment index 7 outside the container (0 to 2)");
   }
+}
+
+TEST(RdScalarVal, ReadsTheRecordWithUnitAndLimits) {
+  mu::KeywordFile f("run.drq",
+                    "* inputs\n"
+                    "15.0   ConSus       (g.m-3)\n"
+                    "0.5    Cnt_Om       (kg.kg-1)\n"
+                    "-1.0   TimStpWat    (s)\n",
+                    mu::Profile::FateModel());
+  std::ostringstream log;
+  f.SetLog(&log);
+  ScalarVal c;
+  c.Print = true;
+  EXPECT_EQ(RdScalarVal(c, f, "ConSus", "(g.m-3)", 0.0, 1000.0), 15.0);
+  EXPECT_EQ(c.Get(), 15.0);
+  EXPECT_FALSE(c.Print);
+  // Our own line of dashes, then the reader's (the name has no "_"), then its echo.
+  const std::string dashes(80, '-');
+  EXPECT_EQ(log.str().rfind(dashes + "\n" + dashes + "\n", 0), 0u) << log.str();
+
+  log.str("");
+  ScalarVal om;
+  EXPECT_EQ(RdScalarVal(om, f, "Cnt_Om"), 0.5);
+  EXPECT_EQ(log.str().rfind(dashes + "\n", 0), 0u);
+  EXPECT_EQ(log.str().find(dashes + "\n" + dashes), std::string::npos);
+
+  ScalarVal bad;
+  EXPECT_THROW(RdScalarVal(bad, f, "ConSus", "(m)"), mu::ModelError);
+  EXPECT_THROW(RdScalarVal(bad, f, "TimStpWat", "(s)", 0.001, 3600.0), mu::ModelError);
+  EXPECT_THROW(RdScalarVal(bad, f, "Missing"), mu::ModelError);
 }
 
 }  // namespace

@@ -40,7 +40,9 @@ TEST_P(OptHydCase, ResolvesAsTheRulesSay) {
   Options opt(run.Env().Input(), run.Env());
   EXPECT_EQ(opt.OptHyd(), c.expected);
   const std::string log = run.Read("run1.log");
-  if (*c.logLine) EXPECT_NE(log.find(std::string(c.logLine) + "\n"), std::string::npos) << log;
+  if (*c.logLine) {
+    EXPECT_NE(log.find(std::string(c.logLine) + "\n"), std::string::npos) << log;
+  }
   // The Automatic test is made only with compounds.
   const bool automaticTested = std::string(c.word) == "Automatic" && c.compounds;
   EXPECT_EQ(log.find(" Hydrology file = ") != std::string::npos, automaticTested) << log;

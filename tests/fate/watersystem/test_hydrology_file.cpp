@@ -9,8 +9,14 @@
 #include <vector>
 
 #include "fate/core/calendar.h"
+#include "fate/core/clock.h"
+#include "fate/core/water_time.h"
+#include "fate/watersystem/hydrology_driver.h"
 #include "fate/watersystem/hydrology_file.h"
+#include "fate/watersystem/hydrology_module.h"
+#include "fate/watersystem/hydrology_state.h"
 #include "lib/error.h"
+#include "tests/fate/core/fate_run_fixture.h"
 
 namespace fate {
 namespace {
@@ -249,6 +255,106 @@ TEST_F(HydFile, MissingFileIsReportedWithItsName) {
     FAIL() << "no error";
   } catch (const mu::ModelError& e) {
     EXPECT_EQ(e.Record().Message1, "Cannot find file other.hyd with status old");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The driver: a hydrology loop writes <RunId>.hyd, a later loop reads it back.
+
+std::string PondInput() {
+  using fate::testing::ReplaceLine;
+  std::string in = fate::testing::kDitchInput;
+  in = ReplaceLine(in, "100.  10", "30.   1       30.0       0.0           0.3");
+  in = ReplaceLine(in, "Constant              OptFloWat", "Variable              OptFloWat");
+  in = ReplaceLine(in, "WaterCourse", "Pond                  OptWaterSystemType");
+  in = ReplaceLine(in, "864.", "600.                  TimStpHyd       (s)");
+  in = ReplaceLine(in, "0.3                   DepWat",
+                   "0.09                  AreaSurPndInp   (ha)\n"
+                   "20.                   QBasPndInp      (m3.d-1)\n"
+                   "0.5                   HgtCrePnd       (m)\n"
+                   "0.5                   WidCrePnd       (m)\n"
+                   "0.                    AreaErsSurPndInp (ha)");
+  return in;
+}
+
+struct DriverRun {
+  fate::testing::FateRunScratch scratch{PondInput(), "pond"};
+  std::unique_ptr<HydrologyDriver> drv;
+
+  DriverRun() {
+    scratch.StartRun();
+    FateRun& run = scratch.Run();
+    run.Clk().SetDelTim(1.0 / 24.0);
+    HydrologyModule& mod = run.Hyd();
+    drv = std::make_unique<HydrologyDriver>(run, mod.State(), mod.Lateral(), mod.Flow());
+    drv->Links.OptFloWat = [&mod] { return mod.OptFloWat(); };
+    drv->Links.OptWaterSystemType = [&mod] { return mod.OptWaterSystemType(); };
+    drv->Links.OptLoa = [&mod] { return mod.OptLoa(); };
+  }
+  FateRun& Run() { return scratch.Run(); }
+
+  // The hydrology loop of the main program; returns the number of steps.
+  int HydrologyLoop() {
+    FateRun& run = Run();
+    drv->Hydrology(Task::Initialise);
+    drv->WriteHydRecord();
+    int steps = 0;
+    do {
+      drv->Hydrology(Task::Step);
+      run.Clk().AdvanceClock();
+      drv->WriteHydRecord();
+      ++steps;
+    } while (run.Clk().GetTim() < run.Clk().GetTimEnd());
+    run.HydFile().Close();
+    return steps;
+  }
+};
+
+TEST(HydrologyDriverRun, PondAtBaseFlowIsWrittenAndReadBackSteady) {
+  DriverRun r;
+  FateRun& run = r.Run();
+  const int steps = r.HydrologyLoop();
+  EXPECT_EQ(steps, 48);
+  EXPECT_EQ(r.drv->NumStpHyd(), 6);
+  EXPECT_EQ(r.drv->TimStpHyd(), 600.0);
+  const auto lines = r.scratch.Lines("pond.hyd");
+  ASSERT_EQ(lines.size(), 2u + 49u);
+  EXPECT_EQ(lines[1], "*                               (m3.s-1)   (m3.s-1)        (m)");
+  EXPECT_EQ(lines[2].substr(0, 28), "    0.000 01-Jan-1980       ");
+  EXPECT_EQ(lines[50].substr(0, 27), "    2.000 03-Jan-1980      ");
+
+  // The substance loop: reopen, then one record at its start and one per step.
+  const double qBas = 20.0 / 86400.0;
+  const double dep = 0.5 + std::pow(qBas / 0.85, 2.0 / 3.0);
+  run.Clk().ResetClock();
+  run.TimWat().ResetTimWat();
+  r.drv->Hydrology(Task::Reinitialise);
+  r.drv->CumHydrology();
+  r.drv->Hydrology(Task::Update);
+  HydrologyState& st = run.Hyd().State();
+  EXPECT_NEAR(st.QBou.Get(0), qBas, 1e-7);
+  do {
+    r.drv->Hydrology(Task::Update);
+    EXPECT_NEAR(st.QBouNew.Get(1), qBas, 1e-7);
+    EXPECT_NEAR(st.DepWatNew.Get(1), dep, 1e-5);
+    run.Clk().AdvanceClock();
+  } while (run.Clk().GetTim() < run.Clk().GetTimEnd());
+}
+
+TEST(HydrologyDriverRun, ReadingTheFileWithAnotherStepNamesTheFile) {
+  DriverRun r;
+  FateRun& run = r.Run();
+  r.HydrologyLoop();
+  run.Clk().ResetClock();
+  run.Clk().SetDelTim(1.0);  // a daily loop over an hourly file
+  run.TimWat().ResetTimWat();
+  r.drv->Hydrology(Task::Reinitialise);
+  r.drv->Hydrology(Task::Update);
+  try {
+    r.drv->Hydrology(Task::Update);
+    FAIL() << "no error";
+  } catch (const mu::ModelError& e) {
+    EXPECT_THAT(e.Record().Message1, HasSubstr("pond.hyd does not match the period or step"));
   }
 }
 

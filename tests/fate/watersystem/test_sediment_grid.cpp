@@ -47,8 +47,12 @@ TEST_P(SedimentGridGeometry, LayersTileTheHorizons) {
     EXPECT_NEAR(g.ThiLay(l), h.ThiHor / h.NumLay, 1e-12) << "layer " << l;
     EXPECT_NEAR(g.Z(l), 0.5 * (g.ZBou(l - 1) + g.ZBou(l)), 1e-15);
     EXPECT_LT(g.Z(l), 0.0);
-    if (l > 1) EXPECT_GE(g.HorLay(l), g.HorLay(l - 1));
-    if (l < g.NumLay()) EXPECT_NEAR(g.DelZ(l), g.Z(l + 1) - g.Z(l), 1e-15);
+    if (l > 1) {
+      EXPECT_GE(g.HorLay(l), g.HorLay(l - 1));
+    }
+    if (l < g.NumLay()) {
+      EXPECT_NEAR(g.DelZ(l), g.Z(l + 1) - g.Z(l), 1e-15);
+    }
   }
   EXPECT_EQ(g.ZBou(0), 0.0);
   EXPECT_NEAR(sum_lay, sum_hor, 1e-12);

@@ -143,7 +143,9 @@ TEST_P(SedimentPropertyErrors, Report) {
   const auto e = ErrorOf([&] { p.CntOm(1); });
   EXPECT_EQ(e.RoutineName, c.routine);
   EXPECT_EQ(e.Message1, c.message1);
-  if (c.message2 != nullptr) EXPECT_EQ(e.Message2, c.message2);
+  if (c.message2 != nullptr) {
+    EXPECT_EQ(e.Message2, c.message2);
+  }
   EXPECT_EQ(e.Message3, c.message3);
 }
 
@@ -204,7 +206,7 @@ TEST(SedimentProperty, SingleColumnTable) {
       "table horizon CntSysSedIni (mg.kg-1)\n1 0.5\n3 0.8\n2 0.6\nend_table\n"
       "table interpolate DispersionLength (m)\nend_table\n");
   LayVal ini(f.dims), len(f.dims);
-  RdSedimentProperty(*f.in.kw, f.grid, ini, "CntSysSedIni", "(mg.kg-1)", {.XMin = {}, .XMax = {}, .VMin = 0.0});
+  RdSedimentProperty(*f.in.kw, f.grid, ini, "CntSysSedIni", "(mg.kg-1)", {.XMin = {}, .XMax = {}, .VMin = 0.0, .VMax = {}});
   const double expect[] = {0.0, 0.5, 0.6, 0.6, 0.8};
   for (int l = 1; l <= 4; ++l) EXPECT_DOUBLE_EQ(ini.Get(l), expect[l]);
   // A table without rows gives 0 in every layer.

@@ -1,0 +1,230 @@
+#include "fate/loadings/coupling_file.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "fate/core/calendar.h"
+#include "fate/core/input_dates.h"
+#include "lib/error.h"
+#include "lib/format.h"
+
+namespace fate {
+
+bool IsHeaderLine(std::string_view line) {
+  return !line.empty() && (line[0] == '*' || line[0] == '$' || line[0] == '#');
+}
+
+std::string_view Trim(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+std::size_t SplitItems(std::string_view line, std::span<std::string_view> out) {
+  std::size_t count = 0;
+  std::size_t i = 0;
+  const std::size_t n = line.size();
+  auto separator = [](char c) { return c == ' ' || c == '\t' || c == ','; };
+  while (i < n) {
+    while (i < n && separator(line[i])) ++i;
+    if (i >= n) break;
+    std::string_view item;
+    if (line[i] == '\'' || line[i] == '"') {
+      const char quote = line[i];
+      const std::size_t start = ++i;
+      while (i < n && line[i] != quote) ++i;
+      item = line.substr(start, i - start);
+      if (i < n) ++i;
+    } else {
+      const std::size_t start = i;
+      while (i < n && !separator(line[i])) ++i;
+      item = line.substr(start, i - start);
+      if (item == "/") break;
+    }
+    if (count < out.size()) out[count] = item;
+    ++count;
+  }
+  return count;
+}
+
+std::optional<double> ParseNumber(std::string_view item) {
+  char buf[64];
+  if (item.empty() || item.size() >= sizeof(buf)) return std::nullopt;
+  std::size_t k = 0;
+  std::size_t i = 0;
+  if (item[0] == '+') i = 1;
+  bool digits = false;
+  for (; i < item.size(); ++i) {
+    char c = item[i];
+    if (c == 'd' || c == 'D' || c == 'q' || c == 'Q' || c == 'E') c = 'e';
+    if (c >= '0' && c <= '9') digits = true;
+    const bool allowed = (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == '-' || c == '+';
+    if (!allowed) return std::nullopt;
+    buf[k++] = c;
+  }
+  if (!digits) return std::nullopt;
+  double value = 0.0;
+  const auto [end, ec] = std::from_chars(buf, buf + k, value);
+  if (ec != std::errc() || end != buf + k) return std::nullopt;
+  return value;
+}
+
+std::string I2(int i) {
+  if (i >= -9 && i <= 99) return mu::Fmt("(i2)", {i});
+  return std::to_string(i);
+}
+
+std::string NameItem(std::string_view item) {
+  return std::string(Trim(item.substr(0, std::min<std::size_t>(item.size(), 32))));
+}
+
+// ---------------------------------------------------------------- CouplingFile
+
+bool CouplingFile::TryOpen(const std::filesystem::path& path, std::string name) {
+  Close();
+  in_.open(path, std::ios::binary);
+  if (!in_.is_open()) return false;
+  name_ = std::move(name);
+  line_.reserve(256);
+  line_number_ = 0;
+  line_start_ = 0;
+  at_end_ = false;
+  time_ = 0.0;
+  date_len_ = 0;
+  return true;
+}
+
+void CouplingFile::Open(const std::filesystem::path& path, std::string name,
+                        std::string_view routine) {
+  std::error_code ec;
+  const bool regular = std::filesystem::is_regular_file(path, ec);
+  if (!regular || !TryOpen(path, name)) {
+    mu::FailInFile(path.string(), std::string(routine),
+                   "Cannot find file " + name + " with status old");
+  }
+}
+
+void CouplingFile::Close() {
+  if (in_.is_open()) in_.close();
+  in_.clear();
+}
+
+void CouplingFile::Rewind() {
+  in_.clear();
+  in_.seekg(0);
+  line_number_ = 0;
+  line_start_ = 0;
+  at_end_ = false;
+}
+
+bool CouplingFile::ReadLine() {
+  if (!in_.is_open()) return false;
+  in_.clear();
+  line_start_ = in_.tellg();
+  if (!std::getline(in_, line_)) {
+    line_.clear();
+    at_end_ = true;
+    return false;
+  }
+  if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+  ++line_number_;
+  return true;
+}
+
+void CouplingFile::BackSpace() {
+  if (!in_.is_open() || line_number_ == 0) return;
+  in_.clear();
+  in_.seekg(line_start_);
+  if (!at_end_) --line_number_;
+  at_end_ = false;
+}
+
+void CouplingFile::SkipHeader() {
+  while (ReadLine()) {
+    if (!IsHeaderLine(line_)) {
+      BackSpace();
+      return;
+    }
+  }
+}
+
+bool CouplingFile::FindHeaderLine(std::string_view key) {
+  while (ReadLine()) {
+    if (!IsHeaderLine(line_)) return false;
+    if (std::string_view(line_).substr(0, key.size()) == key) return true;
+  }
+  return false;
+}
+
+RecordStatus CouplingFile::ReadRecord(bool leadingNumber, std::span<double> values) {
+  date_len_ = 0;
+  if (!ReadLine()) return RecordStatus::EndOfFile;
+  // Items: [number] date word, the values; a few more slots show extra items.
+  std::array<std::string_view, 64> items;
+  const std::size_t first = leadingNumber ? 1 : 0;
+  const std::size_t needed = first + 1 + values.size();
+  const std::size_t found = SplitItems(line_, std::span(items).first(std::min(needed, items.size())));
+  if (found >= first + 1) {
+    const std::string_view word = items[first];
+    date_len_ = std::min(word.size(), date_.size());
+    std::copy_n(word.begin(), date_len_, date_.begin());
+  }
+  if (found < needed || needed > items.size()) return RecordStatus::TooFewItems;
+  if (leadingNumber && !ParseNumber(items[0])) {
+    bad_item_ = std::string(items[0]);
+    return RecordStatus::NotANumber;
+  }
+  try {
+    time_ = StrToDayNumber(DateWord());
+  } catch (const mu::ModelError&) {
+    return RecordStatus::BadDate;
+  }
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    const auto v = ParseNumber(items[first + 1 + k]);
+    if (!v) {
+      bad_item_ = std::string(items[first + 1 + k]);
+      return RecordStatus::NotANumber;
+    }
+    values[k] = *v;
+  }
+  return RecordStatus::Ok;
+}
+
+std::string CouplingFile::At() const {
+  return "File " + name_ + ", line " + std::to_string(line_number_);
+}
+
+std::string CouplingFile::Where(RecordStatus status, bool leadingNumber,
+                                std::size_t numValues) const {
+  const std::string expected = std::string(leadingNumber ? "a number, " : "") +
+                               "a date word and " + std::to_string(numValues) + " numbers";
+  switch (status) {
+    case RecordStatus::EndOfFile:
+      return "File " + name_ + " ends after line " + std::to_string(line_number_) +
+             ", before the end of the simulation";
+    case RecordStatus::TooFewItems:
+      return At() + ": expected " + expected;
+    case RecordStatus::NotANumber:
+      return At() + ": \"" + bad_item_ + "\" is not a number; expected " + expected;
+    case RecordStatus::BadDate:
+      return At() + ": \"" + std::string(DateWord()) +
+             "\" is not a date word of the form dd-mmm-yyyy-hh:mm";
+    case RecordStatus::Ok:
+      break;
+  }
+  return At();
+}
+
+void FailRecord(const CouplingFile& file, std::string_view routine, std::string_view kind,
+                RecordStatus status, bool leadingNumber, std::size_t numValues, bool dateText) {
+  const double t = file.RecordTime();
+  const std::string when =
+      dateText ? DayToDateStr(t).Str() : mu::Fmt("(f8.2)", {t});
+  mu::FailInFile(file.Name(), std::string(routine),
+                 "Fatal while reading " + std::string(kind) + " record ",
+                 "The error occurred at Tim = " + when,
+                 file.Where(status, leadingNumber, numValues));
+}
+
+}  // namespace fate

@@ -1,0 +1,127 @@
+// A coupling file of a field-scale model, read line by line.
+//
+// Every coupling file (.p2q, .m2z, .e2w, .k2r, .s2r) is a text file with a
+// header and hourly records. A header line begins with "*", "$" or "#"; the
+// records follow the header, one line each, read list-directed: items
+// separated by blanks, tabs or commas. A record begins with a date-hour word
+// of up to 17 characters (05-Jan-1990-09:00); the drain-flux, greenhouse and
+// SOBEK files put one number before it.
+//
+// A CouplingFile is one open unit on such a file: it reads one line at a
+// time into a buffer it reuses, can step back one line and rewind, and reads
+// a record into a caller's array of numbers, so reading a record allocates
+// nothing. The record time (day number) comes from the date word; it serves
+// the error messages only, because the records are taken in file order.
+//
+// Errors name the file and the line.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace fate {
+
+// True for a header line: its first character is "*", "$" or "#".
+bool IsHeaderLine(std::string_view line);
+
+// Splits a line into its list-directed items (separators: blank, tab, comma;
+// a "/" item ends the line; quotes around an item are removed). Stores up to
+// out.size() items and returns the number of items found.
+std::size_t SplitItems(std::string_view line, std::span<std::string_view> out);
+
+// A real in free form (integer, fixed or exponent form with E or D); nothing
+// else. Allocates nothing.
+std::optional<double> ParseNumber(std::string_view item);
+
+// Outcome of reading a record.
+enum class RecordStatus { Ok, EndOfFile, TooFewItems, NotANumber, BadDate };
+
+class CouplingFile {
+ public:
+  CouplingFile() = default;
+  CouplingFile(const CouplingFile&) = delete;
+  CouplingFile& operator=(const CouplingFile&) = delete;
+
+  // Opens an existing file (status old). A file that cannot be opened is an
+  // error of `routine`: "Cannot find file <name> with status old".
+  void Open(const std::filesystem::path& path, std::string name, std::string_view routine);
+  // As Open, false instead of an error.
+  bool TryOpen(const std::filesystem::path& path, std::string name);
+  bool IsOpen() const { return in_.is_open(); }
+  void Close();
+  // Back to the first line.
+  void Rewind();
+
+  // The name given at the opening (as the run names the file).
+  const std::string& Name() const { return name_; }
+
+  // Reads the next line into Line(); false at the end of the file.
+  bool ReadLine();
+  // Steps back one line: the next ReadLine returns the line last read again.
+  void BackSpace();
+  const std::string& Line() const { return line_; }
+  // 1-based number of the line last read (0 before the first).
+  int LineNumber() const { return line_number_; }
+
+  // Reads lines while they are header lines and steps back one line, so that
+  // the next read returns the first record.
+  void SkipHeader();
+  // Reads lines while they are header lines, stopping after the first one
+  // that begins with key: true with that line in Line(). False when the
+  // header ends (or the file ends) first; the line read last is then in
+  // Line() (the first record, or empty at the end of the file).
+  bool FindHeaderLine(std::string_view key);
+
+  // Reads the next line as a record: with leadingNumber one number first,
+  // then the date word, then values.size() numbers (further items are not
+  // read). The date word is converted to the record time.
+  RecordStatus ReadRecord(bool leadingNumber, std::span<double> values);
+  // The date word of the last record read (also of a failed one, when it got
+  // that far).
+  std::string_view DateWord() const { return {date_.data(), date_len_}; }
+  // Time (day number) of the last date word that could be converted; 0
+  // before the first.
+  double RecordTime() const { return time_; }
+
+  // Where a record failed, for the third message line:
+  // "File <name>, line <n>: <what was expected>".
+  std::string Where(RecordStatus status, bool leadingNumber, std::size_t numValues) const;
+  // "File <name>, line <n>".
+  std::string At() const;
+
+ private:
+  std::ifstream in_;
+  std::string name_;
+  std::string line_;
+  std::streamoff line_start_ = 0;  // offset of the line last read
+  int line_number_ = 0;
+  bool at_end_ = false;
+  std::array<char, 32> date_{};
+  std::size_t date_len_ = 0;
+  double time_ = 0.0;
+  std::string bad_item_;  // the item that was not a number (error path only)
+};
+
+// Ends the run for a record that could not be read: "Fatal while reading
+// <kind> record " (kind "p2q", "m2z", "e2w", "hyd", "k2r", "s2r"), "The error
+// occurred at Tim = " with the record time (as a 17-character date text when
+// dateText, else in f8.2), and the place in the file.
+[[noreturn]] void FailRecord(const CouplingFile& file, std::string_view routine,
+                             std::string_view kind, RecordStatus status, bool leadingNumber,
+                             std::size_t numValues, bool dateText);
+
+// Row numbers of the messages: format i2, wider numbers in full.
+std::string I2(int i);
+
+// The name text of a list-directed header item: at most 32 characters.
+std::string NameItem(std::string_view item);
+// Text without surrounding blanks.
+std::string_view Trim(std::string_view text);
+
+}  // namespace fate

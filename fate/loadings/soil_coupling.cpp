@@ -1,0 +1,116 @@
+#include "fate/loadings/soil_coupling.h"
+
+#include "lib/error.h"
+#include "lib/keyword_file.h"
+
+namespace fate {
+
+namespace {
+
+std::string TrimRightText(std::string_view text) {
+  const auto last = text.find_last_not_of(" \t");
+  return last == std::string_view::npos ? std::string() : std::string(text.substr(0, last + 1));
+}
+
+}  // namespace
+
+std::vector<std::string> ReadSoilTable(LoadingsContext& ctx, std::string_view routine) {
+  mu::KeywordFile& in = *ctx.Input;
+  const mu::KeywordFile::Record rec = in.GetRecord("Soil", 2);
+  mu::KeywordFile::Cursor count = rec.After;
+  const int n = in.CountRecord(count, "Soil");
+  if (n < 1) {
+    mu::FailInFile(in.FileName().string(), std::string(routine), "Table Soil has no rows",
+                   "One coupling file per row is needed with this loading option",
+                   in.Where(rec.LineNumber));
+  }
+  std::vector<std::string> names;
+  names.reserve(static_cast<std::size_t>(n));
+  mu::KeywordFile::Cursor cur = rec.After;
+  for (int i = 1; i <= n; ++i) {
+    const std::string* line = cur.ReadLine();
+    if (line == nullptr) {
+      mu::FailInFile(in.FileName().string(), std::string(routine),
+                     "Fatal while reading table Soil substances", "Last row read is " + I2(i - 1));
+    }
+    std::string name = TrimRightText(*line);
+    if (name.size() > 250) name.resize(250);
+    if (Trim(name).empty()) {
+      mu::FailInFile(in.FileName().string(), std::string(routine),
+                     "Fatal while reading table Soil substances",
+                     "Row " + I2(i) + " holds no file name",
+                     in.Where(cur.LineNumber()));
+    }
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
+int MatchCompound(const LoadingsContext& ctx, std::string_view name, bool lastMatch) {
+  const std::string_view want = Trim(name);
+  int match = 0;
+  for (int k = 1; k <= ctx.NumCompounds(); ++k) {
+    const std::string cmp = ctx.CompoundName(k);
+    if (Trim(cmp) == want) {
+      match = k;
+      if (!lastMatch) break;
+    }
+  }
+  return match;
+}
+
+void FailCompoundName(const LoadingsContext&, const CouplingFile& file, std::string_view routine,
+                      std::string_view m1, std::string_view m2, std::string_view name,
+                      std::string_view keyLine, bool found) {
+  std::string m3 = found ? file.At() + ": substance \"" + std::string(Trim(name)) +
+                               "\" is not a compound of table compounds"
+                         : "File " + file.Name() + ": the header has no line beginning \"" +
+                               std::string(keyLine) + "\"";
+  mu::FailInFile(file.Name(), std::string(routine), std::string(m1),
+                 std::string(m2) + file.Name() + " file ", m3);
+}
+
+std::pair<std::filesystem::path, std::string> SoilCouplingFiles::FirstFile() {
+  const std::vector<std::string> names = ReadSoilTable(ctx_, kind_.Routine);
+  std::string name = std::string(Trim(names.front()));
+  return {ctx_.WorkDir / name, name};
+}
+
+void SoilCouplingFiles::OpenHydrology() {
+  auto [path, name] = FirstFile();
+  hyd_.Open(path, name, kind_.Routine);
+  hyd_.Rewind();
+  hyd_.SkipHeader();
+}
+
+std::vector<int> SoilCouplingFiles::OpenSubstances() {
+  const std::vector<std::string> names = ReadSoilTable(ctx_, kind_.Routine);
+  const int n = static_cast<int>(names.size());
+  if (ctx_.SetNumSoil) ctx_.SetNumSoil(n);
+  rows_.clear();
+  std::vector<int> cmpSoil(static_cast<std::size_t>(n), 0);
+  for (int i = 1; i <= n; ++i) {
+    const std::string name(Trim(names[static_cast<std::size_t>(i - 1)]));
+    auto file = std::make_unique<CouplingFile>();
+    file->Open(ctx_.WorkDir / name, name, kind_.Routine);
+    file->Rewind();
+    const bool found = file->FindHeaderLine(kind_.KeyLine);
+    std::array<std::string_view, 16> items;
+    const std::size_t count = SplitItems(file->Line(), items);
+    const std::string substance =
+        found && count > kind_.NameItem ? NameItem(items[kind_.NameItem]) : std::string();
+    const int k = found ? MatchCompound(ctx_, substance, true) : 0;
+    if (k == 0) {
+      FailCompoundName(ctx_, *file, kind_.Routine, "Names of compound in DRESKA input file ",
+                       "do not correspond with compound name in ", substance, kind_.KeyLine,
+                       found);
+    }
+    cmpSoil[static_cast<std::size_t>(i - 1)] = k;
+    file->Rewind();
+    file->SkipHeader();
+    rows_.push_back(std::move(file));
+  }
+  return cmpSoil;
+}
+
+}  // namespace fate

@@ -1,0 +1,78 @@
+// The coupling files named in input table Soil (PRZM .p2q and MACRO .m2z
+// files): one file per row, the whole text of a row (without trailing
+// blanks) being the file's name, and the compound check of a file's header.
+//
+//   table Soil
+//   parent.p2q
+//   metab.p2q
+//   end_table
+//
+// The substance a file belongs to is named on a key line of its header and
+// matched against the compound names (exact, case-sensitive, surrounding
+// blanks ignored); the match gives the compound of the row, CmpSoil(i).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fate/loadings/coupling_file.h"
+#include "fate/loadings/loadings_context.h"
+
+namespace fate {
+
+// The rows of table Soil (file names). Errors of routine `routine`: a
+// missing table or end_table line (the record search), a table without rows.
+std::vector<std::string> ReadSoilTable(LoadingsContext& ctx, std::string_view routine);
+
+// Compound of a substance name: the last (lastMatch) or first compound whose
+// name equals it, 0 when none.
+int MatchCompound(const LoadingsContext& ctx, std::string_view name, bool lastMatch);
+
+// Ends the run for a header substance that no compound has. keyLine tells
+// which header line names the substance; found is false when the header has
+// no such line.
+[[noreturn]] void FailCompoundName(const LoadingsContext& ctx, const CouplingFile& file,
+                                   std::string_view routine, std::string_view m1,
+                                   std::string_view m2, std::string_view name,
+                                   std::string_view keyLine, bool found);
+
+// How the files of one kind name their substance and what a record holds.
+struct SoilCouplingKind {
+  const char* Routine;    // "OpenPRZMFile"
+  const char* RecordKind; // "p2q"
+  const char* KeyLine;    // "*  Chemical:"
+  std::size_t NameItem;   // 0-based list-directed item holding the name
+  std::size_t NumValues;  // numbers after the date word
+};
+
+// The files of table Soil opened for the substances, one unit per row.
+class SoilCouplingFiles {
+ public:
+  SoilCouplingFiles(LoadingsContext& ctx, const SoilCouplingKind& kind) : ctx_(ctx), kind_(kind) {}
+
+  // Hydrology task: opens the file of row 1 (status old) on its own unit and
+  // positions it on the first record.
+  void OpenHydrology();
+  // Substance task: sets NumSoil, opens every row's file, checks its
+  // substance against the compounds and positions it on its first record.
+  // Returns CmpSoil (one compound per row).
+  std::vector<int> OpenSubstances();
+
+  CouplingFile& HydFile() { return hyd_; }
+  CouplingFile& RowFile(int i) { return *rows_[static_cast<std::size_t>(i - 1)]; }
+  int NumRows() const { return static_cast<int>(rows_.size()); }
+  // Path and name of the file of row 1 (the header that lists the
+  // applications).
+  std::pair<std::filesystem::path, std::string> FirstFile();
+  void CloseHydrology() { hyd_.Close(); }
+
+ private:
+  LoadingsContext& ctx_;
+  SoilCouplingKind kind_;
+  CouplingFile hyd_;
+  std::vector<std::unique_ptr<CouplingFile>> rows_;
+};
+
+}  // namespace fate

@@ -1,0 +1,175 @@
+// The sediment solver: advances the pore-water concentration of every
+// compound in every sediment layer under every water-layer segment over one
+// calculation step.
+//
+// The sediment under a segment is a column of NumLay layers (layer 1 at the
+// sediment surface); columns do not exchange with each other, so every pair
+// (segment, compound) is a problem of its own. For layer i with the
+// pore-water concentration c the discretised mass balance reads
+//   lodSed*c'(i-1) + lddSed*c'(i) + lbdSed*c'(i+1)
+//     = rodSed*c(i-1) + rddSed*c(i) + rbdSed*c(i+1) + rhsSed
+// with c' the new and c the old level. The old level is weighted fully
+// (FacWgtTimSed = 1): seepage advection, dispersion, diffusion and
+// transformation act on the old concentrations, storage is taken at the new
+// level with the sorption capacity of the current iterate. The update is
+// therefore explicit per layer, c' = (rod*c(i-1) + rdd*c(i) + rbd*c(i+1) + rhs) / ldd,
+// and a Picard iteration per pair resolves the dependence of the capacity on
+// the new concentration under Freundlich sorption. With linear sorption the
+// capacity does not depend on the concentration: the second iteration would
+// reproduce the first exactly unless the seepage switch of an inner boundary
+// changes, and the solver then accepts the first update without repeating it.
+//
+// The column sees the water layer only through the concentration at the
+// start of the step (ConLiqWatLayPrv): diffusion across the surface and, with
+// downward seepage, the seepage water that enters the top layer.
+//
+// The terms and rows live in the water system's SedimentCoefficients; the
+// concentrations in the ConcentrationState. What the solver reads of the rest
+// of the model comes in two plain views, SedimentSystem and SedimentCompound,
+// filled by the substance module. Nothing is allocated after the first call.
+#pragma once
+
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "fate/core/containers.h"
+#include "fate/substance/sorption.h"
+
+namespace fate {
+
+class ConcentrationState;
+struct SedimentCoefficients;
+
+// The sediment and its boundaries during one solve. Per-layer arrays are
+// indexed by layer (element i is layer i, 0 .. NumLay; element 0 unused),
+// per-boundary arrays by boundary (element b is boundary b, 0 .. NumLay, 0
+// the sediment surface).
+struct SedimentSystem {
+  int NumSeg = 0;
+  int NumLay = 0;
+  double DelTimDrqCalc = 0.0;  // s, the calculation step; 0 before the first choice
+  double DelTimDrq = 0.0;      // s, the step of the erosion entry (the same in the substance loop)
+
+  std::span<const double> ThiLay;    // m
+  std::span<const double> Z;         // m, node depth (negative below the surface)
+  std::span<const double> PerSed;    // m, exchanging perimeter at the node
+  std::span<const double> ThetaSat;  // m3.m-3
+  std::span<const double> Rho;       // g.m-3
+  std::span<const double> CntOm;     // kg.kg-1
+
+  std::span<const double> PerSedBou;     // m
+  std::span<const double> FlwWatSpgBou;  // m3.m-2.s-1, positive downward
+
+  // Seepage of the water body; its sign gives the direction of the seepage
+  // (upward when negative).
+  double FlwWatSpg = 0.0;
+  double WidFldDra = 0.0;  // m
+  double WidFldErs = 0.0;  // m
+
+  // Erosion entry (variable flow with PRZM coupling only).
+  double Len = 0.0;            // m, length of the water body
+  double AreaErsSurPnd = 0.0;  // m2, pond surroundings that contribute erosion
+  double AreaSedErs = 0.0;     // m2, cross-section of the layers that receive eroded mass
+  int ThiLayErs = 0;           // deepest layer that receives eroded mass
+
+  int OptFloWat = 1;           // 1 Constant, 2 Variable
+  int OptLoa = 1;              // 1 DriftOnly, 2 GRULF, 3 MACRO, 4 PRZM, 5 KIV
+  int OptWaterSystemType = 2;  // 1 Pond, 2 WaterCourse, 3 Constant
+  bool China = false;          // the edition text contains "China"
+};
+
+// The process data of one compound.
+struct SedimentCompound {
+  FreundlichIsotherm IsoSed;   // sorption to the sediment
+  double CofRatTraSed = 0.0;   // s-1
+  double ConWatSpg = 0.0;      // g.m-3, seepage water entering from below
+  std::span<const double> CofDifSed;     // m2.s-1, element i-1 is layer i
+  std::span<const double> LenDisSedLiq;  // m, element i is layer i (0 .. NumLay)
+  // Formation rates (g.m-3.s-1) of the compound's columns, one after the
+  // other: element (s-1)*NumLay + i-1 is layer i under segment s. Empty: 0.
+  std::span<const double> RatForSed;
+  // Time-weighted erosion flux (g.m-2.s-1 per m2 of field), element s-1 for
+  // segment s. Empty: no erosion.
+  std::span<const double> FlmErsWgt;
+};
+
+// Supplies the process data of compound cmp for one solve.
+using SedimentCompoundSource = std::function<void(int cmp, SedimentCompound& out)>;
+
+class SedimentSolver {
+ public:
+  static constexpr int MaxItr = 50;
+  static constexpr double TolItr = 1.0e-5;
+
+  // dims, con and coef must outlive the solver.
+  SedimentSolver(const Dimensions& dims, ConcentrationState& con, SedimentCoefficients& coef);
+
+  // True after the first call of CalcConLiqSed.
+  bool Started() const { return started_; }
+
+  // The sediment step. The first call allocates the concentration containers
+  // and converts the initial total concentrations (ConSysSed) into pore-water
+  // concentrations; every call then solves every pair over one step.
+  void CalcConLiqSed(const SedimentSystem& sys, const SedimentCompoundSource& source);
+
+  // The iteration over all pairs on ConLiqSed in place.
+  void SolveConSed(const SedimentSystem& sys, const SedimentCompoundSource& source);
+
+  // The three steps of one iteration for one pair (public for tests and the
+  // benchmark). CoefficientsSed fills the term arrays (and, on its first
+  // call, the geometry kept for the run); SedMatrixElements forms and tests
+  // the rows; TridiagonalSed writes ConLiqSedNew.
+  void CoefficientsSed(const SedimentSystem& sys, const SedimentCompound& c, int seg, int cmp);
+  void SedMatrixElements(const SedimentSystem& sys, int seg, int cmp);
+  void TridiagonalSed(int seg, int cmp);
+  // The seepage switch of the inner boundaries at the current iterate.
+  void CalcWgtSpaSed(const SedimentSystem& sys, const SedimentCompound& c, int cmp, int seg);
+
+  // Dispersion coefficient (m2.s-1) and seepage-transport factor (1 or 0) of
+  // inner boundary b (1 .. NumLay-1), as left by the latest CoefficientsSed.
+  double CofDisSedBou(int b) const { return cof_dis_sed_bou_[static_cast<std::size_t>(b)]; }
+  double FacSpgBouSed(int b) const { return fac_spg_bou_sed_[static_cast<std::size_t>(b)]; }
+  // Weight of layer b+1 at boundary b.
+  double FacWgtBouSed(int b) const;
+  // Pore-water fraction at boundary b, the thickness-weighted mean of the two
+  // layers (kept from the first call).
+  double ThetaSatBou(int b) const { return theta_bou_[static_cast<std::size_t>(b)]; }
+
+  // Iterations made for the latest pair solved, and in total since the
+  // counter was last cleared.
+  int Iterations() const { return itr_; }
+  long long TotalIterations() const { return itr_total_; }
+  void ClearTotalIterations() { itr_total_ = 0; }
+
+ private:
+  void Prepare(const SedimentSystem& sys);
+  void PrepareCompound(const SedimentSystem& sys, const SedimentCompound& c);
+  void SolvePair(const SedimentSystem& sys, const SedimentCompound& c, int seg, int cmp);
+
+  const Dimensions* dims_;
+  ConcentrationState* con_;
+  SedimentCoefficients* coef_;
+  bool started_ = false;
+  bool prepared_ = false;
+  int num_lay_ = 0;
+  int itr_ = 0;
+  long long itr_total_ = 0;
+  // Set while the solver iterates a pair: the capacities of the old level
+  // are those of the first iteration.
+  bool keep_cap_old_ = false;
+  SedimentCompound cmp_data_;
+
+  // Geometry kept for the run (element b is boundary b, i is layer i).
+  std::vector<double> fac_wgt_bou_, theta_bou_, g_bot_, g_top_;
+  std::vector<double> dis_num_fac_, dis_num_spa_, dis_num_tim_;
+  // Per call and compound.
+  std::vector<double> cof_dif_bou_, qw_, cof_dis_base_;
+  // Per pair and iteration.
+  std::vector<double> cof_fre_, cap_, cap_old_, cof_dis_sed_bou_, fac_spg_bou_sed_, fac_spg_prev_;
+  std::vector<double> dis_eff_;
+  // Inflow factor of seepage water entering the deepest layer from below.
+  double rhs_spg_bot_ = 0.0;
+};
+
+}  // namespace fate

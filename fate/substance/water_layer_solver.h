@@ -1,0 +1,190 @@
+// The water-layer solver: advances the dissolved concentration of every
+// compound in every water-layer segment over one calculation step (a normal
+// solve), or adds the spray-drift loading of an application event to the
+// water layer without advancing time (an event solve).
+//
+// The mass balance of segment i per metre of water body is discretised with
+// the old time level weighted fully (FacWgtTim = 1): transport,
+// transformation, volatilisation and exchange with the sediment act on the
+// old concentrations, storage is taken at the new level. Each row reads
+//   lod*c(i-1) + ldd*c(i) + lbd*c(i+1) = rod*c°(i-1) + rdd*c°(i) + rbd*c°(i+1) + rhs
+// and, with every new-level transport term zero, the update is explicit per
+// segment: c(i) = (rod*c°(i-1) + rdd*c°(i) + rbd*c°(i+1) + rhs) / ldd.
+// Freundlich sorption to suspended solids makes the storage depend on the new
+// concentration; a Picard iteration per compound resolves it.
+//
+// The terms and rows live in the water system's coefficient arrays
+// (WaterLayerCoefficients); the concentrations in the ConcentrationState.
+// What the solver reads of the rest of the model comes in two plain views,
+// WaterLayerSystem (hydrology, exchange surfaces, options) and
+// WaterLayerCompound (the process data of one compound), which the substance
+// module fills from the run. Nothing is allocated after the first call.
+#pragma once
+
+#include <functional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "fate/core/containers.h"
+#include "fate/substance/sorption.h"
+
+namespace mu {
+struct ErrorRecord;
+}
+
+namespace fate {
+
+class ConcentrationState;
+struct WaterLayerCoefficients;
+
+// The water system during one solve. Arrays are indexed as the water
+// system's containers: element i is segment i (or boundary i), 0 .. NumSeg.
+struct WaterLayerSystem {
+  int NumSeg = 0;
+  double DelTimDrq = 0.0;  // calculation step (s)
+  double TimWat = 0.0;     // water-module time (day number), for messages
+
+  std::span<const double> LenSeg;     // m
+  std::span<const double> DelX;       // m, distance between centres of i and i+1
+  std::span<const double> FacWgtBou;  // -, space weight at boundary i
+  std::span<const double> AreaCrs, AreaCrsOld, AreaCrsWgt;           // m2, segments
+  std::span<const double> AreaCrsBou, AreaCrsBouOld, AreaCrsBouWgt;  // m2, boundaries
+  std::span<const double> QBou, QBouOld, QBouWgt;                    // m3.s-1, boundaries
+  std::span<const double> WidWatSur, WidWatSurWgt;                   // m
+  std::span<const double> CofDisPhs, CofDisPhsOld;                   // m2.s-1, boundaries
+  std::span<const double> TemWatSeg;                                 // K
+  std::span<const double> LoaDrfSeg;  // g.m-1, drift loading of the event
+
+  double PerWet = 0.0;        // m, wetted perimeter (one value)
+  double ConSus = 0.0;        // g.m-3
+  double CntOmSusSol = 0.0;   // kg.kg-1
+  double AmaMphWatLay = 0.0;  // g.m-2
+  double ConAir = 0.0;        // g.m-3
+
+  // Exchange with the first sediment layer.
+  double FlwWatSpgSur = 0.0;   // m3.m-2.s-1, seepage at the sediment surface (boundary 0)
+  double FlwWatSpgLay1 = 0.0;  // m3.m-2.s-1, seepage below the first layer (boundary 1)
+  double PerSedBouSur = 0.0;   // m, exchanging perimeter at the sediment surface
+  double ThetaSatTop = 0.0;    // m3.m-3 of the first layer
+  double ThiLayTop = 0.0;      // m, thickness of the first layer
+
+  // Field, catchment and pond.
+  double WidFldDra = 0.0, WidFldRnf = 0.0;  // m
+  double AreaSurPnd = 0.0;                  // m2
+  double Len = 0.0;                         // m, length of the water body
+  double AreaUpsWatCrs = 0.0;               // m2
+  double RatAreaUpsApp = 0.0, FraMetForDrfUps = 0.0;  // -
+
+  int OptFloWat = 1;           // 1 Constant, 2 Variable
+  int OptLoa = 1;              // 1 DriftOnly, 2 GRULF, 3 MACRO, 4 PRZM, 5 KIV
+  int OptWaterSystemType = 2;  // 1 Pond, 2 WaterCourse, 3 Constant
+  int OptUpsInp = 2;           // 1 Yes, 2 No
+  bool FOCUS = false;          // the edition text equals "FOCUS"
+  bool China = false;          // the edition text contains "China"
+  bool FlgAppNL = false;       // atmospheric deposition of an NL application runs
+};
+
+// The process data of one compound. Arrays are over segments, element i-1 is
+// segment i; an empty array reads as zeros (a process or entry the run does
+// not have).
+struct WaterLayerCompound {
+  std::string_view Name;
+  FreundlichIsotherm IsoSusSol;  // sorption to suspended solids
+  double CofSorMph = 0.0;        // m3.g-1, macrophytes
+  double CofRatTraWat = 0.0;     // s-1
+  double CofDifSedTop = 0.0;     // m2.s-1, pore-water diffusion in the first layer
+  double PreVapRef = 0.0;        // Pa
+  double SlbWatRef = 0.0;        // g.m-3
+  double TemRefSlb = 293.15;     // K
+  double MolEntSlb = 0.0;        // J.mol-1
+  double FraPrtDauWatFirst = 0.0;  // formation fraction from compound 1 (g.g-1)
+
+  std::span<const double> CofVol;        // m.s-1
+  std::span<const double> CofHen;        // -
+  std::span<const double> RatForWatLay;  // g.m-3.s-1
+  std::span<const double> ConLiqSedTop;  // g.m-3, pore water of the first layer
+  std::span<const double> FlmDraWgt;     // g.m-2.s-1 per m2 of field
+  std::span<const double> FlmRnfWgt;     // g.m-2.s-1 per m2 of field
+  std::span<const double> FlmAtmDep;     // g.m-2.s-1 (compound 1 of an NL application)
+  // Entries into segment 1 from outside the water body: the greenhouse basin
+  // (KIV, g.s-1) and the upstream catchment (drainage and runoff per m2 of
+  // treated catchment, formation of this compound from its parents included,
+  // g.m-2.s-1; see UpstreamEntryFlux).
+  double FlmGrhWgtFirst = 0.0;
+  double FlmDraUps = 0.0;
+  double FlmRnfUps = 0.0;
+};
+
+// Flux density of a compound entering with the drainage (or runoff) of the
+// upstream catchment: its own flux in segment 1 plus, for every row k of
+// table Soil whose compound p = cmpSoil[k-1] forms the compound
+// (fra(p, cmp) > 0), fra(p, cmp) x fraMetForDraRnfUps x the flux of p.
+// flmFirst(p) is the flux of compound p in segment 1.
+double UpstreamEntryFlux(int cmp, double ownFlux, std::span<const int> cmpSoil,
+                         const std::function<double(int parent, int daughter)>& fra,
+                         double fraMetForDraRnfUps, const std::function<double(int p)>& flmFirst);
+
+// Supplies the process data of compound cmp for one solve.
+using WaterLayerCompoundSource = std::function<void(int cmp, WaterLayerCompound& out)>;
+
+class WaterLayerSolver {
+ public:
+  static constexpr int MaxItr = 50;
+  static constexpr double TolItr = 1.0e-5;
+  // The tolerance factor of a normal solve, the single-precision 0.1.
+  static constexpr double FacTolNormal = static_cast<double>(0.1f);
+
+  // dims, con and coef must outlive the solver.
+  WaterLayerSolver(const Dimensions& dims, ConcentrationState& con, WaterLayerCoefficients& coef);
+
+  // Receives the solubility warning (ErrFlag 1); without a sink the warning
+  // is dropped.
+  void SetWarningSink(std::function<void(const mu::ErrorRecord&)> sink) { warn_ = std::move(sink); }
+
+  // True after the first call of CalcConLiqWatLay.
+  bool Started() const { return started_; }
+
+  // The water-layer step. The first call allocates the concentration
+  // containers and the work arrays and sets the dissolved concentration of
+  // compound 1 to conSysWatIni in every segment (other compounds 0); every
+  // call then solves. With flgEvtSol set on entry the call is an event solve
+  // (flgEvtSol is cleared); a normal solve clears flgEvtCof.
+  void CalcConLiqWatLay(const WaterLayerSystem& sys, const WaterLayerCompoundSource& source,
+                        double conSysWatIni, bool& flgEvtSol, bool& flgEvtCof);
+
+  // The iteration over all compounds on the concentrations in place.
+  void SolveConWatLay(const WaterLayerSystem& sys, const WaterLayerCompoundSource& source,
+                      bool& flgEvtSol, bool& flgEvtCof);
+
+  // The three steps of one iteration for compound cmp (public for tests and
+  // the benchmark).
+  void CoefficientsWatLay(const WaterLayerSystem& sys, const WaterLayerCompound& c, int cmp,
+                          bool evtSol, bool flgEvtCof);
+  void MatrixElements(const WaterLayerSystem& sys, bool evtSol);
+  void TridiagonalWatLay(int cmp);
+
+  // Time-weighted effective dispersion coefficient at boundary bou
+  // (1 .. NumSeg-1) for compound cmp (m2.s-1).
+  double CofDisEff(int bou, int cmp) { return CofDisEff_.Get(bou, cmp); }
+  // Iterations made for the latest compound solved.
+  int Iterations() const { return itr_; }
+
+ private:
+  void Prepare(int numSeg);
+  void CheckSolubility(const WaterLayerSystem& sys, const WaterLayerCompound& c, int cmp);
+
+  const Dimensions* dims_;
+  ConcentrationState* con_;
+  WaterLayerCoefficients* coef_;
+  std::function<void(const mu::ErrorRecord&)> warn_;
+  bool started_ = false;
+  bool warn_slb_ = true;  // the solubility warning is given once per run
+  int itr_ = 0;
+  SegCompoundVal CofDisEff_;
+  WaterLayerCompound cmp_data_;
+  // Work arrays over segments (element i is segment i), sized once.
+  std::vector<double> fac_sus_sol_, fac_sus_sol_old_, fac_mph_, fac_mph_old_, cof_fre_;
+};
+
+}  // namespace fate

@@ -1,0 +1,519 @@
+#include "fate/watersystem/weather.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <limits>
+
+#include "fate/core/calendar.h"
+#include "fate/core/clock.h"
+#include "fate/core/fate_run.h"
+#include "fate/core/options.h"
+#include "fate/core/time_series.h"
+#include "lib/date_key.h"
+#include "lib/error.h"
+#include "lib/files.h"
+#include "lib/keyword_file.h"
+#include "lib/numeric.h"
+
+namespace fate {
+
+// ---------------------------------------------------------------------------
+// Physics.
+
+double PreVapSat(double tem) { return 611.0 * std::exp(17.27 * (tem - 273.15) / (tem - 36.0)); }
+
+double DeclinationSun(double dayOfYear) {
+  return 0.409 * std::cos(2.0 * kPi * (dayOfYear - 172.0) / 365.25);
+}
+
+SunPosition CalcSunPosition(double dayOfYear, double hour, double locLat, double locLong,
+                            double timZone) {
+  const double dec = DeclinationSun(dayOfYear);
+  double h = hour - timZone;
+  if (h < 0.0) h += 24.0;
+  // Hour angle; the longitude is subtracted, so it counts positive to the west.
+  const double angHou = kPi * h / 12.0 - locLong - kPi;
+  SunPosition p;
+  p.SinElvSun = std::sin(dec) * std::sin(locLat) + std::cos(angHou) * std::cos(dec) * std::cos(locLat);
+  p.AngZenSun = std::min(kPi / 2.0 - std::asin(std::clamp(p.SinElvSun, -1.0, 1.0)), kPi / 2.0);
+  p.AngRfrSun = std::asin(std::sin(p.AngZenSun) / 1.33);
+  return p;
+}
+
+double VelWndAtRef(double velWndObs, double metLvlObs, double metLvlRef) {
+  return velWndObs * (1.0 - std::log(metLvlObs / metLvlRef) / std::log(metLvlObs / 0.02));
+}
+
+double FleRadShoClearSky(double facWatTur1, double facWatTur2, double facCldB1,
+                         double facCldB2, double sinElvSun, double fraCldCov) {
+  return (facWatTur1 * sinElvSun + facWatTur2) * (facCldB1 * std::pow(fraCldCov, facCldB2) + 1.0);
+}
+
+// ---------------------------------------------------------------------------
+// The weather file.
+
+namespace {
+
+constexpr double kTol = 1e-9;
+
+bool IsMissing(double v) { return mu::FloatEQ(v, kMetMissing, kTol); }
+
+// Splits at blanks, tabs and commas; at most out.size() words.
+std::size_t SplitWords(std::string_view line, std::array<std::string_view, 13>& out) {
+  std::size_t n = 0, i = 0;
+  auto sep = [](char c) { return c == ' ' || c == '\t' || c == ','; };
+  while (i < line.size() && n < out.size()) {
+    while (i < line.size() && sep(line[i])) ++i;
+    if (i >= line.size()) break;
+    std::size_t j = i;
+    while (j < line.size() && !sep(line[j])) ++j;
+    out[n++] = line.substr(i, j - i);
+    i = j;
+  }
+  return n;
+}
+
+bool ParseInt(std::string_view s, int& v) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+bool ValidDate(int year, int month, int day) {
+  if (month < 1 || month > 12 || day < 1) return false;
+  return day <= mu::DaysInMonth(month, IsLeapYear(year));
+}
+
+std::string KindWord(int kind) {
+  return kind == kMetHourly ? "hourly" : kind == kMetMonthly ? "monthly" : "daily";
+}
+
+std::string Layout(int kind) {
+  switch (kind) {
+    case kMetHourly:
+      return "station, year, month, day, hour (1-24) and eight weather values";
+    case kMetMonthly:
+      return "year, month and the air temperature";
+    default:
+      return "station, year, month, day and eight weather values";
+  }
+}
+
+std::string DateOf(int kind, int year, int month, int day, int hour) {
+  if (kind == kMetMonthly)
+    return std::string(mu::MonthName(month)) + "-" + std::to_string(year);
+  std::string s(DayToDateStr(DayNumberOf(year, month, day)).Date());
+  if (kind == kMetHourly) s += " hour " + std::to_string(hour);
+  return s;
+}
+
+std::string DateOf(int kind, const MetRecord& r) { return DateOf(kind, r.Year, r.Month, r.Day, r.Hour); }
+
+// Position of a record on the time axis in its own unit (days, hours, months).
+double RecordIndex(int kind, const MetRecord& r) {
+  switch (kind) {
+    case kMetHourly:
+      return (DayNumberOf(r.Year, r.Month, r.Day)) * 24.0 + r.Hour;
+    case kMetMonthly:
+      return r.Year * 12.0 + (r.Month - 1);
+    default:
+      return DayNumberOf(r.Year, r.Month, r.Day);
+  }
+}
+
+// The record that follows r without a gap.
+MetRecord Following(int kind, const MetRecord& r) {
+  MetRecord n = r;
+  if (kind == kMetMonthly) {
+    n.Month = r.Month == 12 ? 1 : r.Month + 1;
+    n.Year = r.Month == 12 ? r.Year + 1 : r.Year;
+    return n;
+  }
+  if (kind == kMetHourly && r.Hour < 24) {
+    n.Hour = r.Hour + 1;
+    return n;
+  }
+  const DateRecord d = DayToDate(DayNumberOf(r.Year, r.Month, r.Day) + 1.0);
+  n.Year = static_cast<int>(d.Year);
+  n.Month = static_cast<int>(d.Month);
+  n.Day = static_cast<int>(d.Day);
+  n.Hour = 1;
+  return n;
+}
+
+}  // namespace
+
+std::optional<MetRecord> ParseMetRecord(std::string_view line, int kind) {
+  std::array<std::string_view, 13> w;
+  const std::size_t n = SplitWords(line, w);
+  MetRecord r;
+  if (kind == kMetMonthly) {
+    if (n < 3 || !ParseInt(w[0], r.Year) || !ParseInt(w[1], r.Month)) return std::nullopt;
+    if (r.Month < 1 || r.Month > 12) return std::nullopt;
+    const auto tem = mu::ParseReal(w[2]);
+    if (!tem) return std::nullopt;
+    r.TemAirRef = *tem + 273.15;
+    r.TemAirMissing = IsMissing(*tem);
+    return r;
+  }
+  const std::size_t first = kind == kMetHourly ? 5 : 4;  // first weather value
+  if (n < first + 8) return std::nullopt;
+  if (!ParseInt(w[1], r.Year) || !ParseInt(w[2], r.Month) || !ParseInt(w[3], r.Day))
+    return std::nullopt;
+  if (!ValidDate(r.Year, r.Month, r.Day)) return std::nullopt;
+  if (kind == kMetHourly) {
+    if (!ParseInt(w[4], r.Hour) || r.Hour < 1 || r.Hour > 24) return std::nullopt;
+  }
+  std::array<double, 8> v{};
+  for (std::size_t k = 0; k < 8; ++k) {
+    const auto x = mu::ParseReal(w[first + k]);
+    if (!x) return std::nullopt;
+    v[k] = *x;
+  }
+  // Per day or per hour to per second.
+  const double perSecond = kind == kMetHourly ? 1.0 / 3600.0 : 1.0 / 86400.0;
+  r.RadMissing = IsMissing(v[0]);
+  r.FleRadShoDow = r.RadMissing ? 0.0 : v[0] * 1000.0 * perSecond;
+  r.TemAirRef = v[1] + 273.15;
+  r.TemAirMissing = IsMissing(v[1]);
+  r.FraHumAirRef = v[2];
+  r.FraCldCov = IsMissing(v[3]) ? 0.5 : v[3];
+  r.VelWndObs = v[4];
+  r.PreVapAir = IsMissing(v[5]) ? kPreAirStd : v[5] * 1000.0;
+  r.FlvLiqPrc = v[6] * 0.001 * perSecond;
+  r.FlvLiqEvp = v[7] * 0.001 * perSecond;
+  return r;
+}
+
+std::vector<MetRecord> ReadMeteoFile(const std::filesystem::path& file, int kind,
+                                     const MetPeriod& period,
+                                     const std::filesystem::path& scratch) {
+  const std::string name = file.filename().string();
+  std::ifstream in(file);
+  if (!in) mu::Fail("Meteo", "Cannot find file " + name + " with status old");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+  }
+  const std::string check =
+      "Check simulation period and/or format file (with " + KindWord(kind) + " meteo)";
+  auto blank = [](const std::string& s) { return s.find_first_not_of(" \t") == std::string::npos; };
+  auto readError = [&](std::size_t i, const std::string& what) {
+    mu::FailInFile(name, "Meteo", "Error while reading file " + name, check,
+                   "line " + std::to_string(i + 1) + ": " + what);
+  };
+
+  // Comment lines stand before the first record.
+  std::size_t i = 0;
+  while (i < lines.size() && !lines[i].empty() && lines[i][0] == '*') ++i;
+
+  // The record of the first simulated day (hourly: its hour 1; monthly: its month).
+  std::optional<std::size_t> start, before;
+  for (std::size_t j = i; j < lines.size(); ++j) {
+    if (blank(lines[j])) continue;
+    const auto r = ParseMetRecord(lines[j], kind);
+    if (!r) readError(j, "expected " + Layout(kind));
+    const bool sameMonth = r->Year == period.StartYear && r->Month == period.StartMonth;
+    const bool match = kind == kMetMonthly ? sameMonth
+                       : kind == kMetHourly
+                           ? sameMonth && r->Day == period.StartDay && r->Hour == 1
+                           : sameMonth && r->Day == period.StartDay;
+    if (match) {
+      start = j;
+      break;
+    }
+    before = j;
+  }
+  if (!start)
+    mu::FailInFile(name, "Meteo", "Error while reading file " + name, check,
+                   "no record for the start of the simulation, " +
+                       DateOf(kind, period.StartYear, period.StartMonth, period.StartDay, 1));
+  // Hourly records begin with the record before hour 1 of the first day.
+  const std::size_t from = (kind == kMetHourly && before) ? *before : *start;
+
+  std::ofstream copy;
+  if (!scratch.empty() && !mu::OpenNewFile(copy, scratch))
+    mu::Fail("Meteo", "Cannot create the scratch file " + scratch.filename().string());
+
+  std::vector<MetRecord> records;
+  records.reserve(lines.size() - from);
+  bool endFound = false;
+  for (std::size_t j = from; j < lines.size() && !endFound; ++j) {
+    if (blank(lines[j])) continue;
+    auto r = ParseMetRecord(lines[j], kind);
+    if (!r) readError(j, "expected " + Layout(kind));
+    r->Line = j + 1;
+    if (r->TemAirMissing)
+      mu::FailInFile(name, "Meteo", "Missing air temperature (-99.9) in file " + name,
+                     "line " + std::to_string(j + 1) + ", record of " + DateOf(kind, *r),
+                     "Every record of the simulated period needs an air temperature");
+    if (!records.empty()) {
+      const MetRecord expected = Following(kind, records.back());
+      if (RecordIndex(kind, *r) != RecordIndex(kind, expected))
+        readError(j, "record of " + DateOf(kind, expected) + " expected, found " +
+                         DateOf(kind, *r));
+    }
+    if (copy.is_open()) {
+      const auto e = lines[j].find_last_not_of(' ');
+      copy << std::string_view(lines[j]).substr(0, e == std::string::npos ? 0 : e + 1) << '\n';
+    }
+    const bool sameMonth = r->Year == period.EndYear && r->Month == period.EndMonth;
+    endFound = kind == kMetMonthly ? sameMonth
+               : kind == kMetHourly ? sameMonth && r->Day == period.EndDay && r->Hour == 24
+                                    : sameMonth && r->Day == period.EndDay;
+    records.push_back(*r);
+  }
+  if (!endFound)
+    mu::FailInFile(name, "Meteo", "Error end of simulation period not in file " + name,
+                   "the last record is of " + DateOf(kind, records.back()) +
+                       "; records up to " +
+                       DateOf(kind, period.EndYear, period.EndMonth, period.EndDay, 24) +
+                       " are needed");
+  return records;
+}
+
+// ---------------------------------------------------------------------------
+// Printers.
+
+void MetPrinter::Write(FateRun& run, double time, double printed, std::string_view name,
+                       std::string_view unit) {
+  int flag = 0;
+  run.Tsr().PrintVar(time, printed, name, flag, unit);
+  if (!checked_) {
+    checked_ = true;
+    print_ = flag == 2;
+  }
+}
+
+void MetPrinter::State(FateRun& run, double value, std::string_view name,
+                       std::string_view unit) {
+  if (!Due()) return;
+  const double t = run.Clk().GetTim();
+  if (has_previous_) {
+    if (mu::FloatEQ(t, tim_prv_, kTol)) return;  // printed at this time already
+    if (t < tim_prv_) has_previous_ = false;
+  }
+  const double printed = has_previous_ ? 0.5 * (value + val_prv_) : value;
+  Write(run, t, printed, name, unit);
+  has_previous_ = true;
+  tim_prv_ = t;
+  val_prv_ = value;
+}
+
+void MetPrinter::Flux(FateRun& run, double value, double integral, double factor,
+                      std::string_view name, std::string_view unit, std::string_view cumUnit) {
+  if (!Due()) return;
+  const double t = run.Clk().GetTim();
+  if (has_previous_) {
+    if (mu::FloatEQ(t, tim_prv_, kTol)) return;  // printed at this time already
+    if (t < tim_prv_) has_previous_ = false;
+  }
+  const bool cumulative = run.Opt().PrintCumulatives();
+  double printed;
+  if (!has_previous_) {
+    printed = cumulative ? 0.0 : value * factor;
+  } else {
+    printed = cumulative ? integral * factor : (integral - val_prv_) / (t - tim_prv_) * factor;
+  }
+  Write(run, t, printed, name, cumulative ? cumUnit : unit);
+  has_previous_ = true;
+  tim_prv_ = t;
+  val_prv_ = integral;
+}
+
+// ---------------------------------------------------------------------------
+// The weather module.
+
+Weather::Weather(FateRun& run)
+    : run_(run), tim_met_nxt_(std::numeric_limits<double>::infinity()) {}
+
+const std::string& Weather::MeteoStation() {
+  if (!meteo_station_) {
+    std::string s = run_.Input().RdString("MeteoStation");
+    const auto b = s.find_first_not_of(' ');
+    const auto e = s.find_last_not_of(' ');
+    meteo_station_ = b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+  }
+  return *meteo_station_;
+}
+
+std::string Weather::MeteoFileName() { return MeteoStation() + ".met"; }
+
+int Weather::OptMetInp() {
+  if (opt_met_inp_ == 0) opt_met_inp_ = run_.Input().RdOption("OptMetInp", kMetInpOptions);
+  return opt_met_inp_;
+}
+
+double Weather::Input(std::optional<double>& kept, const char* name, const char* unit) {
+  if (!kept) kept = run_.Input().RdFloat(name, unit);
+  return *kept;
+}
+
+double Weather::MetLvlObs() { return Input(met_lvl_obs_, "MetLvlObs", "(m)"); }
+double Weather::MetLvlRef() { return Input(met_lvl_ref_, "MetLvlRef", "(m)"); }
+double Weather::TimZone() { return Input(tim_zone_, "TimZone", "(-)"); }
+double Weather::FacWatTur1() { return Input(fac_wat_tur1_, "FacWatTur1", "(W.m-2)"); }
+double Weather::FacWatTur2() { return Input(fac_wat_tur2_, "FacWatTur2", "(W.m-2)"); }
+double Weather::FacCldB1() { return Input(fac_cld_b1_, "FacCldB1", "(-)"); }
+double Weather::FacCldB2() { return Input(fac_cld_b2_, "FacCldB2", "(-)"); }
+
+double Weather::LocLat() {
+  if (!loc_lat_) loc_lat_ = run_.Input().RdFloat("LocLat", "(Degrees)") * kPi / 180.0;
+  return *loc_lat_;
+}
+
+double Weather::LocLong() {
+  if (!loc_long_) loc_long_ = run_.Input().RdFloat("LocLong", "(Degrees)") * kPi / 180.0;
+  return *loc_long_;
+}
+
+SunPosition Weather::SunNow() {
+  const DateRecord d = DayToDate(run_.Clk().GetTim());
+  return CalcSunPosition(d.DayOfYear, d.Hour, LocLat(), LocLong(), TimZone());
+}
+
+void Weather::Meteo(Task task) {
+  switch (task) {
+    case Task::Initialise:
+      if (!initialised_) Initialise();
+      Restart();
+      break;
+    case Task::Step:
+      // A weather that no loop has initialised is read from its start.
+      if (!initialised_) {
+        Initialise();
+        Restart();
+      }
+      ReadNextRecord();
+      break;
+    case Task::Output:
+      PrnFlvLiqPrc();
+      PrnFlvLiqEvp();
+      PrnFleRadShoDow();
+      PrnTemAirRef();
+      PrnFraHumAirRef();
+      PrnVelWndObs();
+      PrnVelWndRef();
+      PrnFraCldCov();
+      PrnFraCldCovMidLow();
+      PrnPreVapAir();
+      break;
+    case Task::Reinitialise:
+      // When the temperature loop was skipped, this is the weather's first use.
+      if (!initialised_) Initialise();
+      Restart();
+      cum_fle_rad_sho_dow_ = 0.0;
+      cum_flv_liq_prc_ = 0.0;
+      cum_flv_liq_evp_ = 0.0;
+      break;
+    default:
+      break;
+  }
+}
+
+void Weather::Initialise() {
+  file_name_ = MeteoFileName();
+  const int kind = OptMetInp();
+  const auto& clk = run_.Clk();
+  const DateRecord first = DayToDate(clk.GetTimStart());
+  const DateRecord last = DayToDate(clk.GetTimEnd() - 1.0);
+  MetPeriod period;
+  period.StartYear = static_cast<int>(first.Year);
+  period.StartMonth = static_cast<int>(first.Month);
+  period.StartDay = static_cast<int>(first.Day);
+  period.EndYear = static_cast<int>(last.Year);
+  period.EndMonth = static_cast<int>(last.Month);
+  period.EndDay = static_cast<int>(last.Day);
+  const auto& dir = run_.Env().WorkDir();
+  records_ = ReadMeteoFile(dir / file_name_, kind, period, dir / "MeteoDat.tmp");
+  // Monthly records: the air temperature of the first month is known at once
+  // (the initial water temperature follows it).
+  if (kind == kMetMonthly) TemAirRef_.Set(records_.front().TemAirRef);
+  initialised_ = true;
+}
+
+void Weather::Restart() {
+  next_ = 0;
+  tim_met_nxt_ = run_.Clk().GetTimStart();
+  for (MetPrinter* p : {&prn_flv_liq_prc_, &prn_flv_liq_evp_, &prn_fle_rad_sho_dow_,
+                        &prn_tem_air_ref_, &prn_fra_hum_air_ref_, &prn_vel_wnd_obs_,
+                        &prn_vel_wnd_ref_, &prn_fra_cld_cov_, &prn_fra_cld_cov_mid_low_,
+                        &prn_pre_vap_air_})
+    p->Forget();
+}
+
+void Weather::ReadNextRecord() {
+  const double t = run_.Clk().GetTim();
+  if (next_ >= records_.size())
+    mu::FailInFile(file_name_, "Meteo", "Error end of simulation period not in file " + file_name_,
+                   "no weather record for " + DayToDateStr(t).Str());
+  const MetRecord& r = records_[next_++];
+  const int kind = OptMetInp();
+  TemAirRef_.Set(r.TemAirRef);
+  if (kind != kMetMonthly) {
+    // A missing radiation takes the clear-sky value with the cloud cover of
+    // the record before.
+    const double rad = r.RadMissing ? FleRadShoClearSky(FacWatTur1(), FacWatTur2(), FacCldB1(),
+                                                        FacCldB2(), SinElvSun(), FraCldCov_.Get())
+                                    : r.FleRadShoDow;
+    FleRadShoDow_.Set(rad);
+    FraHumAirRef_.Set(r.FraHumAirRef);
+    VelWndObs_.Set(r.VelWndObs);
+    VelWndRef_.Set(VelWndAtRef(r.VelWndObs, MetLvlObs(), MetLvlRef()));
+    FraCldCov_.Set(r.FraCldCov);
+    PreVapAir_.Set(r.PreVapAir);
+    FlvLiqPrc_.Set(r.FlvLiqPrc);
+    FlvLiqEvp_.Set(r.FlvLiqEvp);
+    FraCldCovMidLow_.Set(1.0);
+  }
+  switch (kind) {
+    case kMetHourly:
+      tim_met_nxt_ = t + 1.0 / 24.0;
+      break;
+    case kMetMonthly: {
+      const DateRecord d = DayToDate(t);
+      tim_met_nxt_ = t + mu::DaysInMonth(static_cast<int>(d.Month), IsLeapYear(d.Year));
+      break;
+    }
+    default:
+      tim_met_nxt_ = t + 1.0;
+      break;
+  }
+}
+
+void Weather::CumMeteo() {
+  const double dt = run_.Clk().GetDelTim();
+  cum_fle_rad_sho_dow_ += dt * FleRadShoDow_.Get();
+  cum_flv_liq_prc_ += dt * FlvLiqPrc_.Get();
+  cum_flv_liq_evp_ += dt * FlvLiqEvp_.Get();
+}
+
+void Weather::PrnFlvLiqPrc() {
+  prn_flv_liq_prc_.Flux(run_, FlvLiqPrc(), cum_flv_liq_prc_, 86400.0, "FlvLiqPrc",
+                        "(m3.m-2.d-1)", "(m3.m-2)");
+}
+void Weather::PrnFlvLiqEvp() {
+  prn_flv_liq_evp_.Flux(run_, FlvLiqEvp(), cum_flv_liq_evp_, 86400.0, "FlvLiqEvp",
+                        "(m3.m-2.d-1)", "(m3.m-2)");
+}
+void Weather::PrnFleRadShoDow() {
+  prn_fle_rad_sho_dow_.Flux(run_, FleRadShoDow(), cum_fle_rad_sho_dow_, 1.0, "FleRadShoDow",
+                            "(W.m-2)", "(W.m-2)");
+}
+void Weather::PrnTemAirRef() { prn_tem_air_ref_.State(run_, TemAirRef(), "TemAirRef", "(K)"); }
+void Weather::PrnFraHumAirRef() {
+  prn_fra_hum_air_ref_.State(run_, FraHumAirRef(), "FraHumAirRef", "(-)");
+}
+void Weather::PrnVelWndObs() { prn_vel_wnd_obs_.State(run_, VelWndObs(), "VelWndObs", "(m.s-1)"); }
+void Weather::PrnVelWndRef() { prn_vel_wnd_ref_.State(run_, VelWndRef(), "VelWndRef", "(m.s-1)"); }
+void Weather::PrnFraCldCov() { prn_fra_cld_cov_.State(run_, FraCldCov(), "FraCldCov", "(-)"); }
+void Weather::PrnFraCldCovMidLow() {
+  prn_fra_cld_cov_mid_low_.State(run_, FraCldCovMidLow(), "FraCldCovMidLow", "(-)");
+}
+void Weather::PrnPreVapAir() { prn_pre_vap_air_.State(run_, PreVapAir(), "PreVapAir", "(Pa)"); }
+
+}  // namespace fate

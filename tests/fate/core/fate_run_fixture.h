@@ -1,0 +1,137 @@
+// A whole fate-model run context in a scratch folder: the input file written
+// from a text, the console captured, the run's files read back.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "fate/core/fate_run.h"
+#include "fate/core/start_up.h"
+
+namespace fate::testing {
+
+// A small FOCUS ditch: 100 m in 10 segments, two days hourly, daily printing.
+inline const std::string kDitchInput = R"(* A small ditch for the tests
+FOCUSDRESKA           CallingProgram
+1.0                   CallingProgramVersion
+OnLine                OptHyd
+OffLine               OptTem
+Hourly                OptInp
+Input                 OptTimStp
+No                    OptDelOutFiles
+No                    ExposureReport
+No                    PercentileReport
+No                    PrintCumulatives
+01-Jan-1980           TimStart
+02-Jan-1980           TimEnd
+Day                   OptDelTimPrn
+g12.5                 RealFormat
+DaysFromSta           DateFormat
+Ditch1                WaterbodyID
+table WaterBody
+Len   NumSeg  WidWatSys  SloSidWatSys  DepWatDefPer
+(m)   (-)     (m)        (-)           (m)
+100.  10      1.0        0.0           0.3
+end_table
+All                   OptOutputDistances
+Constant              OptFloWat
+WaterCourse           OptWaterSystemType
+DriftOnly             OptLoa
+864.                  VelWatFlwBas    (m.d-1)
+0.3                   DepWat          (m)
+600.                  TimStpWat       (s)
+10.                   TemWatIni       (C)
+table SedimentProfile
+ThiHor  NumLay
+(m)
+0.01    2
+0.02    4
+end_table
+All                   OutputDepths
+table compounds
+Parent
+end_table
+300.                  MolMas_Parent   (g.mol-1)
+)";
+
+// The input with the first line that starts with `from` replaced by `to`
+// (an empty `to` removes the line).
+inline std::string ReplaceLine(std::string input, const std::string& from, const std::string& to) {
+  std::size_t pos = 0;
+  while (pos < input.size()) {
+    const std::size_t end = input.find('\n', pos);
+    const std::string line = input.substr(pos, end - pos);
+    if (line.rfind(from, 0) == 0) {
+      input.replace(pos, end - pos + 1, to.empty() ? std::string() : to + "\n");
+      return input;
+    }
+    pos = end + 1;
+  }
+  ADD_FAILURE() << "no line starts with " << from;
+  return input;
+}
+
+class FateRunScratch {
+ public:
+  explicit FateRunScratch(const std::string& input, const std::string& runId = "run1",
+                          const std::string& argument = {}) {
+    static std::atomic<int> counter{0};
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info ? info->name() : "x";
+    for (char& c : name)
+      if (c == '/') c = '_';
+    dir_ = std::filesystem::temp_directory_path() /
+           ("dreska_run_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" +
+            name);
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    if (!input.empty()) std::ofstream(dir_ / (runId + ".drq")) << input;
+    run_ = std::make_unique<FateRun>(
+        std::vector<std::string>{"dreska_focus_311", argument.empty() ? runId : argument},
+        mu::RunEnvIO::Captured(console_, dir_));
+  }
+  ~FateRunScratch() {
+    run_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  FateRun& Run() { return *run_; }
+  // SetDefaults and StartRun: the files are open, the options and clock set.
+  void StartRun() {
+    run_->Start().SetDefaults();
+    run_->Start().StartRun();
+  }
+  const std::filesystem::path& Dir() const { return dir_; }
+  std::string Console() const { return console_.str(); }
+  bool Exists(const std::string& name) const { return std::filesystem::exists(dir_ / name); }
+
+  std::string Read(const std::string& name) {
+    for (mu::TextFile* f : {&run_->OutFile(), &run_->LogFile(), &run_->SumFile()})
+      if (f->IsOpen()) f->Stream().flush();
+    std::ifstream in(dir_ / name);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::vector<std::string> Lines(const std::string& name) {
+    std::vector<std::string> lines;
+    std::istringstream s(Read(name));
+    for (std::string l; std::getline(s, l);) lines.push_back(l);
+    return lines;
+  }
+
+ private:
+  std::filesystem::path dir_;
+  std::ostringstream console_;
+  std::unique_ptr<FateRun> run_;
+};
+
+}  // namespace fate::testing

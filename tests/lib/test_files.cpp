@@ -1,0 +1,75 @@
+// File units and file helpers.
+
+#include <gtest/gtest.h>
+
+#include "lib/error.h"
+#include "lib/files.h"
+#include "libcore_scratch.h"
+
+namespace {
+
+using libcore_test::ScratchFolder;
+
+TEST(UnitPool, FreeFilGivesTheLowestFreeUnitAndStopsWhenAllAreUsed) {
+  mu::UnitPool pool;
+  EXPECT_EQ(pool.FreeFil(), 26);
+  pool.Connect(26, "a");
+  pool.Connect(27, "b");
+  EXPECT_EQ(pool.FreeFil(), 28);
+  EXPECT_EQ(pool.FreeFil(), 28);  // free until it is connected
+  pool.Disconnect(26);
+  EXPECT_EQ(pool.FreeFil(), 26);
+  for (int u = 26; u <= 100; ++u) pool.Connect(u, "x");
+  try {
+    pool.FreeFil();
+    ADD_FAILURE();
+  } catch (const mu::ModelError& e) {
+    EXPECT_EQ(e.Record().RoutineName, "FreeFil");
+    EXPECT_EQ(e.Record().Message1, "Cannot find a free file");
+    EXPECT_EQ(e.Record().Message2, "There may be too many opened files");
+  }
+}
+
+TEST(Files, GetPathKeepsTheFolderWithItsSeparator) {
+  EXPECT_EQ(mu::GetPath("run.inp"), "");
+  EXPECT_EQ(mu::GetPath("C:\\runs\\run.inp  "), "C:\\runs\\");
+  EXPECT_EQ(mu::GetPath("/data/runs/run.inp"), "/data/runs/");
+}
+
+TEST(Files, OpenNewEmptiesAnExistingFileAndNamesAFolderThatIsMissing) {
+  ScratchFolder dir;
+  dir.Write("a.txt", "old contents\n");
+  mu::TextFile f;
+  f.OpenNew(dir / "a.txt");
+  f.Close();
+  EXPECT_EQ(dir.Read("a.txt"), "");
+  try {
+    f.OpenNew(dir / "missing" / "b.txt");
+    ADD_FAILURE();
+  } catch (const mu::ModelError& e) {
+    EXPECT_EQ(e.Record().Message1, "Cannot create file " + (dir / "missing" / "b.txt").string());
+  }
+}
+
+TEST(Files, DeleteOfAMissingFileDoesNothingAndCaseIsIgnoredWhereAsked) {
+  ScratchFolder dir;
+  mu::DeleteFile(dir / "none.txt");
+  dir.Write("Tgtfil.TMP", "x");
+  dir.Write("other.tmp", "x");
+  mu::DeleteFileAnyCase(dir.Path(), "tgtfil.tmp");
+  EXPECT_FALSE(dir.Exists("Tgtfil.TMP"));
+  EXPECT_TRUE(dir.Exists("other.tmp"));
+  EXPECT_TRUE(mu::FileExists(dir / "other.tmp"));
+  EXPECT_FALSE(mu::FileExists(dir.Path()));  // a folder is not a file
+}
+
+TEST(Files, CloseDeleteRemovesTheFile) {
+  ScratchFolder dir;
+  mu::TextFile f;
+  f.OpenNew(dir / "s.tmp");
+  f.WriteLine("x");
+  f.CloseDelete();
+  EXPECT_FALSE(dir.Exists("s.tmp"));
+}
+
+}  // namespace
