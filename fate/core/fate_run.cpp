@@ -97,8 +97,11 @@ void FateRun::RemovePartialOutput() {
   if (options_) DeleteOutputFiles(env_, *options_);
   if (env_.OutFile().IsOpen()) env_.OutFile().CloseDelete();
   if (sum_.IsOpen()) sum_.CloseDelete();
-  if (hyd_.IsOpen()) hyd_.CloseDelete();
-  if (tem_.IsOpen()) tem_.CloseDelete();
+  // The hydrology and temperature files count only when this run made them.
+  if (hyd_.IsOpen()) hyd_.Close();
+  if (tem_.IsOpen()) tem_.Close();
+  if (hyd_created_) mu::DeleteFile(env_.RunFile(".hyd"));
+  if (tem_created_) mu::DeleteFile(env_.RunFile(".tem"));
 }
 
 bool FateRun::PrintTimeReached() {

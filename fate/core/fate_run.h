@@ -126,6 +126,12 @@ class FateRun {
   mu::RunEnv env_;
   Dimensions dims_;
   mu::TextFile sum_, hyd_, tem_;
+
+ public:
+  // StartRun made <RunId>.hyd / <RunId>.tem in this run.
+  bool hyd_created_ = false, tem_created_ = false;
+
+ private:
   std::unique_ptr<RunSettings> settings_;
   std::unique_ptr<StartUp> start_;
   std::unique_ptr<Clock> clock_;

@@ -150,10 +150,12 @@ void StartUp::StartRun() {
   auto& opt = run_.Opt();
   if (opt.OptHyd() == kOnLine || opt.OptHyd() == kOnly) {
     run_.HydFile().OpenNew(env.RunFile(s.HydrologyExtension));
+    run_.hyd_created_ = true;
     env.Units().Connect(25, run_.HydFile().Path());
   }
   if (opt.OptTem() == kOnLine || opt.OptTem() == kOnly) {
     run_.TemFile().OpenNew(env.RunFile(s.TemperatureExtension));
+    run_.tem_created_ = true;
     env.Units().Connect(26, run_.TemFile().Path());
   }
 

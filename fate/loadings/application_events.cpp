@@ -13,6 +13,13 @@ namespace fate {
 namespace {
 constexpr double kEventTolerance = 1e-4;  // d
 constexpr double kTol = mu::kFateTolerance;
+
+// A distance of the messages in f5.2, wider when it does not fit.
+std::string F52(double x) {
+  std::string t = mu::Fmt("(f5.2)", {x});
+  if (t.find('*') != std::string::npos) t = std::string(Trim(mu::Fmt("(f12.2)", {x})));
+  return t;
+}
 }  // namespace
 
 Stretch StretchSegments(const std::function<double(int)>& XBou, int NumSeg, double Sta,
@@ -63,9 +70,9 @@ void ApplicationEvents::CheckRows() {
     if (c[0] < 0) m1 = "Loading in table Events < 0";
     else if (c[1] < 0) m1 = "Distance to stretch of loadings in table Events < 0";
     else if (c[2] < c[1])
-      m1 = "Distance to end of stretch of loadings in table Events < " + mu::Fmt("(f5.2)", {c[1]});
+      m1 = "Distance to end of stretch of loadings in table Events < " + F52(c[1]);
     else if (c[2] > len)
-      m1 = "End of stretch of loadings in table Events  " + mu::Fmt("(f5.2)", {c[2]}) +
+      m1 = "End of stretch of loadings in table Events  " + F52(c[2]) +
            " m  > length of waterbody";
     else if (c[3] < 1 || c[3] > 5) m1 = "Event option must be 1 - 5";
     if (!m1.empty()) mu::Fail("UpdateEvtLoa", m1, "Event number (row) = " + I2(i));

@@ -21,27 +21,34 @@ std::string_view Trim(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-std::size_t SplitItems(std::string_view line, std::span<std::string_view> out) {
-  std::size_t count = 0;
-  std::size_t i = 0;
+bool NextItem(std::string_view line, std::size_t& pos, std::string_view& item) {
   const std::size_t n = line.size();
   auto separator = [](char c) { return c == ' ' || c == '\t' || c == ','; };
-  while (i < n) {
-    while (i < n && separator(line[i])) ++i;
-    if (i >= n) break;
-    std::string_view item;
-    if (line[i] == '\'' || line[i] == '"') {
-      const char quote = line[i];
-      const std::size_t start = ++i;
-      while (i < n && line[i] != quote) ++i;
-      item = line.substr(start, i - start);
-      if (i < n) ++i;
-    } else {
-      const std::size_t start = i;
-      while (i < n && !separator(line[i])) ++i;
-      item = line.substr(start, i - start);
-      if (item == "/") break;
-    }
+  while (pos < n && separator(line[pos])) ++pos;
+  if (pos >= n) return false;
+  if (line[pos] == '\'' || line[pos] == '"') {
+    const char quote = line[pos];
+    const std::size_t start = ++pos;
+    while (pos < n && line[pos] != quote) ++pos;
+    item = line.substr(start, pos - start);
+    if (pos < n) ++pos;
+    return true;
+  }
+  const std::size_t start = pos;
+  while (pos < n && !separator(line[pos])) ++pos;
+  item = line.substr(start, pos - start);
+  if (item == "/") {
+    pos = n;
+    return false;
+  }
+  return true;
+}
+
+std::size_t SplitItems(std::string_view line, std::span<std::string_view> out) {
+  std::size_t count = 0;
+  std::size_t pos = 0;
+  std::string_view item;
+  while (NextItem(line, pos, item)) {
     if (count < out.size()) out[count] = item;
     ++count;
   }
@@ -160,30 +167,36 @@ bool CouplingFile::FindHeaderLine(std::string_view key) {
 RecordStatus CouplingFile::ReadRecord(bool leadingNumber, std::span<double> values) {
   date_len_ = 0;
   if (!ReadLine()) return RecordStatus::EndOfFile;
-  // Items: [number] date word, the values; a few more slots show extra items.
-  std::array<std::string_view, 64> items;
-  const std::size_t first = leadingNumber ? 1 : 0;
-  const std::size_t needed = first + 1 + values.size();
-  const std::size_t found = SplitItems(line_, std::span(items).first(std::min(needed, items.size())));
-  if (found >= first + 1) {
-    const std::string_view word = items[first];
-    date_len_ = std::min(word.size(), date_.size());
-    std::copy_n(word.begin(), date_len_, date_.begin());
+  const std::string_view line(line_);
+  std::size_t pos = 0;
+  std::string_view item;
+  if (leadingNumber) {
+    if (!NextItem(line, pos, item)) return RecordStatus::TooFewItems;
+    if (!ParseNumber(item)) {
+      bad_item_ = std::string(item);
+      return RecordStatus::NotANumber;
+    }
   }
-  if (found < needed || needed > items.size()) return RecordStatus::TooFewItems;
-  if (leadingNumber && !ParseNumber(items[0])) {
-    bad_item_ = std::string(items[0]);
-    return RecordStatus::NotANumber;
-  }
+  if (!NextItem(line, pos, item)) return RecordStatus::TooFewItems;
+  date_len_ = std::min(item.size(), date_.size());
+  std::copy_n(item.begin(), date_len_, date_.begin());
+  // The numbers are counted before the date is converted, so that a short
+  // record is reported as such.
+  std::size_t k = 0;
+  const std::size_t numbersAt = pos;
+  while (k < values.size() && NextItem(line, pos, item)) ++k;
+  if (k < values.size()) return RecordStatus::TooFewItems;
   try {
     time_ = StrToDayNumber(DateWord());
   } catch (const mu::ModelError&) {
     return RecordStatus::BadDate;
   }
-  for (std::size_t k = 0; k < values.size(); ++k) {
-    const auto v = ParseNumber(items[first + 1 + k]);
+  pos = numbersAt;
+  for (k = 0; k < values.size(); ++k) {
+    NextItem(line, pos, item);
+    const auto v = ParseNumber(item);
     if (!v) {
-      bad_item_ = std::string(items[first + 1 + k]);
+      bad_item_ = std::string(item);
       return RecordStatus::NotANumber;
     }
     values[k] = *v;

@@ -34,6 +34,9 @@ bool IsHeaderLine(std::string_view line);
 // a "/" item ends the line; quotes around an item are removed). Stores up to
 // out.size() items and returns the number of items found.
 std::size_t SplitItems(std::string_view line, std::span<std::string_view> out);
+// The next item of a line from position pos on (pos moves past it); false
+// when the line has no further item.
+bool NextItem(std::string_view line, std::size_t& pos, std::string_view& item);
 
 // A real in free form (integer, fixed or exponent form with E or D); nothing
 // else. Allocates nothing.

@@ -42,6 +42,7 @@ void KivSobekFiles::OpenKIVFile(int task) {
 
   // The names: substance 1 on the next line, substances 2..n on the line after.
   std::vector<std::string> names;
+  std::vector<int> lines;  // line of each name
   names.reserve(static_cast<std::size_t>(num_soil_));
   std::vector<std::string_view> line_items(static_cast<std::size_t>(num_soil_) + 3);
   const std::string m1 = "Names of substances in DRESKA input file ";
@@ -53,7 +54,10 @@ void KivSobekFiles::OpenKIVFile(int task) {
                      sub_.At() + ": expected " + std::to_string(want) +
                          " substance name(s) after " + std::to_string(skip) + " item(s)");
     }
-    for (std::size_t k = 0; k < want; ++k) names.push_back(NameItem(line_items[skip + k]));
+    for (std::size_t k = 0; k < want; ++k) {
+      names.push_back(NameItem(line_items[skip + k]));
+      lines.push_back(sub_.LineNumber());
+    }
   };
   nameLine(2, 1, "do not correspond with substance name in ");
   if (num_soil_ > 1)
@@ -68,7 +72,8 @@ void KivSobekFiles::OpenKIVFile(int task) {
                      std::string(i == 1 ? "do not correspond with substance name in "
                                         : "do not correspond with substance names in ") +
                          sub_.Name() + " file ",
-                     "File " + sub_.Name() + ": substance \"" + name +
+                     "File " + sub_.Name() + ", line " +
+                         std::to_string(lines[static_cast<std::size_t>(i - 1)]) + ": substance \"" + name +
                          "\" is not a compound of table compounds");
     }
     cmpSoil[static_cast<std::size_t>(i - 1)] = c;

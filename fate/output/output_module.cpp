@@ -2,75 +2,291 @@
 
 #include <algorithm>
 
+#include "fate/core/clock.h"
+#include "fate/core/compounds.h"
 #include "fate/core/fate_run.h"
+#include "fate/core/input_dates.h"
 #include "fate/core/time_series.h"
+#include "fate/core/warnings.h"
+#include "fate/core/water_body.h"
 #include "fate/core/water_time.h"
+#include "fate/loadings/loadings_module.h"
 #include "fate/substance/substance_module.h"
+#include "fate/watersystem/hydrology_module.h"
+#include "fate/watersystem/sediment_module.h"
+#include "fate/watersystem/sediment_properties.h"
 
 namespace fate {
 
-OutputModule::OutputModule(FateRun& run) : run_(run) {
-  for (SegCompoundVal* c :
-       {&prn_con_sys_wat_lay_, &prn_con_liq_wat_lay_, &prn_con_liq_wat_lay_cur_})
-    c->Bind(run.Dims());
-  prn_con_sys_sed_.Bind(run.Dims());
-  prn_con_liq_sed_.Bind(run.Dims());
+OutputModule::OutputModule(FateRun& run)
+    : run_(run), balance_(run.Dims()), integrals_(run.Dims()), maxima_(run.Dims()) {
+  con_liq_wat_lay_cur_flags_.Bind(run.Dims());
+  balance_.SetWarningSink([this](const mu::ErrorRecord& rec) { run_.Warn().Warn(rec); });
+  balance_.CompoundName = [this](int k) { return run_.Cmp().CompoundName(k); };
 }
 
-void OutputModule::Balance(Task) {}
 void OutputModule::SummaryReport(Task) {}
 void OutputModule::MonitorPECsw(Task) {}
 void OutputModule::MonitorPECsed(Task) {}
 void OutputModule::MonitorTWAECsw(Task) {}
 void OutputModule::MonitorTWAECsed(Task) {}
-void OutputModule::UpdateMaxConcTgt() {}
 void OutputModule::UpdateNLAvgConc() {}
 void OutputModule::UpdateNLTwaExposureConc(Task) {}
 void OutputModule::GetTgtTable() {}
 void OutputModule::WriteXpoFile() {}
 
-double OutputModule::AmaWatLay(int) { return 0.0; }
-double OutputModule::AmaSed(int) { return 0.0; }
+// ---------------------------------------------------------------------------
+// The views of the run.
 
-void OutputModule::PrnSegCompound(SegCompoundVal& print, SegCompoundVal& source,
-                                  const char* name, bool instantaneous) {
-  if (print.PrintChecked && !print.Print) return;
-  if (!print.Initialised()) print.Alloc();
-  auto values = print.Values();
-  auto from = source.Values();
-  if (from.size() == values.size()) std::copy(from.begin(), from.end(), values.begin());
-  int flag = 0;
-  run_.Tsr().PrnSegCompoundVal(run_.TimWat().GetTimWat(), print, name, flag, "(g.m-3)",
-                               "(g.m-3)", instantaneous);
+BalanceInputs OutputModule::MakeBalanceInputs() {
+  auto& dims = run_.Dims();
+  auto& hyd = run_.Hyd();
+  auto& st = hyd.State();
+  auto& flow = hyd.Flow();
+  auto& sub = run_.Sub();
+  auto& sed = run_.Sed();
+
+  BalanceInputs in;
+  in.NumSeg = dims.NumSeg;
+  in.NumLay = dims.NumLay;
+  in.NumCompounds = dims.NumCompounds;
+  in.DelTimDrq = run_.TimWat().DelTimDrq();
+  in.TimWat = run_.TimWat().GetTimWat();
+
+  in.LenSeg = run_.Wbd().LenSegValues();
+  in.AreaCrs = st.AreaCrs.Values();
+  in.AreaCrsWgt = st.AreaCrsWgt.Values();
+  in.WidWatSurWgt = st.WidWatSurWgt.Values();
+  in.QBou = st.QBou.Values();
+  in.QBouWgt = st.QBouWgt.Values();
+  in.Len = run_.Wbd().Len();
+  in.PerWet = st.PerWet();
+
+  in.ThiLay = sed.Grid().ThiLayValues();
+  if (SedimentHoldsSubstance()) {
+    in.ThetaSat = sed.Properties().ThetaSatValues();
+    in.Rho = sed.Properties().RhoValues();
+  }
+
+  in.WidFldDra = flow.WidFldDra;
+  in.WidFldRnf = flow.WidFldRnf;
+  in.WidFldErs = flow.WidFldErs;
+
+  in.OptFloWat = hyd.OptFloWat();
+  in.OptWaterSystemType = hyd.OptWaterSystemType();
+  in.OptLoa = hyd.OptLoa();
+  in.FOCUS = run_.IsFOCUS();
+  in.FlgAppNL = run_.Loa().FlgAppNL;
+  in.FlgEvtSol = run_.Loa().FlgEvtSol;
+
+  ConcentrationState& con = sub.Con();
+  in.ConSysWatLay = SegCmpView::Of(con.ConSysWatLay_);
+  in.ConLiqWatLay = SegCmpView::Of(con.ConLiqWatLay_);
+  in.CntSorSusSol = SegCmpView::Of(con.CntSorSusSol_);
+  in.CntSorMph = SegCmpView::Of(con.CntSorMph_);
+  in.ConSysSed = LaySegCmpView::Of(con.ConSysSed_);
+  in.ConLiqSed = LaySegCmpView::Of(con.ConLiqSed_);
+  in.CntSorSed = LaySegCmpView::Of(con.CntSorSed_);
+  in.ConLiqWatLayPrv = SegCmpView::Of(con.ConLiqWatLayPrv_);
+  in.ConLiqSedOld = LaySegCmpView::Of(con.ConLiqSedOld_);
+
+  // The outflow and exchange fluxes of the step, per segment and compound.
+  const std::size_t nsc = static_cast<std::size_t>(std::max(0, in.NumSeg * in.NumCompounds));
+  if (flm_wat_lay_.size() != nsc) {
+    flm_wat_lay_.assign(nsc, 0.0);
+    flm_wat_lay_sed_.assign(nsc, 0.0);
+  }
+  for (int k = 1; k <= in.NumCompounds; ++k)
+    for (int s = 1; s <= in.NumSeg; ++s) {
+      const std::size_t i = static_cast<std::size_t>((k - 1) * in.NumSeg + (s - 1));
+      flm_wat_lay_[i] = sub.FlmWatLay(s, k);
+      flm_wat_lay_sed_[i] = sub.FlmWatLaySed(s, k);
+    }
+  in.FlmWatLay = {flm_wat_lay_, in.NumSeg};
+  in.FlmWatLaySed = {flm_wat_lay_sed_, in.NumSeg};
+
+  in.LoaDrfSeg = flow.LoaDrfSeg.Values();
+  return in;
 }
 
-void OutputModule::PrnLaySegCompound(LaySegCompoundVal& print, LaySegCompoundVal& source,
-                                     const char* name) {
-  if (print.PrintChecked && !print.Print) return;
-  if (!print.Initialised()) print.Alloc();
-  auto values = print.Values();
-  auto from = source.Values();
-  if (from.size() == values.size()) std::copy(from.begin(), from.end(), values.begin());
-  int flag = 0;
-  run_.Tsr().PrnLaySegCompoundVal(run_.TimWat().GetTimWat(), print, name, flag, "(g.m-3)",
-                                  "(g.m-3)");
+// The sediment properties are read by the substance processes that put
+// substance into the sediment; an empty sediment needs none of them, and the
+// bookkeeping does not read them on its own.
+bool OutputModule::SedimentHoldsSubstance() {
+  if (sed_props_) return true;
+  const auto v = run_.Sub().ConSysSedVal().Values();
+  sed_props_ = std::any_of(v.begin(), v.end(), [](double x) { return x != 0.0; });
+  return sed_props_;
 }
 
-void OutputModule::PrnConSysWatLay() {
-  PrnSegCompound(prn_con_sys_wat_lay_, run_.Sub().ConSysWatLayVal(), "ConSysWatLay", false);
+TargetLayer OutputModule::MakeTargetLayer() {
+  auto& sed = run_.Sed();
+  TargetLayer tgt;
+  tgt.ThiLay = sed.Grid().ThiLayValues();
+  if (SedimentHoldsSubstance()) {
+    tgt.ThetaSat = sed.Properties().ThetaSatValues();
+    tgt.Rho = sed.Properties().RhoValues();
+  }
+  return tgt;
 }
-void OutputModule::PrnConLiqWatLay() {
-  PrnSegCompound(prn_con_liq_wat_lay_, run_.Sub().ConLiqWatLayVal(), "ConLiqWatLay", false);
+
+IntegralSources OutputModule::MakeIntegralSources() {
+  ConcentrationState& con = run_.Sub().Con();
+  IntegralSources src;
+  src.ConSysWatLay = &con.ConSysWatLay_;
+  src.ConLiqWatLay = &con.ConLiqWatLay_;
+  src.CntSorMph = &con.CntSorMph_;
+  src.CntSorSusSol = &con.CntSorSusSol_;
+  src.ConLiqWatNLAvg = &con.ConLiqWatNLAvg_;
+  src.ConSysSed = &con.ConSysSed_;
+  src.ConLiqSed = &con.ConLiqSed_;
+  src.CntSorSed = &con.CntSorSed_;
+  return src;
 }
-void OutputModule::PrnConLiqWatLayCur() {
-  PrnSegCompound(prn_con_liq_wat_lay_cur_, run_.Sub().ConLiqWatLayVal(), "ConLiqWatLayCur",
-                 true);
+
+// ---------------------------------------------------------------------------
+// Balance.
+
+void OutputModule::UpdateTargetLayer(bool all) {
+  const TargetLayer tgt = MakeTargetLayer();
+  auto& sub = run_.Sub();
+  if (all || run_.IsFOCUS() || integrals_.IntCntSedTgt_.Print)
+    integrals_.UpdateCntSedTgt(tgt, sub.ConSysSedVal());
+  if (all || integrals_.IntConLiqSedTgt_.Print)
+    integrals_.UpdateConLiqSedTgt(tgt, sub.ConLiqSedVal());
+  if (all || integrals_.IntCntSorSedTgt_.Print)
+    integrals_.UpdateCntSorSedTgt(tgt, sub.Con().CntSorSed_);
 }
-void OutputModule::PrnConSysSed() {
-  PrnLaySegCompound(prn_con_sys_sed_, run_.Sub().ConSysSedVal(), "ConSysSed");
+
+void OutputModule::Balance(Task task) {
+  switch (task) {
+    case Task::Initialise: {
+      vol_err_wat_lay_ = 0.0;
+      BalanceInputs in = MakeBalanceInputs();
+      balance_.Initialise(in);
+      integrals_.UpdateConcIntegrals(MakeIntegralSources(), run_.Clk().GetTimStart(), 0.0);
+      UpdateTargetLayer(true);
+      break;
+    }
+    case Task::Step: {
+      BalanceInputs in = MakeBalanceInputs();
+      integrals_.UpdateConcIntegrals(MakeIntegralSources(), run_.Clk().GetTimStart(),
+                                     in.DelTimDrq / 86400.0);
+      balance_.BookStep(in);
+      UpdateTargetLayer(false);
+      break;
+    }
+    case Task::CheckBalance:
+      balance_.CheckBalance(run_.TimWat().GetTimWat());
+      break;
+    case Task::VolumeBalance:
+      VolumeBalance();
+      break;
+    default:
+      break;
+  }
 }
-void OutputModule::PrnConLiqSed() {
-  PrnLaySegCompound(prn_con_liq_sed_, run_.Sub().ConLiqSedVal(), "ConLiqSed");
+
+void OutputModule::VolumeBalance() {
+  auto& st = run_.Hyd().State();
+  const double vol =
+      WaterVolumeBalance::Volume(st.DepWatNew.Values(), run_.Wbd().LenSegValues(),
+                                 run_.Dims().NumSeg, run_.Wbd().WidWatSys(),
+                                 run_.Wbd().SloSidWatSys());
+  if (vol_first_) {
+    vol_first_ = false;
+    vol_wat_lay_prv_ = vol;
+  }
+  // The inflows and outflows of the interval come from the hydrology's
+  // accumulators once it keeps them for the substance loop; until then the
+  // balance holds the change of the volume alone.
+  vol_err_wat_lay_ = WaterVolumeBalance::Error(0.0, 0.0, 0.0, vol, vol_wat_lay_prv_);
+  vol_wat_lay_prv_ = vol;
+}
+
+// ---------------------------------------------------------------------------
+// Yearly maxima.
+
+void OutputModule::UpdateMaxConcTgt() {
+  auto& sub = run_.Sub();
+  MaximaInputs in;
+  in.Edition = run_.Edition();
+  in.TimStart = run_.Clk().GetTimStart();
+  in.TimWat = run_.TimWat().GetTimWat();
+  if (run_.Dims().NumSeg >= 1 && run_.Dims().NumCompounds >= 1) {
+    in.ConLiqWatLay11 = sub.ConLiqWatLay(1, 1);
+    in.ConSysWatLay11 = sub.ConSysWatLay(1, 1);
+  }
+  in.ConLiqWatNLAvg = &sub.Con().ConLiqWatNLAvg_;
+  in.RdDateRecord = [this](const char* record) {
+    return run_.Input().RdFloatDate(record, [record](const std::string& word) {
+      return RdDate(word, record);
+    });
+  };
+  maxima_.UpdateMaxConcTgt(in);
+}
+
+// ---------------------------------------------------------------------------
+// Output variables.
+
+void OutputModule::BuildOutputVariables() {
+  auto& sub = run_.Sub();
+  auto& b = balance_;
+  auto& g = integrals_;
+  const Dimensions& dims = run_.Dims();
+  const auto add = [&](std::string_view name, ContainerRef source,
+                       ContainerRef flags = static_cast<CompoundVal*>(nullptr)) {
+    variables_.emplace_back(dims, *FindOutputVariable(name), source, flags);
+  };
+  variables_.reserve(kOutputVariables.size());
+  add("ConSysWatLay", &g.IntConSysWatLay_);
+  add("ConLiqWatLay", &g.IntConLiqWatLay_);
+  add("ConLiqWatNLAvg", &sub.Con().ConLiqWatNLAvg_);
+  add("ConLiqWatLayCur", &sub.ConLiqWatLayVal(), &con_liq_wat_lay_cur_flags_);
+  add("CntSorMph", &g.IntCntSorMph_);
+  add("CntSorSusSol", &g.IntCntSorSusSol_);
+  add("ConSysSed", &g.IntConSysSed_);
+  add("ConLiqSed", &g.IntConLiqSed_);
+  add("CntSorSed", &g.IntCntSorSed_);
+  add("CntSedTgt", &g.IntCntSedTgt_);
+  add("ConLiqSedTgt", &g.IntConLiqSedTgt_);
+  add("CntSorSedTgt", &g.IntCntSorSedTgt_);
+  add("AmaWatLay", &b.AmaWatLay_);
+  add("AmaLiqWatLay", &b.AmaLiqWatLay_);
+  add("AmaSorSusSol", &b.AmaSorSusSol_);
+  add("AmaSorMph", &b.AmaSorMph_);
+  add("AmaSed", &b.AmaSed_);
+  add("AmaLiqSed", &b.AmaLiqSed_);
+  add("AmaSorSed", &b.AmaSorSed_);
+  add("AmaTraWatLay", &b.AmaTraWatLay_);
+  add("AmaVolWatLay", &b.AmaVolWatLay_);
+  add("AmaForWatLay", &b.AmaForWatLay_);
+  add("AmaSedInWatLay", &b.AmaSedInWatLay_);
+  add("AmaSedOutWatLay", &b.AmaSedOutWatLay_);
+  add("AmaDwnWatLay", &b.AmaDwnWatLay_);
+  add("AmaUpsWatLay", &b.AmaUpsWatLay_);
+  add("AmaDrfWatLay", &b.AmaDrfWatLay_);
+  add("AmaAtmDepWatLay", &b.AmaAtmDepWatLay_);
+  add("AmaDraWatLay", &b.AmaDraWatLay_);
+  add("AmaRnoWatLay", &b.AmaRnoWatLay_);
+  add("AmaErrWatLay", &b.AmaErrWatLay_);
+  add("AmaTraSed", &b.AmaTraSed_);
+  add("AmaForSed", &b.AmaForSed_);
+  add("AmaWatLayInSed", &b.AmaWatLayInSed_);
+  add("AmaWatLayOutSed", &b.AmaWatLayOutSed_);
+  add("AmaDwnSed", &b.AmaDwnSed_);
+  add("AmaErsSed", &b.AmaErsSed_);
+  add("AmaErrSed", &b.AmaErrSed_);
+}
+
+void OutputModule::PrnOutputVariable(std::string_view name) {
+  if (variables_.empty()) BuildOutputVariables();
+  for (OutputVariable& v : variables_) {
+    if (v.Def().Name != name) continue;
+    if (v.Due())
+      v.Print(run_.Tsr(), run_.TimWat().GetTimWat(), run_.Clk().GetTimStart());
+    return;
+  }
 }
 
 }  // namespace fate

@@ -2,13 +2,24 @@
 // summary report <RunId>.sum, the exposure monitors, and the printers of the
 // substance output variables.
 //
-// This build has the entries and the printers of the concentrations in the
-// water layer and the sediment; the balances, the report sections, the
-// monitors and the printers of the amounts are filled in later.
+// The bookkeeping itself lives in MassBalance (mass_balance.h), the time
+// integrals and target-layer averages in ConcentrationIntegrals
+// (concentration_integrals.h), the yearly maxima in YearlyMaxima
+// (yearly_maxima.h) and the output variables in one table
+// (output_variables.h); this module connects them to the run. The summary
+// report and the exposure monitors are filled in later.
 #pragma once
+
+#include <memory>
+#include <string_view>
+#include <vector>
 
 #include "fate/core/containers.h"
 #include "fate/core/task.h"
+#include "fate/output/concentration_integrals.h"
+#include "fate/output/mass_balance.h"
+#include "fate/output/output_variables.h"
+#include "fate/output/yearly_maxima.h"
 
 namespace fate {
 
@@ -18,6 +29,8 @@ class OutputModule {
  public:
   explicit OutputModule(FateRun& run);
 
+  // Task 1 initialise, 2 book a calculation step, 8 check the mass balances,
+  // 10 the water-volume balance; other codes do nothing.
   void Balance(Task task);
   void SummaryReport(Task task);
   void MonitorPECsw(Task task);
@@ -30,60 +43,88 @@ class OutputModule {
   void GetTgtTable();
   void WriteXpoFile();
   // Whether the substance loop should stop early; always false.
-  bool StopSimulation() const { return false; }
+  bool StopSimulation() const { return YearlyMaxima::StopSimulation(); }
+  // Read by the progress message.
+  static double ZeroValue() { return 0.0; }
 
   // Masses of a compound (g) in the water layer and in the sediment.
-  double AmaWatLay(int iCmp);
-  double AmaSed(int iCmp);
+  double AmaWatLay(int iCmp) { return balance_.AmaWatLay(iCmp); }
+  double AmaSed(int iCmp) { return balance_.AmaSed(iCmp); }
+
+  MassBalance& Mass() { return balance_; }
+  ConcentrationIntegrals& Integrals() { return integrals_; }
+  YearlyMaxima& Maxima() { return maxima_; }
+  double VolErrWatLay() const { return vol_err_wat_lay_; }
+
+  // The routine of the output variable of this name (table of
+  // output_variables.h): called when due (before its selection was read, or
+  // while it is printed). An unknown name does nothing.
+  void PrnOutputVariable(std::string_view name);
 
   // Printers of the output variables, in the order of the output dispatcher.
-  void PrnConSysWatLay();
-  void PrnConLiqWatLay();
-  void PrnConLiqWatNLAvg() {}
-  void PrnConLiqWatLayCur();
-  void PrnCntSorMph() {}
-  void PrnCntSorSusSol() {}
-  void PrnConSysSed();
-  void PrnConLiqSed();
-  void PrnCntSorSed() {}
-  void PrnCntSedTgt() {}
-  void PrnConLiqSedTgt() {}
-  void PrnCntSorSedTgt() {}
-  void PrnAmaWatLay() {}
-  void PrnAmaLiqWatLay() {}
-  void PrnAmaSorSusSol() {}
-  void PrnAmaSorMph() {}
-  void PrnAmaSed() {}
-  void PrnAmaLiqSed() {}
-  void PrnAmaSorSed() {}
-  void PrnAmaTraWatLay() {}
-  void PrnAmaVolWatLay() {}
-  void PrnAmaForWatLay() {}
-  void PrnAmaSedInWatLay() {}
-  void PrnAmaSedOutWatLay() {}
-  void PrnAmaDwnWatLay() {}
-  void PrnAmaUpsWatLay() {}
-  void PrnAmaDrfWatLay() {}
-  void PrnAmaAtmDepWatLay() {}
-  void PrnAmaDraWatLay() {}
-  void PrnAmaRnoWatLay() {}
-  void PrnAmaErrWatLay() {}
-  void PrnAmaTraSed() {}
-  void PrnAmaForSed() {}
-  void PrnAmaWatLayInSed() {}
-  void PrnAmaWatLayOutSed() {}
-  void PrnAmaDwnSed() {}
-  void PrnAmaErsSed() {}
-  void PrnAmaErrSed() {}
+  void PrnConSysWatLay() { PrnOutputVariable("ConSysWatLay"); }
+  void PrnConLiqWatLay() { PrnOutputVariable("ConLiqWatLay"); }
+  void PrnConLiqWatNLAvg() { PrnOutputVariable("ConLiqWatNLAvg"); }
+  void PrnConLiqWatLayCur() { PrnOutputVariable("ConLiqWatLayCur"); }
+  void PrnCntSorMph() { PrnOutputVariable("CntSorMph"); }
+  void PrnCntSorSusSol() { PrnOutputVariable("CntSorSusSol"); }
+  void PrnConSysSed() { PrnOutputVariable("ConSysSed"); }
+  void PrnConLiqSed() { PrnOutputVariable("ConLiqSed"); }
+  void PrnCntSorSed() { PrnOutputVariable("CntSorSed"); }
+  void PrnCntSedTgt() { PrnOutputVariable("CntSedTgt"); }
+  void PrnConLiqSedTgt() { PrnOutputVariable("ConLiqSedTgt"); }
+  void PrnCntSorSedTgt() { PrnOutputVariable("CntSorSedTgt"); }
+  void PrnAmaWatLay() { PrnOutputVariable("AmaWatLay"); }
+  void PrnAmaLiqWatLay() { PrnOutputVariable("AmaLiqWatLay"); }
+  void PrnAmaSorSusSol() { PrnOutputVariable("AmaSorSusSol"); }
+  void PrnAmaSorMph() { PrnOutputVariable("AmaSorMph"); }
+  void PrnAmaSed() { PrnOutputVariable("AmaSed"); }
+  void PrnAmaLiqSed() { PrnOutputVariable("AmaLiqSed"); }
+  void PrnAmaSorSed() { PrnOutputVariable("AmaSorSed"); }
+  void PrnAmaTraWatLay() { PrnOutputVariable("AmaTraWatLay"); }
+  void PrnAmaVolWatLay() { PrnOutputVariable("AmaVolWatLay"); }
+  void PrnAmaForWatLay() { PrnOutputVariable("AmaForWatLay"); }
+  void PrnAmaSedInWatLay() { PrnOutputVariable("AmaSedInWatLay"); }
+  void PrnAmaSedOutWatLay() { PrnOutputVariable("AmaSedOutWatLay"); }
+  void PrnAmaDwnWatLay() { PrnOutputVariable("AmaDwnWatLay"); }
+  void PrnAmaUpsWatLay() { PrnOutputVariable("AmaUpsWatLay"); }
+  void PrnAmaDrfWatLay() { PrnOutputVariable("AmaDrfWatLay"); }
+  void PrnAmaAtmDepWatLay() { PrnOutputVariable("AmaAtmDepWatLay"); }
+  void PrnAmaDraWatLay() { PrnOutputVariable("AmaDraWatLay"); }
+  void PrnAmaRnoWatLay() { PrnOutputVariable("AmaRnoWatLay"); }
+  void PrnAmaErrWatLay() { PrnOutputVariable("AmaErrWatLay"); }
+  void PrnAmaTraSed() { PrnOutputVariable("AmaTraSed"); }
+  void PrnAmaForSed() { PrnOutputVariable("AmaForSed"); }
+  void PrnAmaWatLayInSed() { PrnOutputVariable("AmaWatLayInSed"); }
+  void PrnAmaWatLayOutSed() { PrnOutputVariable("AmaWatLayOutSed"); }
+  void PrnAmaDwnSed() { PrnOutputVariable("AmaDwnSed"); }
+  void PrnAmaErsSed() { PrnOutputVariable("AmaErsSed"); }
+  void PrnAmaErrSed() { PrnOutputVariable("AmaErrSed"); }
 
  private:
-  void PrnSegCompound(SegCompoundVal& print, SegCompoundVal& source, const char* name,
-                      bool instantaneous);
-  void PrnLaySegCompound(LaySegCompoundVal& print, LaySegCompoundVal& source, const char* name);
+  // What the bookkeeping reads of the run in this call.
+  BalanceInputs MakeBalanceInputs();
+  TargetLayer MakeTargetLayer();
+  bool SedimentHoldsSubstance();
+  IntegralSources MakeIntegralSources();
+  void UpdateTargetLayer(bool all);
+  void VolumeBalance();
+  void BuildOutputVariables();
 
   FateRun& run_;
-  SegCompoundVal prn_con_sys_wat_lay_, prn_con_liq_wat_lay_, prn_con_liq_wat_lay_cur_;
-  LaySegCompoundVal prn_con_sys_sed_, prn_con_liq_sed_;
+  MassBalance balance_;
+  ConcentrationIntegrals integrals_;
+  YearlyMaxima maxima_;
+  std::vector<OutputVariable> variables_;
+  // The flag pair of ConLiqWatLayCur; it holds no values.
+  SegCompoundVal con_liq_wat_lay_cur_flags_;
+  // The water-volume balance.
+  bool vol_first_ = true;
+  double vol_wat_lay_prv_ = 0.0;
+  double vol_err_wat_lay_ = 0.0;
+  bool sed_props_ = false;
+  // Copies of the outflow and exchange fluxes for the views, sized once.
+  std::vector<double> flm_wat_lay_, flm_wat_lay_sed_;
 };
 
 }  // namespace fate

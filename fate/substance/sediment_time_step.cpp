@@ -1,42 +1,15 @@
 #include "fate/substance/sediment_time_step.h"
 
 #include <cmath>
+#include <vector>
 
 #include "fate/core/input_tables.h"
 #include "fate/watersystem/sediment_coefficients.h"
-#include "lib/numeric.h"
 
 namespace fate {
 
-namespace {
-inline std::size_t U(int i) { return static_cast<std::size_t>(i); }
-constexpr double kTol = 1.0e-9;
-}  // namespace
-
-CalcTimStp TimStpOfInput(bool daily, double timStpWat) {
-  if (daily) return {144, 600.0};
-  int n = static_cast<int>(3600.0 / timStpWat);
-  if (n < 1) n = 1;  // a step longer than the hour still makes one step
-  return {n, timStpWat};
-}
-
-bool KomSedBelowCap(double komSed) { return mu::FloatLT(komSed, 0.01, kTol); }
-
-CalcTimStp ChooseTimStpCal(double watLimit, double sedLimit, bool komSedBelowCap,
-                           double timStpMax) {
-  double w = watLimit;
-  if (w < 3600.0) w = w - 0.02 * w;
-  double t = w < sedLimit ? w : sedLimit;
-  if (komSedBelowCap && t >= 720.0) t = 720.0;
-  if (mu::FloatGE(t, timStpMax, kTol)) return {static_cast<int>(3600.0 / timStpMax), timStpMax};
-  if (mu::FloatLE(t, 0.01, kTol)) return {360000, 0.01};
-  const int n = static_cast<int>(3600.0 / t) + 1;
-  return {n, 3600.0 / n};
-}
-
-double TimStpSedMax(const SedimentSystem& sys, const SedimentCompound& c, int cmp,
-                    const LaySegCompoundVal& conLiqSed, const SedimentSolver& solver,
-                    double delTimDrqCalcPrev) {
+double SedimentStepCriterion::TimStpSedMax(const SedimentSystem& sys, const SedimentCompound& c,
+                                           int cmp, const LaySegCompoundVal& conLiqSed) {
   double dt = 3600.0;
   const int n = sys.NumLay;
   if (n < 1) return dt;
@@ -45,43 +18,113 @@ double TimStpSedMax(const SedimentSystem& sys, const SedimentCompound& c, int cm
   const auto& Pb = sys.PerSedBou;
   const auto& theta = sys.ThetaSat;
   const auto& rho = sys.Rho;
+  const auto& om = sys.CntOm;
   const double W = sys.WidFldDra;
-  const double ws = FacWgtSpaSed;
   const double wt = FacWgtTimSed;
   const double k = c.CofRatTraSed;
-  const double dtPrev = delTimDrqCalcPrev;
+  const bool upward = sys.FlwWatSpg < 0.0;
 
-  // Surface: diffusion only; boundary 1: seepage advection, dispersion and
-  // diffusion (none with a single layer).
-  const double thetaB0 = theta[1];
-  const double db0 = c.CofDifSed[0];
-  const double lossDifSur = Pb[0] * thetaB0 * db0 / (T[1] * 0.5 * T[1] * P[1]);
-  double lossAdv = 0.0;
-  double lossDis1 = 0.0;
-  if (n > 1) {
-    const double q1 = sys.FlwWatSpgBou[1];
-    const double thetaB1 = WeightedMean(theta[1], T[1], theta[2], T[2]);
-    const double komSed = c.IsoSed.Kom;
-    const double cl1 = theta[1] + rho[1] * sys.CntOm[1] * komSed;
-    const double cl2 = theta[2] + rho[2] * sys.CntOm[2] * komSed;
-    const double clb1 = WeightedMean(cl1, T[1], cl2, T[2]);
-    const double db1 = WeightedMean(c.CofDifSed[0], T[1], c.CofDifSed[1], T[2]);
-    const double f1 = solver.FacWgtBouSed(1);
-    const double dd = c.LenDisSedLiq[1] * std::fabs(W * q1 / (Pb[1] * thetaB1));
-    const double dn = (W * q1 / (2.0 * Pb[1])) *
-                      ((1.0 - 2.0 * f1) * (sys.Z[1] - sys.Z[2]) +
-                       dtPrev * (1.0 - 2.0 * wt) * W * q1 / (Pb[1] * clb1));
-    const double de = dd - dn;
-    lossAdv = W * q1 / T[1] * (1.0 - 2.0 * ws) * solver.FacSpgBouSed(1) / P[1];
-    lossDis1 = Pb[1] * thetaB1 * (de + db1) / ((0.5 * T[2] + 0.5 * T[1]) * T[1] * P[1]);
+  // Diffusion across the surface, over half the top layer.
+  const double lossDifSur = Pb[0] * theta[1] * c.CofDifSed[0] / (T[1] * 0.5 * T[1] * P[1]);
+  // Seepage advection per second through the top layer.
+  const double aps = W * sys.FlwWatSpgBou[1] / (T[1] * P[1]);
+
+  if (n == 1) {
+    // The seepage leaves through the lower boundary (downward) or through the
+    // surface (upward, except in the China edition).
+    const double lossAdv = upward ? (sys.China ? 0.0 : -aps) : aps;
+    for (int s = 1; s <= sys.NumSeg; ++s) {
+      const double cap1 = theta[1] + rho[1] * c.IsoSed.Cof(om[1], conLiqSed.Layers(s, cmp)[0]);
+      double sum = (lossAdv + lossDifSur + cap1 * k) * wt;
+      if (sum <= 1.0e-30) sum = 1.0e-30;
+      const double bound = cap1 / sum;
+      if (bound < dt) dt = bound;  // a value that is not a number is ignored
+    }
+    return dt;
   }
+
+  // Geometry and seepage of the inner boundaries b = 1 .. n-1 and of the
+  // layers, in work arrays sized on the first call.
+  if (work_.size() != static_cast<std::size_t>(n + 1) * 9)
+    work_.assign(static_cast<std::size_t>(n + 1) * 9, 0.0);
+  double* f = work_.data();           // weight of layer b+1 at boundary b
+  double* thetaB = f + (n + 1);      // pore-water fraction at boundary b
+  double* db = thetaB + (n + 1);     // diffusion coefficient at boundary b
+  double* dd = db + (n + 1);         // dispersion coefficient at boundary b
+  double* spa = dd + (n + 1);        // spatial numerical dispersion at boundary b
+  double* a = spa + (n + 1);         // seepage advection per second of layer i
+  double* S = a + (n + 1);           // seepage switch at boundary b
+  double* d0 = S + (n + 1);          // effective dispersion at t = 0
+  double* d1 = d0 + (n + 1);         // its growth per second of step
+  const auto D = [&c](int i) { return c.CofDifSed[static_cast<std::size_t>(i - 1)]; };
+  for (int b = 1; b <= n - 1; ++b) {
+    const auto u = static_cast<std::size_t>(b);
+    f[b] = FacWgtSpaSed * T[u] / (sys.Z[u] - sys.Z[u + 1]);
+    thetaB[b] = WeightedMean(theta[u], T[u], theta[u + 1], T[u + 1]);
+    db[b] = WeightedMean(D(b), T[u], D(b + 1), T[u + 1]);
+    const double q = sys.FlwWatSpgBou[u];
+    dd[b] = c.LenDisSedLiq[u] * std::fabs(W * q / (Pb[u] * thetaB[b]));
+    spa[b] = (W * q / (2.0 * Pb[u])) * (1.0 - 2.0 * f[b]) * (sys.Z[u] - sys.Z[u + 1]);
+  }
+  for (int i = 1; i <= n; ++i) {
+    const auto u = static_cast<std::size_t>(i);
+    const double qw = sys.FlwWatSpgBou[static_cast<std::size_t>(i < n ? i : n - 1)];
+    a[i] = W * qw / (T[u] * P[u]);
+  }
+
   for (int s = 1; s <= sys.NumSeg; ++s) {
-    const double c1 = conLiqSed.Layers(s, cmp)[0];
-    const double cap1 = theta[1] + rho[1] * c.IsoSed.Cof(sys.CntOm[1], c1);
-    double sum = (lossAdv + lossDis1 + lossDifSur + cap1 * k) * wt;
-    if (sum <= 1.0e-30) sum = 1.0e-30;
-    const double bound = cap1 / sum;
-    if (bound < dt) dt = bound;  // a value that is not a number is ignored
+    const std::span<const double> col = conLiqSed.Layers(s, cmp);
+    const auto cap = [&](int i) {
+      const auto u = static_cast<std::size_t>(i);
+      return theta[u] + rho[u] * c.IsoSed.Cof(om[u], col[u - 1]);
+    };
+    // The seepage switch and the effective dispersion of every inner
+    // boundary at the profile the step starts from.
+    for (int b = 1; b <= n - 1; ++b) {
+      const auto u = static_cast<std::size_t>(b);
+      const double q = sys.FlwWatSpgBou[u];
+      const double cb = (1.0 - f[b]) * col[u - 1] + f[b] * col[u];
+      const double g = (col[u] - col[u - 1]) / (sys.Z[u] - sys.Z[u + 1]);
+      const double L = c.LenDisSedLiq[u];
+      const bool off = (q > 0.0 && g > 0.0 && cb - L * g > 0.0) || (q < 0.0 && g < 0.0 && cb + L * g > 0.0);
+      S[b] = off ? 0.0 : 1.0;
+      const double capb = WeightedMean(cap(b), T[u], cap(b + 1), T[u + 1]);
+      const double vb = W * q / Pb[u];
+      d0[b] = (off ? 0.0 : dd[b]) - spa[b] * S[b];
+      d1[b] = vb * vb * (2.0 * wt - 1.0) / (2.0 * capb) * S[b];
+    }
+    for (int i = 1; i <= n; ++i) {
+      const auto u = static_cast<std::size_t>(i);
+      const double ci = cap(i);
+      // Loss per second of rddSed(i) at the step t: l0 + l1 t.
+      double l0 = ci * k;
+      double l1 = 0.0;
+      if (i < n) {  // lower boundary of the layer
+        const double gBot = Pb[u] * thetaB[i] / (T[u] * 0.5 * (T[u + 1] + T[u]) * P[u]);
+        l0 += a[i] * (1.0 - f[i]) * S[i] + gBot * (d0[i] + db[i]);
+        l1 += gBot * d1[i];
+      } else if (!upward) {
+        l0 += a[i];  // the seepage leaves through the lower boundary
+      }
+      if (i == 1) {
+        l0 += lossDifSur;
+        if (upward && !sys.China) l0 -= a[1] * S[1];  // the upward outflow through the surface
+      } else {
+        const auto v = static_cast<std::size_t>(i - 1);
+        const double gTop = Pb[v] * thetaB[i - 1] / (T[u] * 0.5 * (T[u] + T[v]) * P[u]);
+        l0 += -a[i] * f[i - 1] * S[i - 1] + gTop * (d0[i - 1] + db[i - 1]);
+        l1 += gTop * d1[i - 1];
+      }
+      l0 *= wt;
+      l1 *= wt;
+      double bound;
+      if (l1 > 0.0) {
+        bound = 2.0 * ci / (l0 + std::sqrt(l0 * l0 + 4.0 * l1 * ci));
+      } else {
+        bound = ci / (l0 <= 1.0e-30 ? 1.0e-30 : l0);
+      }
+      if (bound < dt) dt = bound;  // a value that is not a number is ignored
+    }
   }
   return dt;
 }

@@ -1,58 +1,450 @@
 #include "fate/substance/substance_module.h"
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fate/core/compounds.h"
 #include "fate/core/fate_run.h"
 #include "fate/core/options.h"
 #include "fate/core/water_body.h"
+#include "fate/core/warnings.h"
+#include "fate/core/water_time.h"
+#include "fate/loadings/lateral_entries.h"
+#include "fate/loadings/loadings_module.h"
+#include "fate/substance/process_constants.h"
+#include "fate/substance/substance_inputs.h"
+#include "fate/substance/substance_processes.h"
+#include "fate/substance/time_step.h"
+#include "fate/substance/water_layer_solver.h"
+#include "fate/watersystem/flow.h"
+#include "fate/watersystem/hydrology_driver.h"
+#include "fate/watersystem/hydrology_module.h"
+#include "fate/watersystem/sediment_exchange.h"
+#include "fate/watersystem/sediment_module.h"
+#include "fate/watersystem/sediment_properties.h"
 
 namespace fate {
 
-SubstanceModule::SubstanceModule(FateRun& run) : run_(run) {
-  ConLiqWatLay_.Bind(run.Dims());
-  ConSysWatLay_.Bind(run.Dims());
-  ConSysSed_.Bind(run.Dims());
-  ConLiqSed_.Bind(run.Dims());
+namespace {
+inline std::size_t U(int i) { return static_cast<std::size_t>(i); }
+}  // namespace
+
+// The substance processes of the run, created once the compounds are known.
+struct SubstanceModule::Parts {
+  Parts(FateRun& run, ConcentrationState& con)
+      : rec(run.Input(), Names(run), MolMas(run)),
+        sorIn(rec), traIn(rec), volIn(rec), disIn(rec), difIn(rec),
+        sor(sorIn, con, run.Dims()),
+        tra(traIn, rec, con, run.Dims()),
+        vol(volIn, rec, con, run.Dims()),
+        dis(disIn, run.Dims()),
+        dif(difIn, con, run.Dims()),
+        wat(run.Dims(), con, run.Hyd().Coefficients()) {
+    wat.SetWarningSink([&run](const mu::ErrorRecord& r) { run.Warn().Warn(r); });
+  }
+  static std::vector<std::string> Names(FateRun& run) {
+    std::vector<std::string> n;
+    for (int i = 1; i <= run.Cmp().NumCompounds(); ++i) n.push_back(run.Cmp().CompoundName(i));
+    return n;
+  }
+  static std::vector<double> MolMas(FateRun& run) {
+    std::vector<double> m;
+    for (int i = 1; i <= run.Cmp().NumCompounds(); ++i) m.push_back(run.Cmp().MolMas(i));
+    return m;
+  }
+
+  CompoundRecords rec;
+  SorptionInputs sorIn;
+  TransformationInputs traIn;
+  VolatilisationInputs volIn;
+  DispersionInputs disIn;
+  SedimentDiffusionInputs difIn;
+  Sorption sor;
+  Transformation tra;
+  Volatilisation vol;
+  Dispersion dis;
+  SedimentDiffusion dif;
+  WaterLayerSolver wat;
+  TimeStepCriterion crit;
+  double timStpMax = 0.0;
+  double conSysWatIni = 0.0;
+  // Inputs of the water body that only some configurations read.
+  bool upsRead = false, drfUpsRead = false;
+  double ratAreaUpsApp = 0.0, fraMetForDrfUps = 0.0, fraMetForDraRnfUps = 0.0;
+  double areaUpsWatCrs = 0.0;
+  int optUpsInp = 2;
+  // Per-segment work arrays (element i is segment i), sized once.
+  std::vector<double> delX, conSedTop, atmDep;
+};
+
+SubstanceModule::SubstanceModule(FateRun& run)
+    : run_(run), con_(run.Dims()), FlmWatLay_(run.Dims()), FlmWatLaySed_(run.Dims()) {}
+
+SubstanceModule::~SubstanceModule() = default;
+
+SubstanceModule::Parts& SubstanceModule::P() {
+  if (!parts_) parts_ = std::make_unique<Parts>(run_, con_);
+  return *parts_;
 }
+
+WaterLayerSolver& SubstanceModule::WaterLayer() { return P().wat; }
+
+// ---------------------------------------------------------------- views
+
+namespace {
+
+SedimentView SedView(FateRun& run) {
+  auto& props = run.Sed().Properties();
+  if (!run.Sed().TemSedLay.Initialised()) run.Sed().TemSedLay.Alloc();
+  return SedimentView{props.ThetaSatValues(), props.RhoValues(), props.CntOmValues(),
+                      run.Sed().TemSedLay.Values()};
+}
+
+std::span<const double> TemWatSegOf(FateRun& run) {
+  auto& c = run.Hyd().Flow().TemWatSeg;
+  if (!c.Initialised()) c.Alloc();
+  return c.Values();
+}
+
+std::span<const double> ValuesOf(SegVal& c) {
+  if (!c.Initialised()) c.Alloc();
+  return c.Values();
+}
+
+}  // namespace
+
+WaterLayerSystem SubstanceModule::MakeWaterLayerSystem() {
+  Parts& p = P();
+  auto& hyd = run_.Hyd();
+  auto& st = hyd.State();
+  auto& flow = hyd.Flow();
+  auto& wbd = run_.Wbd();
+  const int n = run_.Dims().NumSeg;
+  if (p.delX.size() != U(n) + 1) {
+    p.delX.assign(U(n) + 1, 0.0);
+    for (int i = 1; i < n; ++i) p.delX[U(i)] = wbd.DelX(i);
+    st.CalcFacWgtBou(wbd.LenSegValues(), wbd.XValues());
+  }
+  WaterLayerSystem s;
+  s.NumSeg = n;
+  s.DelTimDrq = run_.TimWat().DelTimDrq();
+  s.TimWat = run_.TimWat().GetTimWat();
+  s.LenSeg = wbd.LenSegValues();
+  s.DelX = p.delX;
+  s.FacWgtBou = st.FacWgtBouValues();
+  s.AreaCrs = ValuesOf(st.AreaCrs);
+  s.AreaCrsOld = ValuesOf(st.AreaCrsOld);
+  s.AreaCrsWgt = ValuesOf(st.AreaCrsWgt);
+  s.AreaCrsBou = ValuesOf(st.AreaCrsBou);
+  s.AreaCrsBouOld = ValuesOf(st.AreaCrsBouOld);
+  s.AreaCrsBouWgt = ValuesOf(st.AreaCrsBouWgt);
+  s.QBou = ValuesOf(st.QBou);
+  s.QBouOld = ValuesOf(st.QBouOld);
+  s.QBouWgt = ValuesOf(st.QBouWgt);
+  s.WidWatSur = ValuesOf(st.WidWatSur);
+  s.WidWatSurWgt = ValuesOf(st.WidWatSurWgt);
+  s.CofDisPhs = ValuesOf(flow.CofDisPhs);
+  s.CofDisPhsOld = ValuesOf(flow.CofDisPhsOld);
+  s.TemWatSeg = TemWatSegOf(run_);
+  s.LoaDrfSeg = ValuesOf(flow.LoaDrfSeg);
+  s.PerWet = st.PerWet();
+  s.ConSus = wbd.ConSus();
+  s.CntOmSusSol = wbd.CntOmSusSol();
+  s.AmaMphWatLay = wbd.AmaMphWatLay();
+  s.ConAir = p.volIn.ConAir();
+  // The seepage at the sediment surface and below the first layer: only a
+  // China pond seeps through its surface.
+  s.FlwWatSpgSur = run_.ContainsChina() ? hyd.FlwWatSpg() : 0.0;
+  s.FlwWatSpgLay1 = s.FlwWatSpgSur;
+  s.PerSedBouSur = PerimeterAtDepth(
+      ChannelGeometry{wbd.WidWatSys(), wbd.SloSidWatSys(), wbd.DepWatDefPer()}, 0.0);
+  s.ThetaSatTop = run_.Sed().NumLay() >= 1 ? run_.Sed().ThetaSat(1) : 0.0;
+  s.ThiLayTop = run_.Sed().NumLay() >= 1 ? run_.Sed().ThiLay(1) : 0.0;
+  s.WidFldDra = flow.WidFldDra;
+  s.WidFldRnf = flow.WidFldRnf;
+  s.Len = wbd.Len();
+  s.OptFloWat = hyd.OptFloWat();
+  s.OptLoa = hyd.OptLoa();
+  s.OptWaterSystemType = hyd.OptWaterSystemType();
+  s.FOCUS = run_.IsFOCUS();
+  s.China = run_.ContainsChina();
+  s.FlgAppNL = run_.Loa().FlgAppNL;
+  const bool course = s.OptWaterSystemType == OptWaterSystemTypeWaterCourse;
+  const bool variable = s.OptFloWat == OptFloWatVariable;
+  if (variable && s.OptWaterSystemType == OptWaterSystemTypePond)
+    s.AreaSurPnd = hyd.Driver().Flw().AreaSurPnd();
+  // The upstream catchment is read only where its entries enter.
+  if (variable && course && (s.OptLoa == OptLoaMACRO || s.OptLoa == OptLoaPRZM) && !p.upsRead) {
+    p.upsRead = true;
+    p.optUpsInp = hyd.OptUpsInp();
+    if (p.optUpsInp == OptUpsInpYes) {
+      p.areaUpsWatCrs = hyd.Driver().Flw().AreaUpsWatCrs();
+      p.ratAreaUpsApp = hyd.Inputs().RatAreaUpsApp();
+      p.fraMetForDraRnfUps = hyd.Inputs().FraMetForDraRnfUps();
+    }
+  }
+  s.OptUpsInp = p.optUpsInp;
+  s.AreaUpsWatCrs = p.areaUpsWatCrs;
+  s.RatAreaUpsApp = p.ratAreaUpsApp;
+  // Drift of metabolites formed upstream: FOCUS watercourse only.
+  if (s.FOCUS && course && run_.Dims().NumCompounds > 1 && !p.drfUpsRead) {
+    bool formed = false;
+    for (int j = 2; j <= run_.Dims().NumCompounds; ++j)
+      formed = formed || (p.tra.FraPrtDauWat().NumCompounds() >= j && p.tra.FraPrtDauWat()(1, j) > 0.0);
+    if (formed) {
+      p.drfUpsRead = true;
+      p.ratAreaUpsApp = hyd.Inputs().RatAreaUpsApp();
+      p.fraMetForDrfUps = hyd.Inputs().FraMetForDrfUps();
+    }
+  }
+  s.RatAreaUpsApp = p.ratAreaUpsApp;
+  s.FraMetForDrfUps = p.fraMetForDrfUps;
+  return s;
+}
+
+// ---------------------------------------------------------------- water layer
+
+void SubstanceModule::CalcConLiqWatLay() {
+  Parts& p = P();
+  if (!p.wat.Started()) p.conSysWatIni = p.sorIn.ConSysWatIni();
+  const WaterLayerSystem sys = MakeWaterLayerSystem();
+  const int n = sys.NumSeg;
+  if (p.conSedTop.size() != U(n)) p.conSedTop.assign(U(n), 0.0);
+  if (p.atmDep.size() != U(n)) p.atmDep.assign(U(n), 0.0);
+  auto& lat = run_.Loa().Lat();
+  const bool variable = sys.OptFloWat == OptFloWatVariable;
+  const WaterLayerCompoundSource source = [&](int j, WaterLayerCompound& c) {
+    c.Name = run_.Cmp().CompoundName(j);
+    c.IsoSusSol = p.sorIn.IsoSusSol(j);
+    c.CofSorMph = p.sorIn.CofSorMph(j);
+    c.CofRatTraWat = p.tra.CofRatTraWat(j);
+    c.CofDifSedTop = run_.Dims().NumLay >= 1 ? p.dif.CofDifSed(1, j) : 0.0;
+    c.PreVapRef = p.volIn.PreVapRef(j);
+    c.SlbWatRef = p.volIn.SlbWatRef(j);
+    c.TemRefSlb = p.volIn.TemRefSlb(j);
+    c.MolEntSlb = p.volIn.MolEntSlb(j);
+    c.FraPrtDauWatFirst =
+        p.tra.FraPrtDauWat().NumCompounds() >= j ? p.tra.FraPrtDauWat()(1, j) : 0.0;
+    c.CofVol = p.vol.CofVol_.Segments(j);
+    c.CofHen = p.vol.CofHen_.Segments(j);
+    c.RatForWatLay = p.tra.RatForWatLay_.Segments(j);
+    if (con_.ConLiqSed_.Initialised() && run_.Dims().NumLay >= 1) {
+      for (int i = 1; i <= n; ++i) p.conSedTop[U(i - 1)] = con_.ConLiqSed(1, i, j);
+    }
+    c.ConLiqSedTop = p.conSedTop;
+    c.FlmDraWgt = variable ? std::span<const double>(lat.Dra.Wgt.Segments(j)) : std::span<const double>();
+    c.FlmRnfWgt = variable ? std::span<const double>(lat.Rnf.Wgt.Segments(j)) : std::span<const double>();
+    c.FlmAtmDep = {};
+    if (sys.FlgAppNL && j == 1) {
+      for (int i = 1; i <= n; ++i) p.atmDep[U(i - 1)] = run_.Loa().FlmAtmDep(i, 1);
+      c.FlmAtmDep = p.atmDep;
+    }
+    c.FlmGrhWgtFirst = variable && sys.OptLoa == OptLoaKIV ? lat.Grh.Wgt.Get(1, j) : 0.0;
+    c.FlmDraUps = c.FlmRnfUps = 0.0;
+    if (variable && sys.OptUpsInp == OptUpsInpYes) {
+      const auto fra = [&](int par, int dau) {
+        return p.tra.FraPrtDauWat().NumCompounds() >= std::max(par, dau) ? p.tra.FraPrtDauWat()(par, dau)
+                                                                        : 0.0;
+      };
+      const std::span<const int> rows = lat.Rows.CmpSoil;
+      c.FlmDraUps = UpstreamEntryFlux(j, lat.Dra.Wgt.Get(1, j), rows, fra, p.fraMetForDraRnfUps,
+                                      [&](int par) { return par >= 1 ? lat.Dra.Wgt.Get(1, par) : 0.0; });
+      c.FlmRnfUps = UpstreamEntryFlux(j, lat.Rnf.Wgt.Get(1, j), rows, fra, p.fraMetForDraRnfUps,
+                                      [&](int par) { return par >= 1 ? lat.Rnf.Wgt.Get(1, par) : 0.0; });
+    }
+  };
+  p.wat.CalcConLiqWatLay(sys, source, p.conSysWatIni, run_.Loa().FlgEvtSol, run_.Loa().FlgEvtCof);
+}
+
+void SubstanceModule::CalcConSysWatLay() {
+  Parts& p = P();
+  auto& st = run_.Hyd().State();
+  WaterLayerView w;
+  w.ConSus = run_.Wbd().ConSus();
+  w.CntOmSusSol = run_.Wbd().CntOmSusSol();
+  w.AmaMphWatLay = run_.Wbd().AmaMphWatLay();
+  w.PerWet = st.PerWet();
+  w.AreaCrs = ValuesOf(st.AreaCrs);
+  w.TemWatSeg = TemWatSegOf(run_);
+  p.sor.CalcConSysWatLay(w);
+}
+
+// Outflow at the downstream end: the discharge per unit cross-section times
+// the dissolved concentration and the concentration sorbed on suspended
+// solids of the last segment.
+void SubstanceModule::CalcFlmWatLay() {
+  const int n = run_.Dims().NumSeg;
+  if (n < 1) return;
+  auto& st = run_.Hyd().State();
+  if (!FlmWatLay_.Initialised()) FlmWatLay_.Alloc();
+  if (!(st.QBou.Get(0) >= 0.0)) return;
+  const double conSus = run_.Wbd().ConSus();
+  const double area = st.AreaCrsWgt.Get(n);
+  const double q = st.QBouWgt.Get(n);
+  for (int j = 1; j <= run_.Dims().NumCompounds; ++j) {
+    const double mobile = con_.ConLiqWatLay(n, j) + conSus * con_.CntSorSusSol(n, j);
+    FlmWatLay_.Set(n, j, area > 0.0 ? q / area * mobile : 0.0);
+  }
+}
+
+// Exchange across the sediment surface per m2 of exchanging area, seen from
+// the water layer: seepage carries the water-layer concentration downward and
+// the pore water of the top layer upward (nothing upward in the China
+// edition); diffusion runs down the gradient to the middle of the top layer.
+void SubstanceModule::CalcFlmWatLaySed() {
+  const int n = run_.Dims().NumSeg;
+  if (!FlmWatLaySed_.Initialised()) FlmWatLaySed_.Alloc();
+  if (n < 1 || run_.Dims().NumLay < 1) return;
+  Parts& p = P();
+  auto& wbd = run_.Wbd();
+  const bool china = run_.ContainsChina();
+  const double q = china ? run_.Hyd().FlwWatSpg() : 0.0;
+  const double per = PerimeterAtDepth(
+      ChannelGeometry{wbd.WidWatSys(), wbd.SloSidWatSys(), wbd.DepWatDefPer()}, 0.0);
+  const double width = per > 0.0 ? run_.Hyd().Flow().WidFldDra / per : 0.0;
+  const double theta = run_.Sed().ThetaSat(1);
+  const double thi = run_.Sed().ThiLay(1);
+  for (int s = 1; s <= n; ++s) {
+    for (int j = 1; j <= run_.Dims().NumCompounds; ++j) {
+      const double cw = con_.ConLiqWatLay(s, j);
+      const double c1 = con_.ConLiqSed_.Initialised() ? con_.ConLiqSed(1, s, j) : 0.0;
+      double a = 0.0;
+      if (!(q < 0.0)) {
+        a = width * (-q) * cw;
+      } else if (!china) {
+        a = width * (-q) * c1;
+      }
+      const double d = 2.0 * theta * p.dif.CofDifSed(1, j) * (c1 - cw) / thi;
+      FlmWatLaySed_.Set(s, j, a + d);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- time step
 
 void SubstanceModule::CalcTimStpCal(int& NumStp, double& DelTimDrq) {
-  // Daily input: 144 steps of 600 s. Hourly input: steps of TimStpWat.
-  if (run_.Opt().OptInp() == kDaily) {
-    NumStp = 144;
-    DelTimDrq = 600.0;
-    return;
+  auto& opt = run_.Opt();
+  auto& st = run_.Hyd().State();
+  const int n = run_.Dims().NumSeg;
+  TimStpChoice c;
+  if (opt.OptTimStp() == kTimStpInput) {
+    c = TimStpOfInput(opt.OptInp(), opt.OptInp() == kDaily ? 600.0 : run_.Wbd().TimStpWat());
+  } else if (opt.OptInp() == kDaily) {
+    c = TimStpOfInput(kDaily, 600.0);
+  } else {
+    Parts& p = P();
+    if (p.timStpMax == 0.0) p.timStpMax = TimStpMaxOfEdition(run_.IsFOCUS());
+    double w = p.timStpMax;
+    // The water-layer limit at the hydrology of the start and of the end of
+    // the loop step.
+    const auto evaluate = [&](SegVal& dep, SegVal& q) {
+      for (int i = 1; i <= n; ++i) st.DepWat.Set(i, dep.Get(i));
+      st.CalcAreaCrs();
+      st.CalcAreaCrsBou();
+      st.CalcWidWatSur();
+      for (int i = 0; i <= n; ++i) st.QBou.Set(i, q.Get(i));
+      CalcCofDisPhs();
+      const WaterLayerSystem sys = MakeWaterLayerSystem();
+      WaterLayerCompound cmp;
+      for (int j = 1; j <= run_.Dims().NumCompounds; ++j) {
+        cmp.IsoSusSol = p.sorIn.IsoSusSol(j);
+        cmp.CofSorMph = p.sorIn.CofSorMph(j);
+        cmp.CofRatTraWat = p.tra.CofRatTraWat(j);
+        cmp.CofDifSedTop = run_.Dims().NumLay >= 1 ? p.dif.CofDifSed(1, j) : 0.0;
+        cmp.CofVol = p.vol.CofVol_.Segments(j);
+        p.crit.TimStpWatMax(sys, cmp, con_.ConLiqWatLay_.Segments(j), run_.Hyd().Coefficients(), w);
+      }
+    };
+    evaluate(st.DepWatOld, st.QBouOld);
+    evaluate(st.DepWatNew, st.QBouNew);
+    // The sediment limit is not applied by this build: 3600 s.
+    const double s = 3600.0;
+    bool komSedLow = false;
+    for (int j = 1; j <= run_.Dims().NumCompounds; ++j) {
+      const double kom = p.sorIn.KomSed(j);
+      komSedLow = komSedLow || (kom - 0.01 < 0.0 && !(std::fabs(kom - 0.01) < FateTolerance));
+    }
+    c = TimStpOfLimits(w, s, komSedLow, p.timStpMax);
   }
-  const double step = run_.Wbd().TimStpWat();
-  NumStp = static_cast<int>(3600.0 / step);
-  if (NumStp < 1) NumStp = 1;
-  DelTimDrq = step;
+  for (int i = 1; i <= n; ++i) st.DepWat.Set(i, st.DepWatOld.Get(i));
+  for (int i = 0; i <= n; ++i) st.QBou.Set(i, st.QBouOld.Get(i));
+  NumStp = c.NumStp;
+  DelTimDrq = c.DelTimDrq;
 }
 
-void SubstanceModule::CalcLoaDrfSeg() {}
-void SubstanceModule::SetConSysSedIni() {}
-void SubstanceModule::CalcCofDifSed() {}
-void SubstanceModule::CalcFlmVol() {}
-void SubstanceModule::CalcCofVol() {}
-void SubstanceModule::CalcCofDisPhs() {}
-void SubstanceModule::CalcCofDisPhsOld() {}
-void SubstanceModule::CalcRatForWatLay() {}
-void SubstanceModule::CalcRatForSed() {}
-void SubstanceModule::CalcConLiqWatLay() {
-  if (!ConLiqWatLay_.Initialised()) ConLiqWatLay_.Alloc();
+// ---------------------------------------------------------------- processes
+
+void SubstanceModule::CalcLoaDrfSeg() { run_.Loa().CalcLoaDrfSeg(); }
+
+void SubstanceModule::SetConSysSedIni() {
+  if (run_.Dims().NumLay < 1) return;
+  P().sor.SetConSysSedIni(SedView(run_), run_.Input(), run_.Sed().Grid());
 }
+
+void SubstanceModule::CalcCofDifSed() {
+  if (run_.Dims().NumLay < 1) return;
+  P().dif.CalcCofDifSed(run_.Sed().Properties().CofDifRelValues());
+}
+
+void SubstanceModule::CalcFlmVol() { P().vol.CalcFlmVol(TemWatSegOf(run_)); }
+void SubstanceModule::CalcCofVol() { P().vol.CalcCofVol(TemWatSegOf(run_)); }
+
+void SubstanceModule::CalcCofDisPhs() {
+  auto& st = run_.Hyd().State();
+  auto& flow = run_.Hyd().Flow();
+  if (!flow.CofDisPhs.Initialised()) flow.CofDisPhs.Alloc();
+  const DispersionHydraulics h{ValuesOf(st.QBou), ValuesOf(st.AreaCrs), ValuesOf(st.AreaCrsBou),
+                               ValuesOf(st.WidWatSur), ValuesOf(st.DepWat)};
+  P().dis.CalcCofDisPhs(h, run_.Edition(), flow.CofDisPhs, flow.CofDisFis);
+}
+
+void SubstanceModule::CalcCofDisPhsOld() {
+  auto& st = run_.Hyd().State();
+  auto& flow = run_.Hyd().Flow();
+  if (!flow.CofDisPhsOld.Initialised()) flow.CofDisPhsOld.Alloc();
+  const DispersionHydraulics h{ValuesOf(st.QBouOld), ValuesOf(st.AreaCrsOld),
+                               ValuesOf(st.AreaCrsBouOld), ValuesOf(st.WidWatSurOld),
+                               ValuesOf(st.DepWatOld)};
+  P().dis.CalcCofDisPhsOld(h, run_.Edition(), flow.CofDisPhsOld, flow.CofDisFis);
+}
+
+void SubstanceModule::CalcRatForWatLay() { P().tra.CalcRatForWatLay(TemWatSegOf(run_)); }
+
+void SubstanceModule::CalcRatForSed() {
+  if (run_.Dims().NumLay < 1) return;
+  P().tra.CalcRatForSed(SedView(run_), run_.ContainsChina());
+}
+
+// The sediment solver is added by its own module; until then the pore water
+// keeps its state.
 void SubstanceModule::CalcConLiqSed() {
-  if (!ConLiqSed_.Initialised()) ConLiqSed_.Alloc();
-}
-void SubstanceModule::CalcConSysWatLay() {
-  if (!ConSysWatLay_.Initialised()) ConSysWatLay_.Alloc();
+  if (!con_.ConLiqSed_.Initialised()) con_.ConLiqSed_.Alloc();
 }
 void SubstanceModule::CalcConSysSed() {
-  if (!ConSysSed_.Initialised()) ConSysSed_.Alloc();
+  if (!con_.ConSysSed_.Initialised()) con_.ConSysSed_.Alloc();
 }
-void SubstanceModule::CalcFlmWatLay() {}
-void SubstanceModule::CalcFlmWatLaySed() {}
 void SubstanceModule::CalcFlmSed() {}
-void SubstanceModule::CalcFlmAtmDep() {}
-void SubstanceModule::CalcFlmLatEntInc(int, int) {}
-void SubstanceModule::CalcFlmLatEntWgt(int, int) {}
-void SubstanceModule::CalcAmaLatEnt() {}
+
+void SubstanceModule::CalcFlmAtmDep() {
+  Parts& p = P();
+  auto& wbd = run_.Wbd();
+  const double x = run_.Hyd().Inputs().XCrpWatSysMid(wbd.WidWatSys(), wbd.SloSidWatSys(),
+                                                      wbd.DepWatSysBot());
+  run_.Loa().CalcFlmAtmDep(p.volIn.PreVapRef(1), p.volIn.MolEntVap(1), p.volIn.TemRefVap(1), x);
+}
+
+void SubstanceModule::CalcFlmLatEntInc(int NumStp, int OptLoa) {
+  run_.Loa().CalcFlmLatEntInc(NumStp, OptLoa);
+}
+void SubstanceModule::CalcFlmLatEntWgt(int iStp, int OptLoa) {
+  run_.Loa().CalcFlmLatEntWgt(iStp, OptLoa);
+}
+void SubstanceModule::CalcAmaLatEnt() { run_.Loa().CalcAmaLatEnt(); }
+
+void SubstanceModule::PrnFlmDra() { run_.Loa().PrintFlmDra(); }
+void SubstanceModule::PrnFlmRnf() { run_.Loa().PrintFlmRnf(); }
+void SubstanceModule::PrnFlmErs() { run_.Loa().PrintFlmErs(); }
 
 }  // namespace fate

@@ -4,20 +4,28 @@
 // solvers), the choice of the calculation time step, and the concentration
 // state that the outputs and profiles read.
 //
-// This build has the entries, the concentration state and the choice of the
-// calculation time step from the input (TimStpWat); the solvers are filled
-// in with the substance kernels. Until then the concentrations stay 0.
+// The module owns the concentration state and, once the compounds are known,
+// one object of each substance process and the water-layer solver; it hands
+// them views of the water system built from the run's modules.
 #pragma once
 
+#include <memory>
+
 #include "fate/core/containers.h"
+#include "fate/substance/concentration_state.h"
 
 namespace fate {
 
 class FateRun;
+class WaterLayerSolver;
+struct WaterLayerSystem;
 
 class SubstanceModule {
  public:
   explicit SubstanceModule(FateRun& run);
+  ~SubstanceModule();
+  SubstanceModule(const SubstanceModule&) = delete;
+  SubstanceModule& operator=(const SubstanceModule&) = delete;
 
   // Number and length (s) of the calculation steps of this loop step.
   void CalcTimStpCal(int& NumStp, double& DelTimDrq);
@@ -44,24 +52,38 @@ class SubstanceModule {
   void CalcAmaLatEnt();
 
   // Printers of the lateral entry fluxes (g.m-2.hr-1).
-  void PrnFlmDra() {}
-  void PrnFlmRnf() {}
-  void PrnFlmErs() {}
+  void PrnFlmDra();
+  void PrnFlmRnf();
+  void PrnFlmErs();
 
   // Concentrations (g.m-3).
-  double ConLiqWatLay(int iSeg, int iCmp) { return ConLiqWatLay_.Get(iSeg, iCmp); }
-  double ConSysWatLay(int iSeg, int iCmp) { return ConSysWatLay_.Get(iSeg, iCmp); }
-  double ConSysSed(int iLay, int iSeg, int iCmp) { return ConSysSed_.Get(iLay, iSeg, iCmp); }
-  double ConLiqSed(int iLay, int iSeg, int iCmp) { return ConLiqSed_.Get(iLay, iSeg, iCmp); }
-  SegCompoundVal& ConLiqWatLayVal() { return ConLiqWatLay_; }
-  SegCompoundVal& ConSysWatLayVal() { return ConSysWatLay_; }
-  LaySegCompoundVal& ConSysSedVal() { return ConSysSed_; }
-  LaySegCompoundVal& ConLiqSedVal() { return ConLiqSed_; }
+  double ConLiqWatLay(int iSeg, int iCmp) { return con_.ConLiqWatLay(iSeg, iCmp); }
+  double ConSysWatLay(int iSeg, int iCmp) { return con_.ConSysWatLay(iSeg, iCmp); }
+  double ConSysSed(int iLay, int iSeg, int iCmp) { return con_.ConSysSed(iLay, iSeg, iCmp); }
+  double ConLiqSed(int iLay, int iSeg, int iCmp) { return con_.ConLiqSed(iLay, iSeg, iCmp); }
+  SegCompoundVal& ConLiqWatLayVal() { return con_.ConLiqWatLay_; }
+  SegCompoundVal& ConSysWatLayVal() { return con_.ConSysWatLay_; }
+  LaySegCompoundVal& ConSysSedVal() { return con_.ConSysSed_; }
+  LaySegCompoundVal& ConLiqSedVal() { return con_.ConLiqSed_; }
+  ConcentrationState& Con() { return con_; }
+
+  // Outflow flux density at the downstream end (g.m-2.s-1, entry NumSeg) and
+  // the exchange flux across the sediment surface (g.m-2.s-1, positive into
+  // the water layer) of segment seg.
+  double FlmWatLay(int seg, int cmp) { return seg == 0 ? 0.0 : FlmWatLay_.Get(seg, cmp); }
+  double FlmWatLaySed(int seg, int cmp) { return FlmWatLaySed_.Get(seg, cmp); }
+
+  WaterLayerSolver& WaterLayer();
 
  private:
+  struct Parts;
+  Parts& P();
+  WaterLayerSystem MakeWaterLayerSystem();
+
   FateRun& run_;
-  SegCompoundVal ConLiqWatLay_, ConSysWatLay_;
-  LaySegCompoundVal ConSysSed_, ConLiqSed_;
+  ConcentrationState con_;
+  SegCompoundVal FlmWatLay_, FlmWatLaySed_;
+  std::unique_ptr<Parts> parts_;
 };
 
 }  // namespace fate

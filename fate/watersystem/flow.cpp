@@ -144,6 +144,12 @@ void Flow::Initialise() {
     st.CalcAreaCrsNew();
     ConstantFlow(vel_wat_flw_bas_ / 86400.0, st.AreaCrs.Values(), st.VelWatFlw.Values(),
                  st.QBou.Values());
+    // No hydrology record follows with constant flow: the previous and next
+    // discharges are the constant ones.
+    for (int i = 0; i <= n; ++i) {
+      st.QBouOld.Set(i, st.QBou.Get(i));
+      st.QBouNew.Set(i, st.QBou.Get(i));
+    }
   } else {
     if ((set_->OptHyd == 1 || set_->OptHyd == 4) && WriteHydLine) {
       for (std::string_view line : HydHeaderLines(set_->Edition)) WriteHydLine(line);

@@ -323,7 +323,10 @@ void HydrologyDriver::RdHydRecord(double time) {
   // every later one ends the loop step that begins at `time`.
   const bool firstOfLoop = reader_->RecordsRead() == 0;
   const double timStart = run_.Clk().GetTimStart();
-  const double expected = firstOfLoop ? time : time + run_.Clk().GetDelTim();
+  // Times carry the rounding of the day fractions added; the records lie on
+  // whole minutes.
+  const double expected =
+      std::round((firstOfLoop ? time : time + run_.Clk().GetDelTim()) * 1440.0) / 1440.0;
   const DateText date = DayToDateStr(expected);
   const bool last = expected >= run_.Clk().GetTimEnd() - 1e-9;
   const HydRecord& rec = reader_->Read(expected - timStart, date.View(), time, last);

@@ -1,122 +1,154 @@
 #include "fate/watersystem/hydrology_module.h"
 
+#include <algorithm>
+
 #include "fate/core/fate_run.h"
 #include "fate/core/options.h"
 #include "fate/core/time_series.h"
-#include "fate/core/water_body.h"
 #include "fate/core/water_time.h"
-#include "fate/watersystem/flow.h"
-#include "lib/error.h"
-#include "lib/keyword_file.h"
+#include "fate/loadings/loadings_module.h"
+#include "fate/output/output_module.h"
+#include "fate/watersystem/hydrology_driver.h"
+#include "fate/watersystem/meteo_module.h"
 
 namespace fate {
 
 HydrologyModule::HydrologyModule(FateRun& run)
     : run_(run),
+      inputs_(run.Input()),
       state_(run.Dims()),
       lateral_(run.Dims()),
       flow_(run.Dims()),
       coefficients_(run.Dims()) {
-  for (SegVal* c : {&prn_q_bou_, &prn_dep_wat_, &prn_vel_wat_flw_, &prn_vvr_liq_dra_,
+  for (SegVal* c : {&prn_dep_wat_, &prn_vel_wat_flw_, &prn_q_bou_, &prn_vvr_liq_dra_,
                     &prn_vvr_liq_rnf_})
     c->Bind(run.Dims());
+  driver_ = std::make_unique<HydrologyDriver>(run, state_, lateral_, flow_);
+  LinkDriver();
 }
 
-int HydrologyModule::OptFloWat() {
-  if (opt_flo_wat_ == 0) opt_flo_wat_ = run_.Input().RdOption("OptFloWat", "Constant Variable");
-  return opt_flo_wat_;
-}
-int HydrologyModule::OptWaterSystemType() {
-  if (opt_water_system_type_ == 0)
-    opt_water_system_type_ =
-        run_.Input().RdOption("OptWaterSystemType", "Pond WaterCourse Constant");
-  return opt_water_system_type_;
-}
-int HydrologyModule::OptLoa() {
-  if (opt_loa_ == 0)
-    opt_loa_ = run_.Input().RdOption("OptLoa", "DriftOnly GRULF MACRO PRZM KIV");
-  return opt_loa_;
+HydrologyModule::~HydrologyModule() = default;
+
+// The calls of the driver into this module and into the other modules.
+void HydrologyModule::LinkDriver() {
+  HydrologyLinks& l = driver_->Links;
+  l.OptFloWat = [this] { return OptFloWat(); };
+  l.OptWaterSystemType = [this] { return OptWaterSystemType(); };
+  l.OptLoa = [this] { return OptLoa(); };
+  l.OpenCouplingFile = [this] { OpenCouplingFile(); };
+  l.ReadCouplingHydRecord = [this] { ReadCouplingHydRecord(); };
+  l.QBouSOBEK = [this] { return run_.Loa().QBouSOBEK(); };
+  // The exchanging perimeters and the erosion cross-section of the sediment
+  // are computed by the sediment itself, which the substance loop calls.
+  l.CalcPerSed = nullptr;
+  l.CalcAreaSedErs = nullptr;
+  l.PrnHydrology = [this] { PrnHydrology(); };
 }
 
-void HydrologyModule::Hydrology(Task task) {
-  switch (task) {
-    case Task::Initialise:
-      run_.TimWat().ResetTimWat();
-      run_.Wbd().GetWaterBody();
-      Initialise();
-      PrnHydrology();
+// The hydrology coupling file of the loading source (Variable flow only):
+// GRULF and KIV read their first record at the first step, MACRO and PRZM
+// here.
+void HydrologyModule::OpenCouplingFile() {
+  LoadingsModule& loa = run_.Loa();
+  switch (OptLoa()) {
+    case OptLoaGRULF:
+      loa.OpenGRULFFile(Task::OpenGRULFHyd);
       break;
-    case Task::Step:
-      run_.TimWat().ResetTimWat();
-      ConstantFlowStep();
+    case OptLoaMACRO:
+      loa.OpenMACROFile(Task::OpenMACROHyd);
+      loa.RdMACROHydRecord();
       break;
-    case Task::Update:
-      // Constant flow: the state of every time is the state of the start.
-      run_.TimWat().ResetTimWat();
-      state_.CalcAreaCrs();
-      state_.CalcWidWatSur();
+    case OptLoaPRZM:
+      loa.OpenPRZMFile(Task::OpenPRZMHyd);
+      loa.RdPRZMHydRecord();
       break;
-    case Task::Output:
-      run_.TimWat().ResetTimWat();
-      PrnHydrology();
-      break;
-    case Task::Reinitialise:
+    case OptLoaKIV:
+      loa.OpenSOBEKFile();
+      loa.OpenKIVFile(Task::OpenKIVHyd);
       break;
     default:
       break;
   }
 }
 
-void HydrologyModule::Initialise() {
-  auto& wbd = run_.Wbd();
-  state_.SetChannelShape(wbd.WidWatSys(), wbd.SloSidWatSys());
-  if (OptFloWat() != OptFloWatConstant)
-    mu::Fail("CalcFlwWat", "OptFloWat Variable is not available in this build",
-             "Use OptFloWat Constant with the records VelWatFlwBas and DepWat");
-  lateral_.VvrLiqDra.Alloc();
-  lateral_.VvrLiqRnf.Alloc();
-  flow_.TemWatSeg.Alloc();
-  auto& in = run_.Input();
-  run_.LogDashes();
-  vel_wat_flw_bas_ = in.RdFloat("VelWatFlwBas", "(m.d-1)", -100000.0, 100000.0) / 86400.0;
-  run_.LogDashes();
-  dep_wat_inp_ = in.RdFloat("DepWat", "(m)", 0.001, 10.0);
-  state_.DepWat.Alloc();
-  state_.DepWatOld.Alloc();
-  state_.DepWatNew.Alloc();
-  state_.QBou.Alloc();
-  state_.QBouOld.Alloc();
-  state_.QBouNew.Alloc();
-  state_.VelWatFlw.Alloc();
-  for (int i = 1; i <= wbd.NumSeg(); ++i) {
-    state_.DepWat.Set(i, dep_wat_inp_);
-    state_.DepWatOld.Set(i, dep_wat_inp_);
-    state_.DepWatNew.Set(i, dep_wat_inp_);
+// The next hydrology record of the coupling file (each loop step).
+void HydrologyModule::ReadCouplingHydRecord() {
+  LoadingsModule& loa = run_.Loa();
+  switch (OptLoa()) {
+    case OptLoaGRULF:
+      loa.RdGRULFHydRecord();
+      break;
+    case OptLoaMACRO:
+      loa.RdMACROHydRecord();
+      break;
+    case OptLoaPRZM:
+      loa.RdPRZMHydRecord();
+      break;
+    case OptLoaKIV:
+      loa.RdSOBEKHydRecord();
+      loa.RdKIVHydRecord();
+      break;
+    default:
+      break;
   }
-  state_.CalcWidWatSur();
-  state_.CalcAreaCrs();
-  state_.CalcAreaCrsNew();
-  ConstantFlowStep();
-  for (int i = 0; i <= wbd.NumSeg(); ++i) {
-    state_.QBouOld.Set(i, state_.QBou.Get(i));
-    state_.QBouNew.Set(i, state_.QBou.Get(i));
-  }
-  state_.CalcPerWet();
 }
 
-void HydrologyModule::ConstantFlowStep() {
-  ConstantFlow(vel_wat_flw_bas_, state_.AreaCrs.Values(), state_.VelWatFlw.Values(),
-               state_.QBou.Values());
-  state_.CalcWidWatSur();
+void HydrologyModule::Hydrology(Task task) {
+  switch (task) {
+    case Task::Initialise:
+      // The water temperature per segment is copied in by the main program.
+      flow_.TemWatSeg.Alloc();
+      driver_->Hydrology(task);
+      break;
+    case Task::Step:
+    case Task::Update:
+    case Task::Output:
+    case Task::Reinitialise:
+      driver_->Hydrology(task);
+      break;
+    default:
+      break;
+  }
 }
 
-void HydrologyModule::CumHydrology() {}
+void HydrologyModule::CumHydrology() { driver_->CumHydrology(); }
 
-void HydrologyModule::WriteHydRecord() {}
+void HydrologyModule::WriteHydRecord() { driver_->WriteHydRecord(); }
 
-void HydrologyModule::CloseCouplingFiles() {}
+void HydrologyModule::CloseCouplingFiles() { run_.Loa().CloseHydCouplingFiles(); }
+
+double HydrologyModule::FlwWatSpg() const { return driver_->Flw().FlwWatSpg(); }
+double HydrologyModule::DepWatUpsRepCha() const { return driver_->Hyd().DepWatUpsRepCha(); }
+double HydrologyModule::VolErrWatLay() const { return run_.Outp().VolErrWatLay(); }
+
+double HydrologyModule::VolWatLay() const { return driver_->VolWatLay; }
+double HydrologyModule::VolWatLayPrv() const { return driver_->VolWatLayPrv; }
+double HydrologyModule::CumVolUps() const { return driver_->CumVolUps; }
+double HydrologyModule::CumVolDwn() const { return driver_->CumVolDwn; }
+double HydrologyModule::CumVolLat() const { return driver_->CumVolLat; }
+double HydrologyModule::CumVolPrc() const { return driver_->CumVolPrc; }
+
+void HydrologyModule::ResetCumVolWat(double volume) {
+  HydrologyDriver& d = *driver_;
+  d.VolWatLayPrv = volume;
+  d.CumVolUps = 0.0;
+  d.CumVolDwn = 0.0;
+  d.CumVolLat = 0.0;
+  d.CumVolPrc = 0.0;
+}
+
+// ---------------------------------------------------------------------------
+// Printers.
 
 void HydrologyModule::PrnHydrology() {
+  if (run_.IsFOCUS()) PrnDepWatRepCha();
+  if (run_.ContainsChina()) {
+    // The weather printers write a quantity once per print time, also when
+    // Meteo(4) asks for it again at the same time.
+    run_.Met().PrnFlvLiqPrc();
+    run_.Met().PrnFlvLiqEvp();
+    PrnFlwWatSpg();
+  }
   if (run_.Opt().OptHyd() == kOnly) {
     PrnVolErrWatLay();
     PrnQBou();
@@ -127,36 +159,97 @@ void HydrologyModule::PrnHydrology() {
   }
 }
 
-void HydrologyModule::PrnSeg(SegVal& print, SegVal& source, double factor, const char* name,
-                             const char* unit) {
-  if (print.PrintChecked && !print.Print) return;
+void HydrologyModule::PrnSeg(SegVal& print, const char* name, const char* unit,
+                             const char* cumUnit) {
+  int flag = 0;
+  run_.Tsr().PrnSegVal(run_.TimWat().GetTimWat(), print, name, flag, unit, cumUnit);
+}
+
+void HydrologyModule::PrnScalar(ScalarVal& print, double value, const char* name,
+                                const char* unit) {
+  if (!Due(print)) return;
+  if (!print.Initialised()) print.Init();
+  print.Set(value);
+  int flag = 0;
+  run_.Tsr().PrnScalarVal(run_.TimWat().GetTimWat(), print, name, flag, unit, unit);
+}
+
+// Copies the values into the print container, keeping its selection.
+namespace {
+void CopyInto(SegVal& print, std::span<const double> values, double factor) {
   const bool checked = print.PrintChecked, selected = print.Print;
   if (!print.Initialised()) print.Alloc();
   print.PrintChecked = checked;
   print.Print = selected;
-  const int n = run_.Dims().NumSeg;
-  for (int i = 0; i <= n; ++i) print.Set(i, source.Get(i) * factor);
-  int flag = 0;
-  run_.Tsr().PrnSegVal(run_.TimWat().GetTimWat(), print, name, flag, unit, unit);
+  auto out = print.Values();
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = i < values.size() ? values[i] * factor : 0.0;
+}
+}  // namespace
+
+void HydrologyModule::PrnDepWat() {
+  if (!Due(prn_dep_wat_)) return;
+  CopyInto(prn_dep_wat_, state_.DepWat.Values(), 1.0);
+  PrnSeg(prn_dep_wat_, "DepWat", "(m)", "(m)");
 }
 
-// Constant flow: the interval mean of a discharge or flux is its value.
-void HydrologyModule::PrnQBou() { PrnSeg(prn_q_bou_, state_.QBou, 1.0, "QBou", "(m3.s-1)"); }
-void HydrologyModule::PrnDepWat() { PrnSeg(prn_dep_wat_, state_.DepWat, 1.0, "DepWat", "(m)"); }
 void HydrologyModule::PrnVelWatFlw() {
-  PrnSeg(prn_vel_wat_flw_, state_.VelWatFlw, 86400.0, "VelWatFlw", "(m.d-1)");
+  if (!Due(prn_vel_wat_flw_)) return;
+  CopyInto(prn_vel_wat_flw_, state_.VelWatFlw.Values(), 86400.0);
+  PrnSeg(prn_vel_wat_flw_, "VelWatFlw", "(m.d-1)", "(m.d-1)");
 }
-void HydrologyModule::PrnVvrLiqDra() {
-  PrnSeg(prn_vvr_liq_dra_, lateral_.VvrLiqDra, 3600.0, "VvrLiqDra", "(m.hr-1)");
+
+void HydrologyModule::PrnDepWatRepCha() {
+  PrnScalar(prn_dep_wat_rep_cha_, DepWatUpsRepCha(), "DepWatRepCha", "(m)");
 }
-void HydrologyModule::PrnVvrLiqRnf() {
-  PrnSeg(prn_vvr_liq_rnf_, lateral_.VvrLiqRnf, 3600.0, "VvrLiqRnf", "(m.hr-1)");
+
+void HydrologyModule::PrnFlwWatSpg() {
+  PrnScalar(prn_flw_wat_spg_, FlwWatSpg() * 86400.0, "FlwWatSpg", "(m/d)");
 }
+
 void HydrologyModule::PrnVolErrWatLay() {
-  if (VolErrWatLay_.PrintChecked && !VolErrWatLay_.Print) return;
-  int flag = 0;
-  run_.Tsr().PrnScalarVal(run_.TimWat().GetTimWat(), VolErrWatLay_, "VolErrWatLay", flag, "(m3)",
-                          "(m3)");
+  PrnScalar(prn_vol_err_wat_lay_, VolErrWatLay(), "VolErrWatLay", "(m3)");
+}
+
+void HydrologyModule::PrnMean(SegVal& print, IntervalMean& mean, SegVal& value, SegVal& integral,
+                              double integralTime, double factorNow, double factorMean, int first,
+                              const char* name, const char* unit, const char* cumUnit) {
+  if (!Due(print)) return;
+  CopyInto(print, {}, 0.0);
+  if (!value.Initialised()) value.Alloc();
+  if (!integral.Initialised()) integral.Alloc();
+  auto out = print.Values();
+  const std::size_t from = static_cast<std::size_t>(first);
+  const std::size_t n = std::min({out.size(), value.Values().size(), integral.Values().size()});
+  auto sub = [from, n](auto s) { return s.subspan(from, n > from ? n - from : 0); };
+  mean.Next(sub(value.Values()), sub(integral.Values()), integralTime, factorNow, factorMean,
+            sub(out));
+  // With PrintCumulatives the row holds the integral itself.
+  if (run_.Opt().PrintCumulatives()) {
+    auto cum = integral.Values();
+    for (std::size_t i = from; i < n; ++i) out[i] = cum[i];
+  }
+  PrnSeg(print, name, unit, cumUnit);
+}
+
+// The interval means: the first row holds the current value, every later row
+// the mean over the interval since the previous row, from the time integrals
+// of CumHydrology (m3 and m, with their time in days).
+void HydrologyModule::PrnQBou() {
+  HydrologyDriver& d = *driver_;
+  PrnMean(prn_q_bou_, mean_q_bou_, state_.QBou, d.CumQBou, d.TimCumQBou, 1.0, 1.0 / 86400.0, 0,
+          "QBou", "(m3.s-1)", "(m3)");
+}
+
+void HydrologyModule::PrnVvrLiqDra() {
+  HydrologyDriver& d = *driver_;
+  PrnMean(prn_vvr_liq_dra_, mean_vvr_liq_dra_, lateral_.VvrLiqDra, d.CumVvrLiqDra,
+          d.TimCumVvrLiqDra, 3600.0, 1.0 / 24.0, 1, "VvrLiqDra", "(m.hr-1)", "(m)");
+}
+
+void HydrologyModule::PrnVvrLiqRnf() {
+  HydrologyDriver& d = *driver_;
+  PrnMean(prn_vvr_liq_rnf_, mean_vvr_liq_rnf_, lateral_.VvrLiqRnf, d.CumVvrLiqRnf,
+          d.TimCumVvrLiqRnf, 3600.0, 1.0 / 24.0, 1, "VvrLiqRnf", "(m.hr-1)", "(m)");
 }
 
 }  // namespace fate

@@ -3,12 +3,17 @@
 // the entry Hydrology(Task) and its companions CumHydrology and
 // WriteHydRecord.
 //
-// This build computes Constant flow (records VelWatFlwBas and DepWat): every
-// segment keeps the input depth and every boundary carries the input velocity
-// through its wet cross-section. Variable flow, the hydrology file and the
-// coupling files of the loadings are refused with an input error until they
-// are built.
+// The module owns the hydrology state that the other modules read (depths,
+// discharges, cross-sections, lateral water fluxes, the coefficient arrays of
+// the water-layer mass balance) and the hydrology options; the hydrology
+// driver computes the flow (Constant or Variable, watercourse or pond, per
+// edition), writes <RunId>.hyd in the hydrology loop and reads it back in the
+// later loops. The module links the driver to the coupling files of the
+// loadings, to the sediment perimeters and to its printers, which write the
+// hydrology outputs to the time-series file.
 #pragma once
+
+#include <memory>
 
 #include "fate/core/containers.h"
 #include "fate/core/task.h"
@@ -17,10 +22,14 @@
 namespace fate {
 
 class FateRun;
+class HydrologyDriver;
 
 class HydrologyModule {
  public:
   explicit HydrologyModule(FateRun& run);
+  ~HydrologyModule();
+  HydrologyModule(const HydrologyModule&) = delete;
+  HydrologyModule& operator=(const HydrologyModule&) = delete;
 
   // Tasks Initialise, Step, Update, Output and Reinitialise; others are ignored.
   void Hydrology(Task task);
@@ -32,9 +41,11 @@ class HydrologyModule {
   void CloseCouplingFiles();
 
   // Options of the hydrology, read on first use.
-  int OptFloWat();
-  int OptWaterSystemType();
-  int OptLoa();
+  int OptFloWat() { return inputs_.OptFloWat(); }
+  int OptWaterSystemType() { return inputs_.OptWaterSystemType(); }
+  int OptLoa() { return inputs_.OptLoa(); }
+  int OptUpsInp() { return inputs_.OptUpsInp(); }
+  HydrologyInputs& Inputs() { return inputs_; }
 
   // Quantities.
   double DepWat(int i) { return state_.DepWat.Get(i); }
@@ -43,38 +54,72 @@ class HydrologyModule {
   double VvrLiqDra(int i) { return lateral_.VvrLiqDra.Get(i); }
   double VvrLiqRnf(int i) { return lateral_.VvrLiqRnf.Get(i); }
   double TemWatSeg(int i) { return flow_.TemWatSeg.Get(i); }
-  double VolErrWatLay() { return VolErrWatLay_.Get(); }
+  // Seepage flux out of a China pond (m.s-1; 0 in the other editions).
+  double FlwWatSpg() const;
+  // Depth of the FOCUS watercourse from its representative channel (m).
+  double DepWatUpsRepCha() const;
+  // The water-volume error of the last balance of a hydrology step (m3).
+  double VolErrWatLay() const;
   HydrologyState& State() { return state_; }
   LateralFluxes& Lateral() { return lateral_; }
   FlowStorage& Flow() { return flow_; }
   WaterLayerCoefficients& Coefficients() { return coefficients_; }
+  HydrologyDriver& Driver() { return *driver_; }
+
+  // Water volumes of the hydrology-only balance (m3): the volume of the water
+  // layer at the start and at the last balance, and the inflow through the
+  // upstream end, the outflow through the downstream end, the lateral inflow
+  // and the precipitation since the last balance.
+  double VolWatLay() const;
+  double VolWatLayPrv() const;
+  double CumVolUps() const;
+  double CumVolDwn() const;
+  double CumVolLat() const;
+  double CumVolPrc() const;
+  // The balance took the accumulators: the volume becomes the previous
+  // volume and the accumulators start again at 0.
+  void ResetCumVolWat(double volume);
 
   // Printers of the hydrology outputs (the output dispatcher calls them at
   // print times; PrnHydrology at the initialisation and at print times).
   void PrnHydrology();
-  void PrnQBou();
   void PrnDepWat();
+  void PrnDepWatRepCha();
+  void PrnFlwWatSpg();
   void PrnVelWatFlw();
+  void PrnQBou();
   void PrnVvrLiqDra();
   void PrnVvrLiqRnf();
   void PrnVolErrWatLay();
 
  private:
-  void Initialise();
-  void ConstantFlowStep();
-  void PrnSeg(SegVal& print, SegVal& source, double factor, const char* name, const char* unit);
+  void LinkDriver();
+  void OpenCouplingFile();
+  void ReadCouplingHydRecord();
+  // Writes one row of per-segment values; a quantity that is not selected is
+  // written nowhere.
+  void PrnSeg(SegVal& print, const char* name, const char* unit, const char* cumUnit);
+  void PrnScalar(ScalarVal& print, double value, const char* name, const char* unit);
+  // The interval mean of a rate (or, with PrintCumulatives, its integral)
+  // into the print container.
+  void PrnMean(SegVal& print, IntervalMean& mean, SegVal& value, SegVal& integral,
+               double integralTime, double factorNow, double factorMean, int first,
+               const char* name, const char* unit, const char* cumUnit);
+  static bool Due(const ScalarVal& c) { return !c.PrintChecked || c.Print; }
+  static bool Due(const SegVal& c) { return !c.PrintChecked || c.Print; }
 
   FateRun& run_;
+  HydrologyInputs inputs_;
   HydrologyState state_;
   LateralFluxes lateral_;
   FlowStorage flow_;
   WaterLayerCoefficients coefficients_;
-  ScalarVal VolErrWatLay_;
-  double vel_wat_flw_bas_ = 0.0;  // m.s-1
-  double dep_wat_inp_ = 0.0;      // m
-  int opt_flo_wat_ = 0, opt_water_system_type_ = 0, opt_loa_ = 0;
-  // Print containers of the printers.
-  SegVal prn_q_bou_, prn_dep_wat_, prn_vel_wat_flw_, prn_vvr_liq_dra_, prn_vvr_liq_rnf_;
+  std::unique_ptr<HydrologyDriver> driver_;
+
+  // Print containers of the printers, and the memory of the mean printers.
+  SegVal prn_dep_wat_, prn_vel_wat_flw_, prn_q_bou_, prn_vvr_liq_dra_, prn_vvr_liq_rnf_;
+  ScalarVal prn_dep_wat_rep_cha_, prn_flw_wat_spg_, prn_vol_err_wat_lay_;
+  IntervalMean mean_q_bou_, mean_vvr_liq_dra_, mean_vvr_liq_rnf_;
 };
 
 }  // namespace fate

@@ -1,15 +1,3 @@
+// The weather module's entry and accessors are inline (meteo_module.h); the
+// work lives in weather.cpp.
 #include "fate/watersystem/meteo_module.h"
-
-#include <limits>
-
-namespace fate {
-
-MeteoModule::MeteoModule(FateRun& run) : run_(run) {}
-
-void MeteoModule::Meteo(Task) {}
-
-double MeteoModule::TimMetNxt() const { return std::numeric_limits<double>::infinity(); }
-
-void MeteoModule::CumMeteo() {}
-
-}  // namespace fate

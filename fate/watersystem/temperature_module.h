@@ -1,14 +1,12 @@
-// The water temperature of the water layer, one value for all segments.
-// The main program drives it through WaterTemperature(Task) and
-// WriteWatTem(Task) and reads the time of the next row of the
-// water-temperature file (TimTemNxt).
-//
-// This build keeps the initial temperature (record TemWatIni) for the whole
-// run; the heat balance and the water-temperature file come later.
+// The water-temperature module of a run: the entries WaterTemperature(Task)
+// and WriteWatTem(Task) that the main program drives, the time at which the
+// next row of the water-temperature file is due, the water temperature and
+// the heat fluxes, and their printers (the work is done by
+// WaterTemperatureModel, water_temperature.h).
 #pragma once
 
-#include "fate/core/containers.h"
 #include "fate/core/task.h"
+#include "fate/watersystem/water_temperature.h"
 
 namespace fate {
 
@@ -16,37 +14,46 @@ class FateRun;
 
 class TemperatureModule {
  public:
-  explicit TemperatureModule(FateRun& run);
+  explicit TemperatureModule(FateRun& run) : model_(run) {}
 
   // Tasks Initialise, Step, Update, Output and Reinitialise.
-  void WaterTemperature(Task task);
+  void WaterTemperature(Task task) { model_.WaterTemperature(task); }
   // Tasks Initialise, Step and Terminate of the water-temperature file.
-  void WriteWatTem(Task task);
-  double TimTemNxt() const;
-  void CumHeaFlx();
+  void WriteWatTem(Task task) { model_.WriteWatTem(task); }
+  double TimTemNxt() const { return model_.TimTemNxt(); }
+  void CumHeaFlx() { model_.CumHeaFlx(); }
 
   // Initial water temperature (K), read on first use.
-  double TemWatIni();
+  double TemWatIni() { return model_.TemWatIni(); }
   // Water temperature (K).
-  double TemWat() const { return tem_wat_; }
+  double TemWat() { return model_.TemWat(); }
+  // Heat fluxes (W.m-2).
+  double FleRadShoUpw() { return model_.FleRadShoUpw(); }
+  double FleRadShoDowSed() { return model_.FleRadShoDowSed(); }
+  double FleRadLonDow() { return model_.FleRadLonDow(); }
+  double FleRadLonUpw() { return model_.FleRadLonUpw(); }
+  double SensHeaFlxAirWat() { return model_.SensHeaFlxAirWat(); }
+  double VapHeaFlxAirWat() { return model_.VapHeaFlxAirWat(); }
+  double SensHeaFlxWatSed() { return model_.SensHeaFlxWatSed(); }
+  double HeaFlxPrc() { return model_.HeaFlxPrc(); }
+  // Mean water depth of the heat balance (m).
+  double AvgDepWat() { return model_.AvgDepWat(); }
 
   // Printers of the temperature and heat-flux outputs.
-  void PrnTemWat();
-  void PrnFleRadShoUpw() {}
-  void PrnFleRadShoDowSed() {}
-  void PrnFleRadLonDow() {}
-  void PrnFleRadLonUpw() {}
-  void PrnSensHeaFlxAirWat() {}
-  void PrnVapHeaFlxAirWat() {}
-  void PrnSensHeaFlxWatSed() {}
-  void PrnHeaFlxPrc() {}
+  void PrnTemWat() { model_.PrnTemWat(); }
+  void PrnFleRadShoUpw() { model_.PrnFleRadShoUpw(); }
+  void PrnFleRadShoDowSed() { model_.PrnFleRadShoDowSed(); }
+  void PrnFleRadLonDow() { model_.PrnFleRadLonDow(); }
+  void PrnFleRadLonUpw() { model_.PrnFleRadLonUpw(); }
+  void PrnSensHeaFlxAirWat() { model_.PrnSensHeaFlxAirWat(); }
+  void PrnVapHeaFlxAirWat() { model_.PrnVapHeaFlxAirWat(); }
+  void PrnSensHeaFlxWatSed() { model_.PrnSensHeaFlxWatSed(); }
+  void PrnHeaFlxPrc() { model_.PrnHeaFlxPrc(); }
+
+  WaterTemperatureModel& Model() { return model_; }
 
  private:
-  FateRun& run_;
-  double tem_wat_ini_ = 0.0;
-  bool tem_wat_ini_read_ = false;
-  double tem_wat_ = 0.0;
-  bool prn_checked_ = false, prn_print_ = false;
+  WaterTemperatureModel model_;
 };
 
 }  // namespace fate

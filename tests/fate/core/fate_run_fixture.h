@@ -22,7 +22,7 @@ inline const std::string kDitchInput = R"(* A small ditch for the tests
 FOCUSDRESKA           CallingProgram
 1.0                   CallingProgramVersion
 OnLine                OptHyd
-OffLine               OptTem
+OnLine                OptTem
 Hourly                OptInp
 Input                 OptTimStp
 No                    OptDelOutFiles
@@ -48,6 +48,20 @@ DriftOnly             OptLoa
 0.3                   DepWat          (m)
 600.                  TimStpWat       (s)
 10.                   TemWatIni       (C)
+Ditch                 MeteoStation
+Daily                 OptMetInp
+52.0                  LocLat          (Degrees)
+5.5                   LocLong         (Degrees)
+1.                    TimZone         (-)
+10.                   MetLvlObs       (m)
+10.                   MetLvlRef       (m)
+60.                   FacCldC1        (W.m-2)
+0.                    FacCldC2        (W.m-2)
+table Loadings
+01-Jan-1980-09h00     Drift     0.5    0.    100.
+end_table
+table HorizontalProfiles
+end_table
 table SedimentProfile
 ThiHor  NumLay
 (m)
@@ -60,6 +74,15 @@ Parent
 end_table
 300.                  MolMas_Parent   (g.mol-1)
 )";
+
+// Daily weather of the ditch from 31-Dec-1979 to 04-Jan-1980.
+inline const std::string kDitchWeather =
+    "* Station Year Month Day Rad TemAir HumAir CldCov Wind VapPre Prc Evp\n"
+    "Ditch 1979 12 31 2200.0 3.0 0.85 0.70 4.0 0.70 0.0 0.30\n"
+    "Ditch 1980  1  1 2300.0 4.0 0.85 0.70 4.0 0.70 2.5 0.30\n"
+    "Ditch 1980  1  2 2100.0 2.0 0.85 0.70 4.0 0.70 0.0 0.30\n"
+    "Ditch 1980  1  3 2000.0 1.0 0.85 0.70 4.0 0.70 6.0 0.30\n"
+    "Ditch 1980  1  4 2000.0 1.0 0.85 0.70 4.0 0.70 0.0 0.30\n";
 
 // The input with the first line that starts with `from` replaced by `to`
 // (an empty `to` removes the line).
@@ -93,6 +116,7 @@ class FateRunScratch {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     if (!input.empty()) std::ofstream(dir_ / (runId + ".drq")) << input;
+    std::ofstream(dir_ / "Ditch.met") << kDitchWeather;
     run_ = std::make_unique<FateRun>(
         std::vector<std::string>{"dreska_focus_311", argument.empty() ? runId : argument},
         mu::RunEnvIO::Captured(console_, dir_));

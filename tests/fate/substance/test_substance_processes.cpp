@@ -10,6 +10,7 @@
 #include "fate/substance/process_constants.h"
 #include "fate/substance/transformation.h"
 #include "fate/substance/volatilisation.h"
+#include "fate/watersystem/sediment_grid.h"
 #include "substance_test_support.h"
 
 namespace fate {
@@ -119,6 +120,19 @@ TEST(SedimentState, InitialContentPartitionsAndConservesMass) {
   EXPECT_NEAR(w.con.ConSysSed(1, 3, 1), 0.8, 1e-14);
   EXPECT_NEAR(w.con.CntSorSed(1, 3, 1), 0.09 * 1e-3 * w.con.ConLiqSed(1, 3, 1), 1e-20);
   EXPECT_NEAR(w.sor.CofFreSed(1, 3, 1, 0.09), 9e-5, 1e-18);
+}
+
+TEST(SedimentState, InitialContentReadFromItsTable) {
+  World w(std::string(kRun) + "table horizon CntSysSedIni (mg.kg-1)\n1 1.0\nend_table\n");
+  const Horizon hor[] = {{0.02, 2}};
+  const SedimentGrid grid = SedimentGrid::FromHorizons(hor);
+  w.sor.SetConSysSedIni(w.Sed(), *w.in.kw, grid);
+  EXPECT_NEAR(w.con.ConSysSed(1, 1, 1), 0.8, 1e-15);
+  EXPECT_NEAR(w.con.ConSysSed(2, 3, 1), 0.8, 1e-15);
+  EXPECT_EQ(w.con.ConSysSed(2, 3, 2), 0.0);
+
+  World bad(std::string(kRun) + "table horizon CntSysSedIni (mg.kg-1)\n1 -1.0\nend_table\n");
+  ErrorOf([&] { bad.sor.SetConSysSedIni(bad.Sed(), *bad.in.kw, grid); });
 }
 
 TEST(WaterLayerState, TotalConcentrationAddsSorbedAmounts) {

@@ -1,0 +1,124 @@
+#include "fate/output/concentration_integrals.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+namespace fate {
+
+namespace {
+
+inline std::size_t U(int i) { return static_cast<std::size_t>(i); }
+inline double At(std::span<const double> a, int i) { return U(i) < a.size() ? a[U(i)] : 0.0; }
+
+// acc += f * v, element by element, when v has acc's layout; an absent
+// source adds nothing.
+template <class C>
+void AddScaled(C& acc, const C* v, double f) {
+  if (v == nullptr || !v->Initialised()) return;
+  const auto a = acc.Values();
+  const auto b = v->Values();
+  if (a.size() != b.size()) return;
+  for (std::size_t i = 0; i < a.size(); ++i) a[i] += f * b[i];
+}
+
+// Fills out(seg, cmp) with the weighted sum over the target layer of the
+// column values: sum over lay = 1..NTgt of weight(lay) x value(lay).
+template <class Weight>
+void Average(SegCompoundVal& out, const LaySegCompoundVal& v, int nTgt, Weight weight) {
+  if (!out.Initialised()) out.Alloc();
+  for (double& x : out.Values()) x = 0.0;
+  if (!v.Initialised()) return;
+  const int numSeg = std::min(out.NumSeg(), v.NumSeg());
+  const int numCmp = std::min(out.NumCompounds(), v.NumCompounds());
+  const int n = std::min(nTgt, v.NumLay());
+  for (int k = 1; k <= numCmp; ++k)
+    for (int s = 1; s <= numSeg; ++s) {
+      const auto col = v.Layers(s, k);
+      double sum = 0.0;
+      for (int l = 1; l <= n; ++l) sum += weight(l) * col[U(l - 1)];
+      out.Set(s, k, sum);
+    }
+}
+
+}  // namespace
+
+ConcentrationIntegrals::ConcentrationIntegrals(const Dimensions& dims) : dims_(&dims) {
+  for (SegCompoundVal* c : {&IntConSysWatLay_, &IntConLiqWatLay_, &IntCntSorMph_,
+                            &IntCntSorSusSol_, &IntCntSedTgt_, &IntConLiqSedTgt_,
+                            &IntCntSorSedTgt_, &CntSedTgt_, &ConLiqSedTgt_, &CntSorSedTgt_})
+    c->Bind(dims);
+  IntConLiqWatNLAvg_.Bind(dims);
+  for (LaySegCompoundVal* c : {&IntConSysSed_, &IntConLiqSed_, &IntCntSorSed_}) c->Bind(dims);
+}
+
+void ConcentrationIntegrals::UpdateConcIntegrals(const IntegralSources& src, double timStart,
+                                                 double dd) {
+  if (!started_) {
+    started_ = true;
+    for (SegCompoundVal* c : {&IntConSysWatLay_, &IntConLiqWatLay_, &IntCntSorMph_,
+                              &IntCntSorSusSol_, &IntCntSedTgt_, &IntConLiqSedTgt_,
+                              &IntCntSorSedTgt_}) {
+      c->Alloc();
+      c->TimVal = timStart;
+    }
+    IntConLiqWatNLAvg_.Alloc();
+    IntConLiqWatNLAvg_.TimVal = timStart;
+    for (LaySegCompoundVal* c : {&IntConSysSed_, &IntConLiqSed_, &IntCntSorSed_}) {
+      c->Alloc();
+      c->TimVal = timStart;
+    }
+    return;
+  }
+  AddScaled(IntConSysWatLay_, src.ConSysWatLay, dd);
+  AddScaled(IntConLiqWatLay_, src.ConLiqWatLay, dd);
+  AddScaled(IntCntSorMph_, src.CntSorMph, dd);
+  AddScaled(IntCntSorSusSol_, src.CntSorSusSol, dd);
+  AddScaled(IntCntSedTgt_, static_cast<const SegCompoundVal*>(&CntSedTgt_), dd);
+  AddScaled(IntConLiqSedTgt_, static_cast<const SegCompoundVal*>(&ConLiqSedTgt_), dd);
+  AddScaled(IntCntSorSedTgt_, static_cast<const SegCompoundVal*>(&CntSorSedTgt_), dd);
+  AddScaled(IntConLiqWatNLAvg_, src.ConLiqWatNLAvg, dd);
+  AddScaled(IntConSysSed_, src.ConSysSed, dd);
+  AddScaled(IntConLiqSed_, src.ConLiqSed, dd);
+  AddScaled(IntCntSorSed_, src.CntSorSed, dd);
+  for (SegCompoundVal* c : {&IntConSysWatLay_, &IntConLiqWatLay_, &IntCntSorMph_,
+                            &IntCntSorSusSol_, &IntCntSedTgt_, &IntConLiqSedTgt_,
+                            &IntCntSorSedTgt_})
+    c->TimVal += dd;
+  IntConLiqWatNLAvg_.TimVal += dd;
+  for (LaySegCompoundVal* c : {&IntConSysSed_, &IntConLiqSed_, &IntCntSorSed_}) c->TimVal += dd;
+}
+
+void ConcentrationIntegrals::UpdateCntSedTgt(const TargetLayer& tgt,
+                                             const LaySegCompoundVal& conSysSed) {
+  // Thickness-weighted mean of every layer's total content.
+  Average(CntSedTgt_, conSysSed, tgt.NTgt, [&](int l) {
+    const double rho = At(tgt.Rho, l);
+    return tgt.ThiTgt > 0.0 && rho > 0.0 ? At(tgt.ThiLay, l) / tgt.ThiTgt / rho : 0.0;
+  });
+}
+
+void ConcentrationIntegrals::UpdateConLiqSedTgt(const TargetLayer& tgt,
+                                                const LaySegCompoundVal& conLiqSed) {
+  if (!wliq_known_) {
+    wliq_known_ = true;
+    for (int l = 1; l <= tgt.NTgt; ++l) wliq_ += At(tgt.ThiLay, l) * At(tgt.ThetaSat, l);
+  }
+  // Pore-volume weighted mean.
+  Average(ConLiqSedTgt_, conLiqSed, tgt.NTgt, [&](int l) {
+    return wliq_ > 0.0 ? At(tgt.ThiLay, l) * At(tgt.ThetaSat, l) / wliq_ : 0.0;
+  });
+}
+
+void ConcentrationIntegrals::UpdateCntSorSedTgt(const TargetLayer& tgt,
+                                                const LaySegCompoundVal& cntSorSed) {
+  if (!wsol_known_) {
+    wsol_known_ = true;
+    for (int l = 1; l <= tgt.NTgt; ++l) wsol_ += At(tgt.ThiLay, l) * At(tgt.Rho, l);
+  }
+  // Dry-mass weighted mean.
+  Average(CntSorSedTgt_, cntSorSed, tgt.NTgt, [&](int l) {
+    return wsol_ > 0.0 ? At(tgt.ThiLay, l) * At(tgt.Rho, l) / wsol_ : 0.0;
+  });
+}
+
+}  // namespace fate

@@ -1,0 +1,87 @@
+// Time integrals of the concentrations and contents, and the averages over
+// the sediment target layer.
+//
+// The printed concentrations and contents of the time-series file are means
+// over the print interval; they are formed from time integrals that grow in
+// every calculation step by the step length (d) times the value at the end of
+// the step. Each integral is a container whose TimVal tells up to which day
+// number it has been integrated; interval means come from differences, the
+// integrals are never reset.
+//
+// The target layer is the top NTgt sediment layers, together ThiTgt thick
+// (the layer count and thickness of the sediment's ThiLayTgt). Its averages
+// represent the sediment in the printed output and in the exposure monitors.
+#pragma once
+
+#include <span>
+
+#include "fate/core/containers.h"
+
+namespace fate {
+
+// The sediment target layer and the layer properties the averages weigh
+// with (element i is layer i, 0..NumLay).
+struct TargetLayer {
+  int NTgt = 0;         // layers 1..NTgt form the target layer
+  double ThiTgt = 0.0;  // m
+  std::span<const double> ThiLay;    // m
+  std::span<const double> ThetaSat;  // m3.m-3
+  std::span<const double> Rho;       // g.m-3
+};
+
+// The quantities the integrals follow; an absent (unallocated) container
+// counts as 0.
+struct IntegralSources {
+  const SegCompoundVal* ConSysWatLay = nullptr;
+  const SegCompoundVal* ConLiqWatLay = nullptr;
+  const SegCompoundVal* CntSorMph = nullptr;
+  const SegCompoundVal* CntSorSusSol = nullptr;
+  const CompoundVal* ConLiqWatNLAvg = nullptr;
+  const LaySegCompoundVal* ConSysSed = nullptr;
+  const LaySegCompoundVal* ConLiqSed = nullptr;
+  const LaySegCompoundVal* CntSorSed = nullptr;
+};
+
+class ConcentrationIntegrals {
+ public:
+  explicit ConcentrationIntegrals(const Dimensions& dims);
+  ConcentrationIntegrals(const ConcentrationIntegrals&) = delete;
+  ConcentrationIntegrals& operator=(const ConcentrationIntegrals&) = delete;
+
+  // First call: creates every integral, zeroed, with its time at timStart.
+  // Later calls add dd (the calculation step in days) times the current
+  // values, the target-layer integrals with the averages as they stand
+  // (those of the previous step), and advance every time by dd.
+  void UpdateConcIntegrals(const IntegralSources& src, double timStart, double dd);
+  bool Started() const { return started_; }
+
+  // Recompute the target-layer average of every segment and compound; the
+  // first call creates the container.
+  void UpdateCntSedTgt(const TargetLayer& tgt, const LaySegCompoundVal& conSysSed);
+  void UpdateConLiqSedTgt(const TargetLayer& tgt, const LaySegCompoundVal& conLiqSed);
+  void UpdateCntSorSedTgt(const TargetLayer& tgt, const LaySegCompoundVal& cntSorSed);
+
+  double CntSedTgt(int seg, int cmp) { return CntSedTgt_.Get(seg, cmp); }
+  double ConLiqSedTgt(int seg, int cmp) { return ConLiqSedTgt_.Get(seg, cmp); }
+  double CntSorSedTgt(int seg, int cmp) { return CntSorSedTgt_.Get(seg, cmp); }
+  double IntCntSedTgt(int seg, int cmp) { return IntCntSedTgt_.Get(seg, cmp); }
+  double IntConLiqSedTgt(int seg, int cmp) { return IntConLiqSedTgt_.Get(seg, cmp); }
+  double IntCntSorSedTgt(int seg, int cmp) { return IntCntSorSedTgt_.Get(seg, cmp); }
+
+  // Integrals (value x d); TimVal is their time (day number).
+  SegCompoundVal IntConSysWatLay_, IntConLiqWatLay_, IntCntSorMph_, IntCntSorSusSol_,
+      IntCntSedTgt_, IntConLiqSedTgt_, IntCntSorSedTgt_;
+  CompoundVal IntConLiqWatNLAvg_;
+  LaySegCompoundVal IntConSysSed_, IntConLiqSed_, IntCntSorSed_;
+  // Target-layer averages: contents in g.g-1, the concentration in g.m-3.
+  SegCompoundVal CntSedTgt_, ConLiqSedTgt_, CntSorSedTgt_;
+
+ private:
+  const Dimensions* dims_;
+  bool started_ = false;
+  bool wliq_known_ = false, wsol_known_ = false;
+  double wliq_ = 0.0;  // pore volume of the target layer per unit area (m)
+  double wsol_ = 0.0;  // dry mass of the target layer per unit area (g.m-2)
+};
+
+}  // namespace fate

@@ -1,0 +1,424 @@
+#include "fate/output/mass_balance.h"
+
+#include <cmath>
+#include <initializer_list>
+#include <string>
+
+#include "fate/core/calendar.h"
+#include "fate/watersystem/hydrology_state.h"
+#include "lib/error.h"
+#include "lib/format.h"
+#include "lib/numeric.h"
+
+namespace fate {
+
+namespace {
+
+inline std::size_t U(int i) { return static_cast<std::size_t>(i); }
+inline double At(std::span<const double> a, int i) { return a.empty() ? 0.0 : a[U(i)]; }
+
+constexpr double kTol = 1e-9;  // the fate model's comparison tolerance
+constexpr double kMassMin = 1e-15;
+
+}  // namespace
+
+MassBalance::MassBalance(const Dimensions& dims) : dims_(&dims) {
+  for (CompoundVal* c :
+       {&AmaWatLay_, &AmaSed_, &AmaLiqWatLay_, &AmaSorSusSol_, &AmaSorMph_, &AmaLiqSed_,
+        &AmaSorSed_, &AmaIniWatLay_, &AmaIniSed_, &AmaErrWatLay_, &AmaErrSed_, &AmaTraWatLay_,
+        &AmaForWatLay_, &AmaVolWatLay_, &AmaDrfWatLay_, &AmaAtmDepWatLay_, &AmaDraWatLay_,
+        &AmaRnoWatLay_, &AmaSedInWatLay_, &AmaSedOutWatLay_, &AmaDwnWatLay_, &AmaUpsWatLay_,
+        &AmaTraSed_, &AmaForSed_, &AmaWatLayInSed_, &AmaWatLayOutSed_, &AmaDwnSed_, &AmaErsSed_,
+        &AmaWatLayAnn_, &AmaSedAnn_, &AmaTraWatLayAnn_, &AmaForWatLayAnn_, &AmaVolWatLayAnn_,
+        &AmaDrfWatLayAnn_, &AmaAtmDepWatLayAnn_, &AmaDraWatLayAnn_, &AmaRnoWatLayAnn_,
+        &AmaSedInWatLayAnn_, &AmaSedOutWatLayAnn_, &AmaDwnWatLayAnn_, &AmaUpsWatLayAnn_,
+        &AmaTraSedAnn_, &AmaForSedAnn_, &AmaWatLayInSedAnn_, &AmaWatLayOutSedAnn_,
+        &AmaDwnSedAnn_, &AmaErsSedAnn_})
+    c->Bind(dims);
+}
+
+void MassBalance::Initialise(BalanceInputs& in) {
+  for (CompoundVal* c :
+       {&AmaWatLay_, &AmaSed_, &AmaLiqWatLay_, &AmaSorSusSol_, &AmaSorMph_, &AmaLiqSed_,
+        &AmaSorSed_, &AmaIniWatLay_, &AmaIniSed_, &AmaErrWatLay_, &AmaErrSed_, &AmaTraWatLay_,
+        &AmaForWatLay_, &AmaVolWatLay_, &AmaDrfWatLay_, &AmaAtmDepWatLay_, &AmaDraWatLay_,
+        &AmaRnoWatLay_, &AmaSedInWatLay_, &AmaSedOutWatLay_, &AmaDwnWatLay_, &AmaUpsWatLay_,
+        &AmaTraSed_, &AmaForSed_, &AmaWatLayInSed_, &AmaWatLayOutSed_, &AmaDwnSed_, &AmaErsSed_,
+        &AmaWatLayAnn_, &AmaSedAnn_, &AmaTraWatLayAnn_, &AmaForWatLayAnn_, &AmaVolWatLayAnn_,
+        &AmaDrfWatLayAnn_, &AmaAtmDepWatLayAnn_, &AmaDraWatLayAnn_, &AmaRnoWatLayAnn_,
+        &AmaSedInWatLayAnn_, &AmaSedOutWatLayAnn_, &AmaDwnWatLayAnn_, &AmaUpsWatLayAnn_,
+        &AmaTraSedAnn_, &AmaForSedAnn_, &AmaWatLayInSedAnn_, &AmaWatLayOutSedAnn_,
+        &AmaDwnSedAnn_, &AmaErsSedAnn_})
+    c->Alloc();
+  initialised_ = true;
+
+  UpdateAmaWatLay(in);
+  UpdateAmaSed(in);
+  UpdateAmaLiqWatLay(in);
+  UpdateAmaSorSusSol(in);
+  UpdateAmaSorMph(in);
+  UpdateAmaLiqSed(in);
+  UpdateAmaSorSed(in);
+
+  // The initial masses are those of the state the solvers start from, every
+  // compound in both compartments.
+  for (int k = 1; k <= dims_->NumCompounds; ++k) {
+    AmaIniWatLay_.Set(k, AmaWatLay_.Get(k));
+    AmaIniSed_.Set(k, AmaSed_.Get(k));
+  }
+  // A drift loading that an event solve already added to the start state
+  // belongs to the initial mass.
+  if (!in.FlgEvtSol)
+    for (double& v : in.LoaDrfSeg) v = 0.0;
+}
+
+void MassBalance::UpdateAmaWatLay(const BalanceInputs& in) {
+  for (int k = 1; k <= in.NumCompounds; ++k) {
+    double sum = 0.0;
+    for (int s = 1; s <= in.NumSeg; ++s)
+      sum += in.ConSysWatLay(s, k) * At(in.AreaCrs, s) * At(in.LenSeg, s);
+    AmaWatLay_.Set(k, sum);
+    AmaWatLayAnn_.Set(k, sum);
+  }
+}
+
+void MassBalance::UpdateAmaSed(const BalanceInputs& in) {
+  for (int k = 1; k <= in.NumCompounds; ++k) {
+    double sum = 0.0;
+    for (int s = 1; s <= in.NumSeg; ++s) {
+      double col = 0.0;
+      for (int l = 1; l <= in.NumLay; ++l)
+        col += in.ConSysSed(l, s, k) * At(in.PerSed, l) * At(in.ThiLay, l);
+      sum += col * At(in.LenSeg, s);
+    }
+    AmaSed_.Set(k, sum);
+    AmaSedAnn_.Set(k, sum);
+  }
+}
+
+void MassBalance::UpdateAmaLiqWatLay(const BalanceInputs& in) {
+  for (int k = 1; k <= in.NumCompounds; ++k) {
+    double sum = 0.0;
+    for (int s = 1; s <= in.NumSeg; ++s)
+      sum += in.ConLiqWatLay(s, k) * At(in.AreaCrs, s) * At(in.LenSeg, s);
+    AmaLiqWatLay_.Set(k, sum);
+  }
+}
+
+void MassBalance::UpdateAmaSorSusSol(const BalanceInputs& in) {
+  for (int k = 1; k <= in.NumCompounds; ++k) {
+    double sum = 0.0;
+    for (int s = 1; s <= in.NumSeg; ++s)
+      sum += in.CntSorSusSol(s, k) * in.ConSus * At(in.AreaCrs, s) * At(in.LenSeg, s);
+    AmaSorSusSol_.Set(k, sum);
+  }
+}
+
+void MassBalance::UpdateAmaSorMph(const BalanceInputs& in) {
+  for (int k = 1; k <= in.NumCompounds; ++k) {
+    double sum = 0.0;
+    for (int s = 1; s <= in.NumSeg; ++s)
+      sum += in.CntSorMph(s, k) * in.AmaMphWatLay * in.PerWet * At(in.LenSeg, s);
+    AmaSorMph_.Set(k, sum);
+  }
+}
+
+void MassBalance::UpdateAmaLiqSed(const BalanceInputs& in) {
+  for (int k = 1; k <= in.NumCompounds; ++k) {
+    double sum = 0.0;
+    for (int s = 1; s <= in.NumSeg; ++s)
+      for (int l = 1; l <= in.NumLay; ++l)
+        sum += in.ConLiqSed(l, s, k) * At(in.ThetaSat, l) * At(in.PerSed, l) * At(in.ThiLay, l) *
+               At(in.LenSeg, s);
+    AmaLiqSed_.Set(k, sum);
+  }
+}
+
+void MassBalance::UpdateAmaSorSed(const BalanceInputs& in) {
+  for (int k = 1; k <= in.NumCompounds; ++k) {
+    double sum = 0.0;
+    for (int s = 1; s <= in.NumSeg; ++s)
+      for (int l = 1; l <= in.NumLay; ++l)
+        sum += in.CntSorSed(l, s, k) * At(in.Rho, l) * At(in.PerSed, l) * At(in.ThiLay, l) *
+               At(in.LenSeg, s);
+    AmaSorSed_.Set(k, sum);
+  }
+}
+
+void MassBalance::BookStep(BalanceInputs& in) {
+  if (!initialised_) Initialise(in);
+  UpdateAmaWatLay(in);
+  UpdateAmaSed(in);
+  BookWaterLayer(in);
+  BookSediment(in);
+  if (AmaLiqWatLay_.Print) UpdateAmaLiqWatLay(in);
+  if (AmaSorSusSol_.Print) UpdateAmaSorSusSol(in);
+  if (AmaSorMph_.Print) UpdateAmaSorMph(in);
+  if (AmaLiqSed_.Print) UpdateAmaLiqSed(in);
+  if (AmaSorSed_.Print) UpdateAmaSorSed(in);
+}
+
+void MassBalance::BookWaterLayer(BalanceInputs& in) {
+  const double dt = in.DelTimDrq;
+  const int n = in.NumSeg;
+  const bool variable = in.OptFloWat == OptFloWatVariable;
+  const bool course = in.OptWaterSystemType == OptWaterSystemTypeWaterCourse;
+  const double perSur = At(in.PerSedBou, 0);
+
+  for (int k = 1; k <= in.NumCompounds; ++k) {
+    double tra = 0.0, form = 0.0, vol = 0.0, sedIn = 0.0, sedOut = 0.0;
+    for (int s = 1; s <= n; ++s) {
+      const double len = At(in.LenSeg, s);
+      const double area = At(in.AreaCrsWgt, s);
+      tra -= dt * in.RatTraWatLay(s, k) * area * len;
+      form += dt * in.RatForWatLay(s, k) * area * len;
+      vol += dt * in.FlmVol(s, k) * len * At(in.WidWatSurWgt, s);
+      const double exc = in.FlmWatLaySed(s, k) * perSur * len * dt;
+      if (in.FlmWatLaySed(s, k) < 0.0) sedIn += exc;
+      if (in.FlmWatLaySed(s, k) > 0.0) sedOut += exc;
+    }
+    Add(AmaTraWatLay_, AmaTraWatLayAnn_, k, tra);
+    Add(AmaForWatLay_, AmaForWatLayAnn_, k, form);
+    Add(AmaVolWatLay_, AmaVolWatLayAnn_, k, vol);
+    Add(AmaSedInWatLay_, AmaSedInWatLayAnn_, k, sedIn);
+    Add(AmaSedOutWatLay_, AmaSedOutWatLayAnn_, k, sedOut);
+
+    // Spray drift of the last event: compound 1 as placed on the segments,
+    // the metabolites formed on the treated upstream catchment (FOCUS
+    // watercourse).
+    double drf = 0.0;
+    for (int s = 1; s <= n && s < static_cast<int>(in.LoaDrfSeg.size()); ++s)
+      drf += in.LoaDrfSeg[U(s)] * At(in.LenSeg, s);
+    if (k == 1) {
+      Add(AmaDrfWatLay_, AmaDrfWatLayAnn_, k, drf);
+    } else if (in.FOCUS && course && in.FraPrtDauWat) {
+      const double fra = in.FraPrtDauWat(1, k);
+      if (fra > 0.0)
+        Add(AmaDrfWatLay_, AmaDrfWatLayAnn_, k, in.RatAreaUpsApp * fra * in.FraMetForDrfUps * drf);
+    }
+
+    // Atmospheric deposition of an NL application, compound 1 only.
+    if (k == 1 && in.FlgAppNL) {
+      double dep = 0.0;
+      for (int s = 1; s <= n; ++s)
+        dep += in.FlmAtmDep(s, 1) * At(in.WidWatSurWgt, s) * At(in.LenSeg, s) * dt;
+      Add(AmaAtmDepWatLay_, AmaAtmDepWatLayAnn_, k, dep);
+    }
+
+    if (variable) BookLateralEntries(in, k);
+
+    // Outflow across the downstream end.
+    if (n >= 1)
+      Add(AmaDwnWatLay_, AmaDwnWatLayAnn_, k, -dt * in.FlmWatLay(n, k) * At(in.AreaCrsWgt, n));
+
+    // The upstream end: entries from the upstream catchment, and the mass
+    // carried out of segment 1 while the flow there is reversed.
+    double ups = 0.0;
+    if (variable && course) ups += UpstreamEntry(in, k);
+    if (n > 1 && At(in.QBou, 0) < 0.0) {
+      const double sor = in.CntSorSusSolOld ? in.CntSorSusSolOld(1, k) : in.CntSorSusSol(1, k);
+      ups += At(in.QBouWgt, 1) * dt * (in.ConLiqWatLayPrv(1, k) + in.ConSus * sor);
+    }
+    if (ups != 0.0) Add(AmaUpsWatLay_, AmaUpsWatLayAnn_, k, ups);
+  }
+  // The drift is booked once.
+  for (double& v : in.LoaDrfSeg) v = 0.0;
+}
+
+void MassBalance::BookLateralEntries(const BalanceInputs& in, int k) {
+  const double dt = in.DelTimDrq;
+  const int n = in.NumSeg;
+  double dra = 0.0, rnf = 0.0;
+  if (in.OptWaterSystemType == OptWaterSystemTypePond) {
+    // The pond's field delivers over the whole pond surface, shared by the
+    // segments in proportion to their length.
+    const double perLen = in.Len > 0.0 ? in.AreaSurPnd * dt / in.Len : 0.0;
+    if (in.OptLoa == OptLoaGRULF) {
+      dra = in.FlmDraWgt(1, k) * perLen * At(in.LenSeg, 1);
+      rnf = in.FlmRnfWgt(1, k) * perLen * At(in.LenSeg, 1);
+    } else {
+      for (int s = 1; s <= n; ++s) {
+        dra += in.FlmDraWgt(s, k) * perLen * At(in.LenSeg, s);
+        rnf += in.FlmRnfWgt(s, k) * perLen * At(in.LenSeg, s);
+      }
+    }
+  } else if (in.OptWaterSystemType == OptWaterSystemTypeWaterCourse) {
+    for (int s = 1; s <= n; ++s) {
+      dra += in.FlmDraWgt(s, k) * in.WidFldDra * At(in.LenSeg, s) * dt;
+      rnf += in.FlmRnfWgt(s, k) * in.WidFldRnf * At(in.LenSeg, s) * dt;
+    }
+  }
+  Add(AmaDraWatLay_, AmaDraWatLayAnn_, k, dra);
+  Add(AmaRnoWatLay_, AmaRnoWatLayAnn_, k, rnf);
+}
+
+double MassBalance::UpstreamEntry(const BalanceInputs& in, int k) const {
+  const double dt = in.DelTimDrq;
+  const double area = in.AreaUpsWatCrs * in.RatAreaUpsApp;
+  // The upstream catchment delivers the areic flux of the first segment's
+  // field over its treated area, metabolites formed on the way included.
+  const auto withParents = [&](const SegCmpView& flm) {
+    double sum = flm(1, k);
+    if (in.FraPrtDauWat)
+      for (int p : in.CmpSoil) {
+        if (p < 1 || p > in.NumCompounds) continue;
+        const double f = in.FraPrtDauWat(p, k);
+        if (f > 0.0) sum += f * in.FraMetForDraRnfUps * flm(1, p);
+      }
+    return sum;
+  };
+  switch (in.OptLoa) {
+    case OptLoaMACRO:
+      return in.OptUpsInp == OptUpsInpYes ? area * withParents(in.FlmDraWgt) * dt : 0.0;
+    case OptLoaPRZM:
+      return in.OptUpsInp == OptUpsInpYes ? area * withParents(in.FlmRnfWgt) * dt : 0.0;
+    case OptLoaKIV:
+      return in.FlmGrhWgt(1, k) * dt;
+    default:  // drift only and GRULF: no entry from upstream
+      return 0.0;
+  }
+}
+
+void MassBalance::BookSediment(const BalanceInputs& in) {
+  const double dt = in.DelTimDrq;
+  const int n = in.NumSeg;
+  const int nl = in.NumLay;
+  const double perSur = At(in.PerSedBou, 0);
+  const bool variable = in.OptFloWat == OptFloWatVariable;
+  // Seepage through the lower boundary, per metre of water body (m2.s-1).
+  const double spgBot = in.WidFldDra * in.FlwWatSpgBot;
+
+  for (int k = 1; k <= in.NumCompounds; ++k) {
+    double tra = 0.0, form = 0.0, wIn = 0.0, wOut = 0.0, dwn = 0.0, ers = 0.0;
+    for (int s = 1; s <= n; ++s) {
+      const double len = At(in.LenSeg, s);
+      double colTra = 0.0, colFor = 0.0;
+      for (int l = 1; l <= nl; ++l) {
+        const double v = At(in.PerSed, l) * At(in.ThiLay, l);
+        colTra += in.RatTraSed(l, s, k) * v;
+        colFor += in.RatForSed(l, s, k) * v;
+      }
+      tra -= dt * colTra * len;
+      form += dt * colFor * len;
+      if (nl >= 1) {
+        const double f = in.FlmSed(1, s, k);
+        if (f > 0.0) wIn -= f * perSur * len * dt;
+        if (f < 0.0) wOut -= f * perSur * len * dt;
+        // The seepage water leaves with the deepest layer's concentration at
+        // the start of the step, or enters from below with ConWatSpg.
+        const double c = spgBot >= 0.0 ? in.ConLiqSedOld(nl, s, k) : in.ConWatSpg;
+        dwn -= spgBot * c * len * dt;
+      }
+      if (variable) {
+        if (in.OptWaterSystemType == OptWaterSystemTypePond)
+          ers += in.Len > 0.0 ? in.FlmErsWgt(s, k) * in.AreaErsSurPnd / in.Len * len * dt : 0.0;
+        else if (in.OptWaterSystemType == OptWaterSystemTypeWaterCourse)
+          ers += in.FlmErsWgt(s, k) * in.WidFldErs * len * dt;
+      }
+    }
+    Add(AmaTraSed_, AmaTraSedAnn_, k, tra);
+    Add(AmaForSed_, AmaForSedAnn_, k, form);
+    Add(AmaWatLayInSed_, AmaWatLayInSedAnn_, k, wIn);
+    Add(AmaWatLayOutSed_, AmaWatLayOutSedAnn_, k, wOut);
+    Add(AmaDwnSed_, AmaDwnSedAnn_, k, dwn);
+    Add(AmaErsSed_, AmaErsSedAnn_, k, ers);
+  }
+}
+
+double MassBalance::RelErrWatLay(int k) const {
+  auto& self = const_cast<MassBalance&>(*this);
+  const double present = self.AmaWatLay_.Get(k);
+  if (!(present > kMassMin)) return 0.0;
+  const double in = present + self.AmaIniWatLay_.Get(k) + self.AmaSedOutWatLay_.Get(k) +
+                    self.AmaUpsWatLay_.Get(k) + self.AmaRnoWatLay_.Get(k) +
+                    self.AmaDrfWatLay_.Get(k) + self.AmaAtmDepWatLay_.Get(k) +
+                    self.AmaDraWatLay_.Get(k) + self.AmaForWatLay_.Get(k);
+  return self.AmaErrWatLay_.Get(k) / in;
+}
+
+double MassBalance::RelErrSed(int k) const {
+  auto& self = const_cast<MassBalance&>(*this);
+  const double present = self.AmaSed_.Get(k);
+  if (!(present > kMassMin)) return 0.0;
+  const double in = present + self.AmaIniSed_.Get(k) + self.AmaWatLayOutSed_.Get(k) +
+                    self.AmaErsSed_.Get(k) + self.AmaForSed_.Get(k);
+  return self.AmaErrSed_.Get(k) / in;
+}
+
+void MassBalance::CheckBalance(double timWat) {
+  if (!initialised_) return;
+  const std::string time = DayToDateStr(timWat).Str();
+  // The name as a text of 32 characters, of which the messages show six.
+  const auto name = [this](int k) {
+    std::string n = CompoundName ? CompoundName(k) : std::string();
+    if (n.size() < 32) n.resize(32, ' ');
+    return n;
+  };
+  for (int k = 1; k <= dims_->NumCompounds; ++k) {
+    const double errWat = -AmaWatLay_.Get(k) + AmaIniWatLay_.Get(k) + AmaTraWatLay_.Get(k) +
+                          AmaSedInWatLay_.Get(k) + AmaSedOutWatLay_.Get(k) +
+                          AmaDwnWatLay_.Get(k) + AmaUpsWatLay_.Get(k) + AmaRnoWatLay_.Get(k) +
+                          AmaVolWatLay_.Get(k) + AmaDrfWatLay_.Get(k) +
+                          AmaAtmDepWatLay_.Get(k) + AmaDraWatLay_.Get(k) + AmaForWatLay_.Get(k);
+    AmaErrWatLay_.Set(k, errWat);
+    if (AmaWatLay_.Get(k) > kMassMin) {
+      const double r = RelErrWatLay(k);
+      if (mu::FloatGT(std::fabs(r), 0.001, kTol))
+        Warn(1,
+             mu::Fmt("('Mass balance error of substance: ',a6,' in water layer > 0.1%')",
+                     {name(k)}),
+             mu::Fmt("('At time: ',a17)", {time}),
+             mu::Fmt("('Difference in cumulative fluxes and mass present (%):',f9.2)",
+                     {std::fabs(r) * 100.0}));
+    }
+
+    const double errSed = -AmaSed_.Get(k) + AmaIniSed_.Get(k) + AmaTraSed_.Get(k) +
+                          AmaWatLayInSed_.Get(k) + AmaWatLayOutSed_.Get(k) + AmaDwnSed_.Get(k) +
+                          AmaErsSed_.Get(k) + AmaForSed_.Get(k);
+    AmaErrSed_.Set(k, errSed);
+    if (AmaSed_.Get(k) > kMassMin) {
+      const double r = RelErrSed(k);
+      if (mu::FloatGT(std::fabs(r), 0.001, kTol))
+        Warn(1,
+             mu::Fmt("('Mass balance error of substance: ',a6,' in sediment layer > 0.1%')",
+                     {name(k)}),
+             mu::Fmt("('At time: ',a17)", {time}),
+             mu::Fmt("('Difference in cumulative fluxes and mass present (%):',f9.2)",
+                     {std::fabs(r) * 100.0}));
+    }
+
+    const auto consistency = [&](double waterSide, double sedSide) {
+      if (!mu::FloatNE(waterSide, 0.0, kTol)) return;
+      const double d = std::fabs((waterSide + sedSide) / waterSide);
+      if (mu::FloatGT(d, 1e-6, kTol))
+        Warn(-2, "Mass fluxes between water and sediment not consistent",
+             mu::Fmt("('At time: ',a17)", {time}),
+             mu::Fmt("('Difference in cumulative of mass fluxes (%):',f9.5)", {d * 100.0}));
+    };
+    consistency(AmaSedInWatLay_.Get(k), AmaWatLayOutSed_.Get(k));
+    consistency(AmaSedOutWatLay_.Get(k), AmaWatLayInSed_.Get(k));
+  }
+}
+
+void MassBalance::Warn(int flag, std::string m1, std::string m2, std::string m3) {
+  if (!warn_) return;
+  mu::ErrorRecord rec;
+  rec.ErrFlag = flag;
+  rec.RoutineName = "Balance";
+  rec.Message1 = std::move(m1);
+  rec.Message2 = std::move(m2);
+  rec.Message3 = std::move(m3);
+  warn_(rec);
+}
+
+double WaterVolumeBalance::Volume(std::span<const double> dep, std::span<const double> lenSeg,
+                                  int numSeg, double wid, double slo) {
+  double vol = 0.0;
+  for (int i = 1; i <= numSeg; ++i) {
+    const double h = At(dep, i);
+    vol += (h * wid + h * h * slo) * At(lenSeg, i);
+  }
+  return vol;
+}
+
+}  // namespace fate

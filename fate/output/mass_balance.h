@@ -1,0 +1,239 @@
+// Mass balance of the water layer and the sediment.
+//
+// For every compound the bookkeeping keeps the mass present in the water
+// layer and in the sediment, the mass every process moved since the start of
+// the run (cumulative terms, with an annual copy each that the summary report
+// differences), the initial masses and the balance errors. A term is positive
+// when it adds mass to the compartment it belongs to. After every loop step
+// the errors are formed and tested; a failed test writes a warning and the run
+// goes on.
+//
+// The terms are booked per calculation step from the process fluxes of the
+// step, each evaluated with the concentrations at the start of the step, as
+// the explicit schemes of the solvers apply them: so the balances close to
+// rounding (for linear sorption; with Freundlich sorption to the iteration
+// tolerance of the solvers).
+//
+// What the bookkeeping reads of the model comes in one plain view per call,
+// BalanceInputs, filled by the output module from the run; unit tests fill it
+// from their own arrays. Nothing is allocated after the first step.
+#pragma once
+
+#include <functional>
+#include <span>
+#include <string>
+
+#include "fate/core/containers.h"
+
+namespace mu {
+struct ErrorRecord;
+}
+
+namespace fate {
+
+// Read-only view of a SegCompoundVal's values (segment 1..NumSeg, compound
+// 1..NumCompounds, compound-major). An empty view reads as 0 everywhere: a
+// process the run does not have.
+struct SegCmpView {
+  std::span<const double> V;
+  int NumSeg = 0;
+  static SegCmpView Of(const SegCompoundVal& c) { return {c.Values(), c.NumSeg()}; }
+  bool Empty() const { return V.empty(); }
+  double operator()(int seg, int cmp) const {
+    if (V.empty()) return 0.0;
+    return V[static_cast<std::size_t>(cmp - 1) * static_cast<std::size_t>(NumSeg) +
+             static_cast<std::size_t>(seg - 1)];
+  }
+};
+
+// Read-only view of a LaySegCompoundVal's values (the layers under one
+// segment contiguous). An empty view reads as 0.
+struct LaySegCmpView {
+  std::span<const double> V;
+  int NumLay = 0;
+  int NumSeg = 0;
+  static LaySegCmpView Of(const LaySegCompoundVal& c) {
+    return {c.Values(), c.NumLay(), c.NumSeg()};
+  }
+  bool Empty() const { return V.empty(); }
+  double operator()(int lay, int seg, int cmp) const {
+    if (V.empty()) return 0.0;
+    return V[(static_cast<std::size_t>(cmp - 1) * static_cast<std::size_t>(NumSeg) +
+              static_cast<std::size_t>(seg - 1)) *
+                 static_cast<std::size_t>(NumLay) +
+             static_cast<std::size_t>(lay - 1)];
+  }
+};
+
+// Everything one call of the bookkeeping reads. Arrays of the water system
+// are indexed as its containers: element i is segment (or boundary) i,
+// 0..NumSeg; element i is layer (or layer boundary) i, 0..NumLay.
+struct BalanceInputs {
+  int NumSeg = 0;
+  int NumLay = 0;
+  int NumCompounds = 0;
+  double DelTimDrq = 0.0;  // s, the calculation step
+  double TimWat = 0.0;     // day number, for the warning texts
+
+  // Water layer.
+  std::span<const double> LenSeg;        // m
+  std::span<const double> AreaCrs;       // m2, now
+  std::span<const double> AreaCrsWgt;    // m2, time-weighted over the step
+  std::span<const double> WidWatSurWgt;  // m, time-weighted
+  std::span<const double> QBou;          // m3.s-1, boundaries 0..NumSeg
+  std::span<const double> QBouWgt;       // m3.s-1, time-weighted
+  double Len = 0.0;                      // m, length of the water body
+  double ConSus = 0.0;                   // g.m-3
+  double AmaMphWatLay = 0.0;             // g.m-2
+  double PerWet = 0.0;                   // m
+
+  // Sediment.
+  std::span<const double> ThiLay;     // m
+  std::span<const double> PerSed;     // m, at the node of the layer
+  std::span<const double> PerSedBou;  // m, boundaries 0..NumLay
+  std::span<const double> ThetaSat;   // m3.m-3
+  std::span<const double> Rho;        // g.m-3
+  // Seepage through the lower boundary of the sediment as the sediment scheme
+  // applies it (m3.m-2.s-1, positive downward: the seepage of the deepest
+  // layer, which takes the one of the boundary above it).
+  double FlwWatSpgBot = 0.0;
+  double ConWatSpg = 0.0;  // g.m-3, seepage water entering from below
+
+  // Field, catchment and pond.
+  double WidFldDra = 0.0, WidFldRnf = 0.0, WidFldErs = 0.0;  // m
+  double AreaSurPnd = 0.0, AreaErsSurPnd = 0.0;              // m2
+  double AreaUpsWatCrs = 0.0;                                // m2
+  double RatAreaUpsApp = 0.0;                                // -
+  double FraMetForDrfUps = 0.0, FraMetForDraRnfUps = 0.0;    // -
+
+  int OptFloWat = 1;           // 1 Constant, 2 Variable
+  int OptWaterSystemType = 2;  // 1 Pond, 2 WaterCourse, 3 Constant
+  int OptLoa = 1;              // 1 DriftOnly, 2 GRULF, 3 MACRO, 4 PRZM, 5 KIV
+  int OptUpsInp = 2;           // 1 Yes, 2 No
+  bool FOCUS = false;          // the edition text equals "FOCUS"
+  bool FlgAppNL = false;       // the deposition of an NL application runs
+  bool FlgEvtSol = false;      // an event solve is still to come
+
+  // Concentration state at the end of the step.
+  SegCmpView ConSysWatLay, ConLiqWatLay, CntSorSusSol, CntSorMph;
+  LaySegCmpView ConSysSed, ConLiqSed, CntSorSed;
+  // Dissolved concentrations at the start of the step.
+  SegCmpView ConLiqWatLayPrv;
+  LaySegCmpView ConLiqSedOld;
+  // Sorbed content on suspended solids at the start of the step; read only
+  // when the flow through the upstream end is reversed.
+  std::function<double(int seg, int cmp)> CntSorSusSolOld;
+
+  // Process rates and flux densities of the step.
+  SegCmpView RatTraWatLay, RatForWatLay;  // g.m-3.s-1
+  SegCmpView FlmVol;                      // g.m-2.s-1, negative for a loss
+  SegCmpView FlmWatLaySed;                // g.m-2.s-1, positive into the water layer
+  SegCmpView FlmWatLay;                   // g.m-2.s-1, outflow of the last segment
+  SegCmpView FlmAtmDep;                   // g.m-2.s-1
+  SegCmpView FlmDraWgt, FlmRnfWgt, FlmErsWgt, FlmGrhWgt;  // lateral entries
+  LaySegCmpView RatTraSed, RatForSed;     // g.m-3.s-1
+  LaySegCmpView FlmSed;                   // g.m-2.s-1; entry 1 the sediment surface
+  // Formation fraction (g.g-1) of daughter d from parent p in the water, and
+  // the compound of every row of table Soil (element r-1 for row r).
+  std::function<double(int p, int d)> FraPrtDauWat;
+  std::span<const int> CmpSoil;
+
+  // Drift loading of the last event (g per metre of water body), booked by
+  // the next calculation step and then set back to 0.
+  std::span<double> LoaDrfSeg;
+};
+
+class MassBalance {
+ public:
+  explicit MassBalance(const Dimensions& dims);
+  MassBalance(const MassBalance&) = delete;
+  MassBalance& operator=(const MassBalance&) = delete;
+
+  // Receives the balance warnings; without a sink they are dropped.
+  void SetWarningSink(std::function<void(const mu::ErrorRecord&)> sink) { warn_ = std::move(sink); }
+  // Name of compound k, for the warning texts.
+  std::function<std::string(int k)> CompoundName;
+
+  // Task 1: creates every container (zeroed), computes the masses present
+  // and takes them as the initial masses: the state the solvers start from.
+  // A drift loading that the state already holds is not booked again.
+  void Initialise(BalanceInputs& in);
+  // Task 2: books one calculation step. Masses present first, then the
+  // terms of the water layer and of the sediment; the optional masses only
+  // when their container is printed.
+  void BookStep(BalanceInputs& in);
+  // Task 8: the errors of both balances and their tests, the consistency of
+  // the two sides of the water-sediment exchange.
+  void CheckBalance(double timWat);
+
+  // The masses present (recomputed from zero).
+  void UpdateAmaWatLay(const BalanceInputs& in);
+  void UpdateAmaSed(const BalanceInputs& in);
+  void UpdateAmaLiqWatLay(const BalanceInputs& in);
+  void UpdateAmaSorSusSol(const BalanceInputs& in);
+  void UpdateAmaSorMph(const BalanceInputs& in);
+  void UpdateAmaLiqSed(const BalanceInputs& in);
+  void UpdateAmaSorSed(const BalanceInputs& in);
+
+  // Accessors, per compound (g).
+  double AmaWatLay(int k) { return AmaWatLay_.Get(k); }
+  double AmaSed(int k) { return AmaSed_.Get(k); }
+  double AmaIniWatLay(int k) { return AmaIniWatLay_.Get(k); }
+  double AmaIniSed(int k) { return AmaIniSed_.Get(k); }
+  double AmaErrWatLay(int k) { return AmaErrWatLay_.Get(k); }
+  double AmaErrSed(int k) { return AmaErrSed_.Get(k); }
+  // The relative errors of the last check: the error over the mass present
+  // plus everything that entered (0 for an empty compartment).
+  double RelErrWatLay(int k) const;
+  double RelErrSed(int k) const;
+
+  // Masses present.
+  CompoundVal AmaWatLay_, AmaSed_, AmaLiqWatLay_, AmaSorSusSol_, AmaSorMph_, AmaLiqSed_, AmaSorSed_;
+  // Initial masses and errors.
+  CompoundVal AmaIniWatLay_, AmaIniSed_, AmaErrWatLay_, AmaErrSed_;
+  // Cumulative terms of the water layer.
+  CompoundVal AmaTraWatLay_, AmaForWatLay_, AmaVolWatLay_, AmaDrfWatLay_, AmaAtmDepWatLay_,
+      AmaDraWatLay_, AmaRnoWatLay_, AmaSedInWatLay_, AmaSedOutWatLay_, AmaDwnWatLay_,
+      AmaUpsWatLay_;
+  // Cumulative terms of the sediment.
+  CompoundVal AmaTraSed_, AmaForSed_, AmaWatLayInSed_, AmaWatLayOutSed_, AmaDwnSed_, AmaErsSed_;
+  // Annual copies: each receives exactly what its term receives.
+  CompoundVal AmaWatLayAnn_, AmaSedAnn_, AmaTraWatLayAnn_, AmaForWatLayAnn_, AmaVolWatLayAnn_,
+      AmaDrfWatLayAnn_, AmaAtmDepWatLayAnn_, AmaDraWatLayAnn_, AmaRnoWatLayAnn_,
+      AmaSedInWatLayAnn_, AmaSedOutWatLayAnn_, AmaDwnWatLayAnn_, AmaUpsWatLayAnn_, AmaTraSedAnn_,
+      AmaForSedAnn_, AmaWatLayInSedAnn_, AmaWatLayOutSedAnn_, AmaDwnSedAnn_, AmaErsSedAnn_;
+
+ private:
+  // Adds inc to a term and its annual copy.
+  static void Add(CompoundVal& term, CompoundVal& annual, int k, double inc) {
+    term.Set(k, term.Get(k) + inc);
+    annual.Set(k, annual.Get(k) + inc);
+  }
+  void BookWaterLayer(BalanceInputs& in);
+  void BookSediment(const BalanceInputs& in);
+  // Mass (g) of compound k that the lateral entries (drainage, runoff) add
+  // to the water body in one step, as the water-layer scheme adds it.
+  void BookLateralEntries(const BalanceInputs& in, int k);
+  double UpstreamEntry(const BalanceInputs& in, int k) const;
+  void Warn(int flag, std::string m1, std::string m2, std::string m3);
+
+  const Dimensions* dims_;
+  std::function<void(const mu::ErrorRecord&)> warn_;
+  bool initialised_ = false;
+};
+
+// The water-volume balance of one interval: the inflow across the upstream
+// end, the outflow across the downstream end and the lateral inflow (m3)
+// against the change of the volume held.
+struct WaterVolumeBalance {
+  // Volume (m3) of the trapezoidal channel of bottom width wid and side
+  // slope slo at the depths dep (element i segment i, 1..NumSeg).
+  static double Volume(std::span<const double> dep, std::span<const double> lenSeg, int numSeg,
+                       double wid, double slo);
+  // VolErrWatLay = ups - dwn + lat - (vol - volPrv).
+  static double Error(double ups, double dwn, double lat, double vol, double volPrv) {
+    return ups - dwn + lat - (vol - volPrv);
+  }
+};
+
+}  // namespace fate

@@ -1,0 +1,77 @@
+// The water-temperature file <RunId>.tem: four header lines, then one row
+// per hour of the temperature loop, each with the time since the start of
+// the simulation (d), the date text of the end of the hour and the water
+// temperature (K); with daily and hourly weather also the mean water depth
+// and the eight heat fluxes.
+//
+//   row: F9.3, 1X, A17, then per value 1X, F12.4
+//
+// TemFileWriter writes the rows to the scratch file WatTem.tmp during the
+// loop and, at its end, the header and the rows into <RunId>.tem.
+// TemFileReader reads the file back in the substance loop: the row of the
+// hour that ends at a given time. A reader uses only the date text and the
+// water temperature of a row; it checks that the date of the row is the date
+// asked for, so that a file of another period is not taken for this one.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "lib/files.h"
+#include "lib/format.h"
+
+namespace fate {
+
+// The four header lines of the water-temperature file.
+std::vector<std::string> TemFileHeader(bool monthly);
+
+class TemFileWriter {
+ public:
+  // Creates the scratch file of the rows (an existing one loses its rows).
+  void Open(const std::filesystem::path& scratch, bool monthly);
+  bool IsOpen() const { return scratch_.IsOpen(); }
+  // One row: the time since the start (d), the day number of the row and
+  // the values (TemWat; with daily and hourly weather also AvgDepWat,
+  // FleRadShoDow, FleRadShoDowSed, FleRadShoUpw, FleRadLonDow, FleRadLonUpw,
+  // SensHeaFlxAirWat, VapHeaFlxAirWat, SensHeaFlxWatSed, HeaFlxPrc).
+  void WriteRow(double timeSinceStart, double dayNumber, std::span<const double> values);
+  // Writes the header and the rows (trailing blanks cut) to tem, closes tem
+  // and deletes the scratch file.
+  void Finish(mu::TextFile& tem);
+
+ private:
+  mu::TextFile scratch_;
+  std::filesystem::path scratch_path_;
+  bool monthly_ = false;
+  std::optional<mu::Format> format_;
+  std::vector<mu::FmtArg> args_;
+  std::string line_;
+};
+
+class TemFileReader {
+ public:
+  // Opens the file and skips its four header lines; a file that cannot be
+  // opened or has no first line is an error "No records found in file ...".
+  void Open(const std::filesystem::path& file);
+  bool IsOpen() const { return in_.is_open(); }
+  // Water temperature (K) of row `row` (1-based, the rows in file order),
+  // whose date text must be that of day number `time`. Rows before it are
+  // passed over; rows are read forward only.
+  double TemWatOfRow(std::size_t row, double time);
+  const std::filesystem::path& File() const { return file_; }
+
+ private:
+  std::ifstream in_;
+  std::filesystem::path file_;
+  std::string name_;
+  std::string line_;
+  std::size_t rows_read_ = 0;
+  std::size_t line_number_ = 0;
+};
+
+}  // namespace fate

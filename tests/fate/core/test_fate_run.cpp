@@ -1,0 +1,238 @@
+// Whole runs of the fate model in one process: the normal end, the loops the
+// options choose, the start-up texts and the error ends of a bad set-up.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "fate/core/fate_run.h"
+#include "fate/core/start_up.h"
+#include "fate/core/substance_processes.h"
+#include "fate_run_fixture.h"
+
+namespace fate {
+namespace {
+
+using testing::FateRunScratch;
+using testing::kDitchInput;
+using testing::ReplaceLine;
+
+TEST(FateRun, NormalEndWritesTheMarkerAndRemovesTheErrorFile) {
+  FateRunScratch scratch(kDitchInput + "Yes print_DepWat\n");
+  std::ofstream(scratch.Dir() / "evtfil.tmp") << "x\n";
+  EXPECT_EQ(scratch.Run().Run(), 0) << scratch.Console();
+  EXPECT_EQ(scratch.Read("dreska.ok"), "Run succesfully terminated!\n");
+  EXPECT_FALSE(scratch.Exists("run1.err"));
+  EXPECT_FALSE(scratch.Exists("evtfil.tmp"));
+  EXPECT_TRUE(scratch.Exists("run1.out"));
+  EXPECT_TRUE(scratch.Exists("run1.sum"));
+  EXPECT_TRUE(scratch.Exists("run1.hyd"));   // OptHyd OnLine
+  EXPECT_FALSE(scratch.Exists("run1.tem"));  // OptTem OffLine
+  const std::string log = scratch.Read("run1.log");
+  EXPECT_NE(log.find(" The run time was "), std::string::npos);
+  EXPECT_NE(scratch.Read("run1.sum").find("* DRESKA REPORT: Header"), std::string::npos);
+  EXPECT_NE(scratch.Console().find("End of program"), std::string::npos);
+}
+
+TEST(FateRun, ConstantFlowRowsFollowTheInput) {
+  // 864 m/d through 1 m x 0.3 m: 0.01 m/s and 0.003 m3/s.
+  FateRunScratch scratch(kDitchInput + "Yes print_QBou\nYes print_VelWatFlw\n");
+  ASSERT_EQ(scratch.Run().Run(), 0) << scratch.Console();
+  const auto lines = scratch.Lines("run1.out");
+  int q = 0, v = 0;
+  for (const auto& l : lines) {
+    std::istringstream s(l);
+    std::vector<std::string> w;
+    for (std::string x; s >> x;) w.push_back(x);
+    if (w.size() == 13 && w[2] == "QBou") {
+      ++q;
+      EXPECT_NEAR(std::stod(w[12]), 0.003, 1e-9) << l;
+    }
+    if (w.size() == 13 && w[2] == "VelWatFlw") {
+      ++v;
+      EXPECT_NEAR(std::stod(w[3]), 864.0, 1e-6) << l;
+    }
+  }
+  EXPECT_EQ(q, 3);  // the start and two print times
+  EXPECT_EQ(v, 3);
+}
+
+TEST(FateRun, SubStepsOfTheCalculationTimeStep) {
+  FateRunScratch scratch(kDitchInput);
+  ASSERT_EQ(scratch.Run().Run(), 0);
+  EXPECT_EQ(scratch.Run().Dsp().NumSubSteps(), 6);  // 3600 s in steps of 600 s
+}
+
+TEST(FateRun, HydrologyOnlyRunsOneLoop) {
+  FateRunScratch scratch(ReplaceLine(kDitchInput, "OnLine                OptHyd", "Only OptHyd") +
+                         "Yes print_DepWat\nYes print_ConSysWatLay\n");
+  ASSERT_EQ(scratch.Run().Run(), 0) << scratch.Console();
+  const std::string out = scratch.Read("run1.out");
+  EXPECT_NE(out.find("* Unit for DepWat is (m)"), std::string::npos);
+  EXPECT_EQ(out.find("ConSysWatLay"), std::string::npos);  // no substance loop
+  EXPECT_EQ(scratch.Run().Dsp().NumSubSteps(), 0);
+}
+
+TEST(FateRun, EmptyCompoundsTableRunsTheHydrologyOnly) {
+  FateRunScratch scratch(ReplaceLine(kDitchInput, "Parent", "") + "Yes print_ConSysWatLay\n");
+  ASSERT_EQ(scratch.Run().Run(), 0) << scratch.Console();
+  EXPECT_NE(scratch.Read("run1.log").find(" No compounds in compounds table"), std::string::npos);
+  EXPECT_EQ(scratch.Read("run1.out").find("ConSysWatLay"), std::string::npos);
+}
+
+TEST(FateRun, DeletedOutputFiles) {
+  FateRunScratch scratch(ReplaceLine(kDitchInput, "No                    OptDelOutFiles",
+                                     "Yes OptDelOutFiles") +
+                         "Yes print_DepWat\n");
+  ASSERT_EQ(scratch.Run().Run(), 0) << scratch.Console();
+  EXPECT_FALSE(scratch.Exists("run1.out"));
+  EXPECT_FALSE(scratch.Exists("run1.log"));
+  EXPECT_TRUE(scratch.Exists("dreska.ok"));
+}
+
+TEST(FateRun, PlainModeShowsNoMessages) {
+  FateRunScratch scratch("* IOMode_StdOut\n" + kDitchInput);
+  ASSERT_EQ(scratch.Run().Run(), 0);
+  EXPECT_EQ(scratch.Console().find("Working directory"), std::string::npos);
+  EXPECT_EQ(scratch.Console().find("run ID"), std::string::npos);
+  EXPECT_NE(scratch.Read("run1.log").find(" The run time was "), std::string::npos);
+}
+
+TEST(FateRun, ScreenModeShowsTheRunIdentifier) {
+  FateRunScratch scratch(kDitchInput);
+  ASSERT_EQ(scratch.Run().Run(), 0);
+  EXPECT_NE(scratch.Console().find(" Working directory: "), std::string::npos);
+  EXPECT_NE(scratch.Console().find(" The run ID is: run1"), std::string::npos);
+  EXPECT_NE(scratch.Console().find(" Mass balance simulated: 02-Jan-1980"), std::string::npos);
+}
+
+TEST(FateRun, ArgumentWithFolderAndExtension) {
+  FateRunScratch scratch(kDitchInput, "run1", "some/where/run1.drq");
+  EXPECT_EQ(scratch.Run().Run(), 0) << scratch.Console();
+  EXPECT_TRUE(scratch.Exists("run1.out"));
+}
+
+TEST(FateRun, TwoRunsInOneProcess) {
+  FateRunScratch a(kDitchInput + "Yes print_DepWat\n");
+  FateRunScratch b(kDitchInput + "Yes print_DepWat\n");
+  ASSERT_EQ(a.Run().Run(), 0);
+  ASSERT_EQ(b.Run().Run(), 0);
+  auto la = a.Lines("run1.out"), lb = b.Lines("run1.out");
+  ASSERT_EQ(la.size(), lb.size());
+  for (std::size_t i = 0; i < la.size(); ++i)
+    if (la[i].find("Working directory") == std::string::npos) EXPECT_EQ(la[i], lb[i]);
+}
+
+// --- bad set-up ---
+
+TEST(FateRunErrors, MissingInputFileWritesNoFile) {
+  FateRunScratch scratch("", "absent");
+  EXPECT_NE(scratch.Run().Run(), 0);
+  EXPECT_NE(scratch.Console().find("Illegal run id - no error file generated"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_empty(scratch.Dir()));
+}
+
+TEST(FateRunErrors, ForbiddenCharacterInRunIdentifier) {
+  FateRunScratch scratch(kDitchInput, "run-1");
+  std::ofstream(scratch.Dir() / "dreska.ok") << "Run succesfully terminated!\n";
+  EXPECT_NE(scratch.Run().Run(), 0);
+  EXPECT_NE(scratch.Console().find("Invalid character in run name"), std::string::npos);
+  EXPECT_FALSE(scratch.Exists("run-1.err"));
+  EXPECT_FALSE(scratch.Exists("run-1.out"));
+}
+
+TEST(FateRunErrors, RunIdentifierWithBlankPasses) {
+  FateRunScratch scratch(kDitchInput, "run 1");
+  EXPECT_EQ(scratch.Run().Run(), 0) << scratch.Console();
+  EXPECT_TRUE(scratch.Exists("run 1.out"));
+}
+
+struct BadSetUp {
+  const char* name;
+  std::string input;
+  std::string errorLine;  // first line of <RunId>.err
+};
+
+class BadSetUpTest : public ::testing::TestWithParam<BadSetUp> {};
+
+TEST_P(BadSetUpTest, EndsWithTheErrorFileAndNoResult) {
+  FateRunScratch scratch(GetParam().input);
+  // A marker of an earlier run must not survive.
+  std::ofstream(scratch.Dir() / "Dreska.ok") << "Run succesfully terminated!\n";
+  EXPECT_NE(scratch.Run().Run(), 0);
+  EXPECT_NE(scratch.Console().find("An error occurred - program stopped"), std::string::npos);
+  const std::string err = scratch.Read("run1.err");
+  EXPECT_EQ(err.substr(0, err.find('\n')), GetParam().errorLine) << err;
+  EXPECT_FALSE(scratch.Exists("dreska.ok"));
+  EXPECT_FALSE(scratch.Exists("Dreska.ok"));
+  EXPECT_FALSE(scratch.Exists("run1.out"));
+  EXPECT_FALSE(scratch.Exists("run1.sum"));
+  EXPECT_FALSE(scratch.Exists("run1.hyd"));
+  EXPECT_TRUE(scratch.Exists("run1.log"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadSetUpTest,
+    ::testing::Values(
+        BadSetUp{"UnknownEdition", ReplaceLine(kDitchInput, "FOCUSDRESKA", "MYDRESKA CallingProgram"),
+                 "Unknown edition in record CallingProgram: MYDRESKA"},
+        BadSetUp{"MissingWaterBody", ReplaceLine(kDitchInput, "table WaterBody", "* no table"),
+                 "Cannot find record WaterBody (column  2, unit  20)"},
+        BadSetUp{"MissingCallingProgram", ReplaceLine(kDitchInput, "FOCUSDRESKA", ""),
+                 "Cannot find record CallingProgram (column  2, unit  20)"},
+        BadSetUp{"HourPrintingWithDailyInput",
+                 ReplaceLine(ReplaceLine(kDitchInput, "Hourly", "Daily OptInp"), "Day ",
+                             "Hour OptDelTimPrn"),
+                 "The print times never meet the times of the simulation loop"},
+        BadSetUp{"PrintIntervalLongerThanThePeriod",
+                 ReplaceLine(kDitchInput, "Day ", "Other OptDelTimPrn\n5. DelTimPrn (d)"),
+                 "The first print time lies after the end of the simulation"},
+        BadSetUp{"NumSegZero", ReplaceLine(kDitchInput, "100.  10", "100.  0 1.0 0.0 0.3"),
+                 "NumSeg in table WaterBody must be at least 1"}),
+    [](const ::testing::TestParamInfo<BadSetUp>& info) { return std::string(info.param.name); });
+
+// --- start-up texts ---
+
+TEST(StartUp, EditionMapping) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  for (const Case c : {Case{"FOCUSDRESKA", "FOCUS"}, Case{"CHINADRESKA", "China"},
+                       Case{"NLDRESKA", "NL"}, Case{"KIVDRESKA", "KIV"}, Case{"FOCUS", "FOCUS"},
+                       Case{"myFOCUSDRESKA_x", "FOCUS"}, Case{"Other", "Other"}})
+    EXPECT_EQ(MapEdition(c.in), c.out) << c.in;
+}
+
+TEST(StartUp, VersionBlockByLetters) {
+  using V = std::vector<std::string>;
+  const std::string m = "* DRESKA model version    : 3.3.1";
+  EXPECT_EQ(VersionBlock("FOCUS", " 1.0", "3.3.1"), (V{"* FOCUS  DRESKA version   : 1.0", m}));
+  EXPECT_EQ(VersionBlock("China", "2", "3.3.1"), (V{"* China DRESKA version    : 2", m}));
+  EXPECT_EQ(VersionBlock("NL", "2", "3.3.1"), (V{"* NL beta DRESKA version : 2", m}));
+  EXPECT_EQ(VersionBlock("KIV", "2", "3.3.1"), (V{m + "-R"}));
+  EXPECT_EQ(VersionBlock("xAy", "2", "3.3.1"), (V{m + "-A"}));
+}
+
+TEST(StartUp, RunTime) {
+  EXPECT_EQ(RunTimeText(100, 225), " The run time was   2 minutes and  5 seconds");
+  // Past midnight: 86400 - start + end.
+  EXPECT_EQ(RunTimeText(86390, 20), " The run time was   0 minutes and 30 seconds");
+}
+
+TEST(StartUp, HeaderOfTheOutputFile) {
+  FateRunScratch scratch(kDitchInput);
+  scratch.StartRun();
+  const auto lines = scratch.Lines("run1.out");
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_EQ(lines[1].substr(0, 2), "* ");
+  EXPECT_EQ(lines[4], "* DRESKA created on       : 25-Apr-2013");
+  EXPECT_EQ(lines[6].substr(0, 28), "* Working directory       : ");
+  EXPECT_EQ(lines[8].substr(0, 28), "* Input file generated on : ");
+  EXPECT_EQ(lines[8].size(), 38u);
+  const auto sum = scratch.Lines("run1.sum");
+  ASSERT_EQ(sum.size(), 12u);
+  EXPECT_EQ(sum[1], "* DRESKA REPORT: Header");
+}
+
+}  // namespace
+}  // namespace fate

@@ -1,0 +1,358 @@
+// The coupling-file readers: values and units of every format, and the
+// errors of a bad record or header, each naming the file and the line.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+#include "fate/loadings/coupling_file.h"
+#include "fate/loadings/grulf_file.h"
+#include "fate/loadings/kiv_sobek_files.h"
+#include "fate/loadings/lateral_entries.h"
+#include "fate/loadings/macro_file.h"
+#include "fate/loadings/przm_file.h"
+#include "loadings_test_support.h"
+
+namespace {
+
+using loadtest::ErrorOf;
+using loadtest::Harness;
+using loadtest::Input;
+
+struct Readers {
+  explicit Readers(fate::LoadingsContext& ctx)
+      : lat(ctx), przm(ctx, lat), macro(ctx, lat), grulf(ctx, lat), kiv(ctx, lat) {}
+  fate::LateralEntries lat;
+  fate::PrzmFiles przm;
+  fate::MacroFiles macro;
+  fate::GrulfFiles grulf;
+  fate::KivSobekFiles kiv;
+};
+
+TEST(CouplingFile, ItemsAndNumbersInFreeForm) {
+  std::array<std::string_view, 8> items;
+  EXPECT_EQ(fate::SplitItems("  1, 02-Jan-1990-03:00\t2.5 'Name x' / 9", items), 4u);
+  EXPECT_EQ(items[1], "02-Jan-1990-03:00");
+  EXPECT_EQ(items[3], "Name x");
+  EXPECT_DOUBLE_EQ(*fate::ParseNumber("1.5D-3"), 1.5e-3);
+  EXPECT_DOUBLE_EQ(*fate::ParseNumber("+12"), 12.0);
+  EXPECT_DOUBLE_EQ(*fate::ParseNumber("-.5e1"), -5.0);
+  for (const char* bad : {"", "abc", "1.0x", "--1", "e5"}) EXPECT_FALSE(fate::ParseNumber(bad)) << bad;
+}
+
+TEST(PrzmFile, HydrologyAndSubstanceRecordsInModelUnits) {
+  Harness h(Input("parent.p2q\n", ""));
+  h.CopyFixture("parent.p2q");
+  Readers r(h.ctx);
+  r.przm.OpenPRZMFile(18);
+  r.przm.RdPRZMHydRecord();  // the first record, read again by the next call
+  EXPECT_DOUBLE_EQ(h.vvrRnf.Get(1), 0.0);
+  r.przm.RdPRZMHydRecord();
+  EXPECT_DOUBLE_EQ(h.vvrRnf.Get(4), 0.0);
+  r.przm.RdPRZMHydRecord();
+  // Runoff 3.6 mm/h plus half the infiltration of 1.8 mm/h: 4.5 mm/h.
+  for (int j = 1; j <= 4; ++j) EXPECT_NEAR(h.vvrRnf.Get(j), 4.5 / 3.6e6, 1e-20);
+  EXPECT_DOUBLE_EQ(h.vvrRnfPrv.Get(2), 0.0);
+
+  r.przm.OpenPRZMFile(19);
+  EXPECT_EQ(h.numSoil, 1);
+  ASSERT_EQ(r.lat.Rows.CmpSoil, std::vector<int>{1});
+  r.przm.RdPRZMSubRecord();
+  r.przm.RdPRZMSubRecord();
+  for (int j = 1; j <= 4; ++j) {
+    EXPECT_NEAR(r.lat.FlmRnf(j, 1), 1e-7, 1e-20);  // 0.36 mg.m-2.h-1
+    EXPECT_NEAR(r.lat.FlmErs(j, 1), 2e-8, 1e-21);  // 0.072 mg.m-2.h-1
+    EXPECT_DOUBLE_EQ(r.lat.FlmRnfOld(j, 1), 0.0);
+    EXPECT_DOUBLE_EQ(r.lat.FlmRnf(j, 2), 0.0);  // no file for the metabolite
+  }
+  r.przm.RdPRZMSubRecord();
+  EXPECT_NEAR(r.lat.FlmRnf(3, 1), 2e-7, 1e-20);
+  EXPECT_NEAR(r.lat.FlmRnfOld(3, 1), 1e-7, 1e-20);
+}
+
+TEST(PrzmFile, TwoRowsOfOneSubstanceTheLaterWins) {
+  std::string other = loadtest::FixtureText("parent.p2q");
+  other.replace(other.find("0.36 "), 4, "0.72");
+  Harness h(Input("parent.p2q\nother.p2q\n", ""));
+  h.CopyFixture("parent.p2q");
+  h.Write("other.p2q", other);
+  Readers r(h.ctx);
+  r.przm.OpenPRZMFile(19);
+  EXPECT_EQ(h.numSoil, 2);
+  r.przm.RdPRZMSubRecord();
+  r.przm.RdPRZMSubRecord();
+  EXPECT_NEAR(r.lat.FlmRnf(1, 1), 2e-7, 1e-20);
+}
+
+TEST(MacroFile, DrainageRecords) {
+  Harness h(Input("parent.m2z\n", ""));
+  h.CopyFixture("parent.m2z");
+  Readers r(h.ctx);
+  r.macro.OpenMACROFile(16);
+  r.macro.RdMACROHydRecord();
+  r.macro.RdMACROHydRecord();
+  EXPECT_NEAR(h.vvrDra.Get(1), 1e-7, 1e-20);  // 0.36 mm.h-1
+  r.macro.RdMACROHydRecord();
+  EXPECT_NEAR(h.vvrDra.Get(1), 2e-7, 1e-20);
+  EXPECT_NEAR(h.vvrDraPrv.Get(1), 1e-7, 1e-20);
+
+  r.macro.OpenMACROFile(17);
+  r.macro.RdMACROSubRecord();
+  EXPECT_DOUBLE_EQ(r.lat.FlmDra(2, 1), 0.036 * fate::kMacroFactor);
+  EXPECT_NEAR(r.lat.FlmDra(2, 1), 1e-8, 1e-15);
+}
+
+TEST(GrulfFile, AllWaterComponentsEnterAsDrainage) {
+  Harness h(Input("", ""));
+  h.CopyFixture("run1_1.e2w");
+  h.CopyFixture("run1_2.e2w");
+  Readers r(h.ctx);
+  r.grulf.OpenGRULFFile(13);
+  EXPECT_EQ(h.numSoil, 2);
+  EXPECT_EQ(r.lat.Rows.CmpSoil, (std::vector<int>{1, 2}));
+  r.grulf.OpenGRULFFile(12);
+  r.grulf.RdGRULFSubRecord();  // prepares only
+  EXPECT_DOUBLE_EQ(r.lat.FlmDra(1, 1), 0.0);
+  r.grulf.RdGRULFSubRecord();
+  // q = 0.0864 + 0.0432 m.d-1; s1*q1 + s2*q2 = 0.0864 + 0.0864 for the parent.
+  EXPECT_NEAR(h.vvrDra.Get(3), 0.1296 / 86400.0, 1e-20);
+  EXPECT_NEAR(r.lat.FlmDra(3, 1), 0.1728 / 86.4, 1e-15);
+  EXPECT_NEAR(r.lat.FlmDra(3, 2), 0.01728 / 86.4, 1e-16);
+  EXPECT_DOUBLE_EQ(r.lat.FlmRnf(3, 1), 0.0);
+  r.grulf.RdGRULFSubRecord();
+  r.grulf.RdGRULFSubRecord();
+  // The first component alone (0.5 x 0.0864) and the third (1.0 x 0.0864).
+  EXPECT_NEAR(r.lat.FlmDra(1, 1), 1.5 * 0.0864 / 86.4, 1e-15);
+
+  r.grulf.OpenGRULFFile(11);
+  r.grulf.RdGRULFHydRecord();
+  EXPECT_NEAR(h.vvrDra.Get(1), 0.1296 / 86400.0, 1e-20);
+}
+
+TEST(GrulfFile, ChinaRecordHoldsOneConcentrationPerCompound) {
+  Harness h(Input("", ""));
+  h.china = true;
+  h.Write("run1_1.e2w",
+          "*  Number of substances: 2\n"
+          "* Drain flux and concentration data for substance Parent\n"
+          "1 01-Jan-1990-00:00 0.0864 2.0 4.0\n"
+          "2 02-Jan-1990-00:00 0.0432 1.0 3.0\n");
+  h.Write("run1_2.e2w", "* Drain flux and concentration data for substance Metab\n");
+  Readers r(h.ctx);
+  r.grulf.OpenGRULFFile(13);
+  r.grulf.OpenGRULFFile(12);
+  r.grulf.RdGRULFSubRecord();
+  r.grulf.RdGRULFSubRecord();
+  EXPECT_NEAR(r.lat.FlmDra(2, 1), 2.0 * 0.0864 / 86.4, 1e-15);
+  EXPECT_NEAR(r.lat.FlmDra(2, 2), 4.0 * 0.0864 / 86.4, 1e-15);
+  EXPECT_NEAR(h.vvrDra.Get(2), 0.0864 / 86400.0, 1e-20);
+  r.grulf.OpenGRULFFile(11);
+  r.grulf.RdGRULFHydRecord();
+  r.grulf.RdGRULFHydRecord();
+  EXPECT_NEAR(h.vvrDra.Get(2), 0.0432 / 86400.0, 1e-20);
+}
+
+TEST(GrulfFile, TenSubstancesUseTwoDigitNames) {
+  Harness h(Input("", ""));
+  EXPECT_EQ(fate::GrulfFiles(h.ctx, *std::make_unique<fate::LateralEntries>(h.ctx)).FileName(10),
+            "run1_10.e2w");
+}
+
+TEST(GrulfFile, NumberOfSubstancesMustBeThereAndFitTheFileNames) {
+  struct Case {
+    std::string line;
+    std::string expect;
+  };
+  for (const Case& c : {Case{"* no count here\n", "header line beginning"},
+                        Case{"*  Number of substances: 100\n", "from 1 to 99"},
+                        Case{"*  Number of substances: 0\n", "from 1 to 99"},
+                        Case{"*  Number of substances: two\n", "line 1"}}) {
+    Harness h(Input("", ""));
+    h.Write("run1_1.e2w", c.line + "1 01-Jan-1990-00:00 0 0 0 0 0 0\n");
+    Readers r(h.ctx);
+    const mu::ErrorRecord e = ErrorOf([&] { r.grulf.OpenGRULFFile(13); });
+    EXPECT_EQ(e.Message1, "Cannot find number of substances in run1_1.e2w file") << c.line;
+    EXPECT_NE(loadtest::AllLines(e).find(c.expect), std::string::npos) << loadtest::AllLines(e);
+  }
+}
+
+TEST(KivSobekFiles, GreenhouseEntersTheFirstSegmentOnly) {
+  Harness h(Input("", "", "", "upstream FilSOBEK\n"));
+  h.CopyFixture("run1.k2r");
+  h.CopyFixture("upstream.s2r");
+  Readers r(h.ctx);
+  r.kiv.OpenSOBEKFile();
+  r.kiv.OpenKIVFile(14);
+  r.kiv.RdSOBEKHydRecord();
+  r.kiv.RdKIVHydRecord();
+  r.kiv.RdSOBEKHydRecord();
+  r.kiv.RdKIVHydRecord();
+  EXPECT_DOUBLE_EQ(r.kiv.QSOBEK(), 0.5);
+  EXPECT_DOUBLE_EQ(r.kiv.QSOBEKOld(), 0.25);
+  EXPECT_DOUBLE_EQ(r.kiv.QGrh(), 7.2 / 3600.0);
+  EXPECT_DOUBLE_EQ(r.kiv.QGrhOld(), 3.6 / 3600.0);
+  EXPECT_DOUBLE_EQ(h.vvrGrh, 7.2 / 3600.0);
+
+  r.kiv.OpenKIVFile(15);
+  EXPECT_EQ(h.numSoil, 2);
+  r.kiv.RdKIVSubRecord();  // prepares only
+  r.kiv.RdKIVSubRecord();
+  EXPECT_DOUBLE_EQ(r.lat.FlmGrh(1, 1), 2.0e4 * 0.36 / 3600.0);
+  EXPECT_DOUBLE_EQ(r.lat.FlmGrh(1, 2), 2.0e4 * 0.72 / 3600.0);
+  for (int j = 2; j <= 4; ++j) EXPECT_DOUBLE_EQ(r.lat.FlmGrh(j, 2), 0.0);
+  r.kiv.RdKIVSubRecord();
+  EXPECT_DOUBLE_EQ(r.lat.FlmGrhOld(1, 2), 2.0e4 * 0.72 / 3600.0);
+  EXPECT_DOUBLE_EQ(r.lat.FlmGrh(1, 2), 2.0e4 * 0.36 / 3600.0);
+}
+
+TEST(KivSobekFiles, MissingFilesAreReportedByName) {
+  Harness h(Input("", "", "", "nowhere FilSOBEK\n"));
+  Readers r(h.ctx);
+  EXPECT_EQ(ErrorOf([&] { r.kiv.OpenSOBEKFile(); }).Message1,
+            "Cannot find file nowhere.s2r with status old");
+  EXPECT_EQ(ErrorOf([&] { r.kiv.OpenKIVFile(15); }).Message1,
+            "Cannot find file run1.k2r with status old");
+}
+
+// ---------------------------------------------------------------- errors of every format
+
+enum class Fault { BadDate, ShortRecord, EndsEarly, UnknownSubstance };
+
+struct Format {
+  const char* name;
+  std::vector<std::string> fixtures;
+  std::string input;       // input file
+  std::string file;        // the file that is spoilt
+  int recordLine;          // line of its second record
+  int lastLine;            // its last line
+  const char* substance;   // header text naming the substance ("" when none)
+  const char* message1;
+  std::function<void(Readers&)> open;
+  std::function<void(Readers&)> read;
+};
+
+std::vector<Format> Formats() {
+  return {
+      {"PRZM", {"parent.p2q"}, Input("parent.p2q\n", ""), "parent.p2q", 11, 13, "Chemical: Parent",
+       "Fatal while reading p2q record ", [](Readers& r) { r.przm.OpenPRZMFile(19); },
+       [](Readers& r) { r.przm.RdPRZMSubRecord(); }},
+      {"MACRO", {"parent.m2z"}, Input("parent.m2z\n", ""), "parent.m2z", 9, 10, "Compound : Parent",
+       "Fatal while reading m2z record ", [](Readers& r) { r.macro.OpenMACROFile(17); },
+       [](Readers& r) { r.macro.RdMACROSubRecord(); }},
+      {"GRULF", {"run1_1.e2w", "run1_2.e2w"}, Input("", ""), "run1_1.e2w", 9, 10, "substance Parent",
+       "Fatal while reading e2w record ",
+       [](Readers& r) {
+         r.grulf.OpenGRULFFile(13);
+         r.grulf.OpenGRULFFile(12);
+       },
+       [](Readers& r) { r.grulf.RdGRULFSubRecord(); }},
+      {"KIV", {"run1.k2r"}, Input("", ""), "run1.k2r", 7, 7, "Substance: Parent",
+       "Fatal while reading k2r record ", [](Readers& r) { r.kiv.OpenKIVFile(15); },
+       [](Readers& r) { r.kiv.RdKIVSubRecord(); }},
+      {"SOBEK", {"upstream.s2r"}, Input("", "", "", "upstream FilSOBEK\n"), "upstream.s2r", 4, 4, "",
+       "Fatal while reading s2r record ", [](Readers& r) { r.kiv.OpenSOBEKFile(); },
+       [](Readers& r) { r.kiv.RdSOBEKHydRecord(); }},
+  };
+}
+
+std::string Spoil(const std::string& text, int lineNo, Fault fault, const char* substance) {
+  std::istringstream in(text);
+  std::string line, out;
+  for (int n = 1; std::getline(in, line); ++n) {
+    if (fault == Fault::UnknownSubstance && line.find(substance) != std::string::npos) {
+      std::string s = substance;
+      line.replace(line.find(s), s.size(), s.substr(0, s.rfind(' ')) + " Other");
+    }
+    if (n == lineNo && fault == Fault::BadDate) line.replace(line.find("-Jan-"), 5, "-Jxn-");
+    if (n == lineNo && fault == Fault::ShortRecord) line = line.substr(0, line.find("-Jan-") + 15);
+    out += line + "\n";
+  }
+  return out;
+}
+
+const char* FaultName(Fault f) {
+  switch (f) {
+    case Fault::BadDate: return "BadDate";
+    case Fault::ShortRecord: return "ShortRecord";
+    case Fault::EndsEarly: return "EndsEarly";
+    case Fault::UnknownSubstance: return "UnknownSubstance";
+  }
+  return "";
+}
+
+class CouplingFileErrors : public ::testing::TestWithParam<std::tuple<int, Fault>> {};
+
+TEST_P(CouplingFileErrors, NameTheFileAndTheLine) {
+  const Format f = Formats()[static_cast<std::size_t>(std::get<0>(GetParam()))];
+  const Fault fault = std::get<1>(GetParam());
+  if (fault == Fault::UnknownSubstance && std::string(f.substance).empty()) GTEST_SKIP();
+  Harness h(f.input);
+  for (const auto& name : f.fixtures) h.CopyFixture(name);
+  h.Write(f.file, Spoil(loadtest::FixtureText(f.file), f.recordLine, fault, f.substance));
+  Readers r(h.ctx);
+
+  const mu::ErrorRecord e = ErrorOf([&] {
+    f.open(r);
+    for (int k = 0; k < 10; ++k) f.read(r);
+  });
+  const std::string all = loadtest::AllLines(e);
+  EXPECT_NE(all.find(f.file), std::string::npos) << all;
+  switch (fault) {
+    case Fault::BadDate:
+      EXPECT_EQ(e.Message1, f.message1);
+      EXPECT_NE(e.Message3.find("line " + std::to_string(f.recordLine) + ":"), std::string::npos) << all;
+      EXPECT_NE(e.Message3.find("-Jxn-1990"), std::string::npos) << all;
+      break;
+    case Fault::ShortRecord:
+      EXPECT_EQ(e.Message1, f.message1);
+      EXPECT_NE(e.Message3.find("line " + std::to_string(f.recordLine) + ": expected"),
+                std::string::npos) << all;
+      break;
+    case Fault::EndsEarly:
+      EXPECT_EQ(e.Message1, f.message1);
+      EXPECT_NE(e.Message2.find("The error occurred at Tim = "), std::string::npos);
+      EXPECT_NE(e.Message3.find("ends after line " + std::to_string(f.lastLine)), std::string::npos) << all;
+      break;
+    case Fault::UnknownSubstance:
+      EXPECT_NE(e.Message1.find("Names of"), std::string::npos) << all;
+      EXPECT_NE(e.Message3.find("\"Other\""), std::string::npos) << all;
+      EXPECT_NE(e.Message3.find("line "), std::string::npos) << all;
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllFormats, CouplingFileErrors,
+    ::testing::Combine(::testing::Range(0, 5),
+                       ::testing::Values(Fault::BadDate, Fault::ShortRecord, Fault::EndsEarly,
+                                         Fault::UnknownSubstance)),
+    [](const auto& info) {
+      return std::string(Formats()[static_cast<std::size_t>(std::get<0>(info.param))].name) +
+             FaultName(std::get<1>(info.param));
+    });
+
+TEST(CouplingFileErrors, HeaderWithoutTheSubstanceLine) {
+  Harness h(Input("parent.p2q\n", ""));
+  std::string text = loadtest::FixtureText("parent.p2q");
+  text.erase(text.find("*  Chemical: Parent\n"), 20);
+  h.Write("parent.p2q", text);
+  Readers r(h.ctx);
+  const mu::ErrorRecord e = ErrorOf([&] { r.przm.OpenPRZMFile(19); });
+  EXPECT_EQ(e.Message1, "Names of compound in DRESKA input file ");
+  EXPECT_EQ(e.Message2, "do not correspond with compound name in parent.p2q file ");
+  EXPECT_NE(e.Message3.find("no line beginning \"*  Chemical:\""), std::string::npos);
+}
+
+TEST(CouplingFileErrors, EmptyOrMissingSoilTable) {
+  Harness h(Input("", ""));
+  EXPECT_EQ(ErrorOf([&] { Readers r(h.ctx); r.przm.OpenPRZMFile(19); }).Message1,
+            "Table Soil has no rows");
+  Harness m("* nothing\n");
+  EXPECT_NE(ErrorOf([&] { Readers r(m.ctx); r.macro.OpenMACROFile(16); }).Message1.find("Soil"),
+            std::string::npos);
+  Harness g(Input("missing.p2q\n", ""));
+  EXPECT_EQ(ErrorOf([&] { Readers r(g.ctx); r.przm.OpenPRZMFile(18); }).Message1,
+            "Cannot find file missing.p2q with status old");
+}
+
+}  // namespace

@@ -1,0 +1,239 @@
+// The tests of the balance after a loop step, and the bookkeeping rules of
+// single terms, on a balance whose terms are set by hand.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "fate/output/mass_balance.h"
+#include "lib/error.h"
+
+namespace {
+
+using fate::BalanceInputs;
+using fate::Dimensions;
+using fate::MassBalance;
+
+struct Checked {
+  Dimensions dims{2, 2, 2};
+  MassBalance b{dims};
+  std::vector<mu::ErrorRecord> warnings;
+  std::vector<double> empty;
+
+  Checked() {
+    b.SetWarningSink([this](const mu::ErrorRecord& r) { warnings.push_back(r); });
+    b.CompoundName = [](int k) { return k == 1 ? std::string("Parent_long") : std::string("Met"); };
+    BalanceInputs in;
+    in.NumSeg = 2;
+    in.NumLay = 2;
+    in.NumCompounds = 2;
+    b.Initialise(in);
+  }
+};
+
+struct ErrorCase {
+  double present;  // g in the water layer
+  double ini;      // g at the start
+  bool warns;
+};
+
+class WaterLayerError : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(WaterLayerError, WarnsAboveOneTenthPercent) {
+  const ErrorCase c = GetParam();
+  Checked t;
+  t.b.AmaWatLay_.Set(1, c.present);
+  t.b.AmaIniWatLay_.Set(1, c.ini);
+  t.b.CheckBalance(29220.5);
+  // The error is always formed and kept.
+  EXPECT_DOUBLE_EQ(t.b.AmaErrWatLay(1), c.ini - c.present);
+  ASSERT_EQ(t.warnings.size(), c.warns ? 1u : 0u);
+  if (c.warns) {
+    const auto& w = t.warnings[0];
+    EXPECT_EQ(w.Message1, "Mass balance error of substance: Parent in water layer > 0.1%");
+    EXPECT_EQ(w.Message2, "At time: 02-Jan-1980-12h00");
+    EXPECT_EQ(w.Message3.substr(0, 53), "Difference in cumulative fluxes and mass present (%):");
+  }
+}
+
+// r = (ini - present) / (present + ini); ini = (1 + r) / (1 - r) for present 1.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WaterLayerError,
+    ::testing::Values(ErrorCase{1.0, 1.0, false},
+                      // exactly 0.1 % does not warn
+                      ErrorCase{1.0, 1.001 / 0.999, false},
+                      // above it by less than the tolerance does not warn either
+                      ErrorCase{1.0, (1.0 + 0.0010000005) / (1.0 - 0.0010000005), false},
+                      ErrorCase{1.0, 1.01, true},
+                      // an empty water layer is not tested, whatever its error
+                      ErrorCase{1e-15, 1.0, false}, ErrorCase{0.0, 5.0, false}));
+
+TEST(BalanceChecks, SedimentWarningAndFormat) {
+  Checked t;
+  t.b.AmaSed_.Set(2, 2.0);
+  t.b.AmaIniSed_.Set(2, 1.0);  // 1 g appeared from nowhere: r = -1/3
+  t.b.CheckBalance(29220.0);
+  ASSERT_EQ(t.warnings.size(), 1u);
+  EXPECT_EQ(t.warnings[0].Message1, "Mass balance error of substance: Met    in sediment layer > 0.1%");
+  EXPECT_EQ(t.warnings[0].Message2, "At time: 02-Jan-1980      ");
+  EXPECT_EQ(t.warnings[0].Message3,
+            "Difference in cumulative fluxes and mass present (%):    33.33");
+  // A check that keeps failing warns again.
+  t.b.CheckBalance(29221.0);
+  EXPECT_EQ(t.warnings.size(), 2u);
+}
+
+TEST(BalanceChecks, ExchangeConsistency) {
+  Checked t;
+  // Water side lost 1 g to the sediment; the sediment side gained 0.9 g.
+  t.b.AmaSedInWatLay_.Set(1, -1.0);
+  t.b.AmaWatLayOutSed_.Set(1, 0.9);
+  t.b.CheckBalance(29221.0);
+  ASSERT_EQ(t.warnings.size(), 1u);
+  EXPECT_EQ(t.warnings[0].ErrFlag, -2);
+  EXPECT_EQ(t.warnings[0].RoutineName, "Balance");
+  EXPECT_EQ(t.warnings[0].Message1, "Mass fluxes between water and sediment not consistent");
+  EXPECT_EQ(t.warnings[0].Message3, "Difference in cumulative of mass fluxes (%): 10.00000");
+
+  // Without exchange on the water side the test is skipped, whatever the
+  // sediment side holds.
+  Checked u;
+  u.b.AmaWatLayOutSed_.Set(1, 0.5);
+  u.b.AmaSedInWatLay_.Set(1, 5e-10);
+  u.b.CheckBalance(29221.0);
+  EXPECT_TRUE(u.warnings.empty());
+}
+
+// A step of the bookkeeping with hand-made fluxes over two segments.
+struct Step {
+  Dimensions dims{2, 2, 1};
+  MassBalance b{dims};
+  std::vector<double> len{0, 10, 30}, area{0, 0.5, 0.5}, wid{0, 1, 1}, q{0.1, 0.1, 0.1};
+  std::vector<double> thi{0, 0.01, 0.02}, per{0, 1.2, 1.0}, perBou{1.5, 1.1, 0.0};
+  std::vector<double> drift{0, 0.2, 0.3};
+  std::vector<double> flmExc{2e-6, -1e-6}, flmSed, flmOut{0, 3e-5};
+  std::vector<double> conSed{1, 2, 3, 4}, conSedOld{1, 2, 3, 4};
+
+  BalanceInputs In() {
+    BalanceInputs in;
+    in.NumSeg = 2;
+    in.NumLay = 2;
+    in.NumCompounds = 1;
+    in.DelTimDrq = 100.0;
+    in.LenSeg = len;
+    in.AreaCrs = in.AreaCrsWgt = area;
+    in.WidWatSurWgt = wid;
+    in.QBou = in.QBouWgt = q;
+    in.ThiLay = thi;
+    in.PerSed = per;
+    in.PerSedBou = perBou;
+    in.WidFldDra = 4.0;
+    in.FlwWatSpgBot = 1e-6;
+    in.ConSysSed = {conSed, 2, 2};
+    in.ConLiqSedOld = {conSedOld, 2, 2};
+    in.FlmWatLaySed = {flmExc, 2};
+    flmSed.assign(4, 0.0);
+    // The surface entry: the same flux density, seen from the sediment.
+    flmSed[0] = flmExc[0];  // layer 1 under segment 1
+    flmSed[2] = flmExc[1];  // layer 1 under segment 2
+    // The lower-boundary entry divides by a perimeter of 0: not a number.
+    flmSed[1] = flmSed[3] = std::nan("");
+    in.FlmSed = {flmSed, 2, 2};
+    in.FlmWatLay = {flmOut, 2};
+    in.LoaDrfSeg = drift;
+    in.FlgEvtSol = true;  // the drift is still to be added by an event solve
+    return in;
+  }
+};
+
+TEST(BalanceBooking, TermsOfOneStep) {
+  Step t;
+  BalanceInputs in = t.In();
+  t.b.Initialise(in);
+  EXPECT_DOUBLE_EQ(t.drift[1], 0.2) << "a pending drift stays for the next step";
+  in = t.In();
+  t.b.BookStep(in);
+  // Drift: 0.2 x 10 + 0.3 x 30 g, then cleared.
+  EXPECT_DOUBLE_EQ(t.b.AmaDrfWatLay_.Get(1), 11.0);
+  EXPECT_EQ(t.drift[1] + t.drift[2], 0.0);
+  // Exchange split by sign: segment 1 gains from the sediment, segment 2 loses.
+  EXPECT_DOUBLE_EQ(t.b.AmaSedOutWatLay_.Get(1), 2e-6 * 1.5 * 10 * 100);
+  EXPECT_DOUBLE_EQ(t.b.AmaSedInWatLay_.Get(1), -1e-6 * 1.5 * 30 * 100);
+  EXPECT_DOUBLE_EQ(t.b.AmaWatLayInSed_.Get(1), -2e-6 * 1.5 * 10 * 100);
+  EXPECT_DOUBLE_EQ(t.b.AmaWatLayOutSed_.Get(1), 1e-6 * 1.5 * 30 * 100);
+  // Outflow of the last segment.
+  EXPECT_DOUBLE_EQ(t.b.AmaDwnWatLay_.Get(1), -100 * 3e-5 * 0.5);
+  // The lower boundary is booked from the seepage itself, W x q x c of the
+  // deepest layer at the start of the step: finite, whatever FlmSed holds.
+  EXPECT_DOUBLE_EQ(t.b.AmaDwnSed_.Get(1), -4.0 * 1e-6 * (2 * 10 + 4 * 30) * 100);
+  // Masses present and their annual copies.
+  EXPECT_DOUBLE_EQ(t.b.AmaSed(1), (1 * 1.2 * 0.01 + 2 * 1.0 * 0.02) * 10 +
+                                      (3 * 1.2 * 0.01 + 4 * 1.0 * 0.02) * 30);
+  EXPECT_DOUBLE_EQ(t.b.AmaSedAnn_.Get(1), t.b.AmaSed(1));
+  EXPECT_DOUBLE_EQ(t.b.AmaDwnSedAnn_.Get(1), t.b.AmaDwnSed_.Get(1));
+  // A second step books no drift.
+  in = t.In();
+  t.drift.assign(3, 0.0);
+  in.LoaDrfSeg = t.drift;
+  t.b.BookStep(in);
+  EXPECT_DOUBLE_EQ(t.b.AmaDrfWatLay_.Get(1), 11.0);
+  t.b.CheckBalance(29221.0);
+  EXPECT_TRUE(std::isfinite(t.b.AmaErrSed(1)));
+}
+
+TEST(BalanceBooking, ReversedFlowCarriesMassOutOfTheUpstreamEnd) {
+  Step t;
+  t.q = {-0.05, -0.04, -0.03};
+  std::vector<double> prv{2.0, 1.0};
+  BalanceInputs in = t.In();
+  t.b.Initialise(in);
+  in = t.In();
+  in.ConLiqWatLayPrv = {prv, 2};
+  in.ConSus = 10.0;
+  in.CntSorSusSolOld = [](int, int) { return 0.01; };
+  t.b.BookStep(in);
+  // QBouWgt of boundary 1 (negative) x dt x (dissolved + sorbed on solids).
+  EXPECT_DOUBLE_EQ(t.b.AmaUpsWatLay_.Get(1), -0.04 * 100 * (2.0 + 10.0 * 0.01));
+  EXPECT_DOUBLE_EQ(t.b.AmaUpsWatLayAnn_.Get(1), t.b.AmaUpsWatLay_.Get(1));
+}
+
+TEST(BalanceBooking, UpstreamEntriesByLoadingOption) {
+  struct Case {
+    int optLoa, optUpsInp, optWaterSystemType;
+    double expected;  // g after one step of 100 s
+  };
+  // Drainage 1e-6, runoff 2e-6, greenhouse 3e-6 in segment 1; catchment
+  // 1000 m2, treated 0.5.
+  for (const Case c : {Case{1, 1, 2, 0.0}, Case{2, 1, 2, 0.0}, Case{3, 1, 2, 1000 * 0.5 * 1e-6 * 100},
+                       Case{3, 2, 2, 0.0}, Case{4, 1, 2, 1000 * 0.5 * 2e-6 * 100},
+                       Case{5, 2, 2, 3e-6 * 100}, Case{3, 1, 1, 0.0}}) {
+    SCOPED_TRACE(c.optLoa * 100 + c.optUpsInp * 10 + c.optWaterSystemType);
+    Step t;
+    std::vector<double> dra{1e-6, 1e-6}, rnf{2e-6, 2e-6}, grh{3e-6, 0};
+    BalanceInputs in = t.In();
+    t.b.Initialise(in);
+    in = t.In();
+    in.OptFloWat = 2;
+    in.OptLoa = c.optLoa;
+    in.OptUpsInp = c.optUpsInp;
+    in.OptWaterSystemType = c.optWaterSystemType;
+    in.AreaUpsWatCrs = 1000.0;
+    in.RatAreaUpsApp = 0.5;
+    in.FlmDraWgt = {dra, 2};
+    in.FlmRnfWgt = {rnf, 2};
+    in.FlmGrhWgt = {grh, 2};
+    t.b.BookStep(in);
+    EXPECT_NEAR(t.b.AmaUpsWatLay_.Get(1), c.expected, 1e-15);
+  }
+}
+
+TEST(WaterVolume, TrapezoidAndError) {
+  std::vector<double> dep{0, 0.5, 1.0}, len{0, 10, 20};
+  // (1 x 0.5 + 2 x 0.25) x 10 + (1 x 1 + 2 x 1) x 20
+  EXPECT_DOUBLE_EQ(fate::WaterVolumeBalance::Volume(dep, len, 2, 1.0, 2.0), 70.0);
+  // Unchanged depths and no flows give no error.
+  EXPECT_DOUBLE_EQ(fate::WaterVolumeBalance::Error(0, 0, 0, 70.0, 70.0), 0.0);
+  EXPECT_DOUBLE_EQ(fate::WaterVolumeBalance::Error(10, 4, 1, 75.0, 70.0), 2.0);
+}
+
+}  // namespace
