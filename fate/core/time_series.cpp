@@ -121,8 +121,6 @@ const mu::Format& TimeSeries::RowFormat(std::optional<mu::Format>& f, const char
 void TimeSeries::WriteRow(const mu::Format& f) {
   line_.clear();
   f.WriteTo(line_, std::span<const mu::FmtArg>(args_));
-  // A row ends after its last field.
-  while (!line_.empty() && line_.back() == ' ') line_.pop_back();
   run_.Out(line_);
 }
 

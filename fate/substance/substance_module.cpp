@@ -14,6 +14,8 @@
 #include "fate/loadings/lateral_entries.h"
 #include "fate/loadings/loadings_module.h"
 #include "fate/substance/process_constants.h"
+#include "fate/substance/sediment_solver.h"
+#include "fate/substance/sediment_time_step.h"
 #include "fate/substance/substance_inputs.h"
 #include "fate/substance/substance_processes.h"
 #include "fate/substance/time_step.h"
@@ -41,7 +43,8 @@ struct SubstanceModule::Parts {
         vol(volIn, rec, con, run.Dims()),
         dis(disIn, run.Dims()),
         dif(difIn, con, run.Dims()),
-        wat(run.Dims(), con, run.Hyd().Coefficients()) {
+        wat(run.Dims(), con, run.Hyd().Coefficients()),
+        sed(run.Dims(), con, run.Sed().Coefficients()) {
     wat.SetWarningSink([&run](const mu::ErrorRecord& r) { run.Warn().Warn(r); });
   }
   static std::vector<std::string> Names(FateRun& run) {
@@ -67,7 +70,10 @@ struct SubstanceModule::Parts {
   Dispersion dis;
   SedimentDiffusion dif;
   WaterLayerSolver wat;
+  SedimentSolver sed;
   TimeStepCriterion crit;
+  SedimentStepCriterion sedCrit;
+  bool areaSedErsDone = false;
   double timStpMax = 0.0;
   double conSysWatIni = 0.0;
   // Inputs of the water body that only some configurations read.
@@ -90,6 +96,7 @@ SubstanceModule::Parts& SubstanceModule::P() {
 }
 
 WaterLayerSolver& SubstanceModule::WaterLayer() { return P().wat; }
+SedimentSolver& SubstanceModule::Sediment() { return P().sed; }
 
 // ---------------------------------------------------------------- views
 
@@ -359,8 +366,16 @@ void SubstanceModule::CalcTimStpCal(int& NumStp, double& DelTimDrq) {
     };
     evaluate(st.DepWatOld, st.QBouOld);
     evaluate(st.DepWatNew, st.QBouNew);
-    // The sediment limit is not applied by this build: 3600 s.
-    const double s = 3600.0;
+    // The sediment limit: the smallest over the compounds.
+    double s = 3600.0;
+    if (run_.Dims().NumLay >= 1 && p.sed.Started()) {
+      const SedimentSystem sed = MakeSedimentSystem();
+      SedimentCompound sc;
+      for (int j = 1; j <= run_.Dims().NumCompounds; ++j) {
+        SedimentCompoundOf(j, sc);
+        s = std::min(s, p.sedCrit.TimStpSedMax(sed, sc, j, con_.ConLiqSed_));
+      }
+    }
     bool komSedLow = false;
     for (int j = 1; j <= run_.Dims().NumCompounds; ++j) {
       const double kom = p.sorIn.KomSed(j);
@@ -417,15 +432,94 @@ void SubstanceModule::CalcRatForSed() {
   P().tra.CalcRatForSed(SedView(run_), run_.ContainsChina());
 }
 
-// The sediment solver is added by its own module; until then the pore water
-// keeps its state.
-void SubstanceModule::CalcConLiqSed() {
-  if (!con_.ConLiqSed_.Initialised()) con_.ConLiqSed_.Alloc();
+// ---------------------------------------------------------------- sediment
+
+SedimentSystem SubstanceModule::MakeSedimentSystem() {
+  Parts& p = P();
+  auto& sed = run_.Sed();
+  auto& props = sed.Properties();
+  auto& x = sed.Exchange();
+  auto& hyd = run_.Hyd();
+  const SedimentGrid& grid = sed.Grid();
+  SedimentSystem s;
+  s.NumSeg = run_.Dims().NumSeg;
+  s.NumLay = run_.Dims().NumLay;
+  // The step of the water layer, which is also the one of the erosion entry.
+  s.DelTimDrqCalc = run_.TimWat().DelTimDrq();
+  s.DelTimDrq = s.DelTimDrqCalc;
+  s.ThiLay = grid.ThiLayValues();
+  s.Z = grid.ZValues();
+  s.PerSed = x.PerSedValues();
+  s.ThetaSat = props.ThetaSatValues();
+  s.Rho = props.RhoValues();
+  s.CntOm = props.CntOmValues();
+  s.PerSedBou = x.PerSedBouValues();
+  s.FlwWatSpgBou = x.FlwWatSpgBouValues();
+  s.China = run_.ContainsChina();
+  s.FlwWatSpg = s.China ? hyd.FlwWatSpg() : 0.0;
+  s.WidFldDra = hyd.Flow().WidFldDra;
+  s.WidFldErs = hyd.Flow().WidFldErs;
+  s.Len = run_.Wbd().Len();
+  s.OptFloWat = hyd.OptFloWat();
+  s.OptLoa = hyd.OptLoa();
+  s.OptWaterSystemType = hyd.OptWaterSystemType();
+  // Eroded mass reaches the sediment only with variable flow and PRZM coupling.
+  if (s.OptFloWat == OptFloWatVariable && s.OptLoa == OptLoaPRZM) {
+    if (!p.areaSedErsDone) {
+      p.areaSedErsDone = true;
+      x.CalcAreaSedErs();
+    }
+    s.ThiLayErs = x.ThiLayErs();
+    s.AreaSedErs = x.AreaSedErs();
+    if (s.OptWaterSystemType == OptWaterSystemTypePond)
+      s.AreaErsSurPnd = hyd.Driver().Flw().AreaErsSurPnd();
+  }
+  return s;
 }
+
+void SubstanceModule::SedimentCompoundOf(int j, SedimentCompound& out) {
+  Parts& p = P();
+  const int numSeg = run_.Dims().NumSeg, numLay = run_.Dims().NumLay;
+  out.IsoSed = p.sorIn.IsoSed(j);
+  out.CofRatTraSed = p.tra.CofRatTraSed(j);
+  out.ConWatSpg = p.dif.ConWatSpg();
+  out.CofDifSed = p.dif.CofDifSed_.Layers(j);
+  out.LenDisSedLiq = p.dif.LenDisSedLiq(run_.Input(), run_.Sed().Grid());
+  out.RatForSed = {};
+  if (p.tra.RatForSed_.Initialised()) {
+    const std::size_t block = U(numSeg) * U(numLay);
+    out.RatForSed = std::span<const double>(p.tra.RatForSed_.Values()).subspan(U(j - 1) * block, block);
+  }
+  out.FlmErsWgt = {};
+  if (run_.Hyd().OptFloWat() == OptFloWatVariable && run_.Hyd().OptLoa() == OptLoaPRZM)
+    out.FlmErsWgt = run_.Loa().Lat().Ers.Wgt.Segments(j);
+}
+
+void SubstanceModule::CalcConLiqSed() {
+  if (run_.Dims().NumLay < 1) {
+    if (!con_.ConLiqSed_.Initialised()) con_.ConLiqSed_.Alloc();
+    return;
+  }
+  Parts& p = P();
+  const SedimentSystem sys = MakeSedimentSystem();
+  p.sed.CalcConLiqSed(sys, [this](int j, SedimentCompound& c) { SedimentCompoundOf(j, c); });
+}
+
 void SubstanceModule::CalcConSysSed() {
   if (!con_.ConSysSed_.Initialised()) con_.ConSysSed_.Alloc();
+  if (run_.Dims().NumLay < 1) return;
+  P().sor.CalcConSysSed(SedView(run_));
 }
-void SubstanceModule::CalcFlmSed() {}
+
+void SubstanceModule::CalcFlmSed() {
+  if (run_.Dims().NumLay < 1) return;
+  auto& sed = run_.Sed();
+  auto& x = sed.Exchange();
+  const SedimentBoundaryView b{run_.Hyd().Flow().WidFldDra, x.FlwWatSpgBouValues(),
+                               x.PerSedBouValues(), sed.Properties().ThetaSatValues(),
+                               sed.Grid().ThiLayValues()};
+  P().dif.CalcFlmSed(b, run_.ContainsChina());
+}
 
 void SubstanceModule::CalcFlmAtmDep() {
   Parts& p = P();

@@ -19,6 +19,9 @@ namespace fate {
 class FateRun;
 class WaterLayerSolver;
 struct WaterLayerSystem;
+class SedimentSolver;
+struct SedimentSystem;
+struct SedimentCompound;
 
 class SubstanceModule {
  public:
@@ -74,11 +77,16 @@ class SubstanceModule {
   double FlmWatLaySed(int seg, int cmp) { return FlmWatLaySed_.Get(seg, cmp); }
 
   WaterLayerSolver& WaterLayer();
+  SedimentSolver& Sediment();
 
  private:
   struct Parts;
   Parts& P();
   WaterLayerSystem MakeWaterLayerSystem();
+  // The sediment as the sediment solver and its time-step bound see it, and
+  // the process data of compound j.
+  SedimentSystem MakeSedimentSystem();
+  void SedimentCompoundOf(int j, SedimentCompound& out);
 
   FateRun& run_;
   ConcentrationState con_;

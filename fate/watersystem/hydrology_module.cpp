@@ -15,7 +15,6 @@ namespace fate {
 
 HydrologyModule::HydrologyModule(FateRun& run)
     : run_(run),
-      inputs_(run.Input()),
       state_(run.Dims()),
       lateral_(run.Dims()),
       flow_(run.Dims()),
@@ -23,11 +22,24 @@ HydrologyModule::HydrologyModule(FateRun& run)
   for (SegVal* c : {&prn_dep_wat_, &prn_vel_wat_flw_, &prn_q_bou_, &prn_vvr_liq_dra_,
                     &prn_vvr_liq_rnf_})
     c->Bind(run.Dims());
-  driver_ = std::make_unique<HydrologyDriver>(run, state_, lateral_, flow_);
-  LinkDriver();
 }
 
 HydrologyModule::~HydrologyModule() = default;
+
+HydrologyInputs& HydrologyModule::Inputs() {
+  if (!inputs_) inputs_ = std::make_unique<HydrologyInputs>(run_.Input());
+  return *inputs_;
+}
+
+// The driver reads its inputs through the input file, which the run opens
+// after the modules are made.
+HydrologyDriver& HydrologyModule::Driver() {
+  if (!driver_) {
+    driver_ = std::make_unique<HydrologyDriver>(run_, state_, lateral_, flow_);
+    LinkDriver();
+  }
+  return *driver_;
+}
 
 // The calls of the driver into this module and into the other modules.
 void HydrologyModule::LinkDriver() {
@@ -98,38 +110,40 @@ void HydrologyModule::Hydrology(Task task) {
     case Task::Initialise:
       // The water temperature per segment is copied in by the main program.
       flow_.TemWatSeg.Alloc();
-      driver_->Hydrology(task);
+      Driver().Hydrology(task);
       break;
     case Task::Step:
     case Task::Update:
     case Task::Output:
     case Task::Reinitialise:
-      driver_->Hydrology(task);
+      Driver().Hydrology(task);
       break;
     default:
       break;
   }
 }
 
-void HydrologyModule::CumHydrology() { driver_->CumHydrology(); }
+void HydrologyModule::CumHydrology() { Driver().CumHydrology(); }
 
-void HydrologyModule::WriteHydRecord() { driver_->WriteHydRecord(); }
+void HydrologyModule::WriteHydRecord() { Driver().WriteHydRecord(); }
 
 void HydrologyModule::CloseCouplingFiles() { run_.Loa().CloseHydCouplingFiles(); }
 
-double HydrologyModule::FlwWatSpg() const { return driver_->Flw().FlwWatSpg(); }
-double HydrologyModule::DepWatUpsRepCha() const { return driver_->Hyd().DepWatUpsRepCha(); }
+double HydrologyModule::FlwWatSpg() const { return driver_ ? driver_->Flw().FlwWatSpg() : 0.0; }
+double HydrologyModule::DepWatUpsRepCha() const {
+  return driver_ ? driver_->Hyd().DepWatUpsRepCha() : 0.0;
+}
 double HydrologyModule::VolErrWatLay() const { return run_.Outp().VolErrWatLay(); }
 
-double HydrologyModule::VolWatLay() const { return driver_->VolWatLay; }
-double HydrologyModule::VolWatLayPrv() const { return driver_->VolWatLayPrv; }
-double HydrologyModule::CumVolUps() const { return driver_->CumVolUps; }
-double HydrologyModule::CumVolDwn() const { return driver_->CumVolDwn; }
-double HydrologyModule::CumVolLat() const { return driver_->CumVolLat; }
-double HydrologyModule::CumVolPrc() const { return driver_->CumVolPrc; }
+double HydrologyModule::VolWatLay() const { return driver_ ? driver_->VolWatLay : 0.0; }
+double HydrologyModule::VolWatLayPrv() const { return driver_ ? driver_->VolWatLayPrv : 0.0; }
+double HydrologyModule::CumVolUps() const { return driver_ ? driver_->CumVolUps : 0.0; }
+double HydrologyModule::CumVolDwn() const { return driver_ ? driver_->CumVolDwn : 0.0; }
+double HydrologyModule::CumVolLat() const { return driver_ ? driver_->CumVolLat : 0.0; }
+double HydrologyModule::CumVolPrc() const { return driver_ ? driver_->CumVolPrc : 0.0; }
 
 void HydrologyModule::ResetCumVolWat(double volume) {
-  HydrologyDriver& d = *driver_;
+  HydrologyDriver& d = Driver();
   d.VolWatLayPrv = volume;
   d.CumVolUps = 0.0;
   d.CumVolDwn = 0.0;
@@ -235,19 +249,19 @@ void HydrologyModule::PrnMean(SegVal& print, IntervalMean& mean, SegVal& value, 
 // the mean over the interval since the previous row, from the time integrals
 // of CumHydrology (m3 and m, with their time in days).
 void HydrologyModule::PrnQBou() {
-  HydrologyDriver& d = *driver_;
+  HydrologyDriver& d = Driver();
   PrnMean(prn_q_bou_, mean_q_bou_, state_.QBou, d.CumQBou, d.TimCumQBou, 1.0, 1.0 / 86400.0, 0,
           "QBou", "(m3.s-1)", "(m3)");
 }
 
 void HydrologyModule::PrnVvrLiqDra() {
-  HydrologyDriver& d = *driver_;
+  HydrologyDriver& d = Driver();
   PrnMean(prn_vvr_liq_dra_, mean_vvr_liq_dra_, lateral_.VvrLiqDra, d.CumVvrLiqDra,
           d.TimCumVvrLiqDra, 3600.0, 1.0 / 24.0, 1, "VvrLiqDra", "(m.hr-1)", "(m)");
 }
 
 void HydrologyModule::PrnVvrLiqRnf() {
-  HydrologyDriver& d = *driver_;
+  HydrologyDriver& d = Driver();
   PrnMean(prn_vvr_liq_rnf_, mean_vvr_liq_rnf_, lateral_.VvrLiqRnf, d.CumVvrLiqRnf,
           d.TimCumVvrLiqRnf, 3600.0, 1.0 / 24.0, 1, "VvrLiqRnf", "(m.hr-1)", "(m)");
 }

@@ -41,11 +41,13 @@ class HydrologyModule {
   void CloseCouplingFiles();
 
   // Options of the hydrology, read on first use.
-  int OptFloWat() { return inputs_.OptFloWat(); }
-  int OptWaterSystemType() { return inputs_.OptWaterSystemType(); }
-  int OptLoa() { return inputs_.OptLoa(); }
-  int OptUpsInp() { return inputs_.OptUpsInp(); }
-  HydrologyInputs& Inputs() { return inputs_; }
+  int OptFloWat() { return Inputs().OptFloWat(); }
+  int OptWaterSystemType() { return Inputs().OptWaterSystemType(); }
+  int OptLoa() { return Inputs().OptLoa(); }
+  int OptUpsInp() { return Inputs().OptUpsInp(); }
+  // The option records and the inputs of the upstream catchment; they
+  // exist once the input file is open.
+  HydrologyInputs& Inputs();
 
   // Quantities.
   double DepWat(int i) { return state_.DepWat.Get(i); }
@@ -64,7 +66,8 @@ class HydrologyModule {
   LateralFluxes& Lateral() { return lateral_; }
   FlowStorage& Flow() { return flow_; }
   WaterLayerCoefficients& Coefficients() { return coefficients_; }
-  HydrologyDriver& Driver() { return *driver_; }
+  // The driver, made at its first use once the input file is open.
+  HydrologyDriver& Driver();
 
   // Water volumes of the hydrology-only balance (m3): the volume of the water
   // layer at the start and at the last balance, and the inflow through the
@@ -109,7 +112,7 @@ class HydrologyModule {
   static bool Due(const SegVal& c) { return !c.PrintChecked || c.Print; }
 
   FateRun& run_;
-  HydrologyInputs inputs_;
+  std::unique_ptr<HydrologyInputs> inputs_;
   HydrologyState state_;
   LateralFluxes lateral_;
   FlowStorage flow_;

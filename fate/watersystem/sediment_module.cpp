@@ -2,12 +2,20 @@
 
 #include "fate/core/fate_run.h"
 #include "fate/core/time_series.h"
+#include "fate/core/water_body.h"
+#include "fate/watersystem/flow.h"
+#include "fate/watersystem/hydrology_driver.h"
+#include "fate/watersystem/hydrology_module.h"
+#include "fate/watersystem/hydrology_state.h"
+#include "fate/watersystem/sediment_exchange.h"
 #include "fate/watersystem/sediment_profile.h"
 #include "fate/watersystem/sediment_properties.h"
 
 namespace fate {
 
-SedimentModule::SedimentModule(FateRun& run) : run_(run) { TemSedLay.Bind(run.Dims()); }
+SedimentModule::SedimentModule(FateRun& run) : run_(run), coefficients_(run.Dims()) {
+  TemSedLay.Bind(run.Dims());
+}
 
 SedimentModule::~SedimentModule() = default;
 
@@ -25,6 +33,28 @@ SedimentProperties& SedimentModule::Properties() {
 
 double SedimentModule::ThetaSat(int i) { return Properties().ThetaSat(i); }
 
-void SedimentModule::CalcFlwWatSpgBou() {}
+SedimentExchange& SedimentModule::Exchange() {
+  if (!exchange_) {
+    exchange_ = std::make_unique<SedimentExchange>(run_.Input(), grid_, run_.Dims());
+    auto& wbd = run_.Wbd();
+    const ChannelGeometry geometry{wbd.WidWatSys(), wbd.SloSidWatSys(), wbd.DepWatDefPer()};
+    exchange_->CalcPerSed(geometry);
+    exchange_->CalcPerSedBou(geometry);
+  }
+  return *exchange_;
+}
+
+void SedimentModule::CalcFlwWatSpgBou() {
+  SedimentExchange& x = Exchange();
+  const bool china = run_.ContainsChina();
+  double areaSurPnd = 0.0;
+  if (china) {
+    x.SetFlwWatSpg(run_.Hyd().FlwWatSpg());
+    areaSurPnd = run_.Hyd().Driver().Flw().AreaSurPnd();
+  }
+  x.CalcFlwWatSpgBou(china, run_.Wbd().Len(), areaSurPnd);
+}
+
+void SedimentModule::CalcAreaSedErs() { Exchange().CalcAreaSedErs(); }
 
 }  // namespace fate

@@ -9,11 +9,13 @@
 
 #include "fate/core/containers.h"
 #include "fate/core/task.h"
+#include "fate/watersystem/sediment_coefficients.h"
 #include "fate/watersystem/sediment_grid.h"
 
 namespace fate {
 
 class FateRun;
+class SedimentExchange;
 class SedimentProperties;
 
 class SedimentModule {
@@ -38,16 +40,31 @@ class SedimentModule {
   double ThetaSat(int i);
   SedimentProperties& Properties();
 
-  // Water temperature copied to every layer (K).
+  // Water temperature copied to every layer (K); the one copy the run keeps.
   LayVal TemSedLay;
 
-  // Seepage flux through the boundaries of the layers (m.s-1).
+  // Exchanging perimeters, seepage, erosion and target layers; created on
+  // first use, after the grid and the water body exist, with the perimeters
+  // of the channel computed then (the geometry does not change).
+  SedimentExchange& Exchange();
+
+  // Seepage flux density through the boundaries of the layers (m3.m-2.s-1,
+  // positive downward): outside the China edition the input FlwWatSpg at
+  // boundaries 1..NumLay, fixed at the first call; in the China edition the
+  // pond's current seepage scaled by the exchange area of every boundary.
   void CalcFlwWatSpgBou();
+  // Cross-section of the layers that receive eroded mass (m2).
+  void CalcAreaSedErs();
+
+  // Coefficient arrays of the sediment mass balance, filled by the solver.
+  SedimentCoefficients& Coefficients() { return coefficients_; }
 
  private:
   FateRun& run_;
   SedimentGrid grid_;
   std::unique_ptr<SedimentProperties> properties_;
+  std::unique_ptr<SedimentExchange> exchange_;
+  SedimentCoefficients coefficients_;
 };
 
 }  // namespace fate

@@ -52,6 +52,19 @@ double FleRadShoClearSky(double facWatTur1, double facWatTur2, double facCldB1,
   return (facWatTur1 * sinElvSun + facWatTur2) * (facCldB1 * std::pow(fraCldCov, facCldB2) + 1.0);
 }
 
+double FleRadShoClearSkyMean(double t, int hours, double facWatTur1, double facWatTur2,
+                             double facCldB1, double facCldB2, double locLat, double locLong,
+                             double timZone, double fraCldCov) {
+  double sum = 0.0;
+  for (int k = 0; k < hours; ++k) {
+    const DateRecord d = DayToDate(t + (k + 0.5) / 24.0);
+    const SunPosition sun = CalcSunPosition(d.DayOfYear, d.Hour, locLat, locLong, timZone);
+    sum += std::max(0.0, FleRadShoClearSky(facWatTur1, facWatTur2, facCldB1, facCldB2,
+                                           sun.SinElvSun, fraCldCov));
+  }
+  return hours > 0 ? sum / hours : 0.0;
+}
+
 // ---------------------------------------------------------------------------
 // The weather file.
 
@@ -455,11 +468,13 @@ void Weather::ReadNextRecord() {
   const int kind = OptMetInp();
   TemAirRef_.Set(r.TemAirRef);
   if (kind != kMetMonthly) {
-    // A missing radiation takes the clear-sky value with the cloud cover of
-    // the record before.
-    const double rad = r.RadMissing ? FleRadShoClearSky(FacWatTur1(), FacWatTur2(), FacCldB1(),
-                                                        FacCldB2(), SinElvSun(), FraCldCov_.Get())
-                                    : r.FleRadShoDow;
+    // A missing radiation takes the clear-sky radiation of the record's day
+    // or hour under the record's clouds.
+    const double rad =
+        r.RadMissing ? FleRadShoClearSkyMean(t, kind == kMetHourly ? 1 : 24, FacWatTur1(),
+                                             FacWatTur2(), FacCldB1(), FacCldB2(), LocLat(),
+                                             LocLong(), TimZone(), r.FraCldCov)
+                     : r.FleRadShoDow;
     FleRadShoDow_.Set(rad);
     FraHumAirRef_.Set(r.FraHumAirRef);
     VelWndObs_.Set(r.VelWndObs);

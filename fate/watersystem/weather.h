@@ -69,6 +69,15 @@ double VelWndAtRef(double velWndObs, double metLvlObs, double metLvlRef);
 double FleRadShoClearSky(double facWatTur1, double facWatTur2, double facCldB1,
                          double facCldB2, double sinElvSun, double fraCldCov);
 
+// Clear-sky radiation of a record without one: the mean of the clear-sky
+// radiation over the hours the record covers (24 from day number t for a
+// daily record, 1 for an hourly one), taken at the middle of each hour and
+// never below 0, so that a daily record read at midnight still gets the sun
+// of its day.
+double FleRadShoClearSkyMean(double t, int hours, double facWatTur1, double facWatTur2,
+                             double facCldB1, double facCldB2, double locLat, double locLong,
+                             double timZone, double fraCldCov);
+
 // ---------------------------------------------------------------------------
 // The weather file.
 

@@ -17,13 +17,13 @@
 
 namespace fate::testing {
 
-// A small FOCUS ditch: 100 m in 10 segments, two days hourly, daily printing.
+// A small FOCUS ditch: 100 m in 10 segments, two days in daily steps, daily printing.
 inline const std::string kDitchInput = R"(* A small ditch for the tests
 FOCUSDRESKA           CallingProgram
 1.0                   CallingProgramVersion
 OnLine                OptHyd
 OnLine                OptTem
-Hourly                OptInp
+Daily                 OptInp
 Input                 OptTimStp
 No                    OptDelOutFiles
 No                    ExposureReport
@@ -47,6 +47,8 @@ DriftOnly             OptLoa
 864.                  VelWatFlwBas    (m.d-1)
 0.3                   DepWat          (m)
 600.                  TimStpWat       (s)
+3600.                 TimStpHyd       (s)
+2.                    AreaUpsWatCrsInp (ha)
 10.                   TemWatIni       (C)
 Ditch                 MeteoStation
 Daily                 OptMetInp
@@ -69,10 +71,58 @@ ThiHor  NumLay
 0.02    4
 end_table
 All                   OutputDepths
+Calculate             OptSedProperties
+table horizon SedimentProperties
+Hor  Rho       CntOm
+     (kg.m-3)  (kg.kg-1)
+1    800.      0.09
+2    800.      0.09
+end_table
+table horizon CntSysSedIni (mg.kg-1)
+1    0.
+2    0.
+end_table
+table horizon DispersionLength
+Hor  LenDisSedLiq
+     (m)
+1    0.015
+2    0.015
+end_table
+0.                    FlwWatSpg              (m3.m-2.d-1)
 table compounds
 Parent
 end_table
 300.                  MolMas_Parent   (g.mol-1)
+* Substance properties of Parent
+4.3e-5                CofDifWatRef_Parent    (m2.d-1)
+0.                    CofSorMph_Parent       (L.kg-1)
+1.                    ConLiqRefSed_Parent    (mg.L-1)
+1.                    ConLiqRefSusSol_Parent (mg.L-1)
+0.9                   ExpFreSed_Parent       (-)
+0.9                   ExpFreSusSol_Parent    (-)
+100.                  KomSed_Parent          (L.kg-1)
+100.                  KomSusSol_Parent       (L.kg-1)
+27.                   MolEntSlb_Parent       (kJ.mol-1)
+65.4                  MolEntTraSed_Parent    (kJ.mol-1)
+65.4                  MolEntTraWat_Parent    (kJ.mol-1)
+95.                   MolEntVap_Parent       (kJ.mol-1)
+1.e-5                 PreVapRef_Parent       (Pa)
+10.                   SlbWatRef_Parent       (mg.L-1)
+20.                   TemRefSlb_Parent       (C)
+20.                   TemRefTraSed_Parent    (C)
+20.                   TemRefTraWat_Parent    (C)
+20.                   TemRefVap_Parent       (C)
+10.                   DT50WatRef_Parent      (d)
+100.                  DT50SedRef_Parent      (d)
+table FraPrtDauWat (mol.mol-1)
+end_table
+table FraPrtDauSed (mol.mol-1)
+end_table
+Input                 OptDis
+5000.                 CofDisPhsInp           (m2.d-1)
+0.                    ConSysWatIni           (g.m-3)
+0.                    ConAir                 (kg.m-3)
+0.                    ConWatSpg              (g.m-3)
 )";
 
 // Daily weather of the ditch from 31-Dec-1979 to 04-Jan-1980.

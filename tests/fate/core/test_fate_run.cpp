@@ -59,7 +59,7 @@ TEST(FateRun, ConstantFlowRowsFollowTheInput) {
 TEST(FateRun, SubStepsOfTheCalculationTimeStep) {
   FateRunScratch scratch(kDitchInput);
   ASSERT_EQ(scratch.Run().Run(), 0);
-  EXPECT_EQ(scratch.Run().Dsp().NumSubSteps(), 6);  // 3600 s in steps of 600 s
+  EXPECT_EQ(scratch.Run().Dsp().NumSubSteps(), 144);  // daily input: 144 steps of 600 s
 }
 
 TEST(FateRun, HydrologyOnlyRunsOneLoop) {
@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadSetUp{"MissingCallingProgram", ReplaceLine(kDitchInput, "FOCUSDRESKA", ""),
                  "Cannot find record CallingProgram (column  2, unit  20)"},
         BadSetUp{"HourPrintingWithDailyInput",
-                 ReplaceLine(ReplaceLine(kDitchInput, "Hourly", "Daily OptInp"), "Day ",
+                 ReplaceLine(kDitchInput, "Day ",
                              "Hour OptDelTimPrn"),
                  "The print times never meet the times of the simulation loop"},
         BadSetUp{"PrintIntervalLongerThanThePeriod",

@@ -47,13 +47,14 @@ TEST(EventTable, SprayDriftRowsAndProfileDates) {
   t.EvtFil().Stream().flush();
   EXPECT_EQ(h.Read("evtfil.tmp"),
             "* Appl.No  Date/Hour              Mass (g ai.ha-1)    Areic mean deposition (mg.m-2)\n"
-            "    1   02-Jan-1990                  not known              1.0000\n"
-            "    2   03-Jan-1990-12h00            not known              2.5000\n");
+            "    1   02-Jan-1990                 not known              1.0000\n"
+            "    2   03-Jan-1990-12h00           not known              2.5000\n");
   const std::string log = h.log.str();
   EXPECT_NE(log.find("Event table :"), std::string::npos);
   EXPECT_NE(log.find("* Loading on the waterbody at 02-Jan-1990; loading =     1.0000 mg.m-2"),
             std::string::npos);
-  EXPECT_NE(log.find("05-Jan-1990  0.0000E+00  0.0000E+00  0.0000E+00  4.0000E+00"), std::string::npos)
+  EXPECT_NE(log.find("05-Jan-1990      0.0000E+00      0.0000E+00      0.0000E+00      4.0000E+00"),
+            std::string::npos)
       << log;
 }
 
@@ -189,7 +190,7 @@ TEST(EventTable, HeaderErrors) {
     fate::EventTable t;
     const mu::ErrorRecord e = ErrorOf([&] { t.GetEvtTable(h.ctx, HeaderOf(h, "parent.p2q")); });
     EXPECT_NE(e.Message1.find("number of applications in parent.p2q"), std::string::npos);
-    EXPECT_NE(e.Message3.find("line 2"), std::string::npos);
+    EXPECT_NE(e.Message2.find("File parent.p2q, line 2"), std::string::npos) << loadtest::AllLines(e);
   }
 }
 

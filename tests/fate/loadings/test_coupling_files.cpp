@@ -285,7 +285,6 @@ class CouplingFileErrors : public ::testing::TestWithParam<std::tuple<int, Fault
 TEST_P(CouplingFileErrors, NameTheFileAndTheLine) {
   const Format f = Formats()[static_cast<std::size_t>(std::get<0>(GetParam()))];
   const Fault fault = std::get<1>(GetParam());
-  if (fault == Fault::UnknownSubstance && std::string(f.substance).empty()) GTEST_SKIP();
   Harness h(f.input);
   for (const auto& name : f.fixtures) h.CopyFixture(name);
   h.Write(f.file, Spoil(loadtest::FixtureText(f.file), f.recordLine, fault, f.substance));
@@ -321,15 +320,21 @@ TEST_P(CouplingFileErrors, NameTheFileAndTheLine) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllFormats, CouplingFileErrors,
-    ::testing::Combine(::testing::Range(0, 5),
-                       ::testing::Values(Fault::BadDate, Fault::ShortRecord, Fault::EndsEarly,
-                                         Fault::UnknownSubstance)),
-    [](const auto& info) {
-      return std::string(Formats()[static_cast<std::size_t>(std::get<0>(info.param))].name) +
-             FaultName(std::get<1>(info.param));
-    });
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<int, Fault>>& info) {
+  return std::string(Formats()[static_cast<std::size_t>(std::get<0>(info.param))].name) +
+         FaultName(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, CouplingFileErrors,
+                         ::testing::Combine(::testing::Range(0, 5),
+                                            ::testing::Values(Fault::BadDate, Fault::ShortRecord,
+                                                              Fault::EndsEarly)),
+                         CaseName);
+// The SOBEK file (the last format) names no substance.
+INSTANTIATE_TEST_SUITE_P(Headers, CouplingFileErrors,
+                         ::testing::Combine(::testing::Range(0, 4),
+                                            ::testing::Values(Fault::UnknownSubstance)),
+                         CaseName);
 
 TEST(CouplingFileErrors, HeaderWithoutTheSubstanceLine) {
   Harness h(Input("parent.p2q\n", ""));

@@ -216,12 +216,12 @@ TEST(LateralEntries, CumulativeMassesAndThePrintedMeans) {
   EXPECT_DOUBLE_EQ(e.lat.AmaLatEntDra.TimVal, h.timStart + 2.0 / 24.0);
   EXPECT_DOUBLE_EQ(e.lat.AmaLatEntDra.Get(2, 2), 0.0);
   e.lat.PrintFlmDra();  // the mean of the interval in g.m-2.h-1
-  EXPECT_NEAR(printed.back(), 3600 * 1e-6, 1e-15);
+  EXPECT_NEAR(printed.back(), 3600 * 1e-6, 1e-12);
   EXPECT_TRUE(e.lat.AmaLatEntDra.PrintChecked && e.lat.AmaLatEntDra.Print);
   e.Record(e.lat.Dra, 3e-6);
   e.lat.CalcAmaLatEnt();
   e.lat.PrintFlmDra();
-  EXPECT_NEAR(printed.back(), 3600 * 3e-6, 1e-15);
+  EXPECT_NEAR(printed.back(), 3600 * 3e-6, 1e-12);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ struct Compound {
   double ConLiqSedIni = 0.0;  // g.m-3 of pore water at the start
 };
 
-struct Setup {
+struct Scenario {
   int NumSeg = 5;
   int NumLay = 4;
   double LenSeg = 20.0, Wid = 1.0, Dep = 0.3, Q = 0.002;  // m, m3.s-1
@@ -58,7 +58,7 @@ struct Setup {
 
 class Harness {
  public:
-  explicit Harness(Setup s)
+  explicit Harness(Scenario s)
       : set(std::move(s)),
         dims{set.NumSeg, set.NumLay, static_cast<int>(set.Cmp.size())},
         con(dims), wcoef(dims), scoef(dims), wat(dims, con, wcoef), sed(dims, con, scoef),
@@ -73,7 +73,7 @@ class Harness {
     Area = seg(set.Wid * set.Dep);
     Q = seg(set.Q);
     Wid = seg(set.Wid);
-    CofDis = seg(0.0);
+    CofDis = seg(0.1);
     Tem = seg(293.15);
     LoaDrf = seg(0.0);
     ThiLay = lay(set.ThiLay);
@@ -311,7 +311,7 @@ class Harness {
     return in;
   }
 
-  Setup set;
+  Scenario set;
   fate::Dimensions dims;
   fate::ConcentrationState con;
   fate::WaterLayerCoefficients wcoef;

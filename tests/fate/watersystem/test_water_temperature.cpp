@@ -1,0 +1,398 @@
+// The water temperature: reflection of shortwave radiation, the heat fluxes
+// against their physics, the energy balance of a step, the water-temperature
+// file and its reading in the substance loop.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "fate/core/calendar.h"
+#include "fate/core/clock.h"
+#include "fate/watersystem/meteo_module.h"
+#include "fate/watersystem/temperature_file.h"
+#include "fate/watersystem/temperature_module.h"
+#include "fate/watersystem/water_temperature.h"
+#include "lib/files.h"
+#include "tests/fate/watersystem/weather_test_support.h"
+
+namespace fate {
+namespace {
+
+using testing::ErrorOf;
+using testing::MessageOf;
+using testing::WeatherInput;
+using testing::WeatherInputText;
+using testing::WeatherScratch;
+
+constexpr double kDeg = kPi / 180.0;
+
+SunPosition SunAtElevation(double elevation) {
+  SunPosition s;
+  s.SinElvSun = std::sin(elevation);
+  s.AngZenSun = kPi / 2.0 - elevation;
+  s.AngRfrSun = std::asin(std::sin(s.AngZenSun) / 1.33);
+  return s;
+}
+
+// A summer afternoon over a ditch of 0.3 m.
+HeatBalanceInput Afternoon() {
+  HeatBalanceInput in;
+  in.TemWat = 291.15;
+  in.AvgDepWat = 0.3;
+  in.FleRadShoDow = 550.0;
+  in.Sun = SunAtElevation(50.0 * kDeg);
+  in.TemAirRef = 295.15;
+  in.FraHumAirRef = 0.6;
+  in.FraCldCov = 0.3;
+  in.FraCldCovMidLow = 1.0;
+  in.VelWndRef = 3.0;
+  in.PreVapAir = 101325.0;
+  in.FlvLiqPrc = 0.0;
+  in.MetLvlRef = 2.0;
+  in.FacCldC1 = 50.0;
+  in.FacCldC2 = 10.0;
+  in.ThiSed = 0.05;
+  return in;
+}
+
+TEST(FraRadShoRfl, AllIsReflectedWithTheSunBelowTheHorizon) {
+  EXPECT_DOUBLE_EQ(FraRadShoRfl(100.0, SunAtElevation(-0.2)), 1.0);
+  EXPECT_DOUBLE_EQ(FraRadShoRfl(100.0, SunAtElevation(0.0009)), 1.0);
+  EXPECT_LT(FraRadShoRfl(100.0, SunAtElevation(0.0011)), 1.0);
+}
+
+TEST(FraRadShoRfl, FollowsFresnelForTheDirectBeamAndSixPercentForTheDiffuse) {
+  // Clear sky (clearness cut at 1: direct fraction 0.835), sun in the zenith:
+  // Fresnel reflectance at normal incidence ((n - 1)/(n + 1))^2.
+  const double normal = std::pow(0.33 / 2.33, 2);
+  EXPECT_NEAR(FraRadShoRfl(2000.0, SunAtElevation(kPi / 2.0)), 0.835 * normal + 0.165 * 0.06,
+              1e-9);
+  // Overcast (clearness 0.1): direct fraction 0.009, nearly all diffuse.
+  const SunPosition sun = SunAtElevation(60.0 * kDeg);
+  const double r = FraRadShoRfl(0.1 * 1367.0 * sun.SinElvSun, sun);
+  EXPECT_NEAR(r, 0.06, 0.001);
+  // A low sun on a clear day reflects much more than a high one.
+  EXPECT_GT(FraRadShoRfl(2000.0, SunAtElevation(3.0 * kDeg)), 0.4);
+  EXPECT_LT(FraRadShoRfl(2000.0, SunAtElevation(60.0 * kDeg)), 0.07);
+}
+
+TEST(HeatFluxes, NoShortwaveEntersWithTheSunBelowTheHorizon) {
+  HeatBalanceInput in = Afternoon();
+  in.Sun = SunAtElevation(-0.1);
+  in.FleRadShoDow = 40.0;
+  const HeatFluxes f = CalcHeatFluxes(in);
+  EXPECT_DOUBLE_EQ(f.FleRadShoDowSed, 0.0);
+  EXPECT_DOUBLE_EQ(f.FleRadShoUpw, 40.0);
+}
+
+TEST(HeatFluxes, ExchangeVanishesInEquilibriumAndFollowsTheGradients) {
+  HeatBalanceInput in = Afternoon();
+  // Water at air temperature under saturated air: no sensible or latent heat.
+  in.TemWat = in.TemAirRef;
+  in.FraHumAirRef = 1.0;
+  HeatFluxes f = CalcHeatFluxes(in);
+  EXPECT_NEAR(f.SensHeaFlxAirWat, 0.0, 1e-12);
+  EXPECT_NEAR(f.VapHeaFlxAirWat, 0.0, 1e-12);
+  // Rain falls at the air temperature in saturated air.
+  in.FlvLiqPrc = 1e-6;
+  in.TemWat = in.TemAirRef - 2.0;
+  f = CalcHeatFluxes(in);
+  EXPECT_NEAR(f.HeaFlxPrc, kCapHeaWat * 1e-6 * 2.0, 1e-9);
+
+  // Warm water loses heat to cooler, drier air; cold water gains.
+  in = Afternoon();
+  in.TemWat = in.TemAirRef + 5.0;
+  f = CalcHeatFluxes(in);
+  EXPECT_GT(f.SensHeaFlxAirWat, 0.0);
+  EXPECT_GT(f.VapHeaFlxAirWat, 0.0);
+  in.TemWat = in.TemAirRef - 5.0;
+  EXPECT_LT(CalcHeatFluxes(in).SensHeaFlxAirWat, 0.0);
+  // Rain at the wet-bulb temperature is cooler than the air.
+  in.FlvLiqPrc = 1e-6;
+  in.TemWat = in.TemAirRef;
+  EXPECT_LT(CalcHeatFluxes(in).HeaFlxPrc, 0.0);
+
+  // The deep sediment at 290.15 K exchanges nothing with water of that temperature.
+  in = Afternoon();
+  in.TemWat = kTemSedDeep;
+  EXPECT_DOUBLE_EQ(CalcHeatFluxes(in).SensHeaFlxWatSed, 0.0);
+  in.TemWat = kTemSedDeep - 1.0;
+  EXPECT_NEAR(CalcHeatFluxes(in).SensHeaFlxWatSed, 0.57 / (0.5 * in.ThiSed), 1e-12);
+
+  // The water surface radiates as a grey body with emissivity 0.97.
+  in = Afternoon();
+  in.TemAirRef = 200.0;
+  in.FraHumAirRef = 1e-12;
+  in.FacCldC1 = in.FacCldC2 = 0.0;
+  f = CalcHeatFluxes(in);
+  EXPECT_NEAR(f.FleRadLonUpw - 0.03 * f.FleRadLonDow, 0.97 * 5.67e-8 * std::pow(291.15, 4), 1e-9);
+}
+
+TEST(HeatFluxes, ClearSkyLongwaveAndShortwaveSplitArePlausible) {
+  const HeatFluxes f = CalcHeatFluxes(Afternoon());
+  EXPECT_GT(f.FleRadLonDow, 280.0);
+  EXPECT_LT(f.FleRadLonDow, 400.0);
+  // Reflected and absorbed shortwave are parts of what comes in.
+  EXPECT_GT(f.FleRadShoDowSed, 0.0);
+  EXPECT_LT(f.FleRadShoDowSed + f.FleRadShoUpw, 550.0);
+}
+
+TEST(HeatBalance, TemperatureChangeTimesHeatCapacityIsTheNetFluxOverTheStep) {
+  for (double depth : {0.1, 0.3, 1.5}) {
+    HeatBalanceInput in = Afternoon();
+    in.AvgDepWat = depth;
+    const HeatFluxes f = CalcHeatFluxes(in);
+    const double net = NetHeaFlx(in.FleRadShoDow, f);
+    const double dt = 3600.0;
+    const double next = NextTemWat(in.TemWat, depth, dt, net);
+    EXPECT_NEAR((next - in.TemWat) * kCapHeaWat * depth, net * dt, 1e-6 * std::fabs(net * dt));
+    // The net flux is the sum of the fluxes with their signs.
+    EXPECT_NEAR(net,
+                in.FleRadShoDow - f.FleRadShoDowSed - f.FleRadShoUpw + f.FleRadLonDow -
+                    f.FleRadLonUpw - f.SensHeaFlxAirWat - f.VapHeaFlxAirWat +
+                    f.SensHeaFlxWatSed + f.HeaFlxPrc,
+                1e-9);
+  }
+  // A sunny afternoon warms the ditch, a clear night cools it.
+  HeatBalanceInput day = Afternoon();
+  EXPECT_GT(NetHeaFlx(day.FleRadShoDow, CalcHeatFluxes(day)), 0.0);
+  HeatBalanceInput night = Afternoon();
+  night.FleRadShoDow = 0.0;
+  night.Sun = SunAtElevation(-0.3);
+  night.TemAirRef = 283.15;
+  night.FraCldCov = 0.0;
+  EXPECT_LT(NetHeaFlx(0.0, CalcHeatFluxes(night)), 0.0);
+}
+
+// ---------------------------------------------------------------------------
+// The water-temperature file.
+
+class TemFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("dreska_temfile_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // Hourly rows from 01-Jan-1980 01:00 with TemWat 280 + hour/100.
+  void WriteHours(int hours, bool monthly) {
+    TemFileWriter w;
+    w.Open(dir_ / "WatTem.tmp", monthly);
+    const double start = DayNumberOf(1980, 1, 1);
+    for (int k = 1; k <= hours; ++k) {
+      const double t = start + k / 24.0;
+      if (monthly) {
+        const double v[1] = {280.0 + k / 100.0};
+        w.WriteRow(k / 24.0, t, v);
+      } else {
+        double v[11];
+        for (int i = 0; i < 11; ++i) v[i] = i == 0 ? 280.0 + k / 100.0 : -i * 10.5;
+        w.WriteRow(k / 24.0, t, v);
+      }
+    }
+    mu::TextFile tem;
+    tem.OpenNew(dir_ / "run1.tem");
+    w.Finish(tem);
+  }
+  std::vector<std::string> Lines() {
+    std::ifstream in(dir_ / "run1.tem");
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+  }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(TemFileTest, HeaderAndRowsHaveTheirFixedLayout) {
+  WriteHours(24, false);
+  const auto lines = Lines();
+  ASSERT_EQ(lines.size(), 28u);
+  EXPECT_EQ(lines[0], "*" + std::string(80, '-'));
+  EXPECT_EQ(lines[1].substr(0, 40), "*    Time              Date       TemWat");
+  EXPECT_EQ(lines[3], lines[0]);
+  // F9.3, 1X, A17, 11 x (1X, F12.4).
+  EXPECT_EQ(lines[4].substr(0, 40), "    0.042 01-Jan-1980-01h00     280.0100");
+  EXPECT_EQ(lines[4].size(), 9u + 1 + 17 + 11 * 13);
+  EXPECT_EQ(lines[4].substr(lines[4].size() - 13), "    -105.0000");
+  // The row of midnight carries the date only.
+  EXPECT_EQ(lines[27].substr(0, 40), "    1.000 02-Jan-1980           280.2400");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "WatTem.tmp"));
+
+  WriteHours(2, true);
+  const auto monthly = Lines();
+  ASSERT_EQ(monthly.size(), 6u);
+  EXPECT_EQ(monthly[1], "*    Time              Date       TemWat");
+  EXPECT_EQ(monthly[2], "*                                    (K)");
+  EXPECT_EQ(monthly[5], "    0.083 01-Jan-1980-02h00     280.0200");
+}
+
+TEST_F(TemFileTest, ReaderTakesTheRowOfTheHourAskedFor) {
+  WriteHours(48, false);
+  TemFileReader r;
+  r.Open(dir_ / "run1.tem");
+  const double start = DayNumberOf(1980, 1, 1);
+  EXPECT_DOUBLE_EQ(r.TemWatOfRow(1, start + 1.0 / 24.0), 280.01);
+  // Daily steps pass over the hours in between.
+  EXPECT_DOUBLE_EQ(r.TemWatOfRow(25, start + 25.0 / 24.0), 280.25);
+  EXPECT_DOUBLE_EQ(r.TemWatOfRow(25, start + 25.0 / 24.0), 280.25);
+  EXPECT_DOUBLE_EQ(r.TemWatOfRow(48, start + 2.0), 280.48);
+}
+
+TEST_F(TemFileTest, ReaderErrorsNameTheFileTheLineAndTheDate) {
+  WriteHours(24, false);
+  const double start = DayNumberOf(1980, 1, 1);
+  {
+    TemFileReader r;
+    r.Open(dir_ / "run1.tem");
+    const auto e = ErrorOf([&] { r.TemWatOfRow(25, start + 25.0 / 24.0); });
+    EXPECT_EQ(e.RoutineName, "ReadTemFile");
+    EXPECT_EQ(e.Message2, "no row for 02-Jan-1980-01h00");
+  }
+  {
+    // A file of another period.
+    TemFileReader r;
+    r.Open(dir_ / "run1.tem");
+    const auto e = ErrorOf([&] { r.TemWatOfRow(1, start + 1.0 + 1.0 / 24.0); });
+    EXPECT_EQ(e.Message2, "line 5 of file run1.tem holds 01-Jan-1980-01h00, expected 02-Jan-1980-01h00");
+  }
+  {
+    std::ofstream(dir_ / "bad.tem") << "*\n*\n*\n*\n    0.042 01-Jan-1980-01h00     2x80.0\n";
+    TemFileReader r;
+    r.Open(dir_ / "bad.tem");
+    const auto e = ErrorOf([&] { r.TemWatOfRow(1, start + 1.0 / 24.0); });
+    EXPECT_EQ(e.Message1, "error reading TemWatRef on date 01-Jan-1980-01h00");
+    EXPECT_EQ(e.Message2, "line 5 of file bad.tem");
+    EXPECT_NE(e.ErrFlag, 1);  // not a warning
+  }
+  std::ofstream(dir_ / "empty.tem") << "";
+  for (const std::string name : {"empty.tem", "none.tem"}) {
+    TemFileReader r;
+    const auto e = ErrorOf([&] { r.Open(dir_ / name); });
+    EXPECT_EQ(e.Message1, "No records found in file " + name);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The module in the substance loop.
+
+std::string TemFileOf(int hours) {
+  std::ostringstream s;
+  for (int i = 0; i < 4; ++i) s << "*\n";
+  const double start = DayNumberOf(1980, 1, 1);
+  for (int k = 1; k <= hours; ++k)
+    s << "    0.000 " << DayToDateStr(start + k / 24.0).Str() << "  " << 280.0 + k / 100.0 << "\n";
+  return s.str();
+}
+
+const std::string kDailyWeather =
+    "Station 1980 1 1 1728.0 2.0 0.8 0.2 5.0 101.5 0.0 0.0\n"
+    "Station 1980 1 2 1728.0 4.0 0.8 0.2 5.0 101.5 0.0 0.0\n"
+    "Station 1980 1 3 1728.0 6.0 0.8 0.2 5.0 101.5 0.0 0.0\n";
+
+TEST(WaterTemperature, DailyStepsTakeTheRowOfTheirTime) {
+  WeatherInput in;
+  in.OptTem = "OffLine";
+  WeatherScratch s({{"run1.drq", WeatherInputText(in)},
+                    {"Station.met", kDailyWeather},
+                    {"run1.tem", TemFileOf(72)}});
+  s.StartRun();
+  auto& tem = s.Run().Tem();
+  auto& clk = s.Run().Clk();
+  clk.SetDelTim(1.0);
+  tem.WaterTemperature(Task::Reinitialise);
+  EXPECT_NEAR(tem.TemWat(), 285.15, 1e-12);  // TemWatIni
+  const double expected[] = {280.01, 280.25, 280.49};
+  for (double want : expected) {
+    ASSERT_NEAR(tem.TimTemNxt(), clk.GetTim(), 1e-9);
+    tem.WaterTemperature(Task::Update);
+    EXPECT_NEAR(tem.TemWat(), want, 1e-12);
+    clk.AdvanceClock();
+  }
+}
+
+TEST(WaterTemperature, HourlyStepsTakeOneRowEach) {
+  WeatherInput in;
+  in.OptTem = "OffLine";
+  in.OptInp = "Hourly";
+  WeatherScratch s({{"run1.drq", WeatherInputText(in)},
+                    {"Station.met", kDailyWeather},
+                    {"run1.tem", TemFileOf(72)}});
+  s.StartRun();
+  auto& tem = s.Run().Tem();
+  auto& clk = s.Run().Clk();
+  clk.SetDelTim(1.0 / 24.0);
+  tem.WaterTemperature(Task::Reinitialise);
+  for (int k = 1; k <= 72; ++k) {
+    ASSERT_NEAR(tem.TimTemNxt(), clk.GetTim(), 1e-9) << k;
+    tem.WaterTemperature(Task::Update);
+    ASSERT_NEAR(tem.TemWat(), 280.0 + k / 100.0, 1e-12) << k;
+    clk.AdvanceClock();
+  }
+}
+
+TEST(WaterTemperature, AFileOfAnotherPeriodIsNotTakenForThisOne) {
+  WeatherInput in;
+  in.OptTem = "OffLine";
+  in.TimStart = "02-Jan-1980";
+  in.TimEnd = "02-Jan-1980";
+  WeatherScratch s({{"run1.drq", WeatherInputText(in)},
+                    {"Station.met", kDailyWeather},
+                    {"run1.tem", TemFileOf(72)}});
+  s.StartRun();
+  auto& tem = s.Run().Tem();
+  tem.WaterTemperature(Task::Reinitialise);
+  const auto e = ErrorOf([&] { tem.WaterTemperature(Task::Update); });
+  EXPECT_EQ(e.Message1, "The water-temperature file run1.tem does not fit the simulated period");
+}
+
+TEST(WaterTemperature, AMissingFileOfAnEarlierRunStopsTheRun) {
+  WeatherInput in;
+  in.OptTem = "OffLine";
+  WeatherScratch s({{"run1.drq", WeatherInputText(in)}, {"Station.met", kDailyWeather}});
+  s.StartRun();
+  const auto e = ErrorOf([&] { s.Run().Tem().WaterTemperature(Task::Reinitialise); });
+  EXPECT_EQ(e.Message1, "No records found in file run1.tem");
+}
+
+TEST(WaterTemperature, WithMonthlyWeatherTheWaterHasTheAirTemperature) {
+  WeatherInput in;
+  in.OptMetInp = "Monthly";
+  in.OptInp = "Hourly";
+  in.TimEnd = "29-Feb-1980";
+  WeatherScratch s({{"run1.drq", WeatherInputText(in)}, {"Station.met", "1980 1 3.5\n1980 2 -1.5\n"}});
+  s.StartRun();
+  auto& run = s.Run();
+  auto& met = run.Met();
+  auto& tem = run.Tem();
+  auto& clk = run.Clk();
+  clk.SetDelTim(1.0 / 24.0);
+  met.Meteo(Task::Initialise);
+  tem.WaterTemperature(Task::Initialise);
+  EXPECT_NEAR(tem.TemWatIni(), 276.65, 1e-12);  // the air of January
+  tem.WriteWatTem(Task::Initialise);
+  int rows = 0;
+  while (clk.GetTim() < clk.GetTimEnd()) {
+    if (std::fabs(clk.GetTim() - met.TimMetNxt()) < 1e-9) met.Meteo(Task::Step);
+    tem.WaterTemperature(Task::Step);
+    ASSERT_DOUBLE_EQ(tem.TemWat(), met.TemAirRef());
+    clk.AdvanceClock();
+    tem.WriteWatTem(Task::Step);
+    ++rows;
+  }
+  tem.WriteWatTem(Task::Terminate);
+  EXPECT_EQ(rows, 60 * 24);
+  const auto lines = s.Lines("run1.tem");
+  ASSERT_EQ(lines.size(), 4u + 60 * 24);
+  EXPECT_EQ(lines[4], "    0.042 01-Jan-1980-01h00     276.6500");
+  EXPECT_EQ(lines.back(), "   60.000 01-Mar-1980           271.6500");
+}
+
+}  // namespace
+}  // namespace fate

@@ -1,0 +1,89 @@
+// Spray drift into a FOCUS ditch and into a FOCUS pond as whole runs,
+// in-process, compared with the reference files in tests/golden/<case>/.
+//
+// To make or renew the references after an intended change, run the test
+// with DRESKA_UPDATE_GOLDEN=1, check the new numbers against physics (the
+// drift of 0.5 mg.m-2 raises the concentration by 0.5 mg.m-2 / depth: about
+// 1.7 ug.L-1 in the ditch and 0.5 ug.L-1 in the pond, which then decline by
+// outflow, transformation and exchange with the sediment), and commit them.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "fate/core/fate_run.h"
+#include "fate/substance/substance_module.h"
+#include "tests/support/golden_compare.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSource = DRESKA_SOURCE_DIR;
+
+struct DriftCase {
+  const char* Name;
+  double Depth;  // m
+};
+
+fs::path Scratch(const std::string& name) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("dreska_drift_" + std::to_string(::getpid()) + "_" + name);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy_file(kSource / "examples" / name / (name + ".drq"), dir / (name + ".drq"));
+  return dir;
+}
+
+golden::CompareOptions Options() {
+  golden::CompareOptions o;
+  o.IgnoreTexts = {"Input file generated on", "The run time was", "Working directory"};
+  return o;
+}
+
+class DriftRun : public ::testing::TestWithParam<DriftCase> {};
+
+TEST_P(DriftRun, MatchesItsReference) {
+  const std::string name = GetParam().Name;
+  const fs::path dir = Scratch(name);
+  std::ostringstream console;
+  double conMax = 0.0;
+  {
+    fate::FateRun run({"dreska_focus_311", name}, mu::RunEnvIO::Captured(console, dir));
+    ASSERT_EQ(run.Run(), 0) << console.str();
+    // The drift has reached the water and is still there at the end.
+    for (int i = 1; i <= run.Dims().NumSeg; ++i)
+      conMax = std::max(conMax, run.Sub().ConLiqWatLay(i, 1));
+  }
+  EXPECT_GT(conMax, 0.0);
+  EXPECT_LT(conMax, 0.5e-3 / GetParam().Depth);  // g.m-3: never more than the drift brought
+
+  const fs::path reference = kSource / "tests" / "golden" / name;
+  const bool update = std::getenv("DRESKA_UPDATE_GOLDEN") != nullptr;
+  for (const std::string file : {name + ".out", name + ".log"}) {
+    SCOPED_TRACE(file);
+    ASSERT_TRUE(fs::exists(dir / file));
+    if (update) {
+      fs::create_directories(reference);
+      fs::copy_file(dir / file, reference / file, fs::copy_options::overwrite_existing);
+    }
+    ASSERT_TRUE(fs::exists(reference / file))
+        << "no reference yet: run with DRESKA_UPDATE_GOLDEN=1 and check the numbers";
+    const auto result = golden::CompareFiles(reference / file, dir / file, Options());
+    EXPECT_TRUE(result.Same) << result.Describe();
+  }
+  EXPECT_FALSE(fs::exists(dir / (name + ".err")));
+  fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, DriftRun,
+                         ::testing::Values(DriftCase{"drift_ditch", 0.3},
+                                           DriftCase{"drift_pond", 1.0}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
