@@ -5,8 +5,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
+#include "alloc_count.h"
 #include "fate/substance/concentration_state.h"
 #include "fate/substance/water_layer_solver.h"
 #include "fate/watersystem/cross_section.h"
@@ -76,6 +78,7 @@ void WaterLayerStep(benchmark::State& state, bool freundlich) {
   const int numSeg = static_cast<int>(state.range(0));
   const int numCmp = static_cast<int>(state.range(1));
   Ditch d(numSeg, numCmp, freundlich);
+  const std::uint64_t allocBefore = bench::Allocations();
   for (auto _ : state) {
     // Keep the concentrations from decaying to nothing over the iterations.
     for (int j = 1; j <= numCmp; ++j)
@@ -83,6 +86,10 @@ void WaterLayerStep(benchmark::State& state, bool freundlich) {
     d.solver.SolveConWatLay(d.sys, d.source, d.evtSol, d.evtCof);
     benchmark::DoNotOptimize(d.con.ConLiqWatLay_.Values().data());
   }
+  // Allocations per step: none expected.
+  state.counters["allocs_per_step"] =
+      benchmark::Counter(static_cast<double>(bench::Allocations() - allocBefore),
+                         benchmark::Counter::kAvgIterations);
   // Time per segment and compound.
   state.counters["per_seg_cmp"] = benchmark::Counter(
       static_cast<double>(numSeg) * numCmp,

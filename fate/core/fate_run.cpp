@@ -113,9 +113,15 @@ void FateRun::LoopStep() {
 }
 
 // The loops print only at print times that are loop times. A schedule whose
-// print times are never met would end as a success with nothing written.
+// print times are never met would end as a success with nothing written. The
+// loop that gives the run's results decides: the substance loop when it runs,
+// else the temperature loop (hourly steps), else the hydrology loop.
 void FateRun::CheckPrintSchedule() {
-  const double step = clock_->GetDelTim();
+  const int optHyd = options_->OptHyd();
+  const int optTem = options_->OptTem();
+  const bool substanceLoop = optHyd != kOnly && optTem != kOnly;
+  const bool temperatureLoop = optHyd != kOnly && (optTem == kOnLine || optTem == kOnly);
+  const double step = (!substanceLoop && temperatureLoop) ? 1.0 / 24.0 : clock_->GetDelTim();
   const double interval = clock_->GetDelTimPrn();
   const double ratio = interval / step;
   if (std::fabs(ratio - std::round(ratio)) > 1e-6 || std::round(ratio) < 1.0)

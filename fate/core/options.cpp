@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fate/core/compounds.h"
 #include "lib/keyword_file.h"
 #include "lib/run_env.h"
 
@@ -36,11 +37,10 @@ int Options::ResolveAutomatic(const char* extension, const char* fileLabel,
 int Options::OptHyd() {
   if (!optHyd_) {
     int value = input_->RdOption("OptHyd", kHydTemList);
-    // Without compounds the run computes the hydrology only.
-    mu::KeywordFile::Record table = input_->GetRecord("compounds", 2);
-    mu::KeywordFile::Cursor cursor = table.After;
-    const int numCompounds = input_->CountRecord(cursor, "compounds");
-    if (numCompounds == 0) {
+    // Without compounds the run computes the hydrology only. The compounds
+    // are counted as the compound list reads them (comment lines and blank
+    // lines are not compounds).
+    if (CountCompounds(*input_) == 0) {
       value = kOnly;
       Log(" No compounds in compounds table - skipping chemistry part of model");
     }

@@ -196,7 +196,9 @@ void StartUp::ProgressMessage(Task task) {
   const double tol = run_.Tolerance();
   const double frac = t - std::trunc(t);
   const bool wholeDay = mu::FloatEQ(std::fmod(t, 1.0), 0.0, tol);
-  const bool wholeHour = mu::FloatEQ(std::fmod(frac, 1.0 / 24.0), 0.0, tol);
+  // A remainder just below one hour is a whole hour too (rounding of 1/24).
+  const double hourRest = std::fmod(frac, 1.0 / 24.0);
+  const bool wholeHour = mu::FloatEQ(hourRest, 0.0, tol) || mu::FloatEQ(hourRest, 1.0 / 24.0, tol);
   if (!wholeDay && !wholeHour) return;
   if (env.IOMode() != 1) return;
   const DateText dateText = DayToDateStr(t);

@@ -2,11 +2,13 @@
 
 #include "fate/core/compounds.h"
 #include "fate/core/fate_run.h"
+#include "fate/core/options.h"
 #include "fate/core/profiles.h"
 #include "fate/core/water_time.h"
 #include "fate/loadings/loadings_module.h"
 #include "fate/output/output_module.h"
 #include "fate/substance/substance_module.h"
+#include "fate/substance/time_step.h"
 #include "fate/watersystem/hydrology_module.h"
 #include "fate/watersystem/meteo_module.h"
 #include "fate/watersystem/sediment_module.h"
@@ -89,6 +91,7 @@ void SubstanceDispatcher::Step() {
   auto& sed = run_.Sed();
   auto& tim = run_.TimWat();
   const bool variable = hyd.OptFloWat() == OptFloWatVariable;
+  const double loopSeconds = run_.Opt().OptInp() == kHourly ? 3600.0 : 86400.0;
 
   CopyTemWatToSegments();
   CopyTemWatToLayers();
@@ -123,6 +126,9 @@ void SubstanceDispatcher::Step() {
         st.QBou.Set(s, st.QBouOld.Get(s));
       }
     }
+    // The last step ends the loop step: shortened where the whole steps do
+    // not fill it, so that the water-module time reaches the clock's next time.
+    if (i == n) tim.ShortenStep(LastStepLength(loopSeconds, n, tim.DelTimDrqCalc()));
     hyd.State().UpdateHydrology();
     sub.CalcCofDisPhsOld();
     sub.CalcCofDisPhs();

@@ -38,6 +38,10 @@ class WaterTime {
   double GetTimWat() const { return timWat_; }
   // Water-module time = clock time.
   void ResetTimWat();
+  // Shortens the current calculation step to step (s): the last step of a
+  // loop step that the whole steps do not fill. The next CalcTimStpWat
+  // restores the chosen step.
+  void ShortenStep(double step) { delTimDrq_ = step; }
   // Water-module time += calculation time step / 86400.
   void AdvanceTimWat() { timWat_ += delTimDrq_ / 86400.0; }
 

@@ -62,6 +62,34 @@ class InputTable {
 
 std::string Date11(double t) { return std::string(DayToDateStr(t).Date()); }
 
+// RdDate of a date word read at `where` ("Line n of file f" or "File f, line
+// n"): a word that is not a date ends the run with the date reader's
+// message, its last line telling where the word was read.
+double DateAt(std::string_view word, std::string_view record, const std::string& fileName,
+              const std::string& where, std::string_view shown = {}) {
+  if (shown.empty()) shown = word;
+  try {
+    return RdDate(word, record);
+  } catch (const mu::ModelError& e) {
+    mu::ErrorRecord r = e.Record();
+    r.FileName = fileName;
+    const std::string place = where + ": \"" + std::string(Trim(shown)) +
+                              "\" is not a date of the form dd-mmm-yyyy or dd-mmm-yyyy-hh:mm";
+    if (r.Message2.empty()) {
+      r.Message2 = place;
+    } else {
+      // The format message continues on its third line; that line gives way
+      // to the place.
+      const std::string_view cont = ", and";
+      if (r.Message2.size() > cont.size() &&
+          r.Message2.compare(r.Message2.size() - cont.size(), cont.size(), cont) == 0)
+        r.Message2.resize(r.Message2.size() - cont.size());
+      r.Message3 = place;
+    }
+    throw mu::ModelError(std::move(r));
+  }
+}
+
 // A whole number of applications from a count item.
 int CountOf(std::optional<double> v) {
   if (!v || *v != std::floor(*v) || *v < 0 || *v > 1e6) return -1;
@@ -230,7 +258,7 @@ void EventTable::GetEvtTable(LoadingsContext& ctx,
         default: break;
       }
     }
-    if (!words.empty()) row.Tim = RdDate(words[0], "Loadings");
+    if (!words.empty()) row.Tim = DateAt(words[0], "Loadings", in.FileName().string(), where);
     const int option = static_cast<int>(row.Col[3]);
     double mass = 0.0;
     switch (option) {
@@ -243,7 +271,7 @@ void EventTable::GetEvtTable(LoadingsContext& ctx,
         std::string date(items[2].substr(0, std::min<std::size_t>(items[2].size(), 11)));
         date.resize(11, ' ');
         date += "-09h00";
-        row.Tim = RdDate(date, "GRULF");
+        row.Tim = DateAt(date, "GRULF", header.Name(), header.At(), items[2]);
         row.Col[4] = *ParseNumber(items[3]);
         row.Col[5] = *ParseNumber(items[4]);
         mass = row.Col[4] * 1000.0;
@@ -258,7 +286,7 @@ void EventTable::GetEvtTable(LoadingsContext& ctx,
         if (date.size() > 1 && date[1] == '-') date = "0" + date;
         date.resize(std::max<std::size_t>(date.size(), 11), ' ');
         date = date.substr(0, 11) + "-09h00";
-        row.Tim = RdDate(date, "Drain");
+        row.Tim = DateAt(date, "Drain", header.Name(), header.At(), items[2]);
         mass = *ParseNumber(items[3]);
         readColumns(row, words, i, kFormatMessageMacro, where);
         periodCheck(i, row.Tim, header.At());
@@ -269,7 +297,7 @@ void EventTable::GetEvtTable(LoadingsContext& ctx,
         appLine(i, 4, "\"# <number> <date> <mass>\"");
         std::string date(items[2]);
         if (date.size() == 16) date = "0" + date;
-        row.Tim = RdDate(date, "Run-off");
+        row.Tim = DateAt(date, "Run-off", header.Name(), header.At());
         mass = *ParseNumber(items[3]);
         readColumns(row, words, i, kFormatMessage, where);
         periodCheck(i, row.Tim, header.At());
@@ -303,7 +331,7 @@ void EventTable::GetEvtTable(LoadingsContext& ctx,
                      "Last row read is " + I2(i - NumApp), profiles.Where());
     }
     row.Col[3] = 4;
-    row.Tim = RdDate(words[0], "HorizontalProfiles");
+    row.Tim = DateAt(words[0], "HorizontalProfiles", in.FileName().string(), profiles.Where());
     ctx.LogLine(logFormat.Write({Date11(row.Tim), row.Col[0], row.Col[1], row.Col[2], row.Col[3],
                                  row.Col[4], row.Col[5]}));
   }

@@ -9,12 +9,13 @@
 //
 // Records (list-directed):
 //   all editions but China: a number, the date word, water fluxes q1 q2 q3
-//                           (m.d-1) and concentrations s1 s2 s3 (g.m-3)
+//                           (m.d-1) and concentrations s1 s2 s3 (kg.m-3)
 //   China:                  a number, the date word, q1 and one
 //                           concentration per compound (file 1 only)
 // The water fluxes become VvrLiqDra = (q1 + q2 + q3)/86400 (m.s-1); the
 // substance of all three water components enters as drainage,
-// FlmDra = (s1*q1 + s2*q2 + s3*q3)/86.4 (g.m-2.s-1).
+// FlmDra = (s1*q1 + s2*q2 + s3*q3)/86.4 (g.m-2.s-1: kg.m-3 x m.d-1 x
+// 1000 g.kg-1 / 86400 s.d-1).
 #pragma once
 
 #include <filesystem>

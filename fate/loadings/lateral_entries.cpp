@@ -129,10 +129,10 @@ void LateralEntries::Print(SegCompoundVal& cur, SegCompoundVal& ama, PrintState&
   const bool amaKnown = ama.Initialised();
   const double interval = amaKnown ? ama.TimVal - ps.TimPrev : 0.0;
   if (ps.First || !amaKnown || !(interval > 0.0)) {
-    // The flux of the latest record, as stored.
+    // The flux of the latest record, per hour like every later row.
     if (!cur.Initialised()) cur.Alloc();
     auto v = cur.Values();
-    std::copy(v.begin(), v.end(), out.begin());
+    for (std::size_t k = 0; k < out.size(); ++k) out[k] = v[k] * 3600.0;
   } else {
     auto a = ama.Values();
     for (std::size_t k = 0; k < out.size(); ++k)

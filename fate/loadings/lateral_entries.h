@@ -15,7 +15,9 @@
 // MACRO drainage, PRZM runoff and erosion, KIV the greenhouse basin (segment
 // 1 only). The cumulative entries AmaLatEntDra/Rnf/Ers (g.m-2) grow by the
 // current flux times the loop step after every loop step; the printers write
-// FlmDra, FlmRnf and FlmErs as the mean of each print interval (g.m-2.h-1).
+// FlmDra, FlmRnf and FlmErs as the mean of each print interval (g.m-2.h-1),
+// the first row (no interval yet) as the flux of the latest record in the
+// same unit.
 //
 // The solvers read, per segment j and compound c:
 //   FlmDraWgt(j,c), FlmRnfWgt(j,c), FlmErsWgt(j,c), FlmGrhWgt(j,c)

@@ -1,5 +1,6 @@
 #include "fate/output/mass_balance.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <string>
@@ -207,18 +208,20 @@ void MassBalance::BookWaterLayer(BalanceInputs& in) {
 
     if (variable) BookLateralEntries(in, k);
 
-    // Outflow across the downstream end.
-    if (n >= 1)
-      Add(AmaDwnWatLay_, AmaDwnWatLayAnn_, k, -dt * in.FlmWatLay(n, k) * At(in.AreaCrsWgt, n));
+    // Outflow across the downstream end, while the water leaves there (a
+    // single segment always passes its discharge): the discharge times the
+    // mobile concentration, dissolved and sorbed on suspended solids, at the
+    // start of the step.
+    if (n >= 1 && (n == 1 || !(At(in.QBou, n) < 0.0)))
+      Add(AmaDwnWatLay_, AmaDwnWatLayAnn_, k,
+          -dt * At(in.QBouWgt, n) * (in.ConLiqWatLayPrv(n, k) + in.ConSus * SorOld(in, n, k)));
 
     // The upstream end: entries from the upstream catchment, and the mass
     // carried out of segment 1 while the flow there is reversed.
     double ups = 0.0;
     if (variable && course) ups += UpstreamEntry(in, k);
-    if (n > 1 && At(in.QBou, 0) < 0.0) {
-      const double sor = in.CntSorSusSolOld ? in.CntSorSusSolOld(1, k) : in.CntSorSusSol(1, k);
-      ups += At(in.QBouWgt, 1) * dt * (in.ConLiqWatLayPrv(1, k) + in.ConSus * sor);
-    }
+    if (n > 1 && At(in.QBou, 0) < 0.0)
+      ups += At(in.QBouWgt, 1) * dt * (in.ConLiqWatLayPrv(1, k) + in.ConSus * SorOld(in, 1, k));
     if (ups != 0.0) Add(AmaUpsWatLay_, AmaUpsWatLayAnn_, k, ups);
   }
   // The drift is booked once.
@@ -228,28 +231,36 @@ void MassBalance::BookWaterLayer(BalanceInputs& in) {
 void MassBalance::BookLateralEntries(const BalanceInputs& in, int k) {
   const double dt = in.DelTimDrq;
   const int n = in.NumSeg;
+  const bool pond = in.OptWaterSystemType == OptWaterSystemTypePond;
+  const bool course = in.OptWaterSystemType == OptWaterSystemTypeWaterCourse;
+  // Which field entries a source delivers: drainage (GRULF, MACRO, and KIV
+  // into a watercourse), runoff (PRZM, and GRULF into a pond).
+  const bool draSrc = in.OptLoa == OptLoaGRULF || in.OptLoa == OptLoaMACRO ||
+                      (in.OptLoa == OptLoaKIV && course);
+  const bool rnfSrc = in.OptLoa == OptLoaPRZM || (in.OptLoa == OptLoaGRULF && pond);
   double dra = 0.0, rnf = 0.0;
-  if (in.OptWaterSystemType == OptWaterSystemTypePond) {
+  if (pond) {
     // The pond's field delivers over the whole pond surface, shared by the
-    // segments in proportion to their length.
+    // segments in proportion to their length; a GRULF field enters the
+    // first segment only.
     const double perLen = in.Len > 0.0 ? in.AreaSurPnd * dt / in.Len : 0.0;
-    if (in.OptLoa == OptLoaGRULF) {
-      dra = in.FlmDraWgt(1, k) * perLen * At(in.LenSeg, 1);
-      rnf = in.FlmRnfWgt(1, k) * perLen * At(in.LenSeg, 1);
-    } else {
-      for (int s = 1; s <= n; ++s) {
-        dra += in.FlmDraWgt(s, k) * perLen * At(in.LenSeg, s);
-        rnf += in.FlmRnfWgt(s, k) * perLen * At(in.LenSeg, s);
-      }
+    const int last = in.OptLoa == OptLoaGRULF ? std::min(n, 1) : n;
+    for (int s = 1; s <= last; ++s) {
+      if (draSrc) dra += in.FlmDraWgt(s, k) * perLen * At(in.LenSeg, s);
+      if (rnfSrc) rnf += in.FlmRnfWgt(s, k) * perLen * At(in.LenSeg, s);
     }
-  } else if (in.OptWaterSystemType == OptWaterSystemTypeWaterCourse) {
+  } else if (course) {
     for (int s = 1; s <= n; ++s) {
-      dra += in.FlmDraWgt(s, k) * in.WidFldDra * At(in.LenSeg, s) * dt;
-      rnf += in.FlmRnfWgt(s, k) * in.WidFldRnf * At(in.LenSeg, s) * dt;
+      if (draSrc) dra += in.FlmDraWgt(s, k) * in.WidFldDra * At(in.LenSeg, s) * dt;
+      if (rnfSrc) rnf += in.FlmRnfWgt(s, k) * in.WidFldRnf * At(in.LenSeg, s) * dt;
     }
   }
   Add(AmaDraWatLay_, AmaDraWatLayAnn_, k, dra);
   Add(AmaRnoWatLay_, AmaRnoWatLayAnn_, k, rnf);
+}
+
+double MassBalance::SorOld(const BalanceInputs& in, int seg, int k) {
+  return in.CntSorSusSolOld ? in.CntSorSusSolOld(seg, k) : in.CntSorSusSol(seg, k);
 }
 
 double MassBalance::UpstreamEntry(const BalanceInputs& in, int k) const {
@@ -309,7 +320,8 @@ void MassBalance::BookSediment(const BalanceInputs& in) {
         const double c = spgBot >= 0.0 ? in.ConLiqSedOld(nl, s, k) : in.ConWatSpg;
         dwn -= spgBot * c * len * dt;
       }
-      if (variable) {
+      // Eroded mass enters with PRZM coupling only.
+      if (variable && in.OptLoa == OptLoaPRZM) {
         if (in.OptWaterSystemType == OptWaterSystemTypePond)
           ers += in.Len > 0.0 ? in.FlmErsWgt(s, k) * in.AreaErsSurPnd / in.Len * len * dt : 0.0;
         else if (in.OptWaterSystemType == OptWaterSystemTypeWaterCourse)
@@ -363,6 +375,7 @@ void MassBalance::CheckBalance(double timWat) {
     AmaErrWatLay_.Set(k, errWat);
     if (AmaWatLay_.Get(k) > kMassMin) {
       const double r = RelErrWatLay(k);
+      max_rel_err_wat_lay_ = std::max(max_rel_err_wat_lay_, std::fabs(r));
       if (mu::FloatGT(std::fabs(r), 0.001, kTol))
         Warn(1,
              mu::Fmt("('Mass balance error of substance: ',a6,' in water layer > 0.1%')",
@@ -378,6 +391,7 @@ void MassBalance::CheckBalance(double timWat) {
     AmaErrSed_.Set(k, errSed);
     if (AmaSed_.Get(k) > kMassMin) {
       const double r = RelErrSed(k);
+      max_rel_err_sed_ = std::max(max_rel_err_sed_, std::fabs(r));
       if (mu::FloatGT(std::fabs(r), 0.001, kTol))
         Warn(1,
              mu::Fmt("('Mass balance error of substance: ',a6,' in sediment layer > 0.1%')",
@@ -390,6 +404,7 @@ void MassBalance::CheckBalance(double timWat) {
     const auto consistency = [&](double waterSide, double sedSide) {
       if (!mu::FloatNE(waterSide, 0.0, kTol)) return;
       const double d = std::fabs((waterSide + sedSide) / waterSide);
+      max_rel_dif_exc_ = std::max(max_rel_dif_exc_, d);
       if (mu::FloatGT(d, 1e-6, kTol))
         Warn(-2, "Mass fluxes between water and sediment not consistent",
              mu::Fmt("('At time: ',a17)", {time}),

@@ -11,8 +11,11 @@
 // The terms are booked per calculation step from the process fluxes of the
 // step, each evaluated with the concentrations at the start of the step, as
 // the explicit schemes of the solvers apply them: so the balances close to
-// rounding (for linear sorption; with Freundlich sorption to the iteration
-// tolerance of the solvers).
+// rounding. The outflow through either end of the water body is the
+// discharge times the mobile concentration at the start of the step; the
+// loss through the lower boundary of the sediment is the seepage times the
+// concentration it carries (the perimeter there is 0, a flux per m2 of it
+// would not be a number).
 //
 // What the bookkeeping reads of the model comes in one plain view per call,
 // BalanceInputs, filled by the output module from the run; unit tests fill it
@@ -120,15 +123,14 @@ struct BalanceInputs {
   // Dissolved concentrations at the start of the step.
   SegCmpView ConLiqWatLayPrv;
   LaySegCmpView ConLiqSedOld;
-  // Sorbed content on suspended solids at the start of the step; read only
-  // when the flow through the upstream end is reversed.
+  // Sorbed content on suspended solids at the start of the step, of the
+  // first and the last segment: the outflow through the two ends.
   std::function<double(int seg, int cmp)> CntSorSusSolOld;
 
   // Process rates and flux densities of the step.
   SegCmpView RatTraWatLay, RatForWatLay;  // g.m-3.s-1
   SegCmpView FlmVol;                      // g.m-2.s-1, negative for a loss
   SegCmpView FlmWatLaySed;                // g.m-2.s-1, positive into the water layer
-  SegCmpView FlmWatLay;                   // g.m-2.s-1, outflow of the last segment
   SegCmpView FlmAtmDep;                   // g.m-2.s-1
   SegCmpView FlmDraWgt, FlmRnfWgt, FlmErsWgt, FlmGrhWgt;  // lateral entries
   LaySegCmpView RatTraSed, RatForSed;     // g.m-3.s-1
@@ -186,6 +188,12 @@ class MassBalance {
   // plus everything that entered (0 for an empty compartment).
   double RelErrWatLay(int k) const;
   double RelErrSed(int k) const;
+  // The largest magnitude of the relative errors over every check of the run
+  // and every compound, and of the relative difference between the two sides
+  // of the water-sediment exchange.
+  double MaxRelErrWatLay() const { return max_rel_err_wat_lay_; }
+  double MaxRelErrSed() const { return max_rel_err_sed_; }
+  double MaxRelDifExchange() const { return max_rel_dif_exc_; }
 
   // Masses present.
   CompoundVal AmaWatLay_, AmaSed_, AmaLiqWatLay_, AmaSorSusSol_, AmaSorMph_, AmaLiqSed_, AmaSorSed_;
@@ -215,11 +223,14 @@ class MassBalance {
   // to the water body in one step, as the water-layer scheme adds it.
   void BookLateralEntries(const BalanceInputs& in, int k);
   double UpstreamEntry(const BalanceInputs& in, int k) const;
+  // Content sorbed on suspended solids at the start of the step.
+  static double SorOld(const BalanceInputs& in, int seg, int k);
   void Warn(int flag, std::string m1, std::string m2, std::string m3);
 
   const Dimensions* dims_;
   std::function<void(const mu::ErrorRecord&)> warn_;
   bool initialised_ = false;
+  double max_rel_err_wat_lay_ = 0.0, max_rel_err_sed_ = 0.0, max_rel_dif_exc_ = 0.0;
 };
 
 // The water-volume balance of one interval: the inflow across the upstream

@@ -10,10 +10,16 @@
 #include "fate/core/warnings.h"
 #include "fate/core/water_body.h"
 #include "fate/core/water_time.h"
+#include "fate/loadings/lateral_entries.h"
 #include "fate/loadings/loadings_module.h"
 #include "fate/substance/substance_module.h"
+#include "fate/substance/substance_processes.h"
+#include "fate/substance/water_layer_solver.h"
+#include "fate/watersystem/flow.h"
+#include "fate/watersystem/hydrology_driver.h"
 #include "fate/watersystem/hydrology_module.h"
 #include "fate/watersystem/sediment_module.h"
+#include "fate/watersystem/sediment_exchange.h"
 #include "fate/watersystem/sediment_properties.h"
 
 namespace fate {
@@ -45,6 +51,7 @@ BalanceInputs OutputModule::MakeBalanceInputs() {
   auto& flow = hyd.Flow();
   auto& sub = run_.Sub();
   auto& sed = run_.Sed();
+  auto& loa = run_.Loa();
 
   BalanceInputs in;
   in.NumSeg = dims.NumSeg;
@@ -53,6 +60,10 @@ BalanceInputs OutputModule::MakeBalanceInputs() {
   in.DelTimDrq = run_.TimWat().DelTimDrq();
   in.TimWat = run_.TimWat().GetTimWat();
 
+  // The water layer as its solver saw it in this step: geometry, options and
+  // the inputs of the upstream catchment, read by the solver on its first
+  // call (the balance reads nothing on its own).
+  const WaterLayerSystem ws = sub.MakeWaterLayerSystem();
   in.LenSeg = run_.Wbd().LenSegValues();
   in.AreaCrs = st.AreaCrs.Values();
   in.AreaCrsWgt = st.AreaCrsWgt.Values();
@@ -60,9 +71,21 @@ BalanceInputs OutputModule::MakeBalanceInputs() {
   in.QBou = st.QBou.Values();
   in.QBouWgt = st.QBouWgt.Values();
   in.Len = run_.Wbd().Len();
-  in.PerWet = st.PerWet();
+  in.ConSus = ws.ConSus;
+  in.AmaMphWatLay = ws.AmaMphWatLay;
+  in.PerWet = ws.PerWet;
 
   in.ThiLay = sed.Grid().ThiLayValues();
+  if (in.NumLay >= 1) {
+    auto& x = sed.Exchange();
+    in.PerSed = x.PerSedValues();
+    in.PerSedBou = x.PerSedBouValues();
+    // The deepest layer passes the seepage of the boundary above it.
+    const auto spg = x.FlwWatSpgBouValues();
+    const int b = in.NumLay > 1 ? in.NumLay - 1 : 1;
+    in.FlwWatSpgBot = static_cast<std::size_t>(b) < spg.size() ? spg[static_cast<std::size_t>(b)] : 0.0;
+    if (in.FlwWatSpgBot < 0.0) in.ConWatSpg = sub.ConWatSpg();
+  }
   if (SedimentHoldsSubstance()) {
     in.ThetaSat = sed.Properties().ThetaSatValues();
     in.Rho = sed.Properties().RhoValues();
@@ -71,13 +94,24 @@ BalanceInputs OutputModule::MakeBalanceInputs() {
   in.WidFldDra = flow.WidFldDra;
   in.WidFldRnf = flow.WidFldRnf;
   in.WidFldErs = flow.WidFldErs;
-
-  in.OptFloWat = hyd.OptFloWat();
-  in.OptWaterSystemType = hyd.OptWaterSystemType();
-  in.OptLoa = hyd.OptLoa();
+  in.AreaSurPnd = ws.AreaSurPnd;
+  in.AreaUpsWatCrs = ws.AreaUpsWatCrs;
+  in.RatAreaUpsApp = ws.RatAreaUpsApp;
+  in.FraMetForDrfUps = ws.FraMetForDrfUps;
+  in.OptFloWat = ws.OptFloWat;
+  in.OptWaterSystemType = ws.OptWaterSystemType;
+  in.OptLoa = ws.OptLoa;
+  in.OptUpsInp = ws.OptUpsInp;
+  const bool variable = in.OptFloWat == OptFloWatVariable;
+  if (variable && in.OptWaterSystemType == OptWaterSystemTypeWaterCourse &&
+      in.OptUpsInp == OptUpsInpYes &&
+      (in.OptLoa == OptLoaMACRO || in.OptLoa == OptLoaPRZM))
+    in.FraMetForDraRnfUps = hyd.Inputs().FraMetForDraRnfUps();
+  if (variable && in.OptLoa == OptLoaPRZM && in.OptWaterSystemType == OptWaterSystemTypePond)
+    in.AreaErsSurPnd = hyd.Driver().Flw().AreaErsSurPnd();
   in.FOCUS = run_.IsFOCUS();
-  in.FlgAppNL = run_.Loa().FlgAppNL;
-  in.FlgEvtSol = run_.Loa().FlgEvtSol;
+  in.FlgAppNL = loa.FlgAppNL;
+  in.FlgEvtSol = loa.FlgEvtSol;
 
   ConcentrationState& con = sub.Con();
   in.ConSysWatLay = SegCmpView::Of(con.ConSysWatLay_);
@@ -89,21 +123,39 @@ BalanceInputs OutputModule::MakeBalanceInputs() {
   in.CntSorSed = LaySegCmpView::Of(con.CntSorSed_);
   in.ConLiqWatLayPrv = SegCmpView::Of(con.ConLiqWatLayPrv_);
   in.ConLiqSedOld = LaySegCmpView::Of(con.ConLiqSedOld_);
+  // The sorbed content at the start of the step, for the outflow through
+  // the two ends.
+  const double cntOmSusSol = ws.CntOmSusSol;
+  in.CntSorSusSolOld = [&sub, cntOmSusSol](int seg, int cmp) {
+    return sub.Sor().CofFreSusSolOld(seg, cmp, cntOmSusSol) * sub.Con().ConLiqWatLayOld(seg, cmp);
+  };
 
-  // The outflow and exchange fluxes of the step, per segment and compound.
-  const std::size_t nsc = static_cast<std::size_t>(std::max(0, in.NumSeg * in.NumCompounds));
-  if (flm_wat_lay_.size() != nsc) {
-    flm_wat_lay_.assign(nsc, 0.0);
-    flm_wat_lay_sed_.assign(nsc, 0.0);
+  // The process rates and fluxes of the step, as the solvers applied them.
+  in.RatTraWatLay = SegCmpView::Of(sub.RatTraWatLayVal());
+  in.RatForWatLay = SegCmpView::Of(sub.RatForWatLayVal());
+  in.FlmVol = SegCmpView::Of(sub.FlmVolVal());
+  in.FlmWatLaySed = SegCmpView::Of(sub.FlmWatLaySedVal());
+  if (in.NumLay >= 1) {
+    in.RatTraSed = LaySegCmpView::Of(sub.RatTraSedVal());
+    in.RatForSed = LaySegCmpView::Of(sub.RatForSedVal());
+    in.FlmSed = LaySegCmpView::Of(sub.FlmSedVal());
   }
-  for (int k = 1; k <= in.NumCompounds; ++k)
-    for (int s = 1; s <= in.NumSeg; ++s) {
-      const std::size_t i = static_cast<std::size_t>((k - 1) * in.NumSeg + (s - 1));
-      flm_wat_lay_[i] = sub.FlmWatLay(s, k);
-      flm_wat_lay_sed_[i] = sub.FlmWatLaySed(s, k);
-    }
-  in.FlmWatLay = {flm_wat_lay_, in.NumSeg};
-  in.FlmWatLaySed = {flm_wat_lay_sed_, in.NumSeg};
+  if (in.FlgAppNL) {
+    // The deposition of compound 1 per segment, copied once per step.
+    const std::size_t n = static_cast<std::size_t>(std::max(0, in.NumSeg));
+    if (flm_atm_dep_.size() != n) flm_atm_dep_.assign(n, 0.0);
+    for (int s = 1; s <= in.NumSeg; ++s) flm_atm_dep_[static_cast<std::size_t>(s - 1)] = loa.FlmAtmDep(s, 1);
+    in.FlmAtmDep = {flm_atm_dep_, in.NumSeg};
+  }
+  if (variable) {
+    auto& lat = loa.Lat();
+    in.FlmDraWgt = SegCmpView::Of(lat.Dra.Wgt);
+    in.FlmRnfWgt = SegCmpView::Of(lat.Rnf.Wgt);
+    in.FlmErsWgt = SegCmpView::Of(lat.Ers.Wgt);
+    in.FlmGrhWgt = SegCmpView::Of(lat.Grh.Wgt);
+    in.CmpSoil = lat.Rows.CmpSoil;
+  }
+  in.FraPrtDauWat = [&sub](int p, int d) { return sub.FraPrtDauWat(p, d); };
 
   in.LoaDrfSeg = flow.LoaDrfSeg.Values();
   return in;
@@ -122,6 +174,14 @@ bool OutputModule::SedimentHoldsSubstance() {
 TargetLayer OutputModule::MakeTargetLayer() {
   auto& sed = run_.Sed();
   TargetLayer tgt;
+  // The target layer: the top layers that together make up ThiLayTgt. A run
+  // whose input has no target thickness has no target layer: its averages
+  // stay 0.
+  if (run_.Dims().NumLay < 1) return tgt;
+  if (tgt_known_ == 0) tgt_known_ = run_.Input().FindRecord("ThiLayTgt") ? 1 : 2;
+  if (tgt_known_ != 1) return tgt;
+  tgt.NTgt = sed.Exchange().ThiLayTgt();
+  tgt.ThiTgt = sed.Exchange().GetThiLayTgt();
   tgt.ThiLay = sed.Grid().ThiLayValues();
   if (SedimentHoldsSubstance()) {
     tgt.ThetaSat = sed.Properties().ThetaSatValues();
@@ -188,20 +248,18 @@ void OutputModule::Balance(Task task) {
 }
 
 void OutputModule::VolumeBalance() {
-  auto& st = run_.Hyd().State();
+  auto& hyd = run_.Hyd();
+  auto& st = hyd.State();
   const double vol =
       WaterVolumeBalance::Volume(st.DepWatNew.Values(), run_.Wbd().LenSegValues(),
                                  run_.Dims().NumSeg, run_.Wbd().WidWatSys(),
                                  run_.Wbd().SloSidWatSys());
-  if (vol_first_) {
-    vol_first_ = false;
-    vol_wat_lay_prv_ = vol;
-  }
-  // The inflows and outflows of the interval come from the hydrology's
-  // accumulators once it keeps them for the substance loop; until then the
-  // balance holds the change of the volume alone.
-  vol_err_wat_lay_ = WaterVolumeBalance::Error(0.0, 0.0, 0.0, vol, vol_wat_lay_prv_);
-  vol_wat_lay_prv_ = vol;
+  // The inflows and outflows that the water system accumulated since the
+  // previous balance, against the change of the volume held; the first
+  // balance starts from the volume the water system recorded at its start.
+  vol_err_wat_lay_ = WaterVolumeBalance::Error(hyd.CumVolUps(), hyd.CumVolDwn(), hyd.CumVolLat(),
+                                               vol, hyd.Driver().VolWatLayPrv);
+  hyd.ResetCumVolWat(vol);
 }
 
 // ---------------------------------------------------------------------------

@@ -118,13 +118,12 @@ class OutputModule {
   std::vector<OutputVariable> variables_;
   // The flag pair of ConLiqWatLayCur; it holds no values.
   SegCompoundVal con_liq_wat_lay_cur_flags_;
-  // The water-volume balance.
-  bool vol_first_ = true;
-  double vol_wat_lay_prv_ = 0.0;
+  // The error of the last water-volume balance (m3).
   double vol_err_wat_lay_ = 0.0;
   bool sed_props_ = false;
-  // Copies of the outflow and exchange fluxes for the views, sized once.
-  std::vector<double> flm_wat_lay_, flm_wat_lay_sed_;
+  int tgt_known_ = 0;  // whether the input gives a target layer: 0 not asked, 1 yes, 2 no
+  // The deposition of compound 1 per segment for the view, sized once.
+  std::vector<double> flm_atm_dep_;
 };
 
 }  // namespace fate

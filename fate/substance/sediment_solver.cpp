@@ -1,5 +1,6 @@
 #include "fate/substance/sediment_solver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -152,6 +153,7 @@ void SedimentSolver::SolveConSed(const SedimentSystem& sys, const SedimentCompou
   for (int j = 1; j <= dims_->NumCompounds; ++j) {
     source(j, cmp_data_);
     PrepareCompound(sys, cmp_data_);
+    FlagGuard guard(compound_prepared_);
     for (int s = 1; s <= sys.NumSeg; ++s) SolvePair(sys, cmp_data_, s, j);
   }
 }
@@ -166,15 +168,15 @@ void SedimentSolver::SolvePair(const SedimentSystem& sys, const SedimentCompound
   int k = 0;
   bool converged = false;
   {
-    FlagGuard guard(keep_cap_old_);
+    FlagGuard guard(keep_first_itr_);
     while (k < MaxItr && !converged) {
       ++k;
       if (k == 1) {
         for (int i = 0; i < n; ++i) old[U(i)] = cur[U(i)];
-        keep_cap_old_ = false;
+        keep_first_itr_ = false;
       } else {
         for (int i = 0; i < n; ++i) cur[U(i)] = nw[U(i)];
-        keep_cap_old_ = true;
+        keep_first_itr_ = true;
       }
       CoefficientsSed(sys, c, seg, cmp);
       SedMatrixElements(sys, seg, cmp);
@@ -189,21 +191,13 @@ void SedimentSolver::SolvePair(const SedimentSystem& sys, const SedimentCompound
         }
       }
       if (!converged && k == 1 && c.IsoSed.Linear) {
-        // Linear sorption: the capacities do not depend on the iterate, so a
-        // second iteration gives the same rows, and the same update, unless
-        // the seepage switch of a boundary changes at the new iterate.
-        bool same = true;
-        for (int i = 0; i < n && same; ++i) same = std::isfinite(nw[U(i)]);
-        for (int b = 1; b <= n - 1 && same; ++b) {
-          const double cb = (1.0 - fac_wgt_bou_[U(b)]) * nw[U(b - 1)] + fac_wgt_bou_[U(b)] * nw[U(b)];
-          const double g = (nw[U(b)] - nw[U(b - 1)]) / (sys.Z[U(b)] - sys.Z[U(b + 1)]);
-          const double L = c.LenDisSedLiq[U(b)];
-          const double qb = sys.FlwWatSpgBou[U(b)];
-          const bool off = (qb > 0.0 && g > 0.0 && cb - L * g > 0.0) ||
-                           (qb < 0.0 && g < 0.0 && cb + L * g > 0.0);
-          same = off == (fac_spg_bou_sed_[U(b)] == 0.0);
-        }
-        if (same) {
+        // Linear sorption: the capacities do not depend on the iterate and
+        // the seepage switches are kept, so a second iteration would give
+        // the same rows and the same update; it is counted, not made. A
+        // value that is not a number still fails.
+        bool finite = true;
+        for (int i = 0; i < n && finite; ++i) finite = std::isfinite(nw[U(i)]);
+        if (finite) {
           k = 2;
           converged = true;
         }
@@ -215,6 +209,22 @@ void SedimentSolver::SolvePair(const SedimentSystem& sys, const SedimentCompound
   }
   itr_ = k;
   itr_total_ += k;
+
+  // With Freundlich sorption the step stored Cap(last iterate) x c' in every
+  // layer, while the state c' holds Cap(c') x c': the two differ by the
+  // iteration tolerance, a mass defect that accumulates over a run. One
+  // Newton step on Cap(c) x c = Cap(last iterate) x c' closes it to rounding.
+  if (converged && !c.IsoSed.Linear) {
+    const std::span<double> cof(cof_fre_.data() + 1, U(n));
+    CalcCofFreCol(c.IsoSed, sys.CntOm.subspan(1, U(n)), cur, cof);
+    for (int i = 1; i <= n; ++i) {
+      const double x = cur[U(i - 1)];
+      const double sor = sys.Rho[U(i)] * cof_fre_[U(i)];
+      const double slope =
+          sys.ThetaSat[U(i)] + (x > ConLiqLimValue ? c.IsoSed.ExpFre : 1.0) * sor;
+      if (slope > 0.0) cur[U(i - 1)] = x - (sys.ThetaSat[U(i)] + sor - cap_[U(i)]) * x / slope;
+    }
+  }
 
   if (!converged) {
     mu::Fail("SolveConSed",
@@ -257,9 +267,9 @@ void SedimentSolver::CoefficientsSed(const SedimentSystem& sys, const SedimentCo
   Prepare(sys);
   const int n = sys.NumLay;
   if (n < 1) return;
-  // Called on its own (not from the iteration), the step's values of the
+  // Called on its own (not from the solve), the step's values of the
   // compound are formed here.
-  if (!keep_cap_old_) PrepareCompound(sys, c);
+  if (!compound_prepared_) PrepareCompound(sys, c);
 
   const auto& T = sys.ThiLay;
   const auto& P = sys.PerSed;
@@ -272,22 +282,44 @@ void SedimentSolver::CoefficientsSed(const SedimentSystem& sys, const SedimentCo
   const double* f = fac_wgt_bou_.data();
   double* S = fac_spg_bou_sed_.data();
 
+  // 3. Capacities at the current iterate.
+  const std::span<const double> cntOm = sys.CntOm.subspan(1, U(n));
+  const std::span<double> cof(cof_fre_.data() + 1, U(n));
+  const std::span<const double> cur = con_->ConLiqSed_.Layers(seg, cmp);
+  CalcCofFreCol(c.IsoSed, cntOm, cur, cof);
+  for (int i = 1; i <= n; ++i) cap_[U(i)] = theta[U(i)] + rho[U(i)] * cof_fre_[U(i)];
+  double* lddSto = coef_->LddSedSto.Values().data();
+  double* lddTra = coef_->LddSedTra.Values().data();
+  if (keep_first_itr_) {
+    // A later iteration of the pair: every term but the storage of the new
+    // level is that of the first iteration, the seepage switches included
+    // (see 6. below).
+    for (int i = 1; i <= n; ++i) {
+      lddSto[i] = cap_[U(i)];
+      lddTra[i] = cap_[U(i)] * k * (1.0 - wt) * dt;
+    }
+    return;
+  }
+
   // 1. Seepage transport on at every inner boundary (and, with one layer,
   //    at the lower boundary).
   for (int b = 1; b <= n; ++b) S[b] = 1.0;
 
-  // 3. Capacities at the current iterate and, once per pair, at the start
-  //    of the step.
-  const std::span<const double> cntOm = sys.CntOm.subspan(1, U(n));
-  const std::span<double> cof(cof_fre_.data() + 1, U(n));
-  CalcCofFreCol(c.IsoSed, cntOm, con_->ConLiqSed_.Layers(seg, cmp), cof);
-  for (int i = 1; i <= n; ++i) cap_[U(i)] = theta[U(i)] + rho[U(i)] * cof_fre_[U(i)];
-  if (!keep_cap_old_) {
-    CalcCofFreCol(c.IsoSed, cntOm, con_->ConLiqSedOld_.Layers(seg, cmp), cof);
+  //    The capacities at the start of the step, once per pair (in the first
+  //    iteration the iterate is the start of the step).
+  const std::span<const double> old = con_->ConLiqSedOld_.Layers(seg, cmp);
+  if (std::equal(old.begin(), old.end(), cur.begin())) {
+    for (int i = 1; i <= n; ++i) cap_old_[U(i)] = cap_[U(i)];
+  } else {
+    CalcCofFreCol(c.IsoSed, cntOm, old, cof);
     for (int i = 1; i <= n; ++i) cap_old_[U(i)] = theta[U(i)] + rho[U(i)] * cof_fre_[U(i)];
   }
 
-  // 5. Dispersion coefficients, 6. the seepage switch.
+  // 5. Dispersion coefficients, 6. the seepage switch, both from the
+  //    profile the step starts from. The switch is a transport term of the
+  //    old level: taken at every iterate, it can flip back and forth between
+  //    two iterates where the profile is nearly uniform across a boundary,
+  //    and the iteration would then never converge.
   for (int b = 1; b <= n - 1; ++b) cof_dis_sed_bou_[U(b)] = cof_dis_base_[U(b)];
   CalcWgtSpaSed(sys, c, cmp, seg);
 
@@ -358,8 +390,6 @@ void SedimentSolver::CoefficientsSed(const SedimentSystem& sys, const SedimentCo
   // 9. Terms of the new level: storage at the current iterate; transport and
   //    transformation carry the weight 1 - FacWgtTimSed, which is 0, so
   //    their containers keep 0.
-  double* lddSto = coef_->LddSedSto.Values().data();
-  double* lddTra = coef_->LddSedTra.Values().data();
   for (int i = 1; i <= n; ++i) {
     lddSto[i] = cap_[U(i)];
     lddTra[i] = cap_[U(i)] * k * (1.0 - wt) * dt;
@@ -393,6 +423,46 @@ void SedimentSolver::CoefficientsSed(const SedimentSystem& sys, const SedimentCo
   for (int i = 1; i <= n; ++i) rhsErs[i] = i <= sys.ThiLayErs ? ers : 0.0;
 }
 
+// The new-level diagonal lddSed of every layer: the storage at the current
+// iterate, with the transport and transformation of the new level (zero
+// while the old level is weighted fully), by the direction of the seepage.
+void SedimentSolver::SedDiagonal(const SedimentSystem& sys) {
+  const int n = sys.NumLay;
+  SedimentCoefficients& t = *coef_;
+  double* ldd = t.lddSed.Values().data();
+  const double* LddAdvTop = t.LddSedAdvTop.Values().data();
+  const double* LddAdvBot = t.LddSedAdvBot.Values().data();
+  const double* LddAdvOut = t.LddSedAdvOut.Values().data();
+  const double* LddDisTop = t.LddSedDisTop.Values().data();
+  const double* LddDisBot = t.LddSedDisBot.Values().data();
+  const double* LddSto = t.LddSedSto.Values().data();
+  const double* LddTra = t.LddSedTra.Values().data();
+  const bool upward = sys.FlwWatSpg < 0.0;
+
+  if (n == 1) {
+    if (upward) {
+      const double advTopL = sys.China ? 0.0 : LddAdvTop[1];
+      ldd[1] = LddDisTop[1] + LddSto[1] + LddTra[1] - advTopL;
+    } else {
+      ldd[1] = LddAdvOut[1] + LddDisTop[1] + LddSto[1] + LddTra[1];
+    }
+    return;
+  }
+  // Top layer; upward seepage carries no substance through the surface in
+  // the China edition.
+  if (upward && !sys.China)
+    ldd[1] = LddAdvBot[1] + LddDisBot[1] + LddDisTop[1] + LddSto[1] + LddTra[1] - LddAdvTop[1];
+  else
+    ldd[1] = LddAdvBot[1] + LddDisBot[1] + LddDisTop[1] + LddSto[1] + LddTra[1];
+  for (int i = 2; i <= n - 1; ++i)
+    ldd[i] = LddAdvBot[i] + LddDisBot[i] - LddAdvTop[i] + LddDisTop[i] + LddSto[i] + LddTra[i];
+  // Deepest layer: with upward seepage the water enters from below.
+  if (upward)
+    ldd[n] = -LddAdvTop[n] + LddDisTop[n] + LddSto[n] + LddTra[n];
+  else
+    ldd[n] = LddAdvOut[n] - LddAdvTop[n] + LddDisTop[n] + LddSto[n] + LddTra[n];
+}
+
 void SedimentSolver::SedMatrixElements(const SedimentSystem& sys, int seg, int cmp) {
   const int n = sys.NumLay;
   if (n < 1) return;
@@ -404,13 +474,6 @@ void SedimentSolver::SedMatrixElements(const SedimentSystem& sys, int seg, int c
   double* rdd = t.rddSed.Values().data();
   double* rbd = t.rbdSed.Values().data();
   double* rhs = t.rhsSed.Values().data();
-  const double* LddAdvTop = t.LddSedAdvTop.Values().data();
-  const double* LddAdvBot = t.LddSedAdvBot.Values().data();
-  const double* LddAdvOut = t.LddSedAdvOut.Values().data();
-  const double* LddDisTop = t.LddSedDisTop.Values().data();
-  const double* LddDisBot = t.LddSedDisBot.Values().data();
-  const double* LddSto = t.LddSedSto.Values().data();
-  const double* LddTra = t.LddSedTra.Values().data();
   const double* LodAdv = t.LodSedAdv.Values().data();
   const double* LodDis = t.LodSedDis.Values().data();
   const double* LbdAdv = t.LbdSedAdv.Values().data();
@@ -431,6 +494,16 @@ void SedimentSolver::SedMatrixElements(const SedimentSystem& sys, int seg, int c
   const double* RhsErs = t.RhsSedErs.Values().data();
   const double* RhsFor = t.RhsSedFor.Values().data();
 
+  // The diagonal of the new level, the only row that a later iteration of
+  // the pair changes (through the storage at the new iterate): only its
+  // condition can then fail.
+  SedDiagonal(sys);
+  if (keep_first_itr_) {
+    for (int i = 1; i <= n; ++i)
+      if (ldd[i] < 0.0) SedPositivityFault(2, i, ldd[i]);
+    return;
+  }
+
   const double cwPrv = con_->ConLiqWatLayPrv(seg, cmp);
   const double cw = con_->ConLiqWatLay(seg, cmp);
   const bool upward = sys.FlwWatSpg < 0.0;
@@ -444,14 +517,11 @@ void SedimentSolver::SedMatrixElements(const SedimentSystem& sys, int seg, int c
     lbd[1] = 0.0;
     rbd[1] = 0.0;
     if (upward) {
-      const double advTopL = sys.China ? 0.0 : LddAdvTop[1];
       const double advTopR = sys.China ? 0.0 : RddAdvTop[1];
-      ldd[1] = LddDisTop[1] + LddSto[1] + LddTra[1] - advTopL;
       rdd[1] = -RddDisTop[1] + RddSto[1] - RddTra[1] + advTopR;
       rhs[1] = cwPrv * wt * RhsDif[1] + cw * (1.0 - wt) * RhsDif[1] + rhs_spg_bot_ + RhsErs[1] +
                RhsFor[1];
     } else {
-      ldd[1] = LddAdvOut[1] + LddDisTop[1] + LddSto[1] + LddTra[1];
       rdd[1] = -RddAdvOut[1] - RddDisTop[1] + RddSto[1] - RddTra[1];
       rhs[1] = cwPrv * wt * (RhsSpg[1] + RhsDif[1]) + cw * (1.0 - wt) * (RhsSpg[1] + RhsDif[1]) +
                RhsErs[1] + RhsFor[1];
@@ -463,15 +533,12 @@ void SedimentSolver::SedMatrixElements(const SedimentSystem& sys, int seg, int c
     if (upward) {
       if (sys.China) {
         // Upward seepage carries no substance through the surface.
-        ldd[1] = LddAdvBot[1] + LddDisBot[1] + LddDisTop[1] + LddSto[1] + LddTra[1];
         rdd[1] = -RddAdvBot[1] - RddDisBot[1] - RddDisTop[1] + RddSto[1] - RddTra[1];
       } else {
-        ldd[1] = LddAdvBot[1] + LddDisBot[1] + LddDisTop[1] + LddSto[1] + LddTra[1] - LddAdvTop[1];
         rdd[1] = -RddAdvBot[1] - RddDisBot[1] - RddDisTop[1] + RddSto[1] - RddTra[1] + RddAdvTop[1];
       }
       rhs[1] = cwPrv * wt * RhsDif[1] + cw * (1.0 - wt) * RhsDif[1] + RhsErs[1] + RhsFor[1];
     } else {
-      ldd[1] = LddAdvBot[1] + LddDisBot[1] + LddDisTop[1] + LddSto[1] + LddTra[1];
       rdd[1] = -RddAdvBot[1] - RddDisBot[1] - RddDisTop[1] + RddSto[1] - RddTra[1];
       rhs[1] = cwPrv * wt * (RhsSpg[1] + RhsDif[1]) + cw * (1.0 - wt) * (RhsSpg[1] + RhsDif[1]) +
                RhsErs[1] + RhsFor[1];
@@ -480,7 +547,6 @@ void SedimentSolver::SedMatrixElements(const SedimentSystem& sys, int seg, int c
     // 2. Inner layers.
     for (int i = 2; i <= n - 1; ++i) {
       lod[i] = -LodAdv[i] - LodDis[i];
-      ldd[i] = LddAdvBot[i] + LddDisBot[i] - LddAdvTop[i] + LddDisTop[i] + LddSto[i] + LddTra[i];
       lbd[i] = LbdAdv[i] - LbdDis[i];
       rod[i] = RodAdv[i] + RodDis[i];
       rdd[i] = -RddAdvBot[i] - RddDisBot[i] + RddAdvTop[i] - RddDisTop[i] + RddSto[i] - RddTra[i];
@@ -495,12 +561,10 @@ void SedimentSolver::SedMatrixElements(const SedimentSystem& sys, int seg, int c
     rbd[n] = -RbdAdv[n] + RbdDis[n];
     if (upward) {
       // Seepage water with ConWatSpg enters from below.
-      ldd[n] = -LddAdvTop[n] + LddDisTop[n] + LddSto[n] + LddTra[n];
       rdd[n] = RddAdvTop[n] - RddDisTop[n] + RddSto[n] - RddTra[n];
       rhs[n] = RhsSpg[n] + RhsErs[n] + RhsFor[n];
     } else {
       // The seepage water leaves with the deepest layer's concentration.
-      ldd[n] = LddAdvOut[n] - LddAdvTop[n] + LddDisTop[n] + LddSto[n] + LddTra[n];
       rdd[n] = -RddAdvOut[n] + RddAdvTop[n] - RddDisTop[n] + RddSto[n] - RddTra[n];
       rhs[n] = RhsErs[n] + RhsFor[n];
     }

@@ -14,10 +14,13 @@
 // level with the sorption capacity of the current iterate. The update is
 // therefore explicit per layer, c' = (rod*c(i-1) + rdd*c(i) + rbd*c(i+1) + rhs) / ldd,
 // and a Picard iteration per pair resolves the dependence of the capacity on
-// the new concentration under Freundlich sorption. With linear sorption the
-// capacity does not depend on the concentration: the second iteration would
-// reproduce the first exactly unless the seepage switch of an inner boundary
-// changes, and the solver then accepts the first update without repeating it.
+// the new concentration under Freundlich sorption. The seepage switch of the
+// inner boundaries (CalcWgtSpaSed) is decided in the first iteration of a
+// pair, from the profile the step starts from, and kept for its later
+// iterations, like every other transport term of the old level. With linear
+// sorption the capacity does not depend on the concentration either: the
+// second iteration would reproduce the first exactly, and the solver accepts
+// the first update without repeating it (counting two iterations).
 //
 // The column sees the water layer only through the concentration at the
 // start of the step (ConLiqWatLayPrv): diffusion across the surface and, with
@@ -146,6 +149,7 @@ class SedimentSolver {
   void Prepare(const SedimentSystem& sys);
   void PrepareCompound(const SedimentSystem& sys, const SedimentCompound& c);
   void SolvePair(const SedimentSystem& sys, const SedimentCompound& c, int seg, int cmp);
+  void SedDiagonal(const SedimentSystem& sys);
 
   const Dimensions* dims_;
   ConcentrationState* con_;
@@ -155,9 +159,12 @@ class SedimentSolver {
   int num_lay_ = 0;
   int itr_ = 0;
   long long itr_total_ = 0;
-  // Set while the solver iterates a pair: the capacities of the old level
-  // are those of the first iteration.
-  bool keep_cap_old_ = false;
+  // Set after the first iteration of a pair: the capacities of the old
+  // level and the seepage switches are those of the first iteration.
+  bool keep_first_itr_ = false;
+  // Set while the solve goes over the segments of a compound whose values of
+  // the step (PrepareCompound) are formed.
+  bool compound_prepared_ = false;
   SedimentCompound cmp_data_;
 
   // Geometry kept for the run (element b is boundary b, i is layer i).

@@ -97,6 +97,22 @@ SubstanceModule::Parts& SubstanceModule::P() {
 
 WaterLayerSolver& SubstanceModule::WaterLayer() { return P().wat; }
 SedimentSolver& SubstanceModule::Sediment() { return P().sed; }
+Sorption& SubstanceModule::Sor() { return P().sor; }
+
+SegCompoundVal& SubstanceModule::RatTraWatLayVal() { return P().tra.RatTraWatLay_; }
+SegCompoundVal& SubstanceModule::RatForWatLayVal() { return P().tra.RatForWatLay_; }
+SegCompoundVal& SubstanceModule::FlmVolVal() { return P().vol.FlmVol_; }
+LaySegCompoundVal& SubstanceModule::RatTraSedVal() { return P().tra.RatTraSed_; }
+LaySegCompoundVal& SubstanceModule::RatForSedVal() { return P().tra.RatForSed_; }
+LaySegCompoundVal& SubstanceModule::FlmSedVal() { return P().dif.FlmSed_; }
+
+double SubstanceModule::FraPrtDauWat(int p, int d) {
+  const FormationTable& fra = P().tra.FraPrtDauWat();
+  if (p < 1 || d < 1 || p > fra.NumCompounds() || d > fra.NumCompounds()) return 0.0;
+  return fra(p, d);
+}
+
+double SubstanceModule::ConWatSpg() { return P().dif.ConWatSpg(); }
 
 // ---------------------------------------------------------------- views
 
@@ -161,12 +177,16 @@ WaterLayerSystem SubstanceModule::MakeWaterLayerSystem() {
   s.CntOmSusSol = wbd.CntOmSusSol();
   s.AmaMphWatLay = wbd.AmaMphWatLay();
   s.ConAir = p.volIn.ConAir();
-  // The seepage at the sediment surface and below the first layer: only a
-  // China pond seeps through its surface.
-  s.FlwWatSpgSur = run_.ContainsChina() ? hyd.FlwWatSpg() : 0.0;
-  s.FlwWatSpgLay1 = s.FlwWatSpgSur;
-  s.PerSedBouSur = PerimeterAtDepth(
-      ChannelGeometry{wbd.WidWatSys(), wbd.SloSidWatSys(), wbd.DepWatDefPer()}, 0.0);
+  // The seepage at the sediment surface and below the first layer, and the
+  // exchanging perimeter, as the sediment sees them (only a China pond seeps
+  // through its surface).
+  if (run_.Dims().NumLay >= 1) {
+    auto& x = run_.Sed().Exchange();
+    const auto spg = x.FlwWatSpgBouValues();
+    s.FlwWatSpgSur = spg[0];
+    s.FlwWatSpgLay1 = spg[1];
+    s.PerSedBouSur = x.PerSedBouValues()[0];
+  }
   s.ThetaSatTop = run_.Sed().NumLay() >= 1 ? run_.Sed().ThetaSat(1) : 0.0;
   s.ThiLayTop = run_.Sed().NumLay() >= 1 ? run_.Sed().ThiLay(1) : 0.0;
   s.WidFldDra = flow.WidFldDra;
@@ -220,49 +240,55 @@ void SubstanceModule::CalcConLiqWatLay() {
   const int n = sys.NumSeg;
   if (p.conSedTop.size() != U(n)) p.conSedTop.assign(U(n), 0.0);
   if (p.atmDep.size() != U(n)) p.atmDep.assign(U(n), 0.0);
-  auto& lat = run_.Loa().Lat();
-  const bool variable = sys.OptFloWat == OptFloWatVariable;
-  const WaterLayerCompoundSource source = [&](int j, WaterLayerCompound& c) {
-    c.Name = run_.Cmp().CompoundName(j);
-    c.IsoSusSol = p.sorIn.IsoSusSol(j);
-    c.CofSorMph = p.sorIn.CofSorMph(j);
-    c.CofRatTraWat = p.tra.CofRatTraWat(j);
-    c.CofDifSedTop = run_.Dims().NumLay >= 1 ? p.dif.CofDifSed(1, j) : 0.0;
-    c.PreVapRef = p.volIn.PreVapRef(j);
-    c.SlbWatRef = p.volIn.SlbWatRef(j);
-    c.TemRefSlb = p.volIn.TemRefSlb(j);
-    c.MolEntSlb = p.volIn.MolEntSlb(j);
-    c.FraPrtDauWatFirst =
-        p.tra.FraPrtDauWat().NumCompounds() >= j ? p.tra.FraPrtDauWat()(1, j) : 0.0;
-    c.CofVol = p.vol.CofVol_.Segments(j);
-    c.CofHen = p.vol.CofHen_.Segments(j);
-    c.RatForWatLay = p.tra.RatForWatLay_.Segments(j);
-    if (con_.ConLiqSed_.Initialised() && run_.Dims().NumLay >= 1) {
-      for (int i = 1; i <= n; ++i) p.conSedTop[U(i - 1)] = con_.ConLiqSed(1, i, j);
-    }
-    c.ConLiqSedTop = p.conSedTop;
-    c.FlmDraWgt = variable ? std::span<const double>(lat.Dra.Wgt.Segments(j)) : std::span<const double>();
-    c.FlmRnfWgt = variable ? std::span<const double>(lat.Rnf.Wgt.Segments(j)) : std::span<const double>();
-    c.FlmAtmDep = {};
-    if (sys.FlgAppNL && j == 1) {
-      for (int i = 1; i <= n; ++i) p.atmDep[U(i - 1)] = run_.Loa().FlmAtmDep(i, 1);
-      c.FlmAtmDep = p.atmDep;
-    }
-    c.FlmGrhWgtFirst = variable && sys.OptLoa == OptLoaKIV ? lat.Grh.Wgt.Get(1, j) : 0.0;
-    c.FlmDraUps = c.FlmRnfUps = 0.0;
-    if (variable && sys.OptUpsInp == OptUpsInpYes) {
-      const auto fra = [&](int par, int dau) {
-        return p.tra.FraPrtDauWat().NumCompounds() >= std::max(par, dau) ? p.tra.FraPrtDauWat()(par, dau)
-                                                                        : 0.0;
-      };
-      const std::span<const int> rows = lat.Rows.CmpSoil;
-      c.FlmDraUps = UpstreamEntryFlux(j, lat.Dra.Wgt.Get(1, j), rows, fra, p.fraMetForDraRnfUps,
-                                      [&](int par) { return par >= 1 ? lat.Dra.Wgt.Get(1, par) : 0.0; });
-      c.FlmRnfUps = UpstreamEntryFlux(j, lat.Rnf.Wgt.Get(1, j), rows, fra, p.fraMetForDraRnfUps,
-                                      [&](int par) { return par >= 1 ? lat.Rnf.Wgt.Get(1, par) : 0.0; });
-    }
+  // Two pointers: the callable is held without allocation.
+  const WaterLayerCompoundSource source = [this, &sys](int j, WaterLayerCompound& c) {
+    WaterLayerCompoundOf(j, sys, c);
   };
   p.wat.CalcConLiqWatLay(sys, source, p.conSysWatIni, run_.Loa().FlgEvtSol, run_.Loa().FlgEvtCof);
+}
+
+void SubstanceModule::WaterLayerCompoundOf(int j, const WaterLayerSystem& sys,
+                                           WaterLayerCompound& c) {
+  Parts& p = P();
+  const int n = sys.NumSeg;
+  auto& lat = run_.Loa().Lat();
+  const bool variable = sys.OptFloWat == OptFloWatVariable;
+  c.Name = run_.Cmp().CompoundName(j);
+  c.IsoSusSol = p.sorIn.IsoSusSol(j);
+  c.CofSorMph = p.sorIn.CofSorMph(j);
+  c.CofRatTraWat = p.tra.CofRatTraWat(j);
+  c.CofDifSedTop = run_.Dims().NumLay >= 1 ? p.dif.CofDifSed(1, j) : 0.0;
+  c.PreVapRef = p.volIn.PreVapRef(j);
+  c.SlbWatRef = p.volIn.SlbWatRef(j);
+  c.TemRefSlb = p.volIn.TemRefSlb(j);
+  c.MolEntSlb = p.volIn.MolEntSlb(j);
+  c.FraPrtDauWatFirst = FraPrtDauWat(1, j);
+  c.CofVol = p.vol.CofVol_.Segments(j);
+  c.CofHen = p.vol.CofHen_.Segments(j);
+  c.RatForWatLay = p.tra.RatForWatLay_.Segments(j);
+  // The pore water of the first layer at the start of the step: the
+  // sediment is solved after the water layer.
+  if (con_.ConLiqSed_.Initialised() && run_.Dims().NumLay >= 1) {
+    for (int i = 1; i <= n; ++i) p.conSedTop[U(i - 1)] = con_.ConLiqSed(1, i, j);
+  }
+  c.ConLiqSedTop = p.conSedTop;
+  c.FlmDraWgt = variable ? std::span<const double>(lat.Dra.Wgt.Segments(j)) : std::span<const double>();
+  c.FlmRnfWgt = variable ? std::span<const double>(lat.Rnf.Wgt.Segments(j)) : std::span<const double>();
+  c.FlmAtmDep = {};
+  if (sys.FlgAppNL && j == 1) {
+    for (int i = 1; i <= n; ++i) p.atmDep[U(i - 1)] = run_.Loa().FlmAtmDep(i, 1);
+    c.FlmAtmDep = p.atmDep;
+  }
+  c.FlmGrhWgtFirst = variable && sys.OptLoa == OptLoaKIV ? lat.Grh.Wgt.Get(1, j) : 0.0;
+  c.FlmDraUps = c.FlmRnfUps = 0.0;
+  if (variable && sys.OptUpsInp == OptUpsInpYes) {
+    const auto fra = [this](int par, int dau) { return FraPrtDauWat(par, dau); };
+    const std::span<const int> rows = lat.Rows.CmpSoil;
+    c.FlmDraUps = UpstreamEntryFlux(j, lat.Dra.Wgt.Get(1, j), rows, fra, p.fraMetForDraRnfUps,
+                                    [&lat](int par) { return par >= 1 ? lat.Dra.Wgt.Get(1, par) : 0.0; });
+    c.FlmRnfUps = UpstreamEntryFlux(j, lat.Rnf.Wgt.Get(1, j), rows, fra, p.fraMetForDraRnfUps,
+                                    [&lat](int par) { return par >= 1 ? lat.Rnf.Wgt.Get(1, par) : 0.0; });
+  }
 }
 
 void SubstanceModule::CalcConSysWatLay() {
@@ -305,11 +331,10 @@ void SubstanceModule::CalcFlmWatLaySed() {
   if (!FlmWatLaySed_.Initialised()) FlmWatLaySed_.Alloc();
   if (n < 1 || run_.Dims().NumLay < 1) return;
   Parts& p = P();
-  auto& wbd = run_.Wbd();
   const bool china = run_.ContainsChina();
-  const double q = china ? run_.Hyd().FlwWatSpg() : 0.0;
-  const double per = PerimeterAtDepth(
-      ChannelGeometry{wbd.WidWatSys(), wbd.SloSidWatSys(), wbd.DepWatDefPer()}, 0.0);
+  auto& x = run_.Sed().Exchange();
+  const double q = x.FlwWatSpgBouValues()[0];
+  const double per = x.PerSedBouValues()[0];
   const double width = per > 0.0 ? run_.Hyd().Flow().WidFldDra / per : 0.0;
   const double theta = run_.Sed().ThetaSat(1);
   const double thi = run_.Sed().ThiLay(1);

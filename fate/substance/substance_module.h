@@ -19,9 +19,11 @@ namespace fate {
 class FateRun;
 class WaterLayerSolver;
 struct WaterLayerSystem;
+struct WaterLayerCompound;
 class SedimentSolver;
 struct SedimentSystem;
 struct SedimentCompound;
+class Sorption;
 
 class SubstanceModule {
  public:
@@ -75,17 +77,41 @@ class SubstanceModule {
   // the water layer) of segment seg.
   double FlmWatLay(int seg, int cmp) { return seg == 0 ? 0.0 : FlmWatLay_.Get(seg, cmp); }
   double FlmWatLaySed(int seg, int cmp) { return FlmWatLaySed_.Get(seg, cmp); }
+  SegCompoundVal& FlmWatLayVal() { return FlmWatLay_; }
+  SegCompoundVal& FlmWatLaySedVal() { return FlmWatLaySed_; }
+
+  // The process rates and fluxes of the current calculation step, as the
+  // solvers apply them (the balance books exactly these): transformation and
+  // formation rates (g.m-3.s-1), the volatilisation flux density (g.m-2.s-1,
+  // negative for a loss) and the sediment boundary fluxes (g.m-2.s-1; layer 1
+  // the sediment surface, layer NumLay the lower boundary).
+  SegCompoundVal& RatTraWatLayVal();
+  SegCompoundVal& RatForWatLayVal();
+  SegCompoundVal& FlmVolVal();
+  LaySegCompoundVal& RatTraSedVal();
+  LaySegCompoundVal& RatForSedVal();
+  LaySegCompoundVal& FlmSedVal();
+  // Mass fraction of daughter d formed from parent p in the water layer
+  // (g.g-1); 0 outside the table.
+  double FraPrtDauWat(int p, int d);
+  // Concentration of the seepage water entering the sediment from below (g.m-3).
+  double ConWatSpg();
 
   WaterLayerSolver& WaterLayer();
   SedimentSolver& Sediment();
+  // Sorption, read by the mass balance of the outputs.
+  Sorption& Sor();
+  // The water layer as the water-layer solver sees it.
+  WaterLayerSystem MakeWaterLayerSystem();
 
  private:
   struct Parts;
   Parts& P();
-  WaterLayerSystem MakeWaterLayerSystem();
   // The sediment as the sediment solver and its time-step bound see it, and
   // the process data of compound j.
   SedimentSystem MakeSedimentSystem();
+  // The process data of compound j for the water-layer solver.
+  void WaterLayerCompoundOf(int j, const WaterLayerSystem& sys, WaterLayerCompound& c);
   void SedimentCompoundOf(int j, SedimentCompound& out);
 
   FateRun& run_;

@@ -130,6 +130,7 @@ void WaterLayerSolver::SolveConWatLay(const WaterLayerSystem& sys,
     const std::span<double> prv = con_->ConLiqWatLayPrv_.Segments(j);
     const std::span<double> nw = con_->ConLiqWatLayNew_.Segments(j);
 
+    const bool linear = cmp_data_.IsoSusSol.Linear;
     int k = 0;
     bool converged = false;
     while (k < MaxItr && !converged) {
@@ -142,16 +143,28 @@ void WaterLayerSolver::SolveConWatLay(const WaterLayerSystem& sys,
       } else {
         for (int i = 0; i < numSeg; ++i) cur[U(i)] = nw[U(i)];
       }
-      CoefficientsWatLay(sys, cmp_data_, j, evtSol, flgEvtCof);
+      Coefficients(sys, cmp_data_, j, evtSol, flgEvtCof, k == 1);
       MatrixElements(sys, evtSol);
       TridiagonalWatLay(j);
 
       converged = true;
-      for (int i = 0; i < numSeg; ++i) {
-        // Written so that a value that is not a number fails the test.
-        if (!(std::fabs(nw[U(i)] - cur[U(i)]) <= std::fabs(f * TolItr * nw[U(i)]))) {
-          converged = false;
-          break;
+      if (linear) {
+        // Linear sorption: no coefficient depends on the iterate, so a second
+        // iteration would repeat the first exactly. Only a value that is not
+        // a number keeps the iteration going (to its limit, as it would).
+        for (int i = 0; i < numSeg; ++i) {
+          if (std::isnan(nw[U(i)])) {
+            converged = false;
+            break;
+          }
+        }
+      } else {
+        for (int i = 0; i < numSeg; ++i) {
+          // Written so that a value that is not a number fails the test.
+          if (!(std::fabs(nw[U(i)] - cur[U(i)]) <= std::fabs(f * TolItr * nw[U(i)]))) {
+            converged = false;
+            break;
+          }
         }
       }
       if (converged) {
@@ -159,6 +172,23 @@ void WaterLayerSolver::SolveConWatLay(const WaterLayerSystem& sys,
       }
     }
     itr_ = k;
+
+    // With Freundlich sorption the solve stored (1 + FacSusSol(last iterate)
+    // + FacMph) x c' in every segment, while the state c' holds the factor of
+    // c' itself: the two differ by the iteration tolerance, a mass defect that
+    // accumulates over a run. One Newton step closes it to rounding.
+    if (converged && !cmp_data_.IsoSusSol.Linear) {
+      const std::span<double> cof(cof_fre_.data() + 1, U(numSeg));
+      CalcCofFre(cmp_data_.IsoSusSol, sys.CntOmSusSol, cur, cof);
+      for (int i = 1; i <= numSeg; ++i) {
+        const double x = cur[U(i - 1)];
+        const double sus = sys.ConSus * cof_fre_[U(i)];
+        const double slope = 1.0 + fac_mph_[U(i)] +
+                             (x > ConLiqLimValue ? cmp_data_.IsoSusSol.ExpFre : 1.0) * sus;
+        if (sys.AreaCrs[U(i)] > 0.0)
+          cur[U(i - 1)] = x - (sus - fac_sus_sol_[U(i)]) * x / slope;
+      }
+    }
 
     if (evtSol) {
       // Every compound of the call takes the event's terms; the flag is
@@ -207,8 +237,8 @@ void WaterLayerSolver::CheckSolubility(const WaterLayerSystem& sys, const WaterL
   }
 }
 
-void WaterLayerSolver::CoefficientsWatLay(const WaterLayerSystem& sys, const WaterLayerCompound& c,
-                                          int cmp, bool evtSol, bool flgEvtCof) {
+void WaterLayerSolver::Coefficients(const WaterLayerSystem& sys, const WaterLayerCompound& c,
+                                    int cmp, bool evtSol, bool flgEvtCof, bool oldLevel) {
   Prepare(sys.NumSeg);
   WaterLayerCoefficients& t = *coef_;
   const int n = sys.NumSeg;
@@ -221,12 +251,14 @@ void WaterLayerSolver::CoefficientsWatLay(const WaterLayerSystem& sys, const Wat
   const std::span<double> cof(cof_fre_.data() + 1, nn);
   CalcCofFre(c.IsoSusSol, sys.CntOmSusSol, cur, cof);
   for (int i = 1; i <= n; ++i) fac_sus_sol_[U(i)] = sys.ConSus * cof_fre_[U(i)];
-  CalcCofFre(c.IsoSusSol, sys.CntOmSusSol, old, cof);
-  for (int i = 1; i <= n; ++i) fac_sus_sol_old_[U(i)] = sys.ConSus * cof_fre_[U(i)];
-  for (int i = 1; i <= n; ++i) {
-    fac_mph_[U(i)] = FacMphOf(c.CofSorMph, amaMphPerWet, sys.AreaCrs[U(i)]);
-    fac_mph_old_[U(i)] =
-        FacMphOf(c.CofSorMph, amaMphPerWet, evtSol ? sys.AreaCrs[U(i)] : sys.AreaCrsOld[U(i)]);
+  if (oldLevel) {
+    CalcCofFre(c.IsoSusSol, sys.CntOmSusSol, old, cof);
+    for (int i = 1; i <= n; ++i) fac_sus_sol_old_[U(i)] = sys.ConSus * cof_fre_[U(i)];
+    for (int i = 1; i <= n; ++i) {
+      fac_mph_[U(i)] = FacMphOf(c.CofSorMph, amaMphPerWet, sys.AreaCrs[U(i)]);
+      fac_mph_old_[U(i)] =
+          FacMphOf(c.CofSorMph, amaMphPerWet, evtSol ? sys.AreaCrs[U(i)] : sys.AreaCrsOld[U(i)]);
+    }
   }
 
   const std::span<double> lddSto = t.LddSto.Values(), rddSto = t.RddSto.Values();

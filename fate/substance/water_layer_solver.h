@@ -11,7 +11,8 @@
 // and, with every new-level transport term zero, the update is explicit per
 // segment: c(i) = (rod*c°(i-1) + rdd*c°(i) + rbd*c°(i+1) + rhs) / ldd.
 // Freundlich sorption to suspended solids makes the storage depend on the new
-// concentration; a Picard iteration per compound resolves it.
+// concentration; a Picard iteration per compound resolves it (with linear
+// sorption one pass gives the converged result).
 //
 // The terms and rows live in the water system's coefficient arrays
 // (WaterLayerCoefficients); the concentrations in the ConcentrationState.
@@ -160,7 +161,9 @@ class WaterLayerSolver {
   // The three steps of one iteration for compound cmp (public for tests and
   // the benchmark).
   void CoefficientsWatLay(const WaterLayerSystem& sys, const WaterLayerCompound& c, int cmp,
-                          bool evtSol, bool flgEvtCof);
+                          bool evtSol, bool flgEvtCof) {
+    Coefficients(sys, c, cmp, evtSol, flgEvtCof, true);
+  }
   void MatrixElements(const WaterLayerSystem& sys, bool evtSol);
   void TridiagonalWatLay(int cmp);
 
@@ -172,6 +175,11 @@ class WaterLayerSolver {
 
  private:
   void Prepare(int numSeg);
+  // The terms of CoefficientsWatLay; the sorption factors of the old level,
+  // which depend only on the start of the step, are formed when oldLevel is
+  // set (the first iteration of a compound) and kept for the later ones.
+  void Coefficients(const WaterLayerSystem& sys, const WaterLayerCompound& c, int cmp, bool evtSol,
+                    bool flgEvtCof, bool oldLevel);
   void CheckSolubility(const WaterLayerSystem& sys, const WaterLayerCompound& c, int cmp);
 
   const Dimensions* dims_;

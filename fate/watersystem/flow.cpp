@@ -88,6 +88,11 @@ double Flow::AreaUpsWatCrs() {
   return *area_ups_wat_crs_;
 }
 
+double Flow::AreaPnt() {
+  if (!area_pnt_) area_pnt_ = Read("AreaPntInp", "(ha)", 0.0, 50.0) * 10000.0;
+  return *area_pnt_;
+}
+
 void Flow::CalcFlwWat() {
   if (!initialised_) {
     Initialise();
@@ -210,8 +215,7 @@ void Flow::InitialiseWatercourse() {
                    set_->TimStpHyd, st.QBou.Values());
   } else if (set_->IsNLorKIV()) {
     if (set_->IsKIV()) {
-      area_pnt_ = Read("AreaPntInp", "(ha)", 0.0, 50.0) * 10000.0;
-      q_bou_ups_wat_crs_ = QBouSOBEK + area_pnt_ * fs_->VvrGrh;
+      q_bou_ups_wat_crs_ = QBouSOBEK + AreaPnt() * fs_->VvrGrh;
     }
     hyd_->CalcDepWatCre(fs_->QLatDra.Get(1), q_bou_ups_wat_crs_);
     hyd_->CalcDepWatSlo(st);
@@ -224,6 +228,14 @@ void Flow::InitialisePond() {
   HydrologyState& st = *st_;
   const WaterBodyGeometry& wbd = set_->Wbd;
   const int n = wbd.NumSeg;
+
+  // The level of a pond follows the inflow and the outflow of one well-mixed
+  // segment, and its hydrology file holds that segment only.
+  if (n != 1) {
+    mu::Fail("CalcFlwWat", "A pond with variable flow must have one segment",
+             "Table WaterBody gives NumSeg = " + std::to_string(n),
+             "Set NumSeg to 1, or OptFloWat to Constant");
+  }
 
   area_sur_pnd_inp_ = Read("AreaSurPndInp", "(ha)", 0.0, 100.0);
   area_sur_pnd_ = area_sur_pnd_inp_ * 10000.0;
@@ -295,7 +307,7 @@ void Flow::StepWatercourse() {
   CalcQLat();
 
   if (set_->IsNLorKIV()) {
-    if (set_->IsKIV()) q_bou_ups_wat_crs_ = QBouSOBEK + area_pnt_ * fs_->VvrGrh;
+    if (set_->IsKIV()) q_bou_ups_wat_crs_ = QBouSOBEK + AreaPnt() * fs_->VvrGrh;
     hyd_->CalcDepWatCre(fs_->QLatDra.Get(1), q_bou_ups_wat_crs_);
     hyd_->CalcDepWatSlo(st);
     hyd_->CalcQCre();

@@ -93,7 +93,7 @@ class Flow {
   double QBasWatCrs();     // m3.s-1
   double AreaUpsWatCrs();  // m2
   double VelWatFlwBas() const { return vel_wat_flw_bas_; }  // m.d-1
-  double AreaPnt() const { return area_pnt_; }               // m2
+  double AreaPnt();                                         // m2, KIV edition
   double AreaSurPndInp() const { return area_sur_pnd_inp_; }  // ha
   double AreaSurPnd() const { return area_sur_pnd_; }         // m2
   double QBasPndInp() const { return q_bas_pnd_inp_; }        // m3.d-1
@@ -135,7 +135,7 @@ class Flow {
   bool initialised_ = false;
   std::optional<double> q_bas_wat_crs_, area_ups_wat_crs_;
   double vel_wat_flw_bas_ = 0.0, dep_wat_inp_ = 0.0;
-  double area_pnt_ = 0.0;
+  std::optional<double> area_pnt_;
   double area_sur_pnd_inp_ = 0.0, area_sur_pnd_ = 0.0;
   double q_bas_pnd_inp_ = 0.0, q_bas_pnd_ = 0.0;
   double hgt_cre_pnd_ = 0.0, wid_cre_pnd_ = 0.0;

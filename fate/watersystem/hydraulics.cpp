@@ -50,9 +50,10 @@ bool UsesRecordTimStpHyd(std::string_view edition) {
 
 double HydrologyTimeStep(bool dailyInput, std::string_view edition,
                          const std::function<double()>& readRecord) {
-  if (dailyInput) return 86400.0;
-  if (UsesRecordTimStpHyd(edition)) return readRecord();
-  return 3600.0;
+  // The editions with a record of their own read it also with daily input,
+  // where the step is nevertheless the day.
+  const double record = UsesRecordTimStpHyd(edition) ? readRecord() : 3600.0;
+  return dailyInput ? 86400.0 : record;
 }
 
 int NumStpHyd(double delTimDays, double timStpHyd) {

@@ -58,8 +58,9 @@ void CheckFroude(double fro, double timWat, std::string_view routine);
 // Hydrology time step and the number of sub-steps of a loop step.
 
 // The hydrology time step (s): 86400 with daily input; with hourly input the
-// value of record TimStpHyd in the FOCUS, NL and KIV editions (readRecord is
-// called only then) and 3600 s in any other edition.
+// value of record TimStpHyd in the FOCUS, NL and KIV editions and 3600 s in
+// any other edition. readRecord is called in those three editions only, with
+// daily input too.
 double HydrologyTimeStep(bool dailyInput, std::string_view edition,
                          const std::function<double()>& readRecord);
 bool UsesRecordTimStpHyd(std::string_view edition);

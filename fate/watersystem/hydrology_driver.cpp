@@ -125,6 +125,15 @@ void HydrologyDriver::Step() {
     }
     hydraulics_.CalcQWeiWatCrs(flow_.QBouUpsWatCrs(), fs_.QLatDra.Get(1), loopStep);
     hydraulics_.CalcDepWatSlo(st_);
+    // The discharges and depths of the segments follow the weir pond, as the
+    // readers of the hydrology file rebuild them: the outflow of the water
+    // balance, the printed hydrology and the depth check of the file writer
+    // see the water that flows.
+    hydraulics_.CalcQBouWei(st_, flow_.QBouUpsWatCrs());
+    for (int i = 1; i <= set_.Wbd.NumSeg; ++i) st_.DepWat.Set(i, st_.DepWatNew.Get(i));
+    st_.CalcAreaCrs();
+    st_.CalcWidWatSur();
+    CalcVelWatFlw(st_.QBou.Values(), st_.AreaCrs.Values(), st_.VelWatFlw.Values());
     CumVolWat();
   } else {
     for (int k = 1; k <= num_stp_hyd_; ++k) {
@@ -206,7 +215,11 @@ void HydrologyDriver::ResetCumHydrology() {
 void HydrologyDriver::CumVolWat() {
   const WaterBodyGeometry& wbd = set_.Wbd;
   const int n = wbd.NumSeg;
-  const double dt = run_.TimWat().DelTimDrq();
+  // The first call takes the volume of the start; no time has passed, so
+  // nothing has flowed in or out yet (a loop step of inflow booked here
+  // would show up as an error of the first balance). The inputs of the
+  // terms are read all the same.
+  const double dt = vol_first_ ? 0.0 : run_.TimWat().DelTimDrq();
   if (vol_first_) {
     vol_first_ = false;
     VolWatLay = 0.0;

@@ -10,6 +10,7 @@
 #include "fate/output/output_module.h"
 #include "fate/watersystem/hydrology_driver.h"
 #include "fate/watersystem/meteo_module.h"
+#include "fate/watersystem/sediment_module.h"
 
 namespace fate {
 
@@ -50,11 +51,15 @@ void HydrologyModule::LinkDriver() {
   l.OpenCouplingFile = [this] { OpenCouplingFile(); };
   l.ReadCouplingHydRecord = [this] { ReadCouplingHydRecord(); };
   l.QBouSOBEK = [this] { return run_.Loa().QBouSOBEK(); };
-  // The exchanging perimeters and the erosion cross-section of the sediment
-  // are computed by the sediment itself, which the substance loop calls.
-  l.CalcPerSed = nullptr;
-  l.CalcAreaSedErs = nullptr;
+  // The exchanging perimeters of the sediment follow from the channel's
+  // shape; the sediment computes them on its first use.
+  l.CalcPerSed = [this] { run_.Sed().Exchange(); };
+  l.CalcAreaSedErs = [this] { run_.Sed().CalcAreaSedErs(); };
   l.PrnHydrology = [this] { PrnHydrology(); };
+  // The coupling-file readers take the share of infiltration water and the
+  // greenhouse area from the hydrology, which reads their records.
+  run_.Loa().LinkHydrology([this] { return driver_->Hyd().RatInfDir(); },
+                           [this] { return driver_->Flw().AreaPnt(); });
 }
 
 // The hydrology coupling file of the loading source (Variable flow only):

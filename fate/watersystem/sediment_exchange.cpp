@@ -31,7 +31,7 @@ int LayersOfThickness(const SedimentGrid& grid, double thickness) {
 }
 
 SedimentExchange::SedimentExchange(mu::KeywordFile& kw, const SedimentGrid& grid, const Dimensions& dims)
-    : TemSedLay(dims), kw_(kw), grid_(grid), per_sed_(dims), per_sed_bou_(dims), flw_wat_spg_bou_(dims) {}
+    : kw_(kw), grid_(grid), per_sed_(dims), per_sed_bou_(dims), flw_wat_spg_bou_(dims) {}
 
 void SedimentExchange::CalcPerSed(const ChannelGeometry& geometry) {
   Ensure(per_sed_);
@@ -72,8 +72,10 @@ void SedimentExchange::CalcFlwWatSpgBou(bool china, double Len, double AreaSurPn
       ScalarVal input;
       const double flw = RdScalarVal(input, kw_, "FlwWatSpg", "(m3.m-2.d-1)", 0.0, 0.01) / 86400.0;
       auto out = flw_wat_spg_bou_.Values();
-      // Boundary 0, the sediment surface, keeps 0.
-      for (int i = 1; i <= flw_wat_spg_bou_.NumLay(); ++i) out[U(i)] = flw;
+      // The sediment surface (boundary 0) passes the same seepage: the water
+      // that enters the top layer comes from the water layer, which loses
+      // the substance it carries.
+      for (int i = 0; i <= flw_wat_spg_bou_.NumLay(); ++i) out[U(i)] = flw;
     }
     seepage_first_ = false;
   }

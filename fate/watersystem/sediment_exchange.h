@@ -1,8 +1,8 @@
 // Exchange surfaces of the sediment below the trapezoidal channel: the
 // exchanging perimeter at every layer boundary and node, the cross-section of
 // the top layers that receive eroded mass, the seepage water flux through
-// every layer boundary, the erosion and target layers, and the per-layer copy
-// of the water temperature.
+// every layer boundary, and the erosion and target layers. The per-layer
+// copy of the water temperature is the sediment module's (TemSedLay).
 #pragma once
 
 #include <span>
@@ -63,9 +63,6 @@ class SedimentExchange {
   void CalcFlwWatSpgBou(bool china, double Len, double AreaSurPnd);
   double FlwWatSpgBou(int i) { return flw_wat_spg_bou_.Get(i); }
   std::span<const double> FlwWatSpgBouValues();
-
-  // Temperature of every layer (K), copied from the water by the dispatcher.
-  LayVal TemSedLay;
 
   // Number of top layers spanned by the thicknesses ThiLayErs and ThiLayTgt
   // (records read on the first query); GetThiLayTgt is the input thickness.

@@ -129,11 +129,19 @@ double WaterTemperatureModel::AvgDepWat() {
   return 0.5 * (hyd.DepWat(1) + hyd.DepWat(run_.Dims().NumSeg));
 }
 
+// The printers' memory of their previous print starts afresh with every
+// loop; the intervals of the fluxes start at the start of the loop.
 void WaterTemperatureModel::ForgetPrints() {
-  for (MetPrinter* p : {&prn_tem_wat_, &prn_fle_rad_sho_upw_, &prn_fle_rad_sho_dow_sed_,
-                        &prn_fle_rad_lon_dow_, &prn_fle_rad_lon_upw_, &prn_sens_hea_flx_air_wat_,
-                        &prn_vap_hea_flx_air_wat_, &prn_sens_hea_flx_wat_sed_, &prn_hea_flx_prc_})
-    p->Forget();
+  const double start = run_.Clk().GetTimStart();
+  prn_tem_wat_.Forget();
+  prn_fle_rad_sho_upw_.StartAt(start, cum_fle_rad_sho_upw_);
+  prn_fle_rad_sho_dow_sed_.StartAt(start, cum_fle_rad_sho_dow_sed_);
+  prn_fle_rad_lon_dow_.StartAt(start, cum_fle_rad_lon_dow_);
+  prn_fle_rad_lon_upw_.StartAt(start, cum_fle_rad_lon_upw_);
+  prn_sens_hea_flx_air_wat_.StartAt(start, cum_sens_hea_flx_air_wat_);
+  prn_vap_hea_flx_air_wat_.StartAt(start, cum_vap_hea_flx_air_wat_);
+  prn_sens_hea_flx_wat_sed_.StartAt(start, cum_sens_hea_flx_wat_sed_);
+  prn_hea_flx_prc_.StartAt(start, cum_hea_flx_prc_);
 }
 
 void WaterTemperatureModel::WaterTemperature(Task task) {
@@ -236,10 +244,13 @@ void WaterTemperatureModel::ReadTemFile() {
   const double t = clk.GetTim();
   // The rows are hourly; row k holds the state at the end of hour k of the
   // simulation. A loop step takes the row of the hour that begins at its
-  // time, also when its steps are days.
+  // time, also when its steps are days. The time of the row is counted from
+  // the start in whole hours: the clock has summed its steps since the last
+  // midnight and may lie a rounding error before the hour, which would give
+  // the row of midnight the date text of another hour.
   const double hours = (t - clk.GetTimStart()) * 24.0;
   const auto row = static_cast<std::size_t>(std::llround(hours)) + 1;
-  tem_wat_ref_ = reader_.TemWatOfRow(row, t + 1.0 / 24.0);
+  tem_wat_ref_ = reader_.TemWatOfRow(row, clk.GetTimStart() + static_cast<double>(row) / 24.0);
   TemWat_.Set(tem_wat_ref_);
   tim_tem_nxt_ = t + (run_.Opt().OptInp() == kDaily ? 1.0 : 1.0 / 24.0);
 }

@@ -328,7 +328,8 @@ void MetPrinter::Flux(FateRun& run, double value, double integral, double factor
   const bool cumulative = run.Opt().PrintCumulatives();
   double printed;
   if (!has_previous_) {
-    printed = cumulative ? 0.0 : value * factor;
+    // Not started at a loop start: only the current value is known.
+    printed = cumulative ? integral * factor : value * factor;
   } else {
     printed = cumulative ? integral * factor : (integral - val_prv_) / (t - tim_prv_) * factor;
   }
@@ -418,10 +419,10 @@ void Weather::Meteo(Task task) {
     case Task::Reinitialise:
       // When the temperature loop was skipped, this is the weather's first use.
       if (!initialised_) Initialise();
-      Restart();
       cum_fle_rad_sho_dow_ = 0.0;
       cum_flv_liq_prc_ = 0.0;
       cum_flv_liq_evp_ = 0.0;
+      Restart();
       break;
     default:
       break;
@@ -452,8 +453,16 @@ void Weather::Initialise() {
 void Weather::Restart() {
   next_ = 0;
   tim_met_nxt_ = run_.Clk().GetTimStart();
-  for (MetPrinter* p : {&prn_flv_liq_prc_, &prn_flv_liq_evp_, &prn_fle_rad_sho_dow_,
-                        &prn_tem_air_ref_, &prn_fra_hum_air_ref_, &prn_vel_wnd_obs_,
+  StartPrinters();
+}
+
+// The printers' memory of their previous print starts afresh with every loop.
+void Weather::StartPrinters() {
+  const double start = run_.Clk().GetTimStart();
+  prn_flv_liq_prc_.StartAt(start, cum_flv_liq_prc_);
+  prn_flv_liq_evp_.StartAt(start, cum_flv_liq_evp_);
+  prn_fle_rad_sho_dow_.StartAt(start, cum_fle_rad_sho_dow_);
+  for (MetPrinter* p : {&prn_tem_air_ref_, &prn_fra_hum_air_ref_, &prn_vel_wnd_obs_,
                         &prn_vel_wnd_ref_, &prn_fra_cld_cov_, &prn_fra_cld_cov_mid_low_,
                         &prn_pre_vap_air_})
     p->Forget();

@@ -126,16 +126,24 @@ std::vector<MetRecord> ReadMeteoFile(const std::filesystem::path& file, int kind
 // Printers of the weather and water-temperature modules.
 //
 // A printer runs while its quantity has not been checked for printing or is
-// selected ("print_<name>" Yes). The first print of a loop gives the current
-// value (a flux with PrintCumulatives: 0); later prints give, for a state,
-// the mean of the current value and the value at the previous print, for a
-// flux the mean over the interval since the previous print (or, with
-// PrintCumulatives, its time integral). A second call at the time of the
-// previous print writes nothing. Forget() starts the memory afresh; the
-// modules call it when a loop starts over the period again.
+// selected ("print_<name>" Yes). A state printer gives at the first print of
+// a loop the current value, later the mean of the current value and the
+// value at the previous print. A flux printer gives the mean over the
+// interval since the previous print, from the time integral of the flux
+// (with PrintCumulatives: the integral itself); its first interval starts
+// at the start of the loop, so that the first print of an hourly weather is
+// the mean of its hours and not the value of the last one. A second call at
+// the time of the previous print writes nothing. The modules call Forget()
+// (states) or StartAt() (fluxes) when a loop starts over the period again.
 class MetPrinter {
  public:
   void Forget() { has_previous_ = false; }
+  // The loop starts at time with the time integral of the flux at integral.
+  void StartAt(double time, double integral) {
+    has_previous_ = true;
+    tim_prv_ = time;
+    val_prv_ = integral;
+  }
   bool Due() const { return !checked_ || print_; }
   // value and integral are scaled by factor before they are printed.
   void State(FateRun& run, double value, std::string_view name, std::string_view unit);
@@ -220,6 +228,7 @@ class Weather {
  private:
   void Initialise();
   void Restart();
+  void StartPrinters();
   void ReadNextRecord();
   double Input(std::optional<double>& kept, const char* name, const char* unit);
 

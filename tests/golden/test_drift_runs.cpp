@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "fate/core/fate_run.h"
+#include "fate/output/output_module.h"
 #include "fate/substance/substance_module.h"
 #include "tests/support/golden_compare.h"
 
@@ -28,7 +30,8 @@ const fs::path kSource = DRESKA_SOURCE_DIR;
 
 struct DriftCase {
   const char* Name;
-  double Depth;  // m
+  double Depth;       // m
+  double AreaWatSur;  // m2, the water surface that the drift covers
 };
 
 fs::path Scratch(const std::string& name) {
@@ -36,7 +39,8 @@ fs::path Scratch(const std::string& name) {
       fs::temp_directory_path() / ("dreska_drift_" + std::to_string(::getpid()) + "_" + name);
   fs::remove_all(dir);
   fs::create_directories(dir);
-  fs::copy_file(kSource / "examples" / name / (name + ".drq"), dir / (name + ".drq"));
+  for (const auto& entry : fs::directory_iterator(kSource / "examples" / name))
+    if (entry.is_regular_file()) fs::copy_file(entry.path(), dir / entry.path().filename());
   return dir;
 }
 
@@ -59,13 +63,20 @@ TEST_P(DriftRun, MatchesItsReference) {
     // The drift has reached the water and is still there at the end.
     for (int i = 1; i <= run.Dims().NumSeg; ++i)
       conMax = std::max(conMax, run.Sub().ConLiqWatLay(i, 1));
+    // All of the 0.5 mg.m-2 reached the water, and both balances close: the
+    // terms booked per step are those the solvers applied.
+    auto& mb = run.Outp().Mass();
+    EXPECT_NEAR(mb.AmaDrfWatLay_.Get(1), 0.5e-3 * GetParam().AreaWatSur, 1e-12);
+    EXPECT_LT(std::fabs(mb.RelErrWatLay(1)), 1e-9);
+    EXPECT_LT(std::fabs(mb.RelErrSed(1)), 1e-9);
+    EXPECT_GT(mb.AmaSed(1), 0.0);
   }
   EXPECT_GT(conMax, 0.0);
   EXPECT_LT(conMax, 0.5e-3 / GetParam().Depth);  // g.m-3: never more than the drift brought
 
   const fs::path reference = kSource / "tests" / "golden" / name;
   const bool update = std::getenv("DRESKA_UPDATE_GOLDEN") != nullptr;
-  for (const std::string file : {name + ".out", name + ".log"}) {
+  for (const std::string& file : {name + ".out", name + ".log"}) {
     SCOPED_TRACE(file);
     ASSERT_TRUE(fs::exists(dir / file));
     if (update) {
@@ -82,8 +93,8 @@ TEST_P(DriftRun, MatchesItsReference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, DriftRun,
-                         ::testing::Values(DriftCase{"drift_ditch", 0.3},
-                                           DriftCase{"drift_pond", 1.0}),
+                         ::testing::Values(DriftCase{"drift_ditch", 0.3, 100.0},
+                                           DriftCase{"drift_pond", 1.0, 900.0}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -1,5 +1,12 @@
-// The example FOCUS ditch as a whole run, in-process and through the program,
-// compared with the reference files in tests/golden/focus_ditch/.
+// The example FOCUS ditch (examples/focus_ditch) as a whole run, in-process
+// and through the program, compared with the reference files in
+// tests/golden/focus_ditch/.
+//
+// The run's files that are compared: the time series (.out), the log (.log),
+// the summary report (.sum), and the hydrology (.hyd) and water-temperature
+// (.tem) files. A file is written by the run exactly when its reference
+// exists; the header lines that carry the date of the run, its folder and its
+// run time are not compared.
 //
 // To renew the references after an intended change, run the test with
 // DRESKA_UPDATE_GOLDEN=1, check the new numbers against physics or a hand
@@ -11,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "fate/core/fate_run.h"
 #include "tests/support/golden_compare.h"
@@ -20,34 +28,52 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kSource = DRESKA_SOURCE_DIR;
-const fs::path kExample = kSource / "examples" / "focus_ditch" / "focus_ditch.drq";
+const fs::path kExample = kSource / "examples" / "focus_ditch";
 const fs::path kReference = kSource / "tests" / "golden" / "focus_ditch";
-// The files of the run that are compared; the others are not written yet by
-// this build of the model.
-const char* const kCompared[] = {"focus_ditch.out", "focus_ditch.log"};
+const char* const kCompared[] = {"focus_ditch.out", "focus_ditch.log", "focus_ditch.sum",
+                                 "focus_ditch.hyd", "focus_ditch.tem"};
 
+// A scratch folder holding a copy of every input file of the example.
 fs::path Scratch(const std::string& name) {
   const fs::path dir = fs::temp_directory_path() /
                        ("dreska_golden_" + std::to_string(::getpid()) + "_" + name);
   fs::remove_all(dir);
   fs::create_directories(dir);
-  fs::copy_file(kExample, dir / "focus_ditch.drq");
+  for (const auto& entry : fs::directory_iterator(kExample))
+    if (entry.is_regular_file()) fs::copy_file(entry.path(), dir / entry.path().filename());
   return dir;
 }
 
 golden::CompareOptions Options() {
   golden::CompareOptions o;
-  // The date of the run and its run time change from run to run.
+  // The files hold about five significant digits (g12.5, f-formats): a value
+  // may differ by one unit in its last digit between builds (optimised and
+  // sanitizer builds round the last bit differently), not more.
+  o.RelTolerance = 1e-4;
+  o.AbsTolerance = 1e-12;
+  // The date of the run, its folder and its run time change from run to run.
   o.IgnoreTexts = {"Input file generated on", "The run time was", "Working directory"};
   return o;
 }
 
+bool Updating() { return std::getenv("DRESKA_UPDATE_GOLDEN") != nullptr; }
+
 void CompareWithReference(const fs::path& dir) {
-  const bool update = std::getenv("DRESKA_UPDATE_GOLDEN") != nullptr;
+  if (Updating()) {
+    fs::create_directories(kReference);
+    for (const char* name : kCompared) {
+      if (fs::exists(dir / name))
+        fs::copy_file(dir / name, kReference / name, fs::copy_options::overwrite_existing);
+      else
+        fs::remove(kReference / name);
+    }
+  }
   for (const char* name : kCompared) {
     SCOPED_TRACE(name);
-    ASSERT_TRUE(fs::exists(dir / name));
-    if (update) fs::copy_file(dir / name, kReference / name, fs::copy_options::overwrite_existing);
+    const bool written = fs::exists(dir / name), expected = fs::exists(kReference / name);
+    EXPECT_EQ(written, expected) << (expected ? "the run did not write the file"
+                                              : "the file has no reference");
+    if (!written || !expected) continue;
     const auto result = golden::CompareFiles(kReference / name, dir / name, Options());
     EXPECT_TRUE(result.Same) << result.Describe();
   }
@@ -77,14 +103,18 @@ TEST(GoldenFocusDitch, TwiceInOneProcessGivesTheSameFiles) {
   ASSERT_EQ(first.Run(), 0) << ca.str();
   ASSERT_EQ(second.Run(), 0) << cb.str();
   for (const char* name : kCompared) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(fs::exists(a / name), fs::exists(b / name));
+    if (!fs::exists(a / name)) continue;
     const auto result = golden::CompareFiles(a / name, b / name, Options());
-    EXPECT_TRUE(result.Same) << name << ": " << result.Describe();
+    EXPECT_TRUE(result.Same) << result.Describe();
   }
   fs::remove_all(a);
   fs::remove_all(b);
 }
 
 TEST(GoldenFocusDitch, ThroughTheProgram) {
+  if (Updating()) GTEST_SKIP() << "the references are renewed by the in-process run";
   const fs::path program = fs::path(DRESKA_BINARY_DIR) / "dreska_focus_311";
   if (!fs::exists(program)) GTEST_SKIP() << "program not built: " << program;
   const fs::path dir = Scratch("program");
@@ -101,11 +131,13 @@ TEST(GoldenFocusDitch, ProgramErrorEnd) {
   const fs::path dir = Scratch("programerror");
   {
     // The same ditch without its water-body table.
-    std::ifstream in(kExample);
+    std::ifstream in(kExample / "focus_ditch.drq");
     std::ofstream out(dir / "broken.drq");
     for (std::string line; std::getline(in, line);)
       out << (line == "table WaterBody" ? "* table removed" : line) << '\n';
   }
+  // A marker of an earlier run must not stand for this one.
+  std::ofstream(dir / "dreska.ok") << "Run succesfully terminated!\n";
   const std::string command = "cd \"" + dir.string() + "\" && \"" + program.string() +
                               "\" broken > console.txt 2>&1 < /dev/null";
   EXPECT_NE(std::system(command.c_str()), 0);
@@ -114,7 +146,8 @@ TEST(GoldenFocusDitch, ProgramErrorEnd) {
   std::getline(err, line);
   EXPECT_EQ(line.rfind("Cannot find record WaterBody", 0), 0u) << line;
   EXPECT_FALSE(fs::exists(dir / "dreska.ok"));
-  EXPECT_FALSE(fs::exists(dir / "broken.out"));
+  for (const char* result : {"broken.out", "broken.sum", "broken.hyd", "broken.tem"})
+    EXPECT_FALSE(fs::exists(dir / result)) << result;
   std::ifstream console(dir / "console.txt");
   std::stringstream text;
   text << console.rdbuf();

@@ -17,7 +17,9 @@
 
 namespace fate::testing {
 
-// A small FOCUS ditch: 100 m in 10 segments, two days in daily steps, daily printing.
+// A small FOCUS ditch: 100 m in 10 segments, two days in daily steps, daily
+// printing. Flow 432 m/d (0.005 m/s) and dispersion 2500 m2/d keep the
+// water-layer scheme positive with 10 m segments and steps of 600 s.
 inline const std::string kDitchInput = R"(* A small ditch for the tests
 FOCUSDRESKA           CallingProgram
 1.0                   CallingProgramVersion
@@ -44,11 +46,14 @@ All                   OptOutputDistances
 Constant              OptFloWat
 WaterCourse           OptWaterSystemType
 DriftOnly             OptLoa
-864.                  VelWatFlwBas    (m.d-1)
+432.                  VelWatFlwBas    (m.d-1)
 0.3                   DepWat          (m)
 600.                  TimStpWat       (s)
 3600.                 TimStpHyd       (s)
 2.                    AreaUpsWatCrsInp (ha)
+15.                   ConSus          (g.m-3)
+0.09                  CntOmSusSol     (kg.kg-1)
+0.                    AmaMphWatLay    (g.m-2)
 10.                   TemWatIni       (C)
 Ditch                 MeteoStation
 Daily                 OptMetInp
@@ -88,6 +93,7 @@ Hor  LenDisSedLiq
 1    0.015
 2    0.015
 end_table
+0.01                  ThiLayTgt              (m)
 0.                    FlwWatSpg              (m3.m-2.d-1)
 table compounds
 Parent
@@ -119,7 +125,7 @@ end_table
 table FraPrtDauSed (mol.mol-1)
 end_table
 Input                 OptDis
-5000.                 CofDisPhsInp           (m2.d-1)
+2500.                 CofDisPhsInp           (m2.d-1)
 0.                    ConSysWatIni           (g.m-3)
 0.                    ConAir                 (kg.m-3)
 0.                    ConWatSpg              (g.m-3)
@@ -149,6 +155,14 @@ inline std::string ReplaceLine(std::string input, const std::string& from, const
   }
   ADD_FAILURE() << "no line starts with " << from;
   return input;
+}
+
+// Columns first to last (1-based, inclusive) of a fixed-format line,
+// blank-filled beyond its end.
+inline std::string Col(const std::string& line, std::size_t first, std::size_t last) {
+  std::string padded = line;
+  if (padded.size() < last) padded.resize(last, ' ');
+  return padded.substr(first - 1, last - first + 1);
 }
 
 class FateRunScratch {

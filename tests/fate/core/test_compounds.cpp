@@ -57,8 +57,9 @@ TEST(Compounds, EmptyTableGivesNoCompounds) {
 
 TEST(Compounds, NameWithTwoWordsIsAnError) {
   FateRunScratch scratch(WithCompounds("Parent acid"));
-  scratch.StartRun();
   try {
+    // The start-up counts the compounds already (the hydrology-only rule).
+    scratch.StartRun();
     scratch.Run().Cmp().GetCompoundList();
     FAIL() << "no error";
   } catch (const mu::ModelError& e) {

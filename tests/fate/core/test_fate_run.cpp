@@ -25,8 +25,8 @@ TEST(FateRun, NormalEndWritesTheMarkerAndRemovesTheErrorFile) {
   EXPECT_FALSE(scratch.Exists("evtfil.tmp"));
   EXPECT_TRUE(scratch.Exists("run1.out"));
   EXPECT_TRUE(scratch.Exists("run1.sum"));
-  EXPECT_TRUE(scratch.Exists("run1.hyd"));   // OptHyd OnLine
-  EXPECT_FALSE(scratch.Exists("run1.tem"));  // OptTem OffLine
+  EXPECT_TRUE(scratch.Exists("run1.hyd"));  // OptHyd OnLine
+  EXPECT_TRUE(scratch.Exists("run1.tem"));  // OptTem OnLine
   const std::string log = scratch.Read("run1.log");
   EXPECT_NE(log.find(" The run time was "), std::string::npos);
   EXPECT_NE(scratch.Read("run1.sum").find("* DRESKA REPORT: Header"), std::string::npos);
@@ -34,7 +34,7 @@ TEST(FateRun, NormalEndWritesTheMarkerAndRemovesTheErrorFile) {
 }
 
 TEST(FateRun, ConstantFlowRowsFollowTheInput) {
-  // 864 m/d through 1 m x 0.3 m: 0.01 m/s and 0.003 m3/s.
+  // 432 m/d through 1 m x 0.3 m: 0.005 m/s and 0.0015 m3/s.
   FateRunScratch scratch(kDitchInput + "Yes print_QBou\nYes print_VelWatFlw\n");
   ASSERT_EQ(scratch.Run().Run(), 0) << scratch.Console();
   const auto lines = scratch.Lines("run1.out");
@@ -45,11 +45,11 @@ TEST(FateRun, ConstantFlowRowsFollowTheInput) {
     for (std::string x; s >> x;) w.push_back(x);
     if (w.size() == 13 && w[2] == "QBou") {
       ++q;
-      EXPECT_NEAR(std::stod(w[12]), 0.003, 1e-9) << l;
+      EXPECT_NEAR(std::stod(w[12]), 0.0015, 1e-9) << l;
     }
     if (w.size() == 13 && w[2] == "VelWatFlw") {
       ++v;
-      EXPECT_NEAR(std::stod(w[3]), 864.0, 1e-6) << l;
+      EXPECT_NEAR(std::stod(w[3]), 432.0, 1e-6) << l;
     }
   }
   EXPECT_EQ(q, 3);  // the start and two print times
@@ -72,6 +72,47 @@ TEST(FateRun, HydrologyOnlyRunsOneLoop) {
   EXPECT_EQ(scratch.Run().Dsp().NumSubSteps(), 0);
 }
 
+// A later run with OptHyd and OptTem OffLine runs the substance loop only, on
+// the hydrology and temperature files of the earlier run, and leaves them as
+// they are.
+TEST(FateRun, OffLineRunReadsTheFilesOfAnEarlierRun) {
+  FateRunScratch first(kDitchInput + "Yes print_ConSysWatLay\n");
+  ASSERT_EQ(first.Run().Run(), 0);
+  const std::string tem = first.Read("run1.tem");
+  const std::string out = first.Read("run1.out");
+  std::string input = ReplaceLine(kDitchInput, "OnLine                OptHyd", "OffLine OptHyd");
+  input = ReplaceLine(input, "OnLine                OptTem", "OffLine OptTem");
+  std::ofstream(first.Dir() / "run1.drq") << input << "Yes print_ConSysWatLay\n";
+  std::ostringstream console;
+  FateRun second({"dreska_focus_311", "run1"}, mu::RunEnvIO::Captured(console, first.Dir()));
+  ASSERT_EQ(second.Run(), 0) << console.str();
+  EXPECT_EQ(first.Read("run1.tem"), tem);
+  EXPECT_TRUE(first.Exists("run1.hyd"));
+  // The same substance rows as the run that computed the files.
+  auto rows = [](const std::string& text) {
+    std::string r;
+    std::istringstream s(text);
+    for (std::string l; std::getline(s, l);)
+      if (l.find("ConSysWatLay_Parent") != std::string::npos) r += l + "\n";
+    return r;
+  };
+  EXPECT_FALSE(rows(out).empty());
+  EXPECT_EQ(rows(first.Read("run1.out")), rows(out));
+}
+
+// Only the temperature loop gives results: it runs in hourly steps, so hourly
+// printing meets its loop times even with daily input.
+TEST(FateRun, TemperatureOnlyPrintsHourlyWithDailyInput) {
+  std::string input = ReplaceLine(kDitchInput, "OnLine                OptTem", "Only OptTem");
+  input = ReplaceLine(input, "Day ", "Hour OptDelTimPrn");
+  FateRunScratch scratch(input + "Yes print_TemWat\n");
+  ASSERT_EQ(scratch.Run().Run(), 0) << scratch.Read("run1.err");
+  const std::string out = scratch.Read("run1.out");
+  EXPECT_NE(out.find("01-Jan-1980-00h30"), std::string::npos);
+  EXPECT_NE(out.find("02-Jan-1980-23h30"), std::string::npos);
+  EXPECT_EQ(out.find("ConSysWatLay"), std::string::npos);  // no substance loop
+}
+
 TEST(FateRun, EmptyCompoundsTableRunsTheHydrologyOnly) {
   FateRunScratch scratch(ReplaceLine(kDitchInput, "Parent", "") + "Yes print_ConSysWatLay\n");
   ASSERT_EQ(scratch.Run().Run(), 0) << scratch.Console();
@@ -87,6 +128,18 @@ TEST(FateRun, DeletedOutputFiles) {
   EXPECT_FALSE(scratch.Exists("run1.out"));
   EXPECT_FALSE(scratch.Exists("run1.log"));
   EXPECT_TRUE(scratch.Exists("dreska.ok"));
+}
+
+// The deletion asked for also happens after an error; the error file stays.
+TEST(FateRun, DeletedOutputFilesAfterAnError) {
+  std::string input = ReplaceLine(kDitchInput, "No                    OptDelOutFiles",
+                                  "Yes OptDelOutFiles");
+  FateRunScratch scratch(ReplaceLine(input, "100.  10", "100.  0 1.0 0.0 0.3"));
+  EXPECT_NE(scratch.Run().Run(), 0);
+  EXPECT_FALSE(scratch.Exists("run1.out"));
+  EXPECT_FALSE(scratch.Exists("run1.log"));
+  EXPECT_TRUE(scratch.Exists("run1.err"));
+  EXPECT_FALSE(scratch.Exists("dreska.ok"));
 }
 
 TEST(FateRun, PlainModeShowsNoMessages) {
@@ -111,24 +164,35 @@ TEST(FateRun, ArgumentWithFolderAndExtension) {
   EXPECT_TRUE(scratch.Exists("run1.out"));
 }
 
+// Two run contexts alive in one process, run one after the other, write the
+// same files (apart from their folder and run time).
 TEST(FateRun, TwoRunsInOneProcess) {
-  FateRunScratch a(kDitchInput + "Yes print_DepWat\n");
-  FateRunScratch b(kDitchInput + "Yes print_DepWat\n");
+  FateRunScratch a(kDitchInput + "Yes print_DepWat\nYes print_ConSysWatLay\n");
+  FateRunScratch b(kDitchInput + "Yes print_DepWat\nYes print_ConSysWatLay\n");
   ASSERT_EQ(a.Run().Run(), 0);
   ASSERT_EQ(b.Run().Run(), 0);
-  auto la = a.Lines("run1.out"), lb = b.Lines("run1.out");
-  ASSERT_EQ(la.size(), lb.size());
-  for (std::size_t i = 0; i < la.size(); ++i)
-    if (la[i].find("Working directory") == std::string::npos) EXPECT_EQ(la[i], lb[i]);
+  for (const char* name : {"run1.out", "run1.log", "run1.sum", "run1.tem"}) {
+    SCOPED_TRACE(name);
+    auto la = a.Lines(name), lb = b.Lines(name);
+    ASSERT_EQ(la.size(), lb.size());
+    for (std::size_t i = 0; i < la.size(); ++i)
+      if (la[i].find("Working directory") == std::string::npos &&
+          la[i].find("The run time was") == std::string::npos) {
+        EXPECT_EQ(la[i], lb[i]);
+      }
+  }
 }
 
 // --- bad set-up ---
 
 TEST(FateRunErrors, MissingInputFileWritesNoFile) {
   FateRunScratch scratch("", "absent");
+  std::ofstream(scratch.Dir() / "dreska.ok") << "Run succesfully terminated!\n";
   EXPECT_NE(scratch.Run().Run(), 0);
   EXPECT_NE(scratch.Console().find("Illegal run id - no error file generated"), std::string::npos);
-  EXPECT_TRUE(std::filesystem::is_empty(scratch.Dir()));
+  // Only the inputs of the scratch folder are there.
+  for (const auto& e : std::filesystem::directory_iterator(scratch.Dir()))
+    EXPECT_EQ(e.path().filename(), "Ditch.met");
 }
 
 TEST(FateRunErrors, ForbiddenCharacterInRunIdentifier) {
@@ -136,6 +200,7 @@ TEST(FateRunErrors, ForbiddenCharacterInRunIdentifier) {
   std::ofstream(scratch.Dir() / "dreska.ok") << "Run succesfully terminated!\n";
   EXPECT_NE(scratch.Run().Run(), 0);
   EXPECT_NE(scratch.Console().find("Invalid character in run name"), std::string::npos);
+  EXPECT_FALSE(scratch.Exists("dreska.ok"));  // the marker of an earlier run is gone
   EXPECT_FALSE(scratch.Exists("run-1.err"));
   EXPECT_FALSE(scratch.Exists("run-1.out"));
 }
@@ -149,8 +214,10 @@ TEST(FateRunErrors, RunIdentifierWithBlankPasses) {
 struct BadSetUp {
   const char* name;
   std::string input;
-  std::string errorLine;  // first line of <RunId>.err
+  std::string errorLine;  // the start of the first line of <RunId>.err
 };
+
+void PrintTo(const BadSetUp& c, std::ostream* os) { *os << c.name; }
 
 class BadSetUpTest : public ::testing::TestWithParam<BadSetUp> {};
 
@@ -161,12 +228,13 @@ TEST_P(BadSetUpTest, EndsWithTheErrorFileAndNoResult) {
   EXPECT_NE(scratch.Run().Run(), 0);
   EXPECT_NE(scratch.Console().find("An error occurred - program stopped"), std::string::npos);
   const std::string err = scratch.Read("run1.err");
-  EXPECT_EQ(err.substr(0, err.find('\n')), GetParam().errorLine) << err;
+  EXPECT_EQ(err.substr(0, GetParam().errorLine.size()), GetParam().errorLine) << err;
   EXPECT_FALSE(scratch.Exists("dreska.ok"));
   EXPECT_FALSE(scratch.Exists("Dreska.ok"));
   EXPECT_FALSE(scratch.Exists("run1.out"));
   EXPECT_FALSE(scratch.Exists("run1.sum"));
   EXPECT_FALSE(scratch.Exists("run1.hyd"));
+  EXPECT_FALSE(scratch.Exists("run1.tem"));
   EXPECT_TRUE(scratch.Exists("run1.log"));
 }
 
@@ -176,9 +244,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadSetUp{"UnknownEdition", ReplaceLine(kDitchInput, "FOCUSDRESKA", "MYDRESKA CallingProgram"),
                  "Unknown edition in record CallingProgram: MYDRESKA"},
         BadSetUp{"MissingWaterBody", ReplaceLine(kDitchInput, "table WaterBody", "* no table"),
-                 "Cannot find record WaterBody (column  2, unit  20)"},
+                 "Cannot find record WaterBody (column 02, unit 020)"},
         BadSetUp{"MissingCallingProgram", ReplaceLine(kDitchInput, "FOCUSDRESKA", ""),
-                 "Cannot find record CallingProgram (column  2, unit  20)"},
+                 "Cannot find record CallingProgram (column 02, unit 020)"},
         BadSetUp{"HourPrintingWithDailyInput",
                  ReplaceLine(kDitchInput, "Day ",
                              "Hour OptDelTimPrn"),
@@ -187,7 +255,12 @@ INSTANTIATE_TEST_SUITE_P(
                  ReplaceLine(kDitchInput, "Day ", "Other OptDelTimPrn\n5. DelTimPrn (d)"),
                  "The first print time lies after the end of the simulation"},
         BadSetUp{"NumSegZero", ReplaceLine(kDitchInput, "100.  10", "100.  0 1.0 0.0 0.3"),
-                 "NumSeg in table WaterBody must be at least 1"}),
+                 "NumSeg in table WaterBody must be at least 1"},
+        // A failure inside the substance loop, after the hydrology and
+        // temperature loops wrote their files.
+        BadSetUp{"FailureInTheSubstanceLoop",
+                 ReplaceLine(kDitchInput, "2500.", "10. CofDisPhsInp (m2.d-1)"),
+                 "Positivity condition"}),
     [](const ::testing::TestParamInfo<BadSetUp>& info) { return std::string(info.param.name); });
 
 // --- start-up texts ---

@@ -29,6 +29,19 @@ struct LookupCase {
   bool outOfRange;
 };
 
+void PrintTo(const LookupCase& c, std::ostream* os) {
+  *os << "x " << c.x << " gives " << c.expected << (c.outOfRange ? " (out of range)" : "");
+}
+
+// "x_minus0p03" for x = -0.03.
+std::string LookupName(const ::testing::TestParamInfo<LookupCase>& info) {
+  std::ostringstream s;
+  s << info.param.x;
+  std::string name = "x_";
+  for (char ch : s.str()) name += ch == '-' ? std::string("minus") : ch == '.' ? std::string("p") : std::string(1, ch);
+  return name;
+}
+
 class UpTable : public ::testing::TestWithParam<LookupCase> {};
 
 TEST_P(UpTable, InterpolatesAndClamps) {
@@ -41,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, UpTable,
                          ::testing::Values(LookupCase{3, 30, false}, LookupCase{0.5, 10, true},
                                            LookupCase{1, 10, false}, LookupCase{4, 40, false},
                                            LookupCase{5, 40, true}, LookupCase{2, 20, false},
-                                           LookupCase{1.5, 15, false}));
+                                           LookupCase{1.5, 15, false}),
+                         LookupName);
 
 class DownTable : public ::testing::TestWithParam<LookupCase> {};
 
@@ -55,7 +69,8 @@ TEST_P(DownTable, InterpolatesAndClamps) {
 INSTANTIATE_TEST_SUITE_P(Cases, DownTable,
                          ::testing::Values(LookupCase{-0.03, 2, false}, LookupCase{0.2, 5, true},
                                            LookupCase{-0.05, 1, false}, LookupCase{-1, 1, true},
-                                           LookupCase{0, 5, false}, LookupCase{-0.01, 3, false}));
+                                           LookupCase{0, 5, false}, LookupCase{-0.01, 3, false}),
+                         LookupName);
 
 TEST(TableLookup, LongTableMatchesLinearFunctionEverywhere) {
   // y = 3x + 1 on 101 rows: the binary search must find the right interval.

@@ -31,6 +31,11 @@ struct HydCase {
   const char* logLine;  // a line the log must hold ("" for none)
 };
 
+void PrintTo(const HydCase& c, std::ostream* os) {
+  *os << c.word << (c.compounds ? " with compounds" : " without compounds")
+      << (c.hydFilePresent ? ", hydrology file present" : "") << " gives " << c.expected;
+}
+
 class OptHydCase : public ::testing::TestWithParam<HydCase> {};
 
 TEST_P(OptHydCase, ResolvesAsTheRulesSay) {
@@ -60,7 +65,17 @@ INSTANTIATE_TEST_SUITE_P(
         HydCase{"Automatic", false, true, kOnly,
                 " No compounds in compounds table - skipping chemistry part of model"},
         HydCase{"OnLine", false, false, kOnly,
-                " No compounds in compounds table - skipping chemistry part of model"}));
+                " No compounds in compounds table - skipping chemistry part of model"}),
+    [](const ::testing::TestParamInfo<HydCase>& info) {
+      return std::string(info.param.word) + (info.param.compounds ? "" : "_NoCompounds") +
+             (info.param.hydFilePresent ? "_HydFile" : "");
+    });
+
+TEST(OptHyd, CompoundsTableOfCommentsOnlyHasNoCompounds) {
+  ScratchRun run("OnLine OptHyd\ntable compounds\n* Parent\n\nend_table\n");
+  Options opt(run.Env().Input(), run.Env());
+  EXPECT_EQ(opt.OptHyd(), kOnly);
+}
 
 TEST(OptHyd, AutomaticWithFileLogsPathAndBothLines) {
   ScratchRun run(std::string("Automatic OptHyd\n") + kCompounds);

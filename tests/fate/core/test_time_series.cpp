@@ -10,12 +10,14 @@
 #include "fate/core/time_series.h"
 #include "fate/core/water_body.h"
 #include "fate_run_fixture.h"
+#include "lib/error.h"
 
 namespace fate {
 namespace {
 
 using testing::FateRunScratch;
 using testing::kDitchInput;
+using testing::Col;
 using testing::ReplaceLine;
 
 TEST(TimeSeries, ModelChainCase) {
@@ -36,23 +38,21 @@ TEST(TimeSeries, ModelChainCase) {
   EXPECT_EQ(lines[14], "* Unit for ConSysWatLay is (g.m-3)");
   EXPECT_EQ(lines[15], "* Unit for ConLiqWatLayCur is (g.m-3)");
   // The instantaneous row of the start time, then per print time the averaged
-  // row directly followed by the instantaneous one.
-  EXPECT_EQ(lines[16].substr(0, 53),
-            "    0.000  01-Jan-1980         ConLiqWatLayCur_Parent");
-  EXPECT_EQ(lines[17].substr(0, 53),
-            "    0.500  01-Jan-1980-12h00     ConSysWatLay_Parent");
-  EXPECT_EQ(lines[18].substr(0, 53),
-            "    1.000  02-Jan-1980         ConLiqWatLayCur_Parent");
-  EXPECT_EQ(lines[19].substr(0, 53),
-            "    1.500  02-Jan-1980-12h00     ConSysWatLay_Parent");
-  EXPECT_EQ(lines[20].substr(0, 53),
-            "    2.000  03-Jan-1980         ConLiqWatLayCur_Parent");
-  // Ten output segments: one value each, from column 56, 13 columns apart.
+  // row directly followed by the instantaneous one: time 1-9, date 12-28,
+  // compound row name 30-53, values from 56.
+  const std::string cur = "  ConLiqWatLayCur_Parent", sys = "     ConSysWatLay_Parent";
+  EXPECT_EQ(Col(lines[16], 1, 53), "    0.000  01-Jan-1980       " + cur);
+  EXPECT_EQ(Col(lines[17], 1, 53), "    0.500  01-Jan-1980-12h00 " + sys);
+  EXPECT_EQ(Col(lines[18], 1, 53), "    1.000  02-Jan-1980       " + cur);
+  EXPECT_EQ(Col(lines[19], 1, 53), "    1.500  02-Jan-1980-12h00 " + sys);
+  EXPECT_EQ(Col(lines[20], 1, 53), "    2.000  03-Jan-1980       " + cur);
+  // Ten output segments: one value each, the first from column 56.
   std::istringstream words(lines[17]);
   std::vector<std::string> w;
   for (std::string s; words >> s;) w.push_back(s);
   EXPECT_EQ(w.size(), 3u + 10u);
-  EXPECT_NE(lines[17][55], ' ');
+  EXPECT_EQ(lines[17][54], ' ');
+  EXPECT_NE(Col(lines[17], 56, 67), std::string(12, ' '));
 }
 
 TEST(TimeSeries, SmallValuesAreWrittenAsZero) {
@@ -94,9 +94,27 @@ TEST_F(Writers, SegmentRowsAtStartAndAveraged) {
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], "* Option PrintCumulatives was set to false");
   EXPECT_EQ(lines[1], "* Unit for DepWat is (m)");
-  EXPECT_EQ(lines[2].substr(0, 63),
-            "    0.000  01-Jan-1980                        DepWat  0.10000    ");
-  EXPECT_EQ(lines[3].substr(0, 49), "    0.500  01-Jan-1980-12h00                DepWat");
+  // Time 1-9, date 12-28, name 30-49, first value 52-63, one blank between values.
+  EXPECT_EQ(Col(lines[2], 1, 29), "    0.000  01-Jan-1980       ");
+  EXPECT_EQ(Col(lines[2], 30, 49), std::string(14, ' ') + "DepWat");
+  EXPECT_EQ(Col(lines[2], 50, 76), "   0.10000      0.20000    ");
+  // A daily print interval: the averaged row is stamped at noon.
+  EXPECT_EQ(Col(lines[3], 1, 49), "    0.500  01-Jan-1980-12h00 " + std::string(14, ' ') + "DepWat");
+}
+
+// With hourly printing the averaged rows are stamped at half past the hour;
+// a scalar row has the layout of a segment row with one value.
+TEST_F(Writers, HourlyPrintingStampsHalfPastTheHour) {
+  Start(ReplaceLine(kDitchInput, "Day ", "Hour OptDelTimPrn") + "Yes print_VolErrWatLay\n");
+  ScalarVal err;
+  err.Set(-2.5);
+  int flag = 0;
+  Tsr().PrnScalarVal(start_, err, "VolErrWatLay", flag, "(m3)", "(m3)");
+  Tsr().PrnScalarVal(start_ + 10.0 / 24.0, err, "VolErrWatLay", flag, "(m3)", "(m3)");
+  const auto lines = Written();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[2], "    0.000  01-Jan-1980       " + std::string(8, ' ') + "VolErrWatLay   -2.5000    ");
+  EXPECT_EQ(Col(lines[3], 1, 29), "    0.396  01-Jan-1980-09h30 ");
 }
 
 TEST_F(Writers, UnselectedQuantityLeavesNoTrace) {
@@ -118,19 +136,23 @@ TEST_F(Writers, CompoundRowsNeedATimeAfterTheStart) {
   ama.Alloc();
   ama.Set(1, 1.5);
   int flag = 0;
-  Tsr().PrnCompoundVal(start_, ama, "AmaWatLay", flag, "(g)", "(g)");
+  Tsr().PrnCompoundVal(start_, ama, "AmaWatLay", flag, "(g)", "(g)");  // no row at the start
   Tsr().PrnCompoundVal(start_ + 1.0, ama, "AmaWatLay", flag, "(g)", "(g)");
   SegCompoundVal cur(scratch_->Run().Dims());
   cur.Alloc();
   Tsr().PrnSegCompoundVal(start_ + 1.0, cur, "ConLiqWatLayCur", flag, "(g.m-3)", "(g.m-3)", true);
   const auto lines = Written();
-  ASSERT_EQ(lines.size(), 6u);
+  ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[1], "* Unit for AmaWatLay is (g)");
-  EXPECT_EQ(lines[2].substr(0, 53), "    0.500  01-Jan-1980-12h00        AmaWatLay_Parent");
-  EXPECT_EQ(lines[2].substr(54, 7), "1.5000 ");
-  EXPECT_EQ(lines[3].substr(29, 24), " AmaWatLay_AVeryLongName");
-  // A row name longer than 24 characters keeps its first 24.
-  EXPECT_EQ(lines[5].substr(0, 53), "    1.000  02-Jan-1980         ConLiqWatLayCur_AVeryLo");
+  // One row per compound: name 30-53, value 55-66.
+  EXPECT_EQ(Col(lines[2], 1, 53), "    0.500  01-Jan-1980-12h00         AmaWatLay_Parent");
+  EXPECT_EQ(Col(lines[2], 54, 66), "   1.5000    ");
+  EXPECT_EQ(Col(lines[3], 30, 53), " AmaWatLay_AVeryLongName");
+  EXPECT_EQ(lines[4], "* Unit for ConLiqWatLayCur is (g.m-3)");
+  // The instantaneous row carries the print time itself; a row name longer
+  // than 24 characters keeps its first 24.
+  EXPECT_EQ(Col(lines[5], 1, 53), "    1.000  02-Jan-1980         ConLiqWatLayCur_Parent");
+  EXPECT_EQ(Col(lines[6], 30, 53), "ConLiqWatLayCur_AVeryLon");
 }
 
 TEST_F(Writers, LayerRowsPerCompoundAndOutputSegment) {
@@ -154,13 +176,15 @@ TEST_F(Writers, LayerRowsPerCompoundAndOutputSegment) {
 TEST_F(Writers, PrintVarRepeatsItsUnitLine) {
   Start(kDitchInput + "Yes print_TemWat\n");
   int flag = 0;
-  Tsr().PrintVar(start_, 10.0, "TemWat", flag, "(C)");
-  Tsr().PrintVar(start_ + 1.0 / 24.0, 10.0, "TemWat", flag, "(C)");
+  Tsr().PrintVar(start_, 10.0, "TemWat", flag, "(C)");  // unit line, no row at the start
+  EXPECT_EQ(flag, 2);
+  Tsr().PrintVar(start_ + 1.0, 10.0, "TemWat", flag, "(C)");
   const auto lines = Written();
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[1], "* Unit for TemWat is (C)");
   EXPECT_EQ(lines[2], "* Unit for TemWat is (C)");
-  EXPECT_EQ(lines[3].substr(0, 50), "    0.021  01-Jan-1980-00h30                TemWat ");
+  // Name 30-49, value 51-62.
+  EXPECT_EQ(lines[3], "    0.500  01-Jan-1980-12h00 " + std::string(14, ' ') + "TemWat   10.000    ");
 }
 
 TEST_F(Writers, NoOutputSegmentsGiveRowsWithoutValues) {
@@ -172,7 +196,7 @@ TEST_F(Writers, NoOutputSegmentsGiveRowsWithoutValues) {
   Tsr().PrnSegVal(start_ + 1.0, dep, "DepWat", flag, "(m)", "(m)");
   const auto lines = Written();
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[2], "    0.500  01-Jan-1980-12h00                DepWat");
+  EXPECT_EQ(lines[2], "    0.500  01-Jan-1980-12h00               DepWat");
 }
 
 TEST_F(Writers, RowsOfMoreThan400ValuesContinue) {
@@ -184,16 +208,33 @@ TEST_F(Writers, RowsOfMoreThan400ValuesContinue) {
   int flag = 0;
   Tsr().PrnSegVal(start_ + 1.0, dep, "DepWat", flag, "(m)", "(m)");
   auto lines = scratch_->Lines("run1.out");
-  // The X line itself continues with the 401st distance.
-  EXPECT_EQ(lines[12], "  400.50    ");
+  // The X line itself continues with the 401st distance, after one blank.
+  EXPECT_EQ(lines[12], "   400.50    ");
   lines = {lines.begin() + 13, lines.end()};
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[3], "  1.0000    ");
+  EXPECT_EQ(lines[3], "   1.0000    ");
+}
+
+TEST_F(Writers, RealFormatThatCannotWriteARealIsAnError) {
+  for (const char* word : {"i5", "a12", "x12"}) {
+    SCOPED_TRACE(word);
+    try {
+      // The output-distance line of the water body is the first user.
+      Start(ReplaceLine(kDitchInput, "g12.5", std::string(word) + " RealFormat"));
+      FAIL() << "no error";
+    } catch (const mu::ModelError& e) {
+      EXPECT_EQ(e.Record().Message1, "RealFormat must be an edit descriptor for a real value");
+      EXPECT_NE(e.Record().Message3.find("run1.drq"), std::string::npos) << e.Record().Message3;
+    }
+  }
 }
 
 TEST_F(Writers, TimeColumnByDateFormat) {
   Start(ReplaceLine(kDitchInput, "DaysFromSta", "Years DateFormat"));
-  EXPECT_NEAR(Tsr().TimeColumn(start_ + 183.0), 1980.5, 1e-9);
+  // 00:00 on 02-Jan-1980 is 1980.0; 00:00 on 02-Jul-1980 has 182 days of the
+  // leap year 1980 after it.
+  EXPECT_NEAR(Tsr().TimeColumn(start_ + 1.0), 1980.0, 1e-9);
+  EXPECT_NEAR(Tsr().TimeColumn(start_ + 183.0), 1980.0 + 182.0 / 366.0, 1e-9);
   FateRunScratch other(ReplaceLine(kDitchInput, "DaysFromSta", "DaysFrom1900 DateFormat"));
   other.StartRun();
   EXPECT_DOUBLE_EQ(other.Run().Tsr().TimeColumn(29219.5), 29219.5);

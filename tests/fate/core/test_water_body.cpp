@@ -70,18 +70,22 @@ TEST_F(WaterBodyRun, OutputDistancesTable) {
   EXPECT_EQ(Wbd().SegOutput(2), 6);
   EXPECT_EQ(Wbd().SegOutput(3), 10);
   const auto lines = scratch_->Lines("run1.out");
-  // The distance line follows the 11 header lines.
+  // The distance line follows the 11 header lines: 0 in f9.3, "X" in column
+  // 40, then per output segment a blank and the centre in the real format.
   ASSERT_GE(lines.size(), 12u);
-  EXPECT_EQ(lines[11], "    0.000                              X       45.000       55.000       95.000");
+  EXPECT_EQ(lines[11], "    0.000                              X    45.000       55.000       95.000    ");
   const std::string log = scratch_->Read("run1.log");
   EXPECT_NE(log.find("Waterbody: Ditch1\n"
                      "Node       XBou          X       DelX     LenSeg  SegOutput\n"
-                     "            (m)        (m)        (m)        (m)\n"
-                     "   1    10.0000     5.0000    10.0000    10.0000        No\n"),
+                     "            (m)        (m)        (m)        (m)\n"),
             std::string::npos)
       << log;
-  EXPECT_NE(log.find("   5    50.0000    45.0000    10.0000    10.0000       Yes\n"), std::string::npos);
-  EXPECT_NE(log.find("  10   100.0000    95.0000                10.0000       Yes\n"),
+  EXPECT_NE(log.find("\n   1    10.0000     5.0000    10.0000    10.0000        No\n"),
+            std::string::npos);
+  EXPECT_NE(log.find("\n   5    50.0000    45.0000    10.0000    10.0000       Yes\n"),
+            std::string::npos);
+  // The last segment has no centre distance to a next one.
+  EXPECT_NE(log.find("\n  10   100.0000    95.0000               10.0000       Yes\n"),
             std::string::npos);
 }
 
@@ -96,7 +100,7 @@ TEST_F(WaterBodyRun, NoOutputDistancesAndFractionalNumSeg) {
 TEST_F(WaterBodyRun, SingleSegmentAllOutput) {
   Read(ReplaceLine(kDitchInput, "100.  10", "100.  1       1.0        0.0           0.3"));
   EXPECT_EQ(Wbd().NumSegOut(), 1);
-  EXPECT_NE(scratch_->Read("run1.log").find("   1     0.0000    50.0000               100.0000       Yes\n"),
+  EXPECT_NE(scratch_->Read("run1.log").find("\n   1   100.0000    50.0000" + std::string(13, ' ') + " 100.0000       Yes\n"),
             std::string::npos);
 }
 
@@ -142,6 +146,8 @@ struct BadWaterBody {
   std::string input;
   std::string message;
 };
+
+void PrintTo(const BadWaterBody& c, std::ostream* os) { *os << c.name; }
 
 class BadWaterBodyTest : public ::testing::TestWithParam<BadWaterBody> {};
 
@@ -204,8 +210,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BadWaterBody>& info) { return std::string(info.param.name); });
 
 TEST(WaterBodyInputs, ScalarsReadOnFirstUse) {
-  FateRunScratch scratch(kDitchInput + "15. ConSus (g.m-3)\n0.09 CntOmSusSol (kg.kg-1)\n"
-                                       "-1. AmaMphWatLay (g.m-2)\n");
+  FateRunScratch scratch(ReplaceLine(kDitchInput, "0.                    AmaMphWatLay",
+                                     "-1. AmaMphWatLay (g.m-2)"));
   scratch.StartRun();
   auto& wbd = scratch.Run().Wbd();
   EXPECT_DOUBLE_EQ(wbd.TimStpWat(), 600.0);

@@ -3,7 +3,10 @@
 // rows, evtfil.tmp and the events applied when they are due.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "fate/loadings/application_events.h"
+#include "fate/loadings/drift.h"
 #include "fate/loadings/grulf_file.h"
 #include "fate/loadings/lateral_entries.h"
 #include "fate/watersystem/hydrology_state.h"
@@ -152,6 +155,86 @@ INSTANTIATE_TEST_SUITE_P(
                  "Number of words in HorizontalProfiles table must be one"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A date word that is not a date, in a table of the input file or in the
+// application list of a coupling-file header: the error names the file and
+// the line of the word.
+struct BadDate {
+  const char* name;
+  int optLoa;
+  std::string loadings, profiles;
+  const char* file;         // coupling file to spoil ("" for none)
+  std::string from, to;     // the spoilt text
+  std::string where;        // expected in the last message line
+};
+
+class EventTableDateErrors : public ::testing::TestWithParam<BadDate> {};
+
+TEST_P(EventTableDateErrors, NameTheFileAndTheLine) {
+  const BadDate& c = GetParam();
+  Harness h(Input(c.optLoa == fate::OptLoaGRULF ? "" : std::string(c.file) + "\n", c.loadings,
+                  c.profiles));
+  h.optLoa = c.optLoa;
+  std::string file = c.file;
+  if (c.optLoa == fate::OptLoaGRULF) h.CopyFixture("run1_2.e2w");
+  if (!file.empty()) {
+    std::string text = loadtest::FixtureText(file);
+    ASSERT_NE(text.find(c.from), std::string::npos);
+    text.replace(text.find(c.from), c.from.size(), c.to);
+    h.Write(file, text);
+  }
+  fate::EventTable t;
+  const mu::ErrorRecord e = ErrorOf([&] {
+    t.GetEvtTable(h.ctx, file.empty() ? NoHeader() : HeaderOf(h, file));
+  });
+  const std::string all = loadtest::AllLines(e);
+  EXPECT_NE(e.Message3.empty() ? e.Message2.find(c.where) : e.Message3.find(c.where),
+            std::string::npos)
+      << all;
+  EXPECT_NE(all.find("is not a date"), std::string::npos) << all;
+  EXPECT_EQ(all.find(", and\n"), std::string::npos) << all;
+}
+
+const std::string kRow2 = "01-Jan-1990 x 1.0 0.0 100.0\n01-Jan-1990 x 1.0 0.0 100.0\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, EventTableDateErrors,
+    ::testing::Values(
+        // Table rows: line 6 of the input is the first row of table Loadings.
+        BadDate{"LoadingsMonth", fate::OptLoaDriftOnly, "02-Jxn-1990 x 1.0 0.0 100.0\n", "", "", "", "",
+                "Line 6 of file run1.drq"},
+        BadDate{"LoadingsForm", fate::OptLoaDriftOnly, "01-Jan-1990 x 1.0 0.0 100.0\ntomorrow x 1.0 0.0 100.0\n",
+                "", "", "", "", "Line 7 of file run1.drq"},
+        BadDate{"ProfileDay", fate::OptLoaDriftOnly, "", "31-Feb-1990\n", "", "", "",
+                "Line 8 of file run1.drq"},
+        // Application lists of the coupling-file headers.
+        BadDate{"PrzmHeader", fate::OptLoaPRZM, kRow2, "", "parent.p2q", "5-Jan-1990-09:00",
+                "5-Jqn-1990-09:00", "File parent.p2q, line 7"},
+        BadDate{"MacroHeader", fate::OptLoaMACRO, kRow2, "", "parent.m2z", "1-Jan-1990",
+                "1-Jan-199O", "File parent.m2z, line 5"},
+        BadDate{"DrainFluxHeader", fate::OptLoaGRULF, kRow2.substr(0, 28), "", "run1_1.e2w",
+                "1        01-Jan-1990", "1        01-Jan-19x0", "File run1_1.e2w, line 5"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EventTable, DailyStepsKeepTheHourOfAHeaderDate) {
+  Harness h(Input("parent.p2q\n", kRow2));
+  h.optLoa = fate::OptLoaPRZM;
+  h.delTim = 1.0;
+  h.CopyFixture("parent.p2q");
+  fate::ApplicationEvents ev(h.ctx);
+  ev.UpdateEvtLoa(HeaderOf(h, "parent.p2q"));
+  // 01-Jan-1990-02:00 and 5-Jan-1990-09:00: hours, not hours times the step.
+  EXPECT_DOUBLE_EQ(ev.TimEvt(1), Day(1990, 1, 1, 2));
+  EXPECT_DOUBLE_EQ(ev.TimEvt(2), Day(1990, 1, 5, 9));
+  // Each is applied at the end of its day.
+  for (int day = 2; day <= 6; ++day) {
+    ev.FlgEvtCof = ev.FlgEvtSol = false;
+    h.timWat = Day(1990, 1, day);
+    ev.UpdateEvtLoa(HeaderOf(h, "parent.p2q"));
+    EXPECT_EQ(ev.FlgEvtCof, day == 2 || day == 6) << day;
+  }
+  EXPECT_EQ(ev.NumEvtCur(), 2);
+}
+
 TEST(EventTable, LastSimulatedDayAfterMidnightIsAccepted) {
   Harness h(Input("", "10-Jan-1990-15:00 x 1.0 0.0 100.0\n01-Jan-1990 x 1.0 0.0 100.0\n"));
   fate::ApplicationEvents ev(h.ctx);
@@ -182,6 +265,18 @@ TEST(EventTable, HeaderErrors) {
     EXPECT_EQ(e.Message1, "Loading dates must be sequential");
     EXPECT_EQ(e.Message2, "Last row read is  2 (in header of *.p2q file)");
     EXPECT_NE(e.Message3.find("parent.p2q, line 7"), std::string::npos) << e.Message3;
+  }
+  {  // fewer application lines than the count
+    Harness h(Input("parent.p2q\n", "01-Jan-1990 x 1.0 0.0 100.0\n01-Jan-1990 x 1.0 0.0 100.0\n"));
+    h.optLoa = fate::OptLoaPRZM;
+    std::string text = loadtest::FixtureText("parent.p2q");
+    text.erase(text.find("# 2 5-Jan-1990-09:00 50.0\n"), 26);
+    h.Write("parent.p2q", text);
+    fate::EventTable t;
+    const mu::ErrorRecord e = ErrorOf([&] { t.GetEvtTable(h.ctx, HeaderOf(h, "parent.p2q")); });
+    EXPECT_EQ(e.Message1, "Fatal while reading application  2 in the header of parent.p2q");
+    EXPECT_NE(e.Message3.find("File parent.p2q, line 7: expected"), std::string::npos)
+        << loadtest::AllLines(e);
   }
   {  // a header without its count line
     Harness h(Input("parent.p2q\n", "01-Jan-1990 x 1.0 0.0 100.0\n"));
@@ -289,6 +384,64 @@ TEST(LoadingsStep, NlApplicationsRunTheirDepositionFor24Hours) {
   const mu::ErrorRecord e = ErrorOf([&] { ev.UpdateEvtLoa(NoHeader()); });
   EXPECT_EQ(e.Message1, "Time interval between applications < 24 h");
   EXPECT_EQ(e.Message2, "Event number (row) =  3");
+}
+
+// The deposition that follows an NL application, with the dose and the
+// deposition of the drain-flux header: whether the loop step is an hour or a
+// day, the flux runs for one day after the application, so the water
+// surface receives the class's share of the dose (0.221 % at 1 m from the
+// field for a vapour pressure from 1e-4 to 0.005 Pa).
+double DepositionAfterNlApplication(double delTim, int& stepsWithDeposition) {
+  Harness h(Input("", "01-Jan-1990 x 1.0 0.0 100.0\n"));
+  h.optLoa = fate::OptLoaGRULF;
+  h.nl = true;
+  h.delTim = delTim;
+  h.CopyFixture("run1_1.e2w");
+  h.CopyFixture("run1_2.e2w");
+  fate::ApplicationEvents ev(h.ctx);
+  fate::AtmosphericDeposition atm(h.dims);
+  ev.UpdateEvtLoa(HeaderOf(h, "run1_1.e2w"));
+  double deposited = 0.0;  // g.m-2
+  stepsWithDeposition = 0;
+  const int steps = static_cast<int>(std::lround(4.0 / delTim));
+  for (int k = 1; k <= steps; ++k) {
+    if (ev.FlgAppNL) {
+      atm.CalcFlmAtmDep(*h.kw, 1e-3, 0.0, 293.15, ev.DosApp(), ev.DepApp(), 1.0);
+      for (int j = 1; j <= 4; ++j) EXPECT_DOUBLE_EQ(atm.FlmAtmDep.Get(j, 1), atm.FlmAtmDep.Get(1, 1));
+      EXPECT_DOUBLE_EQ(atm.FlmAtmDep.Get(1, 2), 0.0);
+      deposited += atm.FlmAtmDep.Get(1, 1) * delTim * 86400.0;
+      ++stepsWithDeposition;
+    }
+    h.timWat = h.timStart + k * delTim;
+    ev.UpdateEvtLoa(HeaderOf(h, "run1_1.e2w"));
+  }
+  // 1.5 kg.ha-1 and 0.2 from the header.
+  EXPECT_DOUBLE_EQ(ev.DosApp(), 0.15);
+  EXPECT_DOUBLE_EQ(ev.DepApp(), 0.2);
+  EXPECT_FALSE(ev.FlgAppNL);
+  return deposited;
+}
+
+TEST(LoadingsStep, NlApplicationDepositsItsShareOfTheDoseInOneDay) {
+  int hourly = 0, daily = 0;
+  EXPECT_NEAR(DepositionAfterNlApplication(1.0 / 24.0, hourly), 0.15 * 0.00221, 1e-15);
+  EXPECT_EQ(hourly, 24);
+  EXPECT_NEAR(DepositionAfterNlApplication(1.0, daily), 0.15 * 0.00221, 1e-15);
+  EXPECT_EQ(daily, 1);
+}
+
+TEST(LoadingsStep, NlApplicationAtTheStartKeepsItsDeposition) {
+  Harness h(Input("", "01-Jan-1990 x 1.0 0.0 100.0\n"));
+  h.nl = true;
+  fate::ApplicationEvents ev(h.ctx);
+  ev.UpdateEvtLoa(NoHeader());  // due at the start of the simulation
+  EXPECT_TRUE(ev.FlgAppNL);
+  for (int k = 1; k <= 24; ++k) {
+    EXPECT_TRUE(ev.FlgAppNL) << k;
+    h.timWat = h.timStart + k / 24.0;
+    ev.UpdateEvtLoa(NoHeader());
+  }
+  EXPECT_FALSE(ev.FlgAppNL);
 }
 
 TEST(LoadingsStep, CumulativeInputText) {

@@ -132,24 +132,35 @@ TEST(GrulfFile, AllWaterComponentsEnterAsDrainage) {
 TEST(GrulfFile, ChinaRecordHoldsOneConcentrationPerCompound) {
   Harness h(Input("", ""));
   h.china = true;
-  h.Write("run1_1.e2w",
-          "*  Number of substances: 2\n"
-          "* Drain flux and concentration data for substance Parent\n"
-          "1 01-Jan-1990-00:00 0.0864 2.0 4.0\n"
-          "2 02-Jan-1990-00:00 0.0432 1.0 3.0\n");
-  h.Write("run1_2.e2w", "* Drain flux and concentration data for substance Metab\n");
+  h.CopyFixture("china_1.e2w", "run1_1.e2w");
+  h.CopyFixture("china_2.e2w", "run1_2.e2w");
   Readers r(h.ctx);
   r.grulf.OpenGRULFFile(13);
+  EXPECT_EQ(r.lat.Rows.CmpSoil, (std::vector<int>{1, 2}));
   r.grulf.OpenGRULFFile(12);
   r.grulf.RdGRULFSubRecord();
   r.grulf.RdGRULFSubRecord();
+  // Each compound's concentration with the one water flux, as drainage.
   EXPECT_NEAR(r.lat.FlmDra(2, 1), 2.0 * 0.0864 / 86.4, 1e-15);
   EXPECT_NEAR(r.lat.FlmDra(2, 2), 4.0 * 0.0864 / 86.4, 1e-15);
+  EXPECT_DOUBLE_EQ(r.lat.FlmRnf(2, 1), 0.0);
   EXPECT_NEAR(h.vvrDra.Get(2), 0.0864 / 86400.0, 1e-20);
   r.grulf.OpenGRULFFile(11);
   r.grulf.RdGRULFHydRecord();
   r.grulf.RdGRULFHydRecord();
   EXPECT_NEAR(h.vvrDra.Get(2), 0.0432 / 86400.0, 1e-20);
+  // A record of file 1 without the concentration of the second compound.
+  std::string text = loadtest::FixtureText("china_1.e2w");
+  text.replace(text.find("1.0     3.0"), 11, "1.0");
+  h.Write("run1_1.e2w", text);
+  Readers s(h.ctx);
+  s.grulf.OpenGRULFFile(13);
+  s.grulf.OpenGRULFFile(12);
+  s.grulf.RdGRULFSubRecord();
+  s.grulf.RdGRULFSubRecord();
+  const mu::ErrorRecord e = ErrorOf([&] { s.grulf.RdGRULFSubRecord(); });
+  EXPECT_EQ(e.Message1, "Fatal while reading e2w record ");
+  EXPECT_EQ(e.Message3, "File run1_1.e2w, line 9: expected a number, a date word and 3 numbers");
 }
 
 TEST(GrulfFile, TenSubstancesUseTwoDigitNames) {
@@ -203,6 +214,16 @@ TEST(KivSobekFiles, GreenhouseEntersTheFirstSegmentOnly) {
   r.kiv.RdKIVSubRecord();
   EXPECT_DOUBLE_EQ(r.lat.FlmGrhOld(1, 2), 2.0e4 * 0.72 / 3600.0);
   EXPECT_DOUBLE_EQ(r.lat.FlmGrh(1, 2), 2.0e4 * 0.36 / 3600.0);
+}
+
+TEST(KivSobekFiles, LongSobekNameIsUsedWhole) {
+  const std::string name = "upstream_discharge_polder_pump";  // 30 characters
+  Harness h(Input("", "", "", name + " FilSOBEK\n"));
+  h.Write(name + ".s2r", loadtest::FixtureText("upstream.s2r"));
+  Readers r(h.ctx);
+  r.kiv.OpenSOBEKFile();
+  r.kiv.RdSOBEKHydRecord();
+  EXPECT_DOUBLE_EQ(r.kiv.QSOBEK(), 0.25);
 }
 
 TEST(KivSobekFiles, MissingFilesAreReportedByName) {

@@ -208,8 +208,8 @@ TEST(LateralEntries, CumulativeMassesAndThePrintedMeans) {
   };
   Entries e(h);
   e.Record(e.lat.Dra, 1e-6);
-  e.lat.PrintFlmDra();  // the first row: the flux as stored
-  EXPECT_DOUBLE_EQ(printed.back(), 1e-6);
+  e.lat.PrintFlmDra();  // the first row: the flux of the record, per hour
+  EXPECT_DOUBLE_EQ(printed.back(), 3600 * 1e-6);
   e.lat.CalcAmaLatEnt();
   e.lat.CalcAmaLatEnt();
   EXPECT_NEAR(e.lat.AmaLatEntDra.Get(2, 1), 2 * 3600 * 1e-6, 1e-18);

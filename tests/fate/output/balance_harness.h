@@ -27,6 +27,7 @@ using fate::FreundlichIsotherm;
 struct Compound {
   double KomSusSol = 0.0;     // m3.g-1 per kg.kg-1 organic matter
   double KomSed = 0.0;
+  double ExpFre = 1.0;        // Freundlich exponent of both isotherms (ConLiqRef 1 g.m-3)
   double CofSorMph = 0.0;     // m3.g-1
   double CofRatTraWat = 0.0;  // s-1
   double CofRatTraSed = 0.0;  // s-1
@@ -298,7 +299,6 @@ class Harness {
     in.RatForWatLay = {RatForWatLay, n};
     in.FlmVol = {FlmVol, n};
     in.FlmWatLaySed = {FlmWatLaySed, n};
-    in.FlmWatLay = {FlmWatLay, n};
     in.FlmDraWgt = {FlmDraWgt, n};
     in.FlmRnfWgt = {FlmRnfWgt, n};
     in.FlmErsWgt = {FlmErsWgt, n};
@@ -335,9 +335,11 @@ class Harness {
   const Compound& C(int k) const { return set.Cmp[U(k - 1)]; }
 
   FreundlichIsotherm IsoSus(int k) const {
-    return FreundlichIsotherm::Make(C(k).KomSusSol, 1.0, 1.0);
+    return FreundlichIsotherm::Make(C(k).KomSusSol, 1.0, C(k).ExpFre);
   }
-  FreundlichIsotherm IsoSed(int k) const { return FreundlichIsotherm::Make(C(k).KomSed, 1.0, 1.0); }
+  FreundlichIsotherm IsoSed(int k) const {
+    return FreundlichIsotherm::Make(C(k).KomSed, 1.0, C(k).ExpFre);
+  }
 
   // Total concentrations and sorbed contents from the dissolved ones.
   void Totals() {

@@ -111,7 +111,7 @@ struct Step {
   std::vector<double> len{0, 10, 30}, area{0, 0.5, 0.5}, wid{0, 1, 1}, q{0.1, 0.1, 0.1};
   std::vector<double> thi{0, 0.01, 0.02}, per{0, 1.2, 1.0}, perBou{1.5, 1.1, 0.0};
   std::vector<double> drift{0, 0.2, 0.3};
-  std::vector<double> flmExc{2e-6, -1e-6}, flmSed, flmOut{0, 3e-5};
+  std::vector<double> flmExc{2e-6, -1e-6}, flmSed, conWatPrv{1e-4, 1.5e-4};
   std::vector<double> conSed{1, 2, 3, 4}, conSedOld{1, 2, 3, 4};
 
   BalanceInputs In() {
@@ -139,7 +139,7 @@ struct Step {
     // The lower-boundary entry divides by a perimeter of 0: not a number.
     flmSed[1] = flmSed[3] = std::nan("");
     in.FlmSed = {flmSed, 2, 2};
-    in.FlmWatLay = {flmOut, 2};
+    in.ConLiqWatLayPrv = {conWatPrv, 2};
     in.LoaDrfSeg = drift;
     in.FlgEvtSol = true;  // the drift is still to be added by an event solve
     return in;
@@ -161,8 +161,9 @@ TEST(BalanceBooking, TermsOfOneStep) {
   EXPECT_DOUBLE_EQ(t.b.AmaSedInWatLay_.Get(1), -1e-6 * 1.5 * 30 * 100);
   EXPECT_DOUBLE_EQ(t.b.AmaWatLayInSed_.Get(1), -2e-6 * 1.5 * 10 * 100);
   EXPECT_DOUBLE_EQ(t.b.AmaWatLayOutSed_.Get(1), 1e-6 * 1.5 * 30 * 100);
-  // Outflow of the last segment.
-  EXPECT_DOUBLE_EQ(t.b.AmaDwnWatLay_.Get(1), -100 * 3e-5 * 0.5);
+  // Outflow of the last segment: discharge x concentration at the start of
+  // the step (no suspended solids).
+  EXPECT_DOUBLE_EQ(t.b.AmaDwnWatLay_.Get(1), -100 * 0.1 * 1.5e-4);
   // The lower boundary is booked from the seepage itself, W x q x c of the
   // deepest layer at the start of the step: finite, whatever FlmSed holds.
   EXPECT_DOUBLE_EQ(t.b.AmaDwnSed_.Get(1), -4.0 * 1e-6 * (2 * 10 + 4 * 30) * 100);

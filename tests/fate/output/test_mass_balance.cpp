@@ -15,14 +15,15 @@ using baltest::Harness;
 using baltest::Scenario;
 
 // Parent and metabolite with every process of the water layer and the
-// sediment: sorption to suspended solids, macrophytes and sediment,
-// transformation and formation in both, volatilisation, diffusion across the
-// sediment surface, outflow.
+// sediment: sorption to suspended solids, macrophytes and sediment (the
+// parent's isotherms of Freundlich type), transformation and formation in
+// both, volatilisation, diffusion across the sediment surface, outflow.
 Scenario TwoCompounds() {
   Scenario s;
   Compound parent;
   parent.KomSusSol = 0.5e-3;
   parent.KomSed = 0.2e-3;
+  parent.ExpFre = 0.9;
   parent.CofSorMph = 1e-4;
   parent.CofRatTraWat = std::log(2.0) / (5.0 * 86400.0);
   parent.CofRatTraSed = std::log(2.0) / (20.0 * 86400.0);
@@ -80,10 +81,11 @@ TEST(MassBalanceClosure, DriftTransformationFormationVolatilisationSorptionOutfl
   EXPECT_LT(b.AmaSedInWatLay_.Get(1), 0.0);
   EXPECT_NEAR(b.AmaSedInWatLay_.Get(1), -b.AmaWatLayOutSed_.Get(1), 1e-15);
   EXPECT_NEAR(b.AmaSedOutWatLay_.Get(1), -b.AmaWatLayInSed_.Get(1), 1e-15);
-  // The initial masses are those the solvers started from.
+  // The initial masses are those the solvers started from: 0.01 g.m-3
+  // dissolved, with the Freundlich coefficient at 0.01 g.m-3.
+  const double kSus = 0.09 * 0.5e-3 * std::pow(0.01, 0.9 - 1.0);
   EXPECT_NEAR(b.AmaIniWatLay_.Get(1),
-              0.01 * (1.0 + 15.0 * 0.09 * 0.5e-3 + 1e-4 * 10.0 * 1.6 / 0.3) * 0.3 * 100.0,
-              1e-12);
+              0.01 * (1.0 + 15.0 * kSus + 1e-4 * 10.0 * 1.6 / 0.3) * 0.3 * 100.0, 1e-12);
   EXPECT_GT(b.AmaIniSed_.Get(1), 0.0);
   EXPECT_EQ(b.AmaIniWatLay_.Get(2), 0.0);
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 
 #include "fate/substance/sediment_solver.h"
 #include "fate/substance/water_layer_solver.h"
@@ -88,7 +89,10 @@ TEST_P(SedimentUptake, FollowsSquareRootOfTime) {
   EXPECT_NEAR(col.Mass(1), fluxSum, 1e-12 * fluxSum);
 }
 
-INSTANTIATE_TEST_SUITE_P(LinearSorption, SedimentUptake, ::testing::Values(0.0, 1.0e-4));
+INSTANTIATE_TEST_SUITE_P(LinearSorption, SedimentUptake, ::testing::Values(0.0, 1.0e-4),
+                         [](const auto& info) {
+                           return std::string(info.param == 0.0 ? "NoSorption" : "Kom100LPerKg");
+                         });
 
 // A column at the concentration of the water above it stays there: seepage,
 // dispersion and diffusion move nothing in a uniform profile.
@@ -199,20 +203,24 @@ struct Coupled {
 };
 
 // Water layer and sediment without outflow, seepage or transformation: the
-// mass of the system stays what it was, while it moves into the sediment.
+// mass of the system stays what it was, while it moves into the sediment;
+// with linear and with Freundlich sorption in the sediment.
 TEST(SedimentSolver, ClosedWaterSedimentSystemConservesMass) {
-  Coupled sys(3, 20, 0.002);
-  sys.Step(0.0);
-  const double cw0[] = {1.0, 0.2, 0.0};
-  for (int s = 1; s <= 3; ++s) sys.col.con.ConLiqWatLay_.Set(s, 1, cw0[s - 1]);
-  sys.col.con.ConLiqSed_.Set(5, 3, 1, 0.4);  // some substance deep under the last segment
-  const double m0 = sys.Mass();
-  for (int k = 0; k < 24 * 30; ++k) sys.Step(3600.0);
-  const double m1 = sys.Mass();
-  EXPECT_NEAR(m1, m0, 1e-10 * m0);
-  double sed = 0.0;
-  for (int s = 1; s <= 3; ++s) sed += sys.col.Mass(s) * sys.len[static_cast<std::size_t>(s)];
-  EXPECT_GT(sed, 0.1 * m0);  // the sediment did take up a good part
+  for (const double n : {1.0, 0.9}) {
+    Coupled sys(3, 20, 0.002);
+    sys.col.cmp.IsoSed = fate::FreundlichIsotherm::Make(1.0e-4, 1.0, n);
+    sys.Step(0.0);
+    const double cw0[] = {1.0, 0.2, 0.0};
+    for (int s = 1; s <= 3; ++s) sys.col.con.ConLiqWatLay_.Set(s, 1, cw0[s - 1]);
+    sys.col.con.ConLiqSed_.Set(5, 3, 1, 0.4);  // some substance deep under the last segment
+    const double m0 = sys.Mass();
+    for (int k = 0; k < 24 * 30; ++k) sys.Step(3600.0);
+    const double m1 = sys.Mass();
+    EXPECT_NEAR(m1, m0, 1e-10 * m0) << "ExpFreSed " << n;
+    double sed = 0.0;
+    for (int s = 1; s <= 3; ++s) sed += sys.col.Mass(s) * sys.len[static_cast<std::size_t>(s)];
+    EXPECT_GT(sed, 0.1 * m0) << "ExpFreSed " << n;  // the sediment did take up a good part
+  }
 }
 
 // A single layer exchanges with the water layer both ways, so the closed
@@ -355,6 +363,28 @@ TEST(SedimentSolver, SeepageSwitchOfInnerBoundaries) {
   EXPECT_EQ(col.solver.FacSpgBouSed(3), 1.0);  // uniform
   // The dispersion coefficient is the dispersion length times the pore-water velocity.
   EXPECT_DOUBLE_EQ(col.solver.CofDisSedBou(3), 0.005 * 1.0e-7 / 0.6);
+}
+
+// The switch belongs to the profile the step starts from. Here the step
+// reverses the gradient across boundary 1: taken at every iterate the switch
+// would flip, and near a uniform profile flip back, without end. It stays as
+// decided at the start, and linear sorption converges in two iterations.
+TEST(SedimentSolver, SeepageSwitchIsKeptWhileIterating) {
+  for (const double n : {1.0, 0.9}) {
+    Column col(4, 0.001);
+    col.Seepage(1.0e-7);
+    col.cmp.IsoSed = fate::FreundlichIsotherm::Make(1.0e-5, 1.0, n);
+    col.Step(0.0);
+    const double c[] = {0.5, 0.5001, 0.2, 0.1};
+    for (int i = 1; i <= 4; ++i) col.con.ConLiqSed_.Set(i, 1, 1, c[i - 1]);
+    col.Water(1, 1, 1.0);
+    col.Step(60.0);
+    EXPECT_EQ(col.solver.FacSpgBouSed(1), 0.0) << n;
+    EXPECT_GT(col.con.ConLiqSed(1, 1, 1), col.con.ConLiqSed(2, 1, 1)) << n;
+    if (n == 1.0) {
+      EXPECT_EQ(col.solver.Iterations(), 2);
+    }
+  }
 }
 
 // Seepage through the column: what enters with the water at the top and

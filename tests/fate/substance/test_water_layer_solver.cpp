@@ -97,7 +97,9 @@ TEST_P(ThroughFlow, DilutesAsExpOfMinusQtOverV) {
   const double ratio = ch.Mass() / m0;
   EXPECT_NEAR(ratio, std::pow(1.0 - rate * dt, n), 1e-12);
   EXPECT_NEAR(ratio, std::exp(-rate * n * dt), 0.5 * n * std::pow(rate * dt, 2) * 1.05);
-  if (GetParam().AmaMph == 0.0) EXPECT_NEAR(ratio, std::exp(-1.0), 2e-4);
+  if (GetParam().AmaMph == 0.0) {
+    EXPECT_NEAR(ratio, std::exp(-1.0), 2e-4);
+  }
 }
 
 // Without transformation and outflow (still water, dispersion between the
@@ -408,6 +410,133 @@ TEST(SedimentExchange, DiffusionMovesTowardsThePoreWaterConcentration) {
   const double c = 2.0 * 0.6 * 1e-9 / 0.001;
   EXPECT_NEAR(ch.Con(1), 1.0 + c * (2.0 - 1.0) * 1000.0 / 0.5, 1e-15);
 }
+
+// ---------------------------------------------------------------- balance
+
+// The mass balance books every process of a step from the state at the start
+// of the step (transformation of the total concentration, the volatilisation
+// and exchange fluxes, the outflow of the mobile part of the last segment,
+// the lateral entries and the drift of an event). Those booked terms must be
+// exactly what the update applied: the water-layer balance then closes to
+// rounding with linear sorption, and to the iteration tolerance with
+// Freundlich sorption.
+class WaterLayerBalance : public ::testing::TestWithParam<SorptionCase> {};
+
+TEST_P(WaterLayerBalance, BookedTermsOfEveryStepCloseTheBalance) {
+  const int n = 6;
+  const double len = 10.0, wid = 1.0, dep = 0.3, q = 0.002;
+  Channel ch(n, 1, len, wid, dep, q, 0.05);
+  ApplySorption(ch, GetParam());
+  auto& c = ch.cmp[0];
+  c.CofRatTraWat = 2e-6;
+  std::vector<double> cofVol(n, 3e-6), cofHen(n, 0.02), sed(n), dra(n, 1e-9);
+  for (int i = 0; i < n; ++i) sed[static_cast<std::size_t>(i)] = 0.002 * (i + 1);
+  c.CofVol = cofVol;
+  c.CofHen = cofHen;
+  c.PreVapRef = 1e-3;
+  ch.sys.ConAir = 1e-6;
+  c.CofDifSedTop = 4e-10;
+  c.ConLiqSedTop = sed;
+  ch.sys.ThetaSatTop = 0.6;
+  ch.sys.ThiLayTop = 0.001;
+  ch.sys.PerSedBouSur = 1.6;
+  ch.sys.OptFloWat = OptFloWatVariable;
+  ch.sys.OptLoa = OptLoaMACRO;
+  ch.sys.WidFldDra = 40.0;
+  c.FlmDraWgt = dra;
+
+  const auto& iso = c.IsoSusSol;
+  const double cntOm = ch.sys.CntOmSusSol, conSus = ch.sys.ConSus;
+  const double facMph = c.CofSorMph * ch.sys.AmaMphWatLay * ch.sys.PerWet / (wid * dep);
+  const auto conSys = [&](double cl) {
+    return cl * (1.0 + conSus * iso.Cof(cntOm, cl) + facMph);
+  };
+  const double conDif = 2.0 * 0.6 * 4e-10 * 1.6 / 0.001;
+
+  ch.Step(0.0, 0.01);
+  const double m0 = ch.Mass();
+  double booked = 0.0, entered = 0.0;
+  const double dt = 120.0;
+  for (int s = 0; s < 200; ++s) {
+    if (s == 50) {
+      // A drift event between two steps; the next step's booking takes it.
+      for (int i = 1; i <= 3; ++i) ch.LoaDrf[static_cast<std::size_t>(i)] = 1e-3;
+      ch.EventSolve();
+      double drf = 0.0;
+      for (int i = 1; i <= n; ++i) drf += ch.LoaDrf[static_cast<std::size_t>(i)] * len;
+      booked += drf;
+      entered += drf;
+      ch.LoaDrf.assign(ch.LoaDrf.size(), 0.0);
+    }
+    double tra = 0.0, vol = 0.0, exc = 0.0, dra_ = 0.0;
+    for (int i = 1; i <= n; ++i) {
+      const double cl = ch.Con(i);
+      tra -= dt * c.CofRatTraWat * conSys(cl) * wid * dep * len;
+      vol += dt * -3e-6 * (cl - 1e-6 / 0.02) * len * wid;
+      exc += conDif / 1.6 * (sed[static_cast<std::size_t>(i - 1)] - cl) * 1.6 * len * dt;
+      dra_ += 1e-9 * 40.0 * len * dt;
+    }
+    const double cn = ch.Con(n);
+    const double dwn = -dt * q / (wid * dep) * (cn + conSus * iso.Cof(cntOm, cn) * cn) * wid * dep;
+    booked += tra + vol + exc + dra_ + dwn;
+    entered += dra_ + std::max(exc, 0.0);
+    ch.Step(dt);
+  }
+  const double err = ch.Mass() - (m0 + booked);
+  // Freundlich: each step's storage holds the sorption of the last iterate,
+  // which the accepted concentration may miss by the step's relative
+  // tolerance times (1 - n).
+  const double tol = GetParam().ExpFre == 1.0
+                         ? 1e-12
+                         : 200 * WaterLayerSolver::FacTolNormal * WaterLayerSolver::TolItr *
+                               (1.0 - GetParam().ExpFre);
+  EXPECT_LT(std::fabs(err) / (ch.Mass() + m0 + entered), tol) << "error " << err << " g";
+  // Every process took part.
+  EXPECT_GT(ch.Mass(), 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sorption, WaterLayerBalance, ::testing::ValuesIn(kSorptionCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+struct SeepageCase {
+  const char* Name;
+  int NumSeg;
+  double FlwWatSpg;  // m3.m-2.s-1 at the sediment surface and below the first layer
+  bool China;
+  double Expected;   // change of the amount in one step (g)
+};
+
+class Seepage : public ::testing::TestWithParam<SeepageCase> {};
+
+// Seepage into the sediment leaves every segment with the water-layer
+// concentration, seepage out of the sediment enters with the pore-water
+// concentration of the first layer (nothing in the China edition), whatever
+// the position of the segment: the amounts the exchange flux of the balance
+// books for the same step.
+TEST_P(Seepage, LeavesWithTheWaterAndEntersWithThePoreWater) {
+  const auto& p = GetParam();
+  Channel ch(p.NumSeg, 1, 10.0, 1.0, 0.5, 0.0);
+  ch.sys.WidFldDra = 2.0;
+  ch.sys.FlwWatSpgSur = ch.sys.FlwWatSpgLay1 = p.FlwWatSpg;
+  ch.sys.China = p.China;
+  std::vector<double> sed(static_cast<std::size_t>(p.NumSeg), 3.0);
+  ch.cmp[0].ConLiqSedTop = sed;
+  ch.Step(0.0, 1.0);
+  const double m0 = ch.Mass();
+  ch.Step(100.0);
+  EXPECT_NEAR(ch.Mass() - m0, p.Expected, 1e-15);
+}
+
+// G = WidFldDra x FlwWatSpg = 2e-6 m2.s-1 over 10 m and 100 s per segment.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Seepage,
+    ::testing::Values(SeepageCase{"DownwardSingle", 1, 1e-6, false, -2e-6 * 10 * 100 * 1.0},
+                      SeepageCase{"DownwardThreeSegments", 3, 1e-6, false, -3 * 2e-6 * 10 * 100 * 1.0},
+                      SeepageCase{"DownwardThreeSegmentsChina", 3, 1e-6, true, -3 * 2e-6 * 10 * 100 * 1.0},
+                      SeepageCase{"UpwardSingle", 1, -1e-6, false, 2e-6 * 10 * 100 * 3.0},
+                      SeepageCase{"UpwardThreeSegments", 3, -1e-6, false, 3 * 2e-6 * 10 * 100 * 3.0},
+                      SeepageCase{"UpwardThreeSegmentsChina", 3, -1e-6, true, 0.0}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // ---------------------------------------------------------------- failures
 

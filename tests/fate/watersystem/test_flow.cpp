@@ -229,6 +229,19 @@ TEST(CrestPondRoutine, ErosionAreaLargerThanThePondIsRefused) {
   }
 }
 
+TEST(CrestPondRoutine, PondOfMoreThanOneSegmentIsRefused) {
+  // Its outflow would leave through the last segment while the level
+  // balances the first one.
+  FlowRig r("FOCUS", 1, 1, 30.0, 3, 30.0, 0.0, kPondInput);
+  try {
+    r.flow.CalcFlwWat();
+    FAIL() << "no error";
+  } catch (const mu::ModelError& e) {
+    EXPECT_EQ(e.Record().Message1, "A pond with variable flow must have one segment");
+    EXPECT_EQ(e.Record().Message2, "Table WaterBody gives NumSeg = 3");
+  }
+}
+
 TEST(CrestPondRoutine, NLPondWithoutCrestWidthNamesTheRecord) {
   // The NL edition also needs the crest width of a pond.
   const std::string text = "600.0 TimStpHyd (s)\n0.09 AreaSurPndInp (ha)\n20.0 QBasPndInp (m3.d-1)\n"

@@ -233,15 +233,17 @@ TEST(Backwater, ConstantDepthCheckUsesTwoPercentOfTheWatercourse) {
 TEST(TimeStep, HydrologyTimeStepByInputAndEdition) {
   int reads = 0;
   auto record = [&] { ++reads; return 600.0; };
+  // Daily input: the day, whatever the record says; the record is still
+  // read in the editions that have it.
   EXPECT_EQ(HydrologyTimeStep(true, "FOCUS", record), 86400.0);
+  EXPECT_EQ(reads, 1);
   EXPECT_EQ(HydrologyTimeStep(true, "China", record), 86400.0);
-  EXPECT_EQ(reads, 0);
   EXPECT_EQ(HydrologyTimeStep(false, "China", record), 3600.0);
-  EXPECT_EQ(reads, 0);
+  EXPECT_EQ(reads, 1);
   EXPECT_EQ(HydrologyTimeStep(false, "FOCUS", record), 600.0);
   EXPECT_EQ(HydrologyTimeStep(false, "NL", record), 600.0);
   EXPECT_EQ(HydrologyTimeStep(false, "KIV", record), 600.0);
-  EXPECT_EQ(reads, 3);
+  EXPECT_EQ(reads, 4);
 }
 
 struct SubStepCase {

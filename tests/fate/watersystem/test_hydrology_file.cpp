@@ -265,9 +265,10 @@ std::string PondInput() {
   using fate::testing::ReplaceLine;
   std::string in = fate::testing::kDitchInput;
   in = ReplaceLine(in, "100.  10", "30.   1       30.0       0.0           0.3");
+  in = ReplaceLine(in, "Daily                 OptInp", "Hourly                OptInp");
   in = ReplaceLine(in, "Constant              OptFloWat", "Variable              OptFloWat");
   in = ReplaceLine(in, "WaterCourse", "Pond                  OptWaterSystemType");
-  in = ReplaceLine(in, "864.", "600.                  TimStpHyd       (s)");
+  in = ReplaceLine(in, "432.", "600.                  TimStpHyd       (s)");
   in = ReplaceLine(in, "0.3                   DepWat",
                    "0.09                  AreaSurPndInp   (ha)\n"
                    "20.                   QBasPndInp      (m3.d-1)\n"

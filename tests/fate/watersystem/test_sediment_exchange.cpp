@@ -75,8 +75,9 @@ TEST(SedimentExchange, SeepageOutsideChina) {
   ExchangeFixture f("0.001 FlwWatSpg (m3.m-2.d-1)\n");
   SedimentExchange x(*f.in.kw, f.grid, f.dims);
   x.CalcFlwWatSpgBou(false, 100.0, 0.0);
-  EXPECT_EQ(x.FlwWatSpgBou(0), 0.0);
-  for (int i = 1; i <= f.grid.NumLay(); ++i) EXPECT_NEAR(x.FlwWatSpgBou(i), 0.001 / 86400.0, 1e-20);
+  // The surface passes the seepage too: what enters the top layer leaves the
+  // water layer.
+  for (int i = 0; i <= f.grid.NumLay(); ++i) EXPECT_NEAR(x.FlwWatSpgBou(i), 0.001 / 86400.0, 1e-20);
   EXPECT_NEAR(x.FlwWatSpgBou(1), 1.1574e-8, 1e-12);
 }
 

@@ -93,7 +93,7 @@ TEST(FleRadShoClearSky, MeanOverTheHoursOfARecordIsNeverNegative) {
   EXPECT_NEAR(FleRadShoClearSkyMean(morning, 1, 990.0, -30.0, -0.75, 3.4, lat, 0.0, 0.0, 0.0),
               FleRadShoClearSky(990.0, -30.0, -0.75, 3.4,
                                 CalcSunPosition(173, 11.5, lat, 0.0, 0.0).SinElvSun, 0.0),
-              1e-9);
+              1e-6);  // the hour of the day number 11:30 carries a rounding error
   // A clear midsummer day: some 300 W.m-2 over 24 hours (26 MJ.m-2).
   const double day = FleRadShoClearSkyMean(midnight, 24, 990.0, -30.0, -0.75, 3.4, lat, 0.0, 0.0, 0.0);
   EXPECT_GT(day, 250.0);
@@ -463,6 +463,52 @@ TEST(Meteo, PrintersStartAfreshInEveryLoop) {
   // A second call at the same print time writes nothing.
   met.State().PrnFlvLiqPrc();
   EXPECT_EQ(RowValues(s.Lines("run1.out"), "FlvLiqPrc").size(), 4u);
+}
+
+TEST(Meteo, FluxPrintersGiveTheMeanOverTheHoursOfTheFirstInterval) {
+  // One day of hourly records: the radiation of hour h is 100 h W.m-2
+  // (360 h kJ.m-2), 3.6 mm of rain fall in hour 12. The steps read the
+  // record of the hour before midnight and then hours 1 to 23.
+  std::string records = "Station 1979 12 31 24 0.0 5.0 0.8 0.5 3.0 101.0 0.0 0.0\n";
+  for (int h = 1; h <= 24; ++h)
+    records += "Station 1980 1 1 " + std::to_string(h) + " " + std::to_string(360 * h) +
+           ".0 5.0 0.8 0.5 3.0 101.0 " + (h == 12 ? "3.6" : "0.0") + " 0.0\n";
+  for (const bool cumulative : {false, true}) {
+    SCOPED_TRACE(cumulative ? "PrintCumulatives" : "means");
+    WeatherInput in;
+    in.OptInp = "Hourly";
+    in.OptMetInp = "Hourly";
+    in.TimEnd = "01-Jan-1980";
+    in.Extra = "Yes   print_FleRadShoDow\nYes   print_FlvLiqPrc\n";
+    std::string drq = WeatherInputText(in);
+    if (cumulative) drq.replace(drq.find("No                    PrintCumulatives"), 2, "Yes");
+    WeatherScratch s({{"run1.drq", drq}, {"Station.met", records}});
+    s.StartRun();
+    auto& met = s.Run().Met();
+    auto& clk = s.Run().Clk();
+    clk.SetDelTim(1.0 / 24.0);
+    met.Meteo(Task::Initialise);
+    for (int k = 0; k < 24; ++k) {
+      if (std::fabs(clk.GetTim() - met.TimMetNxt()) < 1e-9) met.Meteo(Task::Step);
+      met.CumMeteo();
+      clk.AdvanceClock();
+    }
+    met.Meteo(Task::Output);
+    const auto lines = s.Lines("run1.out");
+    // Mean (or, over this one day, integral) of 0, 100, ..., 2300 W.m-2, not
+    // the 2300 W.m-2 of the last hour; the rain of one hour over the day.
+    const auto rad = RowValues(lines, "FleRadShoDow");
+    ASSERT_EQ(rad.size(), 1u);
+    EXPECT_NEAR(rad[0], 100.0 * 276.0 / 24.0, 1e-3);
+    const auto prc = RowValues(lines, "FlvLiqPrc");
+    ASSERT_EQ(prc.size(), 1u);
+    EXPECT_NEAR(prc[0], 3.6e-3, 1e-8);
+    bool unit = false;
+    for (const auto& l : lines)
+      unit = unit || l == std::string("* Unit for FlvLiqPrc is ") +
+                              (cumulative ? "(m3.m-2)" : "(m3.m-2.d-1)");
+    EXPECT_TRUE(unit);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,129 @@
+// One calculation step of the sediment solver: the pore-water concentration
+// of one compound in every layer under every segment of a ditch, with
+// diffusion exchange with the water layer, seepage, dispersion, sorption and
+// transformation. Half the layers lie in the top centimetre, half in the
+// four below it, as in the usual profiles. Reported per segment, layer and
+// compound, with the Picard iterations needed per column (1 or 2 with linear
+// sorption, more with Freundlich sorption); the step allocates nothing.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "fate/substance/concentration_state.h"
+#include "fate/substance/sediment_solver.h"
+#include "fate/substance/sediment_time_step.h"
+#include "fate/watersystem/sediment_coefficients.h"
+#include "fate/watersystem/sediment_exchange.h"
+#include "fate/watersystem/sediment_properties.h"
+
+namespace {
+
+std::size_t U(int i) { return static_cast<std::size_t>(i); }
+
+struct Sediment {
+  Sediment(int numSeg, int numLay, bool freundlich)
+      : dims{numSeg, numLay, 1}, con(dims), coef(dims), solver(dims, con, coef) {
+    const std::size_t n = U(numLay) + 1;
+    T.assign(n, 0.0);
+    Z.assign(n, 0.0);
+    P.assign(n, 0.0);
+    Pb.assign(n, 0.0);
+    theta.assign(n, 0.0);
+    rho.assign(n, 0.8e6);
+    om.assign(n, 0.09);
+    q.assign(n, 0.001 / 86400.0);  // downward seepage of 1 mm.d-1 below the surface
+    q[0] = 0.0;
+    lenDis.assign(n, 0.015);
+    cofDif.assign(U(numLay), 0.0);
+    // A channel of 1 m bottom width with vertical sides, 0.3 m deep.
+    const fate::ChannelGeometry channel{1.0, 0.0, 0.3};
+    double zBou = 0.0;
+    Pb[0] = fate::PerimeterAtDepth(channel, 0.0);
+    const int top = numLay / 2;
+    for (int i = 1; i <= numLay; ++i) {
+      const double thi = i <= top ? 0.01 / top : 0.04 / (numLay - top);
+      T[U(i)] = thi;
+      Z[U(i)] = zBou - 0.5 * thi;
+      zBou -= thi;
+      P[U(i)] = fate::PerimeterAtDepth(channel, Z[U(i)]);
+      if (i < numLay) Pb[U(i)] = fate::PerimeterAtDepth(channel, zBou);
+      theta[U(i)] = fate::CalcThetaSat(rho[U(i)], om[U(i)]);
+      cofDif[U(i - 1)] = 4.3e-5 / 86400.0 * fate::CalcCofDifRel(theta[U(i)]);
+    }
+    sys.NumSeg = numSeg;
+    sys.NumLay = numLay;
+    sys.ThiLay = T;
+    sys.Z = Z;
+    sys.PerSed = P;
+    sys.PerSedBou = Pb;
+    sys.ThetaSat = theta;
+    sys.Rho = rho;
+    sys.CntOm = om;
+    sys.FlwWatSpgBou = q;
+    sys.WidFldDra = 1.0;
+    // KomSed 100 L.kg-1, DT50 100 d.
+    cmp.IsoSed = fate::FreundlichIsotherm::Make(1.0e-4, 1.0, freundlich ? 0.9 : 1.0);
+    cmp.CofRatTraSed = std::log(2.0) / (100.0 * 86400.0);
+    cmp.CofDifSed = cofDif;
+    cmp.LenDisSedLiq = lenDis;
+    source = [this](int, fate::SedimentCompound& out) { out = cmp; };
+
+    // The initialisation solve, then a profile that has taken up some
+    // substance, and the step that the sediment's criterion allows.
+    solver.CalcConLiqSed(sys, source);
+    for (int s = 1; s <= numSeg; ++s) {
+      Water(s, 1.0);
+      for (int i = 1; i <= numLay; ++i) con.ConLiqSed_.Set(i, s, 1, std::exp(-(i - 1) / 3.0));
+    }
+    fate::SedimentStepCriterion crit;
+    const double bound = crit.TimStpSedMax(sys, cmp, 1, con.ConLiqSed_);
+    sys.DelTimDrqCalc = sys.DelTimDrq = std::min(1800.0, 0.98 * bound);
+  }
+
+  void Water(int seg, double cw) {
+    con.ConLiqWatLayPrv_.Set(seg, 1, cw);
+    con.ConLiqWatLay_.Set(seg, 1, cw);
+  }
+
+  fate::Dimensions dims;
+  fate::ConcentrationState con;
+  fate::SedimentCoefficients coef;
+  fate::SedimentSolver solver;
+  fate::SedimentSystem sys;
+  fate::SedimentCompound cmp;
+  fate::SedimentCompoundSource source;
+  std::vector<double> T, Z, P, Pb, theta, rho, om, q, lenDis, cofDif;
+};
+
+void SedimentStep(benchmark::State& state, bool freundlich) {
+  const int numSeg = static_cast<int>(state.range(0));
+  const int numLay = static_cast<int>(state.range(1));
+  Sediment d(numSeg, numLay, freundlich);
+  d.solver.ClearTotalIterations();
+  long long step = 0;
+  for (auto _ : state) {
+    // A water layer whose concentration changes from step to step, so that
+    // no column reaches a steady state.
+    const double cw = 1.0 + 0.5 * std::sin(0.01 * static_cast<double>(step++));
+    for (int s = 1; s <= numSeg; ++s) d.Water(s, cw);
+    d.solver.CalcConLiqSed(d.sys, d.source);
+    benchmark::DoNotOptimize(d.con.ConLiqSed_.Values().data());
+  }
+  state.counters["per_seg_lay_cmp"] = benchmark::Counter(
+      static_cast<double>(numSeg) * numLay,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["itr_per_column"] =
+      static_cast<double>(d.solver.TotalIterations()) /
+      (static_cast<double>(state.iterations()) * numSeg);
+  state.counters["dt_s"] = d.sys.DelTimDrqCalc;
+}
+
+void BM_SedimentStepLinear(benchmark::State& state) { SedimentStep(state, false); }
+void BM_SedimentStepFreundlich(benchmark::State& state) { SedimentStep(state, true); }
+
+}  // namespace
+
+BENCHMARK(BM_SedimentStepLinear)->ArgsProduct({{10, 100}, {20, 40}});
+BENCHMARK(BM_SedimentStepFreundlich)->ArgsProduct({{10, 100}, {20, 40}});

@@ -1,0 +1,90 @@
+// The example runs of the fate model, in-process: their water-layer and
+// sediment balances close after every loop step, and the two sides of the
+// exchange between water layer and sediment agree.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "fate/core/fate_run.h"
+#include "fate/output/output_module.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSource = DRESKA_SOURCE_DIR;
+
+fs::path Scratch(const std::string& name) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("dreska_balance_" + std::to_string(::getpid()) + "_" + name);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const auto& entry : fs::directory_iterator(kSource / "examples" / name))
+    if (entry.is_regular_file()) fs::copy_file(entry.path(), dir / entry.path().filename());
+  return dir;
+}
+
+struct Example {
+  const char* Name;
+  const char* Label;
+  double FlwWatSpg;  // m3.m-2.d-1 in place of the example's seepage; < 0: as given
+};
+
+// Sets the seepage record of the input file.
+void SetSeepage(const fs::path& drq, double flwWatSpg) {
+  std::ifstream in(drq);
+  std::ostringstream text;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string value, name;
+    if (words >> value >> name && name == "FlwWatSpg")
+      line = std::to_string(flwWatSpg) + "   FlwWatSpg   (m3.m-2.d-1)";
+    text << line << "\n";
+  }
+  in.close();
+  std::ofstream(drq) << text.str();
+}
+
+class ExampleBalance : public ::testing::TestWithParam<Example> {};
+
+TEST_P(ExampleBalance, ClosesAfterEveryLoopStep) {
+  const std::string name = GetParam().Name;
+  const fs::path dir = Scratch(name);
+  ASSERT_TRUE(fs::exists(dir / (name + ".drq")));
+  if (GetParam().FlwWatSpg >= 0.0) SetSeepage(dir / (name + ".drq"), GetParam().FlwWatSpg);
+  std::ostringstream console;
+  fate::FateRun run({"dreska_focus_311", name}, mu::RunEnvIO::Captured(console, dir));
+  ASSERT_EQ(run.Run(), 0) << console.str();
+  fate::MassBalance& b = run.Outp().Mass();
+  EXPECT_LT(b.MaxRelErrWatLay(), 1e-9);
+  EXPECT_LT(b.MaxRelErrSed(), 1e-9);
+  EXPECT_LT(b.MaxRelDifExchange(), 1e-9);
+  // The substance went somewhere: the run is not trivially balanced.
+  double moved = 0.0;
+  for (int k = 1; k <= run.Dims().NumCompounds; ++k)
+    moved += b.AmaIniWatLay(k) + b.AmaDrfWatLay_.Get(k) + b.AmaDraWatLay_.Get(k) +
+             b.AmaRnoWatLay_.Get(k) + b.AmaUpsWatLay_.Get(k);
+  EXPECT_GT(moved, 0.0);
+  fs::remove_all(dir);
+}
+
+// The examples with a substance loop, and the drained ditch with downward
+// seepage through its sediment.
+INSTANTIATE_TEST_SUITE_P(Examples, ExampleBalance,
+                         ::testing::Values(Example{"focus_ditch", "focus_ditch", -1.0},
+                                           Example{"drift_ditch", "drift_ditch", -1.0},
+                                           Example{"drift_pond", "drift_pond", -1.0},
+                                           Example{"drainage_ditch", "drainage_ditch", -1.0},
+                                           Example{"drainage_ditch", "drainage_ditch_seepage", 0.001},
+                                           Example{"weather_daily", "weather_daily", -1.0},
+                                           Example{"weather_hourly", "weather_hourly", -1.0}),
+                         [](const ::testing::TestParamInfo<Example>& info) {
+                           return std::string(info.param.Label);
+                         });
+
+}  // namespace

@@ -1,0 +1,307 @@
+// The hydrology of a ditch, a stream and a pond, of ditches with a weir of
+// the NL and KIV editions and of a pond of the China edition, as whole runs that stop after the hydrology loop
+// (OptHyd Only): the hydrology file <RunId>.hyd and the time series
+// <RunId>.out are compared with the references in tests/golden/<case>/, and
+// the state at the end of the run is checked against physics.
+//
+// To make or renew the references after an intended change, run the test
+// with DRESKA_UPDATE_GOLDEN=1, check the new numbers (each case below states
+// what they must show), and commit them.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fate/core/fate_run.h"
+#include "fate/watersystem/hydrology_driver.h"
+#include "fate/watersystem/hydrology_module.h"
+#include "tests/support/golden_compare.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSource = DRESKA_SOURCE_DIR;
+
+// The last drainage and runoff records of the examples' coupling files hold
+// these fluxes (mm.h-1); the event lies in the first day.
+constexpr double kDrainageAfterEvent = 0.02 / 3.6e6;  // m.s-1
+
+// Discharge of a trapezoidal channel at depth y by the Chezy-Manning equation
+// with the depth-dependent roughness of the representative channel.
+double Manning(double y, double widBot, double sloSid, double sloBot, double cofRghRef) {
+  const double a = widBot * y + sloSid * y * y;
+  const double p = widBot + 2.0 * y * std::sqrt(sloSid * sloSid + 1.0);
+  const double k = y >= 0.1 ? cofRghRef * std::cbrt(y)
+                            : 0.01 + (cofRghRef * std::cbrt(0.1) - 0.01) / 0.09 * (y - 0.01);
+  return a * std::pow(a / p, 2.0 / 3.0) * k * std::sqrt(sloBot);
+}
+
+// The depth at which the channel carries q, by bisection.
+double UniformDepth(double q, double widBot, double sloSid, double sloBot, double cofRghRef) {
+  double lo = 0.0, hi = 10.0;
+  for (int i = 0; i < 200; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    (Manning(mid, widBot, sloSid, sloBot, cofRghRef) < q ? lo : hi) = mid;
+  }
+  return lo;
+}
+
+// FOCUS ditch: a weir of 0.5 m at the end of a 100 m representative channel
+// on a slope of 1/10000 holds the water almost level, so the depth at the
+// ditch is the depth at the weir less the fall of the bed; after the drainage
+// event every segment adds its drainage to the discharge.
+void CheckDitch(fate::FateRun& run) {
+  auto& hyd = run.Hyd();
+  const double q = kDrainageAfterEvent;
+  const double qBas = 8.64 / 86400.0;
+  EXPECT_NEAR(hyd.QBou(0), qBas + 2.0e4 * q, 1e-12);
+  for (int i = 1; i <= 5; ++i) {
+    // 20 m of ditch drained by a 100 m wide field.
+    EXPECT_NEAR(hyd.QBou(i) - hyd.QBou(i - 1), 20.0 * 100.0 * q, 1e-12) << i;
+  }
+  const double qRepCha = qBas + 3.0e4 * q;
+  const double depWei = 0.5 + std::pow(qRepCha / (1.7 * 0.3), 2.0 / 3.0);
+  for (int i = 1; i <= 5; ++i) EXPECT_NEAR(hyd.DepWat(i), depWei - 1.0e-4 * 100.0, 5e-4) << i;
+}
+
+// FOCUS stream: the 2000 m representative channel runs at its uniform depth
+// upstream of the weir's backwater; after the runoff event the stream carries
+// its base flow at the uniform depth of Manning's formula.
+void CheckStream(fate::FateRun& run) {
+  auto& hyd = run.Hyd();
+  const double qBas = 864.0 / 86400.0;
+  for (int i = 0; i <= 5; ++i) EXPECT_NEAR(hyd.QBou(i), qBas, 1e-12) << i;
+  const double depUni = UniformDepth(qBas, 1.0, 0.01, 0.001, 20.0);
+  EXPECT_NEAR(hyd.Driver().Hyd().DepWatUniRepCha(), depUni, 1e-3);
+  for (int i = 1; i <= 5; ++i) EXPECT_NEAR(hyd.DepWat(i), depUni, 1e-3) << i;
+}
+
+// FOCUS pond: the water that entered and did not leave over the crest is
+// stored in the pond (900 m2 with vertical walls); the outflow is that of the
+// crest at the final level and still above the base flow after the event.
+void CheckPond(fate::FateRun& run) {
+  auto& hyd = run.Hyd();
+  fate::HydrologyDriver& drv = hyd.Driver();
+  const double qBas = 2.0 / 86400.0;
+  EXPECT_NEAR(hyd.QBou(0), qBas, 1e-15);
+  const double hgt = hyd.DepWat(1) - 1.0;
+  EXPECT_NEAR(hyd.QBou(1), 1.7 * 0.5 * std::pow(hgt, 1.5), 1e-15);
+  EXPECT_GT(hyd.QBou(1), qBas);
+
+  // Each sub-step of 600 s moves the level by the inflow of that sub-step
+  // less the outflow at the end of the one before; the integrals of
+  // CumHydrology add the loop step of 3600 s once per sub-step.
+  const int numStp = drv.NumStpHyd();
+  ASSERT_EQ(numStp, 6);
+  const double volIn = drv.CumQBou.Get(0) / numStp;
+  const double volOut = drv.CumQBou.Get(1) / numStp - 600.0 * (hyd.QBou(1) - qBas);
+  const double depStart = 1.0 + std::pow(qBas / 0.85, 2.0 / 3.0);
+  EXPECT_NEAR(900.0 * (hyd.DepWat(1) - depStart), volIn - volOut, 1e-9 * volIn);
+  // Three days of base flow and the event: 4500 m2 x 8.8 mm (the runoff of
+  // the records plus half their infiltration water).
+  EXPECT_NEAR(volIn - qBas * 3.0 * 86400.0, 4500.0 * 8.8e-3, 1e-6);
+}
+
+// NL ditch: the level at the weir settles where the crest passes the base
+// flow and the drainage of the 150 m stretch upstream of the weir. The NL
+// edition has no upstream catchment (AreaUpsWatCrsInp 0).
+void CheckWeirDitch(fate::FateRun& run) {
+  auto& h = run.Hyd().Driver().Hyd();
+  const double inflow = 8.64 / 86400.0 + 150.0 * 100.0 * kDrainageAfterEvent;
+  EXPECT_NEAR(h.QCre(), inflow, 1e-6 * inflow);
+  EXPECT_NEAR(h.DepWatCre(), 0.4 + std::pow(inflow / (1.7 * 0.5), 2.0 / 3.0), 1e-6);
+  EXPECT_NEAR(h.QWeiWatCrs(), inflow, 1e-6 * inflow);
+  // The segments see the pond: the discharge grows linearly from the base
+  // flow upstream to the weir's, the depth follows the bed.
+  auto& hyd = run.Hyd();
+  const double qUps = 8.64 / 86400.0;
+  for (int i = 0; i <= 5; ++i)
+    EXPECT_NEAR(hyd.QBou(i), qUps + 20.0 * i / 150.0 * (inflow - qUps), 1e-6 * inflow) << i;
+  for (int i = 1; i <= 5; ++i)
+    EXPECT_NEAR(hyd.DepWat(i), h.DepWatCre() - 1.0e-4 * (150.0 - (20.0 * i - 10.0)), 1e-12) << i;
+  // The water balance of the ditch over the last loop step: the inflow
+  // upstream and from the field, less the outflow downstream, is the change
+  // of the volume held.
+  EXPECT_NEAR(hyd.VolErrWatLay(), 0.0, 1e-9);
+}
+
+// KIV ditch: the same weir pond, fed by the SOBEK discharge alone once the
+// greenhouse basin has stopped pumping; there is no drainage.
+void CheckKivDitch(fate::FateRun& run) {
+  auto& h = run.Hyd().Driver().Hyd();
+  const double inflow = 0.002;
+  EXPECT_NEAR(run.Hyd().Driver().Flw().QBouUpsWatCrs(), inflow, 1e-15);
+  EXPECT_NEAR(h.QCre(), inflow, 1e-6 * inflow);
+  EXPECT_NEAR(h.DepWatCre(), 0.4 + std::pow(inflow / (1.7 * 0.5), 2.0 / 3.0), 1e-6);
+  for (int i = 1; i <= 5; ++i) {
+    EXPECT_EQ(run.Hyd().VvrLiqDra(i), 0.0) << i;
+    EXPECT_NEAR(run.Hyd().QBou(i), inflow, 1e-6 * inflow) << i;
+  }
+  EXPECT_NEAR(run.Hyd().VolErrWatLay(), 0.0, 1e-9);
+}
+
+// China pond: no crest; the base flow enters, nothing flows out over a crest,
+// and the seepage follows the depth above its minimum.
+void CheckChinaPond(fate::FateRun& run) {
+  auto& hyd = run.Hyd();
+  EXPECT_NEAR(hyd.QBou(0), 2.0 / 86400.0, 1e-15);
+  EXPECT_EQ(hyd.QBou(1), 0.0);
+  EXPECT_NEAR(hyd.FlwWatSpg(), 0.05 / 86400.0 * (hyd.DepWat(1) - 0.2), 1e-18);
+}
+
+struct HydrologyCase {
+  const char* Name;
+  int HeaderLines;  // of the hydrology file
+  std::function<void(fate::FateRun&)> Check;
+};
+
+void PrintTo(const HydrologyCase& c, std::ostream* os) { *os << c.Name; }
+
+fs::path Scratch(const HydrologyCase& c, const std::string& suffix = "") {
+  const std::string name = c.Name;
+  const fs::path dir = fs::temp_directory_path() /
+                       ("dreska_hyd_" + std::to_string(::getpid()) + "_" + name + suffix);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  // The input file, its coupling files and its weather.
+  for (const auto& entry : fs::directory_iterator(kSource / "examples" / name))
+    fs::copy_file(entry.path(), dir / entry.path().filename());
+  return dir;
+}
+
+golden::CompareOptions Options() {
+  golden::CompareOptions o;
+  o.IgnoreTexts = {"Input file generated on", "The run time was", "Working directory"};
+  return o;
+}
+
+class HydrologyRun : public ::testing::TestWithParam<HydrologyCase> {};
+
+TEST_P(HydrologyRun, MatchesItsReferenceAndPhysics) {
+  const HydrologyCase& c = GetParam();
+  const std::string name = c.Name;
+  const fs::path dir = Scratch(c);
+  std::ostringstream console;
+  {
+    fate::FateRun run({"dreska_focus_311", name}, mu::RunEnvIO::Captured(console, dir));
+    ASSERT_EQ(run.Run(), 0) << console.str();
+    c.Check(run);
+  }
+
+  // A run of three days in hourly steps: the header lines and 73 records.
+  {
+    std::ifstream hyd(dir / (name + ".hyd"));
+    int lines = 0;
+    for (std::string line; std::getline(hyd, line);) ++lines;
+    EXPECT_EQ(lines, c.HeaderLines + 73);
+  }
+
+  const fs::path reference = kSource / "tests" / "golden" / name;
+  const bool update = std::getenv("DRESKA_UPDATE_GOLDEN") != nullptr;
+  for (const std::string& file : {name + ".hyd", name + ".out"}) {
+    SCOPED_TRACE(file);
+    ASSERT_TRUE(fs::exists(dir / file));
+    if (update) {
+      fs::create_directories(reference);
+      fs::copy_file(dir / file, reference / file, fs::copy_options::overwrite_existing);
+    }
+    ASSERT_TRUE(fs::exists(reference / file))
+        << "no reference yet: run with DRESKA_UPDATE_GOLDEN=1 and check the numbers";
+    const auto result = golden::CompareFiles(reference / file, dir / file, Options());
+    EXPECT_TRUE(result.Same) << result.Describe();
+  }
+  EXPECT_TRUE(fs::exists(dir / "dreska.ok"));
+  EXPECT_FALSE(fs::exists(dir / (name + ".err")));
+  fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, HydrologyRun,
+    ::testing::Values(HydrologyCase{"hyd_ditch", 2, CheckDitch},
+                      HydrologyCase{"hyd_stream", 2, CheckStream},
+                      HydrologyCase{"hyd_pond", 2, CheckPond},
+                      HydrologyCase{"hyd_ditch_nl", 2, CheckWeirDitch},
+                      HydrologyCase{"hyd_ditch_kiv", 2, CheckKivDitch},
+                      HydrologyCase{"hyd_pond_china", 1, CheckChinaPond}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// ---------------------------------------------------------------------------
+// A later run (OptHyd OffLine) reads the hydrology file of the China pond back
+// record by record; a file of another period is refused with its name.
+
+// The China pond's input, renamed and changed line by line: each pair
+// replaces the line that starts with its first text.
+void WriteVariant(const fs::path& dir, const std::string& runId,
+                  std::vector<std::pair<std::string, std::string>> changes,
+                  const std::string& more = "") {
+  std::ifstream in(dir / "hyd_pond_china.drq");
+  std::ofstream out(dir / (runId + ".drq"));
+  for (std::string line; std::getline(in, line);) {
+    for (const auto& [from, to] : changes)
+      if (line.rfind(from, 0) == 0) line = to;
+    out << line << '\n';
+  }
+  out << more;
+  fs::copy_file(dir / "hyd_pond_china.hyd", dir / (runId + ".hyd"));
+  fs::copy_file(dir / "hyd_pond_china_1.e2w", dir / (runId + "_1.e2w"));
+}
+
+class ReusedHydrologyFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = Scratch(HydrologyCase{"hyd_pond_china", 1, nullptr}, "_reuse");
+    fate::FateRun run({"dreska_focus_311", "hyd_pond_china"}, mu::RunEnvIO::Captured(console_, dir_));
+    ASSERT_EQ(run.Run(), 0) << console_.str();
+    depEnd_ = run.Hyd().DepWat(1);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path dir_;
+  std::ostringstream console_;
+  double depEnd_ = 0.0;
+};
+
+TEST_F(ReusedHydrologyFile, LaterRunReadsItRecordByRecord) {
+  // The temperature loop alone, on the hydrology of the file.
+  WriteVariant(dir_, "reuse",
+               {{"Only                  OptHyd", "OffLine               OptHyd"},
+                {"OffLine               OptTem", "Only                  OptTem"}},
+               "10.                   TemWatIni       (C)\n"
+               "60.                   FacCldC1        (W.m-2)\n"
+               "0.                    FacCldC2        (W.m-2)\n");
+  fate::FateRun run({"dreska_focus_311", "reuse"}, mu::RunEnvIO::Captured(console_, dir_));
+  ASSERT_EQ(run.Run(), 0) << console_.str();
+  // The last record read is the end of the period (4 significant digits).
+  EXPECT_NEAR(run.Hyd().State().DepWatNew.Get(1), depEnd_, 1e-3 * depEnd_);
+  EXPECT_NEAR(run.Hyd().State().QBouNew.Get(0), 2.0 / 86400.0, 1e-3 * 2.0 / 86400.0);
+}
+
+TEST_F(ReusedHydrologyFile, FileOfAnotherPeriodIsAnErrorNamingTheFile) {
+  WriteVariant(dir_, "later",
+               {{"Only                  OptHyd", "OffLine               OptHyd"},
+                {"OffLine               OptTem", "Only                  OptTem"},
+                {"01-Jan-1980           TimStart", "02-Jan-1980           TimStart"}});
+  {
+    fate::FateRun run({"dreska_focus_311", "later"}, mu::RunEnvIO::Captured(console_, dir_));
+    EXPECT_NE(run.Run(), 0);
+  }
+  std::ifstream err(dir_ / "later.err");
+  std::stringstream text;
+  text << err.rdbuf();
+  EXPECT_NE(text.str().find("Hydrology file later.hyd does not match the period or step"),
+            std::string::npos)
+      << text.str();
+  EXPECT_NE(text.str().find("expected     0.000 d (02-Jan-1980)"), std::string::npos) << text.str();
+  EXPECT_FALSE(fs::exists(dir_ / "dreska.ok"));
+}
+
+}  // namespace
