@@ -5,14 +5,11 @@
 #include <iostream>
 #include <string>
 
+#include "lib/text.h"
+
 namespace mu {
 
 namespace {
-
-std::string_view TrimRight(std::string_view s) {
-  std::size_t end = s.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string_view{} : s.substr(0, end + 1);
-}
 
 // Cursor to (column x, row y), counted from 0 at the top left corner.
 std::string MoveTo(int x, int y) {

@@ -9,15 +9,11 @@
 #include "lib/error.h"
 #include "lib/format.h"
 #include "lib/numeric.h"
+#include "lib/text.h"
 
 namespace mu {
 
 namespace {
-
-std::string_view TrimRight(std::string_view s) {
-  std::size_t end = s.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string_view{} : s.substr(0, end + 1);
-}
 
 bool IsBlankLine(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 

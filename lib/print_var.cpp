@@ -7,20 +7,10 @@
 #include "lib/error.h"
 #include "lib/files.h"
 #include "lib/keyword_file.h"
+#include "lib/text.h"
 #include "lib/timer.h"
 
 namespace mu {
-
-namespace {
-
-std::string_view Trim(std::string_view s) {
-  const std::size_t first = s.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = s.find_last_not_of(' ');
-  return s.substr(first, last - first + 1);
-}
-
-}  // namespace
 
 const std::string& OutputFormats::GetRealFormat() {
   if (!realFormat_) {

@@ -7,6 +7,17 @@ namespace {
 const char* kRunIdCharacters =
     "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_";
 
+// The six usage lines of a program called as "<call> RunId", the run id
+// naming its <ext> file.
+std::vector<std::string> UsageMessage(const std::string& call, const std::string& ext) {
+  return {"* Error: Improper model call. Model should be called as follows:",
+          "* ",
+          "* " + call + " RunId",
+          "* ",
+          "* where RunId is the name of the " + ext + " file without extension.",
+          "* "};
+}
+
 // The settings shared by the two postprocessors.
 Profile Postprocessor() {
   Profile p;
@@ -24,12 +35,7 @@ Profile Postprocessor() {
   p.RunIdQuotes = true;
   p.RunIdFolderIsWorkDir = true;
   p.ExpectedExtension = "";
-  p.UsageLines = {"* Error: Improper model call. Model should be called as follows:",
-                  "* ",
-                  "* vorselantModel RunId",
-                  "* ",
-                  "* where RunId is the name of the vor file without extension.",
-                  "* "};
+  p.UsageLines = UsageMessage("vorselantModel", "vor");
   p.BeepOnEmptyArgument = false;
   p.EchoNameWidth = 18;
   p.ScratchFileName = "vor.tmp";
@@ -82,12 +88,7 @@ Profile Profile::FateModel() {
   p.RunIdQuotes = false;
   p.RunIdFolderIsWorkDir = false;
   p.ExpectedExtension = ".drq";
-  p.UsageLines = {"* Error: Improper model call. Model should be called as follows:",
-                  "* ",
-                  "* Dreska model RunId",
-                  "* ",
-                  "* where RunId is the name of the drq file without extension.",
-                  "* "};
+  p.UsageLines = UsageMessage("Dreska model", "drq");
   p.BeepOnEmptyArgument = true;
   p.EchoNameWidth = 20;
   p.ScratchFileName = "dreska.tmp";

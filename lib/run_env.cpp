@@ -5,22 +5,13 @@
 #include <fstream>
 #include <iostream>
 
+#include "lib/text.h"
+
 namespace mu {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string_view TrimRight(std::string_view s) {
-  std::size_t end = s.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string_view{} : s.substr(0, end + 1);
-}
-
-std::string_view Trim(std::string_view s) {
-  std::size_t start = s.find_first_not_of(' ');
-  if (start == std::string_view::npos) return {};
-  return TrimRight(s.substr(start));
-}
 
 bool IsBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 

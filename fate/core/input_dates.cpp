@@ -27,21 +27,16 @@ bool Read(std::string_view text, std::size_t pos, std::size_t len, int& value) {
   return mu::ReadIntField(text.substr(pos, len), value);
 }
 
-// The fields of the forms of RdDate; false when the word cannot be read.
-bool ReadRdDateForm(std::string_view w, Fields& f) {
+// The fields of the forms that RdDate and StrToDate both take; false for
+// any other length or when the word cannot be read.
+bool ReadSharedForm(std::string_view w, Fields& f) {
   switch (w.size()) {
     case 6:  // dd-mmm
       f.MonthName = w.substr(3, 3);
       return Read(w, 0, 2, f.Day);
-    case 10:  // d-mmm-yyyy
-      f.MonthName = w.substr(2, 3);
-      return Read(w, 0, 1, f.Day) && Read(w, 6, 4, f.Year);
     case 11:  // dd-mmm-yyyy
       f.MonthName = w.substr(3, 3);
       return Read(w, 0, 2, f.Day) && Read(w, 7, 4, f.Year);
-    case 16:  // dd-mmm-yyyy-hhmm
-      f.MonthName = w.substr(3, 3);
-      return Read(w, 0, 2, f.Day) && Read(w, 7, 4, f.Year) && Read(w, 12, 2, f.Hour) && Read(w, 14, 2, f.Minute);
     case 17:  // dd-mmm-yyyy-hh?mm
       f.MonthName = w.substr(3, 3);
       return Read(w, 0, 2, f.Day) && Read(w, 7, 4, f.Year) && Read(w, 12, 2, f.Hour) && Read(w, 15, 2, f.Minute);
@@ -50,26 +45,31 @@ bool ReadRdDateForm(std::string_view w, Fields& f) {
   }
 }
 
+// The fields of the forms of RdDate; false when the word cannot be read.
+bool ReadRdDateForm(std::string_view w, Fields& f) {
+  switch (w.size()) {
+    case 10:  // d-mmm-yyyy
+      f.MonthName = w.substr(2, 3);
+      return Read(w, 0, 1, f.Day) && Read(w, 6, 4, f.Year);
+    case 16:  // dd-mmm-yyyy-hhmm
+      f.MonthName = w.substr(3, 3);
+      return Read(w, 0, 2, f.Day) && Read(w, 7, 4, f.Year) && Read(w, 12, 2, f.Hour) && Read(w, 14, 2, f.Minute);
+    default:  // dd-mmm, dd-mmm-yyyy, dd-mmm-yyyy-hh?mm
+      return ReadSharedForm(w, f);
+  }
+}
+
 // The fields of the forms of StrToDate; false when the text cannot be read.
 bool ReadStrToDateForm(std::string_view t, Fields& f) {
   switch (t.size()) {
-    case 6:  // dd-mmm
-      f.MonthName = t.substr(3, 3);
-      return Read(t, 0, 2, f.Day);
-    case 11:  // dd-mmm-yyyy
-      f.MonthName = t.substr(3, 3);
-      return Read(t, 0, 2, f.Day) && Read(t, 7, 4, f.Year);
     case 12:  // yyyymmddhhmm
       return Read(t, 0, 4, f.Year) && Read(t, 4, 2, f.Month) && Read(t, 6, 2, f.Day) && Read(t, 8, 2, f.Hour) &&
              Read(t, 10, 2, f.Minute);
     case 13:  // ddmmmyyyyhhmm
       f.MonthName = t.substr(2, 3);
       return Read(t, 0, 2, f.Day) && Read(t, 5, 4, f.Year) && Read(t, 9, 2, f.Hour) && Read(t, 11, 2, f.Minute);
-    case 17:  // dd-mmm-yyyy-hh?mm
-      f.MonthName = t.substr(3, 3);
-      return Read(t, 0, 2, f.Day) && Read(t, 7, 4, f.Year) && Read(t, 12, 2, f.Hour) && Read(t, 15, 2, f.Minute);
-    default:
-      return false;
+    default:  // dd-mmm, dd-mmm-yyyy, dd-mmm-yyyy-hh?mm
+      return ReadSharedForm(t, f);
   }
 }
 

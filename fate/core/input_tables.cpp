@@ -9,17 +9,11 @@
 #include "lib/format.h"
 #include "lib/keyword_file.h"
 #include "lib/numeric.h"
+#include "lib/text.h"
 
 namespace fate {
 
 namespace {
-
-std::string Trim(std::string_view s) {
-  const auto first = s.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const auto last = s.find_last_not_of(' ');
-  return std::string(s.substr(first, last - first + 1));
-}
 
 std::string JoinFrom(const std::vector<std::string>& words, std::size_t first) {
   std::string text;
@@ -35,7 +29,7 @@ std::string JoinFrom(const std::vector<std::string>& words, std::size_t first) {
 void RdTable(mu::Table& table, mu::KeywordFile& input, std::string_view name,
              const TableSpec& spec) {
   const int numCols = spec.NumCols < 0 ? 0 : spec.NumCols;
-  const std::string tableName = Trim(name);
+  const std::string tableName(mu::Trim(name));
 
   // Position on the table line, count its rows, allocate.
   const mu::KeywordFile::Record record = input.GetRecord(tableName, 2, spec.Unit);
@@ -49,7 +43,7 @@ void RdTable(mu::Table& table, mu::KeywordFile& input, std::string_view name,
   const bool withUnit = !spec.Unit.empty();
   const mu::Format echo(withUnit ? "(a20,1x,a18,1x,es12.5,15(1x,es12.5))"
                                  : "(a20,1x,es12.5,15(1x,es12.5))");
-  const std::string unit = Trim(spec.Unit);
+  const std::string unit(mu::Trim(spec.Unit));
   std::vector<mu::FmtArg> args;
   args.reserve(static_cast<std::size_t>(numCols) + 3);
 

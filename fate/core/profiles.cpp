@@ -13,6 +13,7 @@
 #include "fate/substance/substance_module.h"
 #include "fate/watersystem/hydrology_module.h"
 #include "fate/watersystem/sediment_module.h"
+#include "lib/text.h"
 
 namespace fate {
 
@@ -23,16 +24,10 @@ namespace {
 double Magnitude(double v) { return std::fabs(v) < 1e-50 ? 0.0 : v; }
 double Positive(double v) { return v < 1e-50 ? 0.0 : v; }
 
-std::string Trim(const std::string& s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 std::string RowName(const char* prefix, const std::string& compound) {
-  std::string r = prefix + Trim(compound);
+  std::string r = prefix + std::string(mu::Trim(compound));
   if (r.size() > 32) r.resize(32);
-  return Trim(r);
+  return std::string(mu::Trim(r));
 }
 
 }  // namespace

@@ -12,19 +12,9 @@
 #include "fate/watersystem/sediment_module.h"
 #include "lib/error.h"
 #include "lib/keyword_file.h"
+#include "lib/text.h"
 
 namespace fate {
-
-namespace {
-
-std::string Trim(std::string_view s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  const auto e = s.find_last_not_of(' ');
-  return std::string(s.substr(b, e - b + 1));
-}
-
-}  // namespace
 
 TimeSeries::TimeSeries(FateRun& run) : run_(run) {}
 
@@ -86,11 +76,11 @@ double TimeSeries::AveragedStamp(double time) {
 }
 
 int TimeSeries::Select(std::string_view name, std::string_view unit, std::string_view cumUnit) {
-  const std::string trimmed = Trim(name);
+  const std::string trimmed(mu::Trim(name));
   const int flag = run_.Input().RdOption("print_" + trimmed, "No Yes", false);
   if (flag == 2) {
     const bool cumulative = run_.Opt().PrintCumulatives();
-    run_.Out("* Unit for " + trimmed + " is " + Trim(cumulative ? cumUnit : unit));
+    run_.Out("* Unit for " + trimmed + " is " + std::string(mu::Trim(cumulative ? cumUnit : unit)));
   }
   return flag;
 }
@@ -118,6 +108,13 @@ const mu::Format& TimeSeries::RowFormat(std::optional<mu::Format>& f, const char
   return *f;
 }
 
+void TimeSeries::BeginRow(double stamp) {
+  args_.clear();
+  args_.emplace_back(TimeColumn(stamp));
+  args_.emplace_back(date_);
+  args_.emplace_back(row_name_);
+}
+
 void TimeSeries::WriteRow(const mu::Format& f) {
   line_.clear();
   f.WriteTo(line_, std::span<const mu::FmtArg>(args_));
@@ -125,9 +122,10 @@ void TimeSeries::WriteRow(const mu::Format& f) {
 }
 
 std::string TimeSeries::CompoundRowName(std::string_view name, int iCmp) {
-  std::string r = Trim(name) + "_" + Trim(run_.Cmp().CompoundName(iCmp));
+  std::string r =
+      std::string(mu::Trim(name)) + "_" + std::string(mu::Trim(run_.Cmp().CompoundName(iCmp)));
   if (r.size() > 32) r.resize(32);
-  return Trim(r);
+  return std::string(mu::Trim(r));
 }
 
 void TimeSeries::PrintVar(double time, double value, std::string_view name, int& printFlag,
@@ -138,10 +136,7 @@ void TimeSeries::PrintVar(double time, double value, std::string_view name, int&
   if (printFlag != 2 || !(stamp > run_.Clk().GetTimStart())) return;
   date_ = DayToDateStr(stamp).Str();
   row_name_ = std::string(name);
-  args_.clear();
-  args_.emplace_back(TimeColumn(stamp));
-  args_.emplace_back(date_);
-  args_.emplace_back(row_name_);
+  BeginRow(stamp);
   args_.emplace_back(PrintValue(value));
   WriteRow(f);
 }
@@ -154,10 +149,7 @@ void TimeSeries::PrnScalarVal(double time, ScalarVal& c, std::string_view name, 
   const double stamp = AveragedStamp(time);
   date_ = DayToDateStr(stamp).Str();
   row_name_ = std::string(name);
-  args_.clear();
-  args_.emplace_back(TimeColumn(stamp));
-  args_.emplace_back(date_);
-  args_.emplace_back(row_name_);
+  BeginRow(stamp);
   args_.emplace_back(PrintValue(c.Get()));
   WriteRow(f);
 }
@@ -169,10 +161,7 @@ void TimeSeries::PrnSegVal(double time, SegVal& c, std::string_view name, int& p
   const double stamp = AveragedStamp(time);
   date_ = DayToDateStr(stamp).Str();
   row_name_ = std::string(name);
-  args_.clear();
-  args_.emplace_back(TimeColumn(stamp));
-  args_.emplace_back(date_);
-  args_.emplace_back(row_name_);
+  BeginRow(stamp);
   auto& wbd = run_.Wbd();
   for (int j = 1; j <= wbd.NumSegOut(); ++j) args_.emplace_back(PrintValue(c.Get(wbd.SegOutput(j))));
   WriteRow(f);
@@ -189,10 +178,7 @@ void TimeSeries::PrnCompoundVal(double time, CompoundVal& c, std::string_view na
   date_ = DayToDateStr(stamp).Str();
   for (int i = 1; i <= run_.Cmp().NumCompounds(); ++i) {
     row_name_ = CompoundRowName(name, i);
-    args_.clear();
-    args_.emplace_back(TimeColumn(stamp));
-    args_.emplace_back(date_);
-    args_.emplace_back(row_name_);
+    BeginRow(stamp);
     args_.emplace_back(PrintValue(c.Get(i)));
     WriteRow(f);
   }
@@ -210,10 +196,7 @@ void TimeSeries::PrnSegCompoundVal(double time, SegCompoundVal& c, std::string_v
   auto& wbd = run_.Wbd();
   for (int i = 1; i <= run_.Cmp().NumCompounds(); ++i) {
     row_name_ = CompoundRowName(name, i);
-    args_.clear();
-    args_.emplace_back(TimeColumn(stamp));
-    args_.emplace_back(date_);
-    args_.emplace_back(row_name_);
+    BeginRow(stamp);
     for (int j = 1; j <= wbd.NumSegOut(); ++j)
       args_.emplace_back(PrintValue(c.Get(wbd.SegOutput(j), i)));
     WriteRow(f);
@@ -234,10 +217,7 @@ void TimeSeries::PrnLaySegCompoundVal(double time, LaySegCompoundVal& c, std::st
     row_name_ = CompoundRowName(name, i);
     for (int j = 1; j <= wbd.NumSegOut(); ++j) {
       const int s = wbd.SegOutput(j);
-      args_.clear();
-      args_.emplace_back(TimeColumn(stamp));
-      args_.emplace_back(date_);
-      args_.emplace_back(row_name_);
+      BeginRow(stamp);
       args_.emplace_back(s);
       for (int k = 1; k <= sed.NumOutDep(); ++k)
         args_.emplace_back(PrintValue(c.Get(sed.LayOutDep(k), s, i)));

@@ -86,6 +86,8 @@ class TimeSeries {
   bool Checked(C& c, std::string_view name, int& printFlag, std::string_view unit,
                std::string_view cumUnit);
   const mu::Format& RowFormat(std::optional<mu::Format>& f, const char* middle, bool repeat);
+  // Starts the row in args_: the time column of stamp, date_ and row_name_.
+  void BeginRow(double stamp);
   void WriteRow(const mu::Format& f);
 
   FateRun& run_;

@@ -7,8 +7,11 @@
 #include "fate/core/options.h"
 #include "lib/error.h"
 #include "lib/run_env.h"
+#include "lib/text.h"
 
 namespace fate {
+
+using mu::TrimRight;
 
 namespace {
 
@@ -18,11 +21,6 @@ constexpr std::string_view kClosing =
     " #######################################################################";
 constexpr std::string_view kNotice =
     " ### Warning(s) during simulaton. See runID.log file for warning(s). ###";
-
-std::string_view TrimRight(std::string_view s) {
-  const auto last = s.find_last_not_of(' ');
-  return last == std::string_view::npos ? std::string_view{} : s.substr(0, last + 1);
-}
 
 }  // namespace
 

@@ -10,19 +10,13 @@
 #include "lib/format.h"
 #include "lib/keyword_file.h"
 #include "lib/numeric.h"
+#include "lib/text.h"
 
 namespace fate {
 
 namespace {
 
 constexpr double kTol = 1e-9;
-
-std::string Trim(std::string_view s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  const auto e = s.find_last_not_of(' ');
-  return std::string(s.substr(b, e - b + 1));
-}
 
 std::string LineNumberText(int k) { return "Last line read is line-number " + mu::Fmt("(i2)", {k}); }
 
@@ -113,7 +107,7 @@ void WaterBody::GetWaterBody() {
   num_seg_ = 0;
   seg_output_.clear();
   auto& in = run_.Input();
-  const std::string edition = Trim(run_.Edition());
+  const std::string edition(mu::Trim(run_.Edition()));
   const bool six = edition == "NL" || edition == "KIV";
   if (edition != "FOCUS" && edition != "China" && !six)
     mu::Fail("GetWaterBody", "Unknown edition in record CallingProgram: " + edition,
@@ -154,7 +148,7 @@ void WaterBody::GetWaterBody() {
   initialised_ = true;
 
   run_.LogDashes();
-  run_.Log("Waterbody: " + Trim(waterbody_id_));
+  run_.Log("Waterbody: " + std::string(mu::Trim(waterbody_id_)));
   run_.Log("Node       XBou          X       DelX     LenSeg  SegOutput");
   run_.Log("            (m)        (m)        (m)        (m)");
   if (edition == "FOCUS" || six) GetOutDis();

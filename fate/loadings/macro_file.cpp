@@ -10,19 +10,9 @@ void MacroFiles::OpenMACROFile(int task) {
 }
 
 void MacroFiles::RdMACROHydRecord() {
-  CouplingFile& f = files_.HydFile();
-  const RecordStatus st = f.ReadRecord(false, values_);
-  if (st != RecordStatus::Ok) FailRecord(f, "RdMACROHydRecord", "m2z", st, false, 2, true);
-  const double v = values_[0] / 3.6e6;
-  if (hyd_first_) {
-    SetSegments(ctx_, ctx_.VvrLiqDra, v);
-    // The next call reads the same record again.
-    f.BackSpace();
-    hyd_first_ = false;
-    return;
-  }
-  CopySegments(ctx_, ctx_.VvrLiqDra, ctx_.VvrLiqDraPrv);
-  SetSegments(ctx_, ctx_.VvrLiqDra, v);
+  files_.ReadHydRecord(values_, "RdMACROHydRecord");
+  SetHydRecord(ctx_, files_.HydFile(), hyd_first_, ctx_.VvrLiqDra, ctx_.VvrLiqDraPrv,
+               values_[0] / 3.6e6);
 }
 
 void MacroFiles::RdMACROSubRecord() {
@@ -34,16 +24,8 @@ void MacroFiles::RdMACROSubRecord() {
     dra_.assign(static_cast<std::size_t>(nc), 0.0);
     sub_first_ = false;
   }
-  const auto& cmpSoil = lat_.Rows.CmpSoil;
-  for (int c = 1; c <= nc; ++c) {
-    for (std::size_t i = 0; i < cmpSoil.size(); ++i) {
-      if (cmpSoil[i] != c) continue;
-      CouplingFile& f = files_.RowFile(static_cast<int>(i) + 1);
-      const RecordStatus st = f.ReadRecord(false, values_);
-      if (st != RecordStatus::Ok) FailRecord(f, "RdMACROSubRecord", "m2z", st, false, 2, true);
-      dra_[static_cast<std::size_t>(c - 1)] = values_[1];
-    }
-  }
+  files_.ReadRowRecords(lat_.Rows.CmpSoil, values_, "RdMACROSubRecord",
+                        [&](int c) { dra_[static_cast<std::size_t>(c - 1)] = values_[1]; });
   // The water value is that of the last row read.
   SetSegments(ctx_, ctx_.VvrLiqDra, values_[0] * kMacroFactor);
   for (int c = 1; c <= nc; ++c) {

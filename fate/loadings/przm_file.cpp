@@ -15,19 +15,9 @@ void PrzmFiles::OpenPRZMFile(int task) {
 }
 
 void PrzmFiles::RdPRZMHydRecord() {
-  CouplingFile& f = files_.HydFile();
-  const RecordStatus st = f.ReadRecord(false, values_);
-  if (st != RecordStatus::Ok) FailRecord(f, "RdPRZMHydRecord", "p2q", st, false, 5, true);
-  const double v = values_[0] * kMmPerHourToMPerSec + values_[4] * kMmPerHourToMPerSec * ctx_.RatInfDir();
-  if (hyd_first_) {
-    SetSegments(ctx_, ctx_.VvrLiqRnf, v);
-    // The next call reads the same record again.
-    f.BackSpace();
-    hyd_first_ = false;
-    return;
-  }
-  CopySegments(ctx_, ctx_.VvrLiqRnf, ctx_.VvrLiqRnfPrv);
-  SetSegments(ctx_, ctx_.VvrLiqRnf, v);
+  files_.ReadHydRecord(values_, "RdPRZMHydRecord");
+  SetHydRecord(ctx_, files_.HydFile(), hyd_first_, ctx_.VvrLiqRnf, ctx_.VvrLiqRnfPrv,
+               values_[0] * kMmPerHourToMPerSec + values_[4] * kMmPerHourToMPerSec * ctx_.RatInfDir());
 }
 
 void PrzmFiles::RdPRZMSubRecord() {
@@ -38,17 +28,10 @@ void PrzmFiles::RdPRZMSubRecord() {
     ers_.assign(static_cast<std::size_t>(nc), 0.0);
     sub_first_ = false;
   }
-  const auto& cmpSoil = lat_.Rows.CmpSoil;
-  for (int c = 1; c <= nc; ++c) {
-    for (std::size_t i = 0; i < cmpSoil.size(); ++i) {
-      if (cmpSoil[i] != c) continue;
-      CouplingFile& f = files_.RowFile(static_cast<int>(i) + 1);
-      const RecordStatus st = f.ReadRecord(false, values_);
-      if (st != RecordStatus::Ok) FailRecord(f, "RdPRZMSubRecord", "p2q", st, false, 5, true);
-      rnf_[static_cast<std::size_t>(c - 1)] = values_[1];
-      ers_[static_cast<std::size_t>(c - 1)] = values_[3];
-    }
-  }
+  files_.ReadRowRecords(lat_.Rows.CmpSoil, values_, "RdPRZMSubRecord", [&](int c) {
+    rnf_[static_cast<std::size_t>(c - 1)] = values_[1];
+    ers_[static_cast<std::size_t>(c - 1)] = values_[3];
+  });
   // The water values are those of the last row read.
   SetSegments(ctx_, ctx_.VvrLiqRnf,
               values_[0] * kMmPerHourToMPerSec + values_[4] * kMmPerHourToMPerSec * ctx_.RatInfDir());

@@ -83,6 +83,11 @@ void SoilCouplingFiles::OpenHydrology() {
   hyd_.SkipHeader();
 }
 
+void SoilCouplingFiles::ReadHydRecord(std::span<double> values, std::string_view routine) {
+  const RecordStatus st = hyd_.ReadRecord(false, values);
+  if (st != RecordStatus::Ok) FailRecord(hyd_, routine, kind_.RecordKind, st, false, values.size(), true);
+}
+
 std::vector<int> SoilCouplingFiles::OpenSubstances() {
   const std::vector<std::string> names = ReadSoilTable(ctx_, kind_.Routine);
   const int n = static_cast<int>(names.size());

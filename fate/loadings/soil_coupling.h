@@ -13,6 +13,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,26 @@ class SoilCouplingFiles {
 
   CouplingFile& HydFile() { return hyd_; }
   CouplingFile& RowFile(int i) { return *rows_[static_cast<std::size_t>(i - 1)]; }
+  // Reads the next record of the hydrology file into values; a record that
+  // cannot be read is an error of `routine`.
+  void ReadHydRecord(std::span<double> values, std::string_view routine);
+  // Reads the next record of every row's file into values, compound after
+  // compound and the rows of a compound in table order; a record that cannot
+  // be read is an error of `routine`. store(c) takes the values of each row
+  // of compound c as soon as they are read.
+  template <class Store>
+  void ReadRowRecords(const std::vector<int>& cmpSoil, std::span<double> values,
+                      std::string_view routine, Store store) {
+    for (int c = 1; c <= ctx_.NumCompounds(); ++c) {
+      for (std::size_t i = 0; i < cmpSoil.size(); ++i) {
+        if (cmpSoil[i] != c) continue;
+        CouplingFile& f = RowFile(static_cast<int>(i) + 1);
+        const RecordStatus st = f.ReadRecord(false, values);
+        if (st != RecordStatus::Ok) FailRecord(f, routine, kind_.RecordKind, st, false, values.size(), true);
+        store(c);
+      }
+    }
+  }
   int NumRows() const { return static_cast<int>(rows_.size()); }
   // Path and name of the file of row 1 (the header that lists the
   // applications).

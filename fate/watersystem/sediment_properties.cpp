@@ -40,6 +40,20 @@ std::string LayerLogLine(std::string_view name, std::optional<std::string_view> 
   return mu::Fmt("(a18,1x,g12.5,1x,g12.5)", {name, z, value}) + "  ";
 }
 
+// Values derived from others layer by layer: out(l) = calc(l), each logged
+// as calculated.
+template <class Calc>
+void CalculateLayers(const mu::KeywordFile& kw, const SedimentGrid& grid, LayVal& layer_var,
+                     std::string_view name, std::string_view unit, Calc calc) {
+  auto out = layer_var.Values();
+  const int n = std::min(grid.NumLay(), layer_var.NumLay());
+  for (int l = 1; l <= n; ++l) {
+    out[U(l)] = calc(l);
+    Log(kw, mu::Fmt("(a18,1x,a18,1x,g12.5,1x,g12.5)", {name, unit, grid.Z(l), out[U(l)]}) +
+                "     (calculated)");
+  }
+}
+
 void CheckRow(std::string_view table_name, int mode, double x, double v, const PropertyLimits& limits) {
   if (mode == 1) {
     if (limits.XMin) mu::CheckForMinimum(table_name, x, *limits.XMin);
@@ -228,9 +242,7 @@ std::span<const double> SedimentProperties::ThetaSatValues() {
       Log(kw_, std::string(80, '-'));
       const auto rho = RhoValues();
       const auto cnt_om = CntOmValues();
-      auto out = theta_sat_.Values();
-      const int n = std::min(grid_.NumLay(), theta_sat_.NumLay());
-      for (int l = 1; l <= n; ++l) {
+      CalculateLayers(kw_, grid_, theta_sat_, "ThetaSat", "(m3.m-3)", [&](int l) {
         const double theta = CalcThetaSat(rho[U(l)], cnt_om[U(l)]);
         // A porosity outside 0 to 1 has no physical meaning, and the
         // sediment processes divide by it and take its logarithm.
@@ -243,10 +255,8 @@ std::span<const double> SedimentProperties::ThetaSatValues() {
                             cnt_om[U(l)]}),
                    "Check Rho and CntOm in table SedimentProperties");
         }
-        out[U(l)] = theta;
-        Log(kw_, mu::Fmt("(a18,1x,a18,1x,g12.5,1x,g12.5)", {"ThetaSat", "(m3.m-3)", grid_.Z(l), theta}) +
-                     "     (calculated)");
-      }
+        return theta;
+      });
     } else {
       RdSedimentProperties(kw_, grid_, theta_sat_, "SedimentProperties", "ThetaSat", "(m3.m-3)", 3,
                            {.XMin = 0.0, .XMax = {}, .VMin = 0.001, .VMax = 0.999});
@@ -262,13 +272,8 @@ std::span<const double> SedimentProperties::CofDifRelValues() {
     if (OptSedProperties() == 1) {
       Log(kw_, std::string(80, '-'));
       const auto theta = ThetaSatValues();
-      auto out = cof_dif_rel_.Values();
-      const int n = std::min(grid_.NumLay(), cof_dif_rel_.NumLay());
-      for (int l = 1; l <= n; ++l) {
-        out[U(l)] = CalcCofDifRel(theta[U(l)]);
-        Log(kw_, mu::Fmt("(a18,1x,a18,1x,g12.5,1x,g12.5)", {"CofDifRel", "(-)", grid_.Z(l), out[U(l)]}) +
-                     "     (calculated)");
-      }
+      CalculateLayers(kw_, grid_, cof_dif_rel_, "CofDifRel", "(-)",
+                      [&](int l) { return CalcCofDifRel(theta[U(l)]); });
     } else {
       RdSedimentProperties(kw_, grid_, cof_dif_rel_, "SedimentProperties", "CofDifRel", "(-)", 4,
                            {.XMin = 0.0, .XMax = {}, .VMin = 0.0, .VMax = 1.0});

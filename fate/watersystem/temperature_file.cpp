@@ -6,15 +6,13 @@
 #include "fate/core/calendar.h"
 #include "lib/error.h"
 #include "lib/keyword_file.h"
+#include "lib/text.h"
 
 namespace fate {
 
-namespace {
+using mu::TrimRight;
 
-std::string_view TrimRight(std::string_view s) {
-  const auto e = s.find_last_not_of(' ');
-  return e == std::string_view::npos ? std::string_view() : s.substr(0, e + 1);
-}
+namespace {
 
 // The first three words of a line (blank-separated); returns their number.
 std::size_t FirstWords(std::string_view line, std::array<std::string_view, 3>& w) {

@@ -17,6 +17,7 @@
 #include "lib/files.h"
 #include "lib/keyword_file.h"
 #include "lib/numeric.h"
+#include "lib/text.h"
 
 namespace fate {
 
@@ -347,10 +348,8 @@ Weather::Weather(FateRun& run)
 
 const std::string& Weather::MeteoStation() {
   if (!meteo_station_) {
-    std::string s = run_.Input().RdString("MeteoStation");
-    const auto b = s.find_first_not_of(' ');
-    const auto e = s.find_last_not_of(' ');
-    meteo_station_ = b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+    const std::string s = run_.Input().RdString("MeteoStation");
+    meteo_station_ = std::string(mu::Trim(s));
   }
   return *meteo_station_;
 }

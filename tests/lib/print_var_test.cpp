@@ -12,6 +12,7 @@
 #include "lib/print_var.h"
 #include "lib/profile.h"
 #include "lib/timer.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -19,12 +20,6 @@ namespace {
 // output file that is read back.
 class PrintVarTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("print_var_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // Runs body with a writer over the input text; returns the output file.
   template <class Body>
@@ -38,13 +33,11 @@ class PrintVarTest : public ::testing::Test {
     mu::PrintVarWriter writer(input, out, timers, formats);
     body(writer, formats);
     out.Close();
-    std::ifstream in(dir_ / "run.out");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return testsupport::ReadText(dir_ / "run.out");
   }
 
-  std::filesystem::path dir_;
+  testsupport::ScratchDir scratch_{"print_var_test_"};
+  const std::filesystem::path dir_ = scratch_.Path();
 };
 
 const char* kInput =

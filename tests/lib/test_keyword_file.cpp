@@ -11,6 +11,7 @@
 
 #include "lib/error.h"
 #include "lib/keyword_file.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -21,17 +22,7 @@ using mu::Profile;
 KeywordFile Post(const std::string& text) { return KeywordFile("run.inp", text, Profile::PrzmVado()); }
 KeywordFile Fate(const std::string& text) { return KeywordFile("run.drq", text, Profile::FateModel()); }
 
-// Runs f, which must throw a ModelError; returns its record.
-template <class F>
-mu::ErrorRecord ErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const ModelError& e) {
-    return e.Record();
-  }
-  ADD_FAILURE() << "no error";
-  return {};
-}
+using testsupport::ErrorOf;
 
 // ---------------------------------------------------------------- record search
 

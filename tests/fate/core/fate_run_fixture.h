@@ -3,17 +3,17 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "fate/core/fate_run.h"
 #include "fate/core/start_up.h"
+#include "tests/support/scratch.h"
 
 namespace fate::testing {
 
@@ -165,49 +165,24 @@ inline std::string Col(const std::string& line, std::size_t first, std::size_t l
   return padded.substr(first - 1, last - first + 1);
 }
 
-class FateRunScratch {
+// A fate-model run in a fresh scratch folder: the console captured, the
+// run's files read back.
+class RunScratch {
  public:
-  explicit FateRunScratch(const std::string& input, const std::string& runId = "run1",
-                          const std::string& argument = {}) {
-    static std::atomic<int> counter{0};
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = info ? info->name() : "x";
-    for (char& c : name)
-      if (c == '/') c = '_';
-    dir_ = std::filesystem::temp_directory_path() /
-           ("dreska_run_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" +
-            name);
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    if (!input.empty()) std::ofstream(dir_ / (runId + ".drq")) << input;
-    std::ofstream(dir_ / "Ditch.met") << kDitchWeather;
-    run_ = std::make_unique<FateRun>(
-        std::vector<std::string>{"dreska_focus_311", argument.empty() ? runId : argument},
-        mu::RunEnvIO::Captured(console_, dir_));
-  }
-  ~FateRunScratch() {
-    run_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
   FateRun& Run() { return *run_; }
   // SetDefaults and StartRun: the files are open, the options and clock set.
   void StartRun() {
     run_->Start().SetDefaults();
     run_->Start().StartRun();
   }
-  const std::filesystem::path& Dir() const { return dir_; }
+  const std::filesystem::path& Dir() const { return dir_.Path(); }
   std::string Console() const { return console_.str(); }
-  bool Exists(const std::string& name) const { return std::filesystem::exists(dir_ / name); }
+  bool Exists(const std::string& name) const { return std::filesystem::exists(Dir() / name); }
 
   std::string Read(const std::string& name) {
     for (mu::TextFile* f : {&run_->OutFile(), &run_->LogFile(), &run_->SumFile()})
       if (f->IsOpen()) f->Stream().flush();
-    std::ifstream in(dir_ / name);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return testsupport::ReadText(Dir() / name);
   }
   std::vector<std::string> Lines(const std::string& name) {
     std::vector<std::string> lines;
@@ -216,10 +191,31 @@ class FateRunScratch {
     return lines;
   }
 
+ protected:
+  explicit RunScratch(const std::string& prefix) : dir_(prefix) {}
+  // The run of the program called with `argument`, in the scratch folder.
+  void Open(const std::string& argument) {
+    run_ = std::make_unique<FateRun>(std::vector<std::string>{"dreska_focus_311", argument},
+                                     mu::RunEnvIO::Captured(console_, Dir()));
+  }
+
  private:
-  std::filesystem::path dir_;
+  // Declared first, so that the run ends before the folder goes.
+  testsupport::ScratchDir dir_;
   std::ostringstream console_;
   std::unique_ptr<FateRun> run_;
+};
+
+// The run of an input text, with the weather of the ditch beside it.
+class FateRunScratch : public RunScratch {
+ public:
+  explicit FateRunScratch(const std::string& input, const std::string& runId = "run1",
+                          const std::string& argument = {})
+      : RunScratch("dreska_run_") {
+    if (!input.empty()) std::ofstream(Dir() / (runId + ".drq")) << input;
+    std::ofstream(Dir() / "Ditch.met") << kDitchWeather;
+    Open(argument.empty() ? runId : argument);
+  }
 };
 
 }  // namespace fate::testing

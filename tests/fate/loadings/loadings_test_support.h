@@ -6,13 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "fate/core/calendar.h"
@@ -21,14 +19,12 @@
 #include "lib/error.h"
 #include "lib/keyword_file.h"
 #include "lib/profile.h"
+#include "tests/support/scratch.h"
 
 namespace loadtest {
 
 inline std::string FixtureText(const std::string& name) {
-  std::ifstream in(std::filesystem::path(DRESKA_SOURCE_DIR) / "tests/fate/loadings/fixtures" / name);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return testsupport::ReadText(std::filesystem::path(DRESKA_SOURCE_DIR) / "tests/fate/loadings/fixtures" / name);
 }
 
 // Day number of a date at an hour.
@@ -41,13 +37,6 @@ struct Harness {
                    double width = 1.5, std::vector<std::string> compounds = {"Parent", "Metab"})
       : names(std::move(compounds)),
         vvrDra(dims), vvrDraPrv(dims), vvrRnf(dims), vvrRnfPrv(dims) {
-    static std::atomic<int> counter{0};
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = std::filesystem::temp_directory_path() /
-          ("dreska_loa_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" +
-           (info ? info->name() : "x"));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
     kw = std::make_unique<mu::KeywordFile>("run1.drq", input, mu::Profile::FateModel());
     kw->SetLog(&log);
     dims.NumSeg = numSeg;
@@ -81,25 +70,16 @@ struct Harness {
     ctx.VvrGrh = &vvrGrh;
     ctx.WidWatSurAvgLoa = &widAvg;
   }
-  ~Harness() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-
   void Write(const std::string& name, const std::string& text) const {
     std::ofstream(dir / name, std::ios::binary) << text;
   }
   void CopyFixture(const std::string& name, const std::string& as = {}) const {
     Write(as.empty() ? name : as, FixtureText(name));
   }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(dir / name);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string Read(const std::string& name) const { return testsupport::ReadText(dir / name); }
 
-  std::filesystem::path dir;
+  testsupport::ScratchDir scratch{"dreska_loa_"};
+  std::filesystem::path dir = scratch.Path();
   std::ostringstream log;
   std::unique_ptr<mu::KeywordFile> kw;
   fate::Dimensions dims;
@@ -116,17 +96,7 @@ struct Harness {
   fate::LoadingsContext ctx;
 };
 
-// The error record of a call that must fail.
-template <class F>
-mu::ErrorRecord ErrorOf(F&& f) {
-  try {
-    std::forward<F>(f)();
-  } catch (const mu::ModelError& e) {
-    return e.Record();
-  }
-  ADD_FAILURE() << "expected an input error";
-  return {};
-}
+using testsupport::ErrorOf;
 
 inline std::string AllLines(const mu::ErrorRecord& r) {
   return r.Message1 + "\n" + r.Message2 + "\n" + r.Message3;

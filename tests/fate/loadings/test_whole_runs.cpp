@@ -11,7 +11,6 @@
 // ditch fed by a PRZM file and by a drain-flux file of the GRULF model. The
 // masses that entered equal those of the files.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -19,7 +18,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <utility>
 
 #include "fate/core/calendar.h"
 #include "fate/core/fate_run.h"
@@ -27,6 +25,7 @@
 #include "fate/output/mass_balance.h"
 #include "fate/output/output_module.h"
 #include "fate/substance/substance_module.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -34,49 +33,53 @@ namespace fs = std::filesystem;
 
 const fs::path kSource = DRESKA_SOURCE_DIR;
 
-std::string ReadText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+using testsupport::ReadText;
+using testsupport::ScratchDir;
+
+// The first `from` of text replaced by `to` (a test failure when there is
+// none).
+void Replace(std::string& text, const std::string& from, const std::string& to) {
+  const auto at = text.find(from);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "no " << from;
+    return;
+  }
+  text.replace(at, from.size(), to);
 }
 
-// The input of fixture drift_run.drq with one drift event at `when`, and the
-// weather of the drainage example.
-fs::path Scratch(const std::string& name, const std::string& when) {
-  const fs::path dir =
-      fs::temp_directory_path() / ("dreska_loadrift_" + std::to_string(::getpid()) + "_" + name);
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+// Writes into dir the input of fixture drift_run.drq as <name>.drq, with one
+// drift event at `when`, and the weather of the drainage example.
+void WriteDriftRun(const fs::path& dir, const std::string& name, const std::string& when) {
   fs::copy_file(kSource / "examples" / "drainage_ditch" / "Ditch.met", dir / "Ditch.met");
   std::string drq = ReadText(kSource / "tests" / "fate" / "loadings" / "fixtures" / "drift_run.drq");
-  drq.replace(drq.find("@EVENT@"), 7, when);
+  Replace(drq, "@EVENT@", when);
   std::ofstream(dir / (name + ".drq"), std::ios::binary) << drq;
-  return dir;
 }
 
 TEST(DriftWholeRun, ConcentrationRisesByLoadingOverDepth) {
   // The event of the last day is applied at the end of the run: nothing acts
   // on the drift after its event solve.
-  const fs::path dir = Scratch("driftcon", "02-Jan-1980-09h00");
+  const ScratchDir scratch("dreska_loadrift_");
+  const fs::path& dir = scratch.Path();
+  WriteDriftRun(dir, "driftcon", "02-Jan-1980-09h00");
   std::ostringstream console;
   fate::FateRun run({"dreska_focus_311", "driftcon"}, mu::RunEnvIO::Captured(console, dir));
   ASSERT_EQ(run.Run(), 0) << console.str();
   ASSERT_EQ(run.Dims().NumSeg, 5);
   for (int i = 1; i <= run.Dims().NumSeg; ++i)
     EXPECT_NEAR(run.Sub().ConSysWatLay(i, 1) * 1000.0, 1.0 / 0.3, 1e-9) << "segment " << i;
-  fs::remove_all(dir);
 }
 
 TEST(DriftWholeRun, BookedDriftIsLoadingTimesWidthTimesLength) {
-  const fs::path dir = Scratch("driftmass", "01-Jan-1980-09h00");
+  const ScratchDir scratch("dreska_loadrift_");
+  const fs::path& dir = scratch.Path();
+  WriteDriftRun(dir, "driftmass", "01-Jan-1980-09h00");
   std::ostringstream console;
   fate::FateRun run({"dreska_focus_311", "driftmass"}, mu::RunEnvIO::Captured(console, dir));
   ASSERT_EQ(run.Run(), 0) << console.str();
   EXPECT_NEAR(run.Outp().Mass().AmaDrfWatLay_.Get(1), 1e-3 * 1.0 * 100.0, 1e-12);
   // Booked once: the mass balance of the water layer closes.
   EXPECT_LT(std::abs(run.Outp().Mass().AmaErrWatLay(1)), 1e-5 * 0.1);
-  fs::remove_all(dir);
 }
 
 // The substance of the MACRO file of the drainage example: the sum of the
@@ -103,10 +106,8 @@ MacroSubstance ReadMacroSubstance(const fs::path& file) {
 
 TEST(DrainageWholeRun, TheFieldsDrainageEntersTheDitch) {
   const fs::path example = kSource / "examples" / "drainage_ditch";
-  const fs::path dir = fs::temp_directory_path() /
-                       ("dreska_loadrain_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const ScratchDir scratch("dreska_loadrain_");
+  const fs::path& dir = scratch.Path();
   for (const char* f : {"drainage_ditch.drq", "drainage_ditch.m2z", "Ditch.met"})
     fs::copy_file(example / f, dir / f);
   std::ostringstream console;
@@ -126,7 +127,6 @@ TEST(DrainageWholeRun, TheFieldsDrainageEntersTheDitch) {
   // The application date comes from the header, at 09:00.
   EXPECT_EQ(run.Loa().NumEvt(), 1);
   EXPECT_DOUBLE_EQ(run.Loa().TimEvt(1), fate::DayNumberOf(1980, 1, 2, 9, 0));
-  fs::remove_all(dir);
 }
 
 // The drainage example turned into a runoff run: a PRZM file with runoff
@@ -136,20 +136,13 @@ TEST(DrainageWholeRun, TheFieldsDrainageEntersTheDitch) {
 // at both ends of the run, so the entries equal the file's totals.
 TEST(RunoffWholeRun, RunoffAndErosionOfThePrzmFileEnter) {
   const fs::path example = kSource / "examples" / "drainage_ditch";
-  const fs::path dir = fs::temp_directory_path() /
-                       ("dreska_loarunoff_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const ScratchDir scratch("dreska_loarunoff_");
+  const fs::path& dir = scratch.Path();
   fs::copy_file(example / "Ditch.met", dir / "Ditch.met");
   std::string drq = ReadText(example / "drainage_ditch.drq");
-  auto replace = [&drq](const std::string& from, const std::string& to) {
-    const auto at = drq.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    drq.replace(at, from.size(), to);
-  };
-  replace("MACRO                 OptLoa", "PRZM                  OptLoa");
-  replace("table Soil\ndrainage_ditch.m2z", "table Soil\nrunoff.p2q");
-  replace("100.                  WidFldDra       (m)",
+  Replace(drq, "MACRO                 OptLoa", "PRZM                  OptLoa");
+  Replace(drq, "table Soil\ndrainage_ditch.m2z", "table Soil\nrunoff.p2q");
+  Replace(drq, "100.                  WidFldDra       (m)",
           "100.                  WidFldRnf       (m)\n"
           "100.                  WidFldErs       (m)\n"
           "0.                    RatInfDir       (-)\n"
@@ -175,7 +168,6 @@ TEST(RunoffWholeRun, RunoffAndErosionOfThePrzmFileEnter) {
   EXPECT_NEAR(mass.AmaRnoWatLay_.Get(1), 7 * 0.01e-3 * area, 1e-12);
   EXPECT_NEAR(mass.AmaErsSed_.Get(1), 7 * 0.002e-3 * area, 1e-12);
   EXPECT_DOUBLE_EQ(run.Loa().TimEvt(1), fate::DayNumberOf(1980, 1, 2, 9, 0));
-  fs::remove_all(dir);
 }
 
 // The drainage example turned into a run with a drain-flux file of the GRULF
@@ -184,19 +176,12 @@ TEST(RunoffWholeRun, RunoffAndErosionOfThePrzmFileEnter) {
 // 100 m x 100 m. That substance enters the water layer as drainage.
 TEST(DrainFluxWholeRun, FirstWaterComponentEntersAsDrainage) {
   const fs::path example = kSource / "examples" / "drainage_ditch";
-  const fs::path dir = fs::temp_directory_path() /
-                       ("dreska_loagrulf_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const ScratchDir scratch("dreska_loagrulf_");
+  const fs::path& dir = scratch.Path();
   fs::copy_file(example / "Ditch.met", dir / "Ditch.met");
   std::string drq = ReadText(example / "drainage_ditch.drq");
-  for (const auto& [from, to] : {std::pair<std::string, std::string>{"MACRO                 OptLoa",
-                                                                     "GRULF                 OptLoa"},
-                                 {"table Soil\ndrainage_ditch.m2z\nend_table\n", ""}}) {
-    const auto at = drq.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    drq.replace(at, from.size(), to);
-  }
+  Replace(drq, "MACRO                 OptLoa", "GRULF                 OptLoa");
+  Replace(drq, "table Soil\ndrainage_ditch.m2z\nend_table\n", "");
   std::ofstream(dir / "grulf.drq", std::ios::binary) << drq;
   std::ofstream e2w(dir / "grulf_1.e2w", std::ios::binary);
   e2w << "* Drain fluxes of the GRULF model\n*  Number of substances: 1\n*  NumApp  1\n"
@@ -218,15 +203,12 @@ TEST(DrainFluxWholeRun, FirstWaterComponentEntersAsDrainage) {
   const double expected = 0.5 * 0.001 / 86400.0 * 7 * 3600.0 * 100.0 * 100.0;
   EXPECT_NEAR(run.Outp().Mass().AmaDraWatLay_.Get(1), expected, 1e-9 * expected);
   EXPECT_DOUBLE_EQ(run.Outp().Mass().AmaRnoWatLay_.Get(1), 0.0);
-  fs::remove_all(dir);
 }
 
 TEST(DrainageWholeRun, MacroFileEndingBeforeTheEndStopsTheRun) {
   const fs::path example = kSource / "examples" / "drainage_ditch";
-  const fs::path dir = fs::temp_directory_path() /
-                       ("dreska_loadrain_short_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const ScratchDir scratch("dreska_loadrain_short_");
+  const fs::path& dir = scratch.Path();
   for (const char* f : {"drainage_ditch.drq", "Ditch.met"}) fs::copy_file(example / f, dir / f);
   // The header (6 lines) and the records of the first four days.
   std::istringstream in(ReadText(example / "drainage_ditch.m2z"));
@@ -244,7 +226,6 @@ TEST(DrainageWholeRun, MacroFileEndingBeforeTheEndStopsTheRun) {
   EXPECT_NE(err.find("File drainage_ditch.m2z ends after line 102, before the end of the simulation"),
             std::string::npos)
       << err;
-  fs::remove_all(dir);
 }
 
 }  // namespace

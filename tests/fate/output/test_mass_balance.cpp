@@ -134,4 +134,18 @@ TEST(MassBalanceClosure, RunoffAndErosionIntoAPond) {
   EXPECT_NEAR(h.balance.AmaErsSed_.Get(1), 1e-9 * 500.0 * dt, 1e-15);
 }
 
+TEST(MassBalanceClosure, FlowReversedTowardsTheUpstreamEnd) {
+  // The water flows from the downstream end towards the upstream end: what
+  // leaves through the upstream end is booked there, and nothing leaves
+  // through the downstream end.
+  Scenario s = TwoCompounds();
+  s.Q = -0.002;
+  Harness h(s);
+  h.Drift(0.05);
+  for (int i = 0; i < 36; ++i) h.Step();
+  ExpectClosed(h, "reversed flow");
+  EXPECT_LT(h.balance.AmaUpsWatLay_.Get(1), 0.0);
+  EXPECT_EQ(h.balance.AmaDwnWatLay_.Get(1), 0.0);
+}
+
 }  // namespace

@@ -7,11 +7,11 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <utility>
 
 #include "lib/error.h"
 #include "lib/keyword_file.h"
 #include "lib/profile.h"
+#include "tests/support/scratch.h"
 
 namespace sedtest {
 
@@ -24,15 +24,6 @@ struct Input {
   std::unique_ptr<mu::KeywordFile> kw;
 };
 
-template <class F>
-mu::ErrorRecord ErrorOf(F&& f) {
-  try {
-    std::forward<F>(f)();
-  } catch (const mu::ModelError& e) {
-    return e.Record();
-  }
-  ADD_FAILURE() << "expected an input error";
-  return {};
-}
+using testsupport::ErrorOf;
 
 }  // namespace sedtest

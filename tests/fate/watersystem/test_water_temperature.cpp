@@ -171,14 +171,8 @@ TEST(HeatBalance, TemperatureChangeTimesHeatCapacityIsTheNetFluxOverTheStep) {
 
 class TemFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("dreska_temfile_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  testsupport::ScratchDir scratch_{"dreska_temfile_"};
+  const std::filesystem::path dir_ = scratch_.Path();
 
   // Hourly rows from 01-Jan-1980 01:00 with TemWat 280 + hour/100.
   void WriteHours(int hours, bool monthly) {
@@ -206,8 +200,6 @@ class TemFileTest : public ::testing::Test {
     for (std::string l; std::getline(in, l);) lines.push_back(l);
     return lines;
   }
-
-  std::filesystem::path dir_;
 };
 
 TEST_F(TemFileTest, HeaderAndRowsHaveTheirFixedLayout) {

@@ -171,25 +171,14 @@ TEST(ParseMetRecord, RejectsLinesThatHoldNoRecord) {
 
 class MeteoFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("dreska_metfile_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  testsupport::ScratchDir scratch_{"dreska_metfile_"};
+  const std::filesystem::path dir_ = scratch_.Path();
 
   std::filesystem::path Write(const std::string& text) {
     std::ofstream(dir_ / "Sta.met") << text;
     return dir_ / "Sta.met";
   }
-  std::string Scratch() {
-    std::ifstream in(dir_ / "MeteoDat.tmp");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string Scratch() { return testsupport::ReadText(dir_ / "MeteoDat.tmp"); }
   static std::string Daily(int y, int m, int d, double tem = 5.0) {
     std::ostringstream s;
     s << "Sta " << y << ' ' << m << ' ' << d << " 2000. " << tem << " 0.8 0.5 3.0 101.0 1.0 0.5   ";
@@ -206,8 +195,6 @@ class MeteoFileTest : public ::testing::Test {
     p.EndYear = y1, p.EndMonth = m1, p.EndDay = d1;
     return p;
   }
-
-  std::filesystem::path dir_;
 };
 
 TEST_F(MeteoFileTest, DailyRecordsOfThePeriodAreReadAndCopied) {

@@ -4,9 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -18,6 +16,8 @@
 #include "fate/core/fate_run.h"
 #include "fate/core/start_up.h"
 #include "lib/error.h"
+#include "tests/fate/core/fate_run_fixture.h"
+#include "tests/support/scratch.h"
 
 namespace fate::testing {
 
@@ -70,61 +70,16 @@ inline std::string WeatherInputText(const WeatherInput& w) {
 }
 
 // A scratch folder with the files given (name -> text) and a run "run1".
-class WeatherScratch {
+class WeatherScratch : public RunScratch {
  public:
-  explicit WeatherScratch(const std::map<std::string, std::string>& files) {
-    static std::atomic<int> counter{0};
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = info ? info->name() : "x";
-    for (char& c : name)
-      if (c == '/') c = '_';
-    dir_ = std::filesystem::temp_directory_path() /
-           ("dreska_weather_" + std::to_string(::getpid()) + "_" +
-            std::to_string(counter++) + "_" + name);
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    for (const auto& [file, text] : files) std::ofstream(dir_ / file) << text;
-    run_ = std::make_unique<FateRun>(std::vector<std::string>{"dreska_focus_311", "run1"},
-                                     mu::RunEnvIO::Captured(console_, dir_));
+  explicit WeatherScratch(const std::map<std::string, std::string>& files)
+      : RunScratch("dreska_weather_") {
+    for (const auto& [file, text] : files) std::ofstream(Dir() / file) << text;
+    Open("run1");
   }
-  ~WeatherScratch() {
-    run_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
-  FateRun& Run() { return *run_; }
-  void StartRun() {
-    run_->Start().SetDefaults();
-    run_->Start().StartRun();
-  }
-  const std::filesystem::path& Dir() const { return dir_; }
-  bool Exists(const std::string& name) const { return std::filesystem::exists(dir_ / name); }
-  std::vector<std::string> Lines(const std::string& name) {
-    if (run_->OutFile().IsOpen()) run_->OutFile().Stream().flush();
-    std::ifstream in(dir_ / name);
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
-  }
-
- private:
-  std::filesystem::path dir_;
-  std::ostringstream console_;
-  std::unique_ptr<FateRun> run_;
 };
 
-// The error record of the ModelError that f throws (a failure when none).
-template <class F>
-mu::ErrorRecord ErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const mu::ModelError& e) {
-    return e.Record();
-  }
-  ADD_FAILURE() << "no error";
-  return {};
-}
+using testsupport::ErrorOf;
 
 // All message lines of an error record in one text.
 inline std::string MessageOf(const mu::ErrorRecord& r) {
