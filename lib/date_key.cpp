@@ -6,6 +6,7 @@
 #include <string>
 
 #include "lib/error.h"
+#include "lib/text.h"
 
 namespace mu {
 
@@ -26,11 +27,6 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
 std::int64_t DaysBeforeYearFromOne(std::int64_t year) {
   const std::int64_t y = year - 1;
   return 365 * y + FloorDiv(y, 4) - FloorDiv(y, 100) + FloorDiv(y, 400);
-}
-
-std::string_view TrimRight(std::string_view s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
 }
 
 // Writes value right-aligned in width columns into out, with leading zeros up
@@ -205,12 +201,12 @@ double MonthNumber(std::string_view name, std::string_view record) {
       if (MonthName(m) == name) return m;
     }
   }
-  Fail("MonthNumber", "Illegal month in record " + std::string(TrimRight(record)));
+  Fail("MonthNumber", "Illegal month in record " + std::string(TrimRight(record, " \t")));
 }
 
 double RdDate(std::string_view word, std::string_view record) {
-  const std::string_view w = TrimRight(word);
-  const std::string rec(TrimRight(record));
+  const std::string_view w = TrimRight(word, " \t");
+  const std::string rec(TrimRight(record, " \t"));
   auto formatError = [&]() {
     Fail("RdDate", "Fatal while reading record " + rec + " " + std::string(w),
          "Format must be dd-mmm-yyyy, dd-mmm or xx-Emgddd", "Please refer to the manual");
@@ -305,7 +301,7 @@ double AddSpanToKey(double key, double span) {
 }
 
 void DateStrToDateKey(DateTime& record, std::string_view text) {
-  const std::string_view t = TrimRight(text);
+  const std::string_view t = TrimRight(text, " \t");
   if (t.size() != 17) return;
   KeyPieces p;
   if (!ReadIntField(t.substr(0, 2), p.Day) || !ReadIntField(t.substr(7, 4), p.Year) ||
@@ -318,7 +314,7 @@ void DateStrToDateKey(DateTime& record, std::string_view text) {
 }
 
 TimeUnit TimeUnitOfWord(std::string_view word) {
-  const std::string_view w = TrimRight(word);
+  const std::string_view w = TrimRight(word, " \t");
   if (w == "OneSecond") return TimeUnit::OneSecond;
   if (w == "OneMinute") return TimeUnit::OneMinute;
   if (w == "OneHour") return TimeUnit::OneHour;

@@ -2,15 +2,30 @@
 
 namespace mu {
 
-std::string_view TrimRight(std::string_view text) {
-  const std::size_t end = text.find_last_not_of(' ');
+std::string_view TrimRight(std::string_view text, std::string_view blanks) {
+  const std::size_t end = text.find_last_not_of(blanks);
   return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
 }
 
-std::string_view Trim(std::string_view text) {
-  const std::size_t start = text.find_first_not_of(' ');
+std::string_view Trim(std::string_view text, std::string_view blanks) {
+  const std::size_t start = text.find_first_not_of(blanks);
   if (start == std::string_view::npos) return {};
-  return TrimRight(text.substr(start));
+  return TrimRight(text.substr(start), blanks);
+}
+
+std::size_t SplitWords(std::string_view line, std::string_view separators,
+                       std::span<std::string_view> out) {
+  std::size_t n = 0, i = 0;
+  auto sep = [separators](char c) { return separators.find(c) != std::string_view::npos; };
+  while (i < line.size() && n < out.size()) {
+    while (i < line.size() && sep(line[i])) ++i;
+    if (i >= line.size()) break;
+    std::size_t j = i;
+    while (j < line.size() && !sep(line[j])) ++j;
+    out[n++] = line.substr(i, j - i);
+    i = j;
+  }
+  return n;
 }
 
 }  // namespace mu

@@ -2,15 +2,11 @@
 
 #include "lib/error.h"
 #include "lib/keyword_file.h"
+#include "lib/text.h"
 
 namespace mu {
 
 namespace {
-
-std::string_view TrimRight(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
 
 double ReadDateRecord(KeywordFile& input, std::string_view name) {
   const std::string record(name);

@@ -24,7 +24,7 @@ BEGIN {
   seed = 20240611
   split("31 28 31 30 31 30 31 31 30 31 30 31", mdays, " ")
   print "* Daily weather of the synthetic station Ditch20y (52 N, lowland), 31-Dec-1979 to 01-Jan-2000" > out
-  print "* Station Year Month Day Rad(kJ.m-2.d-1) TemAir(C) HumAir(-) CldCov(-) Wind(m.s-1) VapPre(kPa) Prc(mm) Evp(mm)" > out
+  print "* Station Year Month Day Rad(kJ.m-2.d-1) TemAir(C) HumAir(-) CldCov(-) Wind(m.s-1) PreAir(kPa) Prc(mm) Evp(mm)" > out
   y = 1979; m = 12; d = 31; doy = 365
   tAno = 0; cAno = 0
   while (1) {
@@ -40,12 +40,12 @@ BEGIN {
     rad = radClr * (1.0 - 0.65 * cld)
     hum = clamp(0.82 - 0.07 * sT + 0.18 * (cld - 0.60) + 0.03 * gauss(), 0.40, 1.0)
     wnd = clamp(3.8 - 0.7 * sT + 1.2 * gauss(), 0.5, 14.0)
-    vap = hum * 0.6108 * exp(17.27 * tem / (tem + 237.3))
+    pre = 101.3 + 0.8 * gauss()                  # air pressure, kPa
     prc = 0.0
     if (rnd() < 0.15 + 0.55 * cld) prc = -4.4 * log(1.0 - rnd() * 0.999)
     evp = 0.65 * rad / 1000 * clamp(0.45 + 0.018 * tem, 0.1, 1.0) / 2.45
-    printf "Ditch20y %4d %2d %2d %8.1f %6.1f %4.2f %4.2f %4.1f %5.3f %5.1f %5.2f\n", \
-           y, m, d, rad, tem, hum, cld, wnd, vap, prc, evp > out
+    printf "Ditch20y %4d %2d %2d %8.1f %6.1f %4.2f %4.2f %4.1f %5.1f %5.1f %5.2f\n", \
+           y, m, d, rad, tem, hum, cld, wnd, pre, prc, evp > out
     if (y == 2000) break
     d++; doy++
     n = mdays[m] + (m == 2 && leap(y) ? 1 : 0)

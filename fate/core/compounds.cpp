@@ -4,19 +4,9 @@
 #include "lib/error.h"
 #include "lib/format.h"
 #include "lib/keyword_file.h"
+#include "lib/text.h"
 
 namespace fate {
-
-namespace {
-
-std::string Trim(std::string_view s) {
-  const auto b = s.find_first_not_of(" \t");
-  if (b == std::string_view::npos) return {};
-  const auto e = s.find_last_not_of(" \t");
-  return std::string(s.substr(b, e - b + 1));
-}
-
-}  // namespace
 
 std::vector<CompoundLine> ReadCompoundLines(mu::KeywordFile& in) {
   auto rec = in.GetRecord("compounds", 2);
@@ -29,11 +19,12 @@ std::vector<CompoundLine> ReadCompoundLines(mu::KeywordFile& in) {
     if (!line)
       mu::Fail("GetCompoundList", "Fatal while reading compounds table",
                "The error occurred near line " + mu::Fmt("(i2)", {i}));
-    if (line->empty() || (*line)[0] == '*' || Trim(*line).empty()) continue;
+    if (line->empty() || (*line)[0] == '*' || mu::Trim(*line, " \t").empty()) continue;
     const auto words = in.GetWords(*line);
     if (words.size() > 1)
       mu::Fail("GetCompoundList", "A compound name must be one word",
-               "Found \"" + Trim(*line) + "\" in " + in.Where(cursor.LineNumber()));
+               "Found \"" + std::string(mu::Trim(*line, " \t")) + "\" in " +
+                   in.Where(cursor.LineNumber()));
     std::string name = line->substr(0, 32);
     while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
     lines.push_back({name, cursor.LineNumber()});
@@ -62,7 +53,7 @@ void CompoundList::GetCompoundList() {
 std::string CompoundList::RecordName(std::string_view name, int iCmp) const {
   std::string n(name);
   while (!n.empty() && n.back() == ' ') n.pop_back();
-  std::string r = n + "_" + Trim(CompoundName(iCmp));
+  std::string r = n + "_" + std::string(mu::Trim(CompoundName(iCmp), " \t"));
   if (r.size() > 32) r.resize(32);
   return r;
 }

@@ -174,6 +174,9 @@ void FateRun::HydrologyLoop() {
     }
     hyd.Hydrology(Task::Step);
     if (only) outputs_->Balance(BalanceTask::Volume);
+    // The weather printed at the print times of this loop is the mean over
+    // the print interval, so the weather read here is integrated here too.
+    if (china) met.CumMeteo();
     clk.AdvanceClock();
     if (PrintTimeReached()) {
       if (!options_->OptDelOutFiles()) {

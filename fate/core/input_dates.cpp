@@ -4,15 +4,11 @@
 
 #include "lib/date_key.h"
 #include "lib/error.h"
+#include "lib/text.h"
 
 namespace fate {
 
 namespace {
-
-std::string_view TrimRight(std::string_view s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 struct Fields {
   int Year = 1900;
@@ -84,8 +80,8 @@ bool IsValid(const Fields& f) {
 }  // namespace
 
 double RdDate(std::string_view word, std::string_view record) {
-  const std::string_view w = TrimRight(word);
-  const std::string rec(TrimRight(record));
+  const std::string_view w = mu::TrimRight(word, " \t");
+  const std::string rec(mu::TrimRight(record, " \t"));
   Fields f;
   if (!ReadRdDateForm(w, f)) {
     mu::Fail("RdDate", "Fatal while reading record " + rec, "Format must be dd-mmm-yyyy, dd-mmm or xx-Emgddd, and",
@@ -99,7 +95,7 @@ double RdDate(std::string_view word, std::string_view record) {
 }
 
 DateRecord StrToDate(std::string_view text) {
-  const std::string_view t = TrimRight(text);
+  const std::string_view t = mu::TrimRight(text, " \t");
   Fields f;
   if (!ReadStrToDateForm(t, f)) {
     mu::Fail("StrToDate", " Fatal while converting date", " Format must be dd-mmm-yyyy ",

@@ -7,6 +7,7 @@
 #include "fate/core/input_dates.h"
 #include "lib/error.h"
 #include "lib/format.h"
+#include "lib/text.h"
 
 namespace fate {
 
@@ -14,12 +15,7 @@ bool IsHeaderLine(std::string_view line) {
   return !line.empty() && (line[0] == '*' || line[0] == '$' || line[0] == '#');
 }
 
-std::string_view Trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
+std::string_view Trim(std::string_view text) { return mu::Trim(text, " \t"); }
 
 bool NextItem(std::string_view line, std::size_t& pos, std::string_view& item) {
   const std::size_t n = line.size();

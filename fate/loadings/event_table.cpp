@@ -104,6 +104,27 @@ int CountOf(std::optional<double> v) {
                  f.At() + ": expected " + expected);
 }
 
+// The number of applications: item `item` (0-based) of the first header line
+// that isCountLine accepts. `line` names that line and `count` the line with
+// its count, for the errors.
+template <class IsCountLine>
+int ReadCount(CouplingFile& header, IsCountLine isCountLine, std::size_t item,
+              const std::string& line, const std::string& count) {
+  bool found = false;
+  while (header.ReadLine() && IsHeaderLine(header.Line())) {
+    if (isCountLine(header.Line())) {
+      found = true;
+      break;
+    }
+  }
+  if (!found) FailCount(header, line);
+  std::array<std::string_view, 4> items;
+  const std::size_t n = SplitItems(header.Line(), items);
+  const int num = n > item ? CountOf(ParseNumber(items[item])) : -1;
+  if (num < 0) FailCount(header, count);
+  return num;
+}
+
 }  // namespace
 
 void EventTable::GetEvtTable(LoadingsContext& ctx,
@@ -132,33 +153,16 @@ void EventTable::GetEvtTable(LoadingsContext& ctx,
   // 4. The number of applications.
   NumApp = 0;
   if (optLoa == OptLoaGRULF) {
-    bool found = false;
-    while (header.ReadLine() && IsHeaderLine(header.Line())) {
-      if (header.Line().compare(0, 9, "*  NumApp") == 0) {
-        found = true;
-        break;
-      }
-    }
-    if (!found) FailCount(header, "a header line beginning \"*  NumApp\"");
-    std::array<std::string_view, 4> items;
-    const std::size_t n = SplitItems(header.Line(), items);
-    NumApp = n > 2 ? CountOf(ParseNumber(items[2])) : -1;
-    if (NumApp < 0) FailCount(header, "\"*  NumApp\" and the number of applications");
+    NumApp = ReadCount(
+        header, [](const std::string& l) { return l.compare(0, 9, "*  NumApp") == 0; }, 2,
+        "a header line beginning \"*  NumApp\"", "\"*  NumApp\" and the number of applications");
     // The line after the count line is not read.
     header.ReadLine();
   } else if (optLoa == OptLoaMACRO || optLoa == OptLoaPRZM) {
-    bool found = false;
-    while (header.ReadLine() && IsHeaderLine(header.Line())) {
-      if (header.Line()[0] == '#') {
-        found = true;
-        break;
-      }
-    }
-    if (!found) FailCount(header, "a header line \"#\" with the number of applications");
-    std::array<std::string_view, 3> items;
-    const std::size_t n = SplitItems(header.Line(), items);
-    NumApp = n > 1 ? CountOf(ParseNumber(items[1])) : -1;
-    if (NumApp < 0) FailCount(header, "\"#\" and the number of applications");
+    NumApp = ReadCount(
+        header, [](const std::string& l) { return l[0] == '#'; }, 1,
+        "a header line \"#\" with the number of applications",
+        "\"#\" and the number of applications");
   } else if (optLoa == OptLoaDriftOnly) {
     InputTable loadings(in, "Loadings");
     NumApp = loadings.NumRows();

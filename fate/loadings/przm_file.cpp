@@ -16,8 +16,9 @@ void PrzmFiles::OpenPRZMFile(int task) {
 
 void PrzmFiles::RdPRZMHydRecord() {
   files_.ReadHydRecord(values_, "RdPRZMHydRecord");
-  SetHydRecord(ctx_, files_.HydFile(), hyd_first_, ctx_.VvrLiqRnf, ctx_.VvrLiqRnfPrv,
-               values_[0] * kMmPerHourToMPerSec + values_[4] * kMmPerHourToMPerSec * ctx_.RatInfDir());
+  SetHydRecord(
+      ctx_, files_.HydFile(), hyd_first_, ctx_.VvrLiqRnf, ctx_.VvrLiqRnfPrv,
+      values_[0] * kMmPerHourToMPerSec + values_[4] * kMmPerHourToMPerSec * ctx_.RatInfDir());
 }
 
 void PrzmFiles::RdPRZMSubRecord() {

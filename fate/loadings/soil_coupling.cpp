@@ -2,17 +2,9 @@
 
 #include "lib/error.h"
 #include "lib/keyword_file.h"
+#include "lib/text.h"
 
 namespace fate {
-
-namespace {
-
-std::string TrimRightText(std::string_view text) {
-  const auto last = text.find_last_not_of(" \t");
-  return last == std::string_view::npos ? std::string() : std::string(text.substr(0, last + 1));
-}
-
-}  // namespace
 
 std::vector<std::string> ReadSoilTable(LoadingsContext& ctx, std::string_view routine) {
   mu::KeywordFile& in = *ctx.Input;
@@ -33,7 +25,7 @@ std::vector<std::string> ReadSoilTable(LoadingsContext& ctx, std::string_view ro
       mu::FailInFile(in.FileName().string(), std::string(routine),
                      "Fatal while reading table Soil substances", "Last row read is " + I2(i - 1));
     }
-    std::string name = TrimRightText(*line);
+    std::string name(mu::TrimRight(*line, " \t"));
     if (name.size() > 250) name.resize(250);
     if (Trim(name).empty()) {
       mu::FailInFile(in.FileName().string(), std::string(routine),
@@ -85,7 +77,8 @@ void SoilCouplingFiles::OpenHydrology() {
 
 void SoilCouplingFiles::ReadHydRecord(std::span<double> values, std::string_view routine) {
   const RecordStatus st = hyd_.ReadRecord(false, values);
-  if (st != RecordStatus::Ok) FailRecord(hyd_, routine, kind_.RecordKind, st, false, values.size(), true);
+  if (st != RecordStatus::Ok)
+    FailRecord(hyd_, routine, kind_.RecordKind, st, false, values.size(), true);
 }
 
 std::vector<int> SoilCouplingFiles::OpenSubstances() {

@@ -78,7 +78,8 @@ class SoilCouplingFiles {
         if (cmpSoil[i] != c) continue;
         CouplingFile& f = RowFile(static_cast<int>(i) + 1);
         const RecordStatus st = f.ReadRecord(false, values);
-        if (st != RecordStatus::Ok) FailRecord(f, routine, kind_.RecordKind, st, false, values.size(), true);
+        if (st != RecordStatus::Ok)
+          FailRecord(f, routine, kind_.RecordKind, st, false, values.size(), true);
         store(c);
       }
     }

@@ -22,6 +22,7 @@
 // from their own arrays. Nothing is allocated after the first step.
 #pragma once
 
+#include <cmath>
 #include <functional>
 #include <span>
 #include <string>
@@ -234,16 +235,24 @@ class MassBalance {
 };
 
 // The water-volume balance of one interval: the inflow across the upstream
-// end, the outflow across the downstream end and the lateral inflow (m3)
-// against the change of the volume held.
+// end, the outflow across the downstream end, the lateral inflow, the
+// precipitation, the evaporation and the seepage (m3) against the change of
+// the volume held.
 struct WaterVolumeBalance {
   // Volume (m3) of the trapezoidal channel of bottom width wid and side
   // slope slo at the depths dep (element i segment i, 1..NumSeg).
   static double Volume(std::span<const double> dep, std::span<const double> lenSeg, int numSeg,
                        double wid, double slo);
-  // VolErrWatLay = ups - dwn + lat - (vol - volPrv).
-  static double Error(double ups, double dwn, double lat, double vol, double volPrv) {
-    return ups - dwn + lat - (vol - volPrv);
+  // VolErrWatLay = ups - dwn + lat + prc - evp - spg - (vol - volPrv).
+  static double Error(double ups, double dwn, double lat, double vol, double volPrv,
+                      double prc = 0.0, double evp = 0.0, double spg = 0.0) {
+    return ups - dwn + lat + prc - evp - spg - (vol - volPrv);
+  }
+  // The error relative to the water that was there or came in; 0 when
+  // there was none.
+  static double RelError(double err, double ups, double lat, double volPrv, double prc) {
+    const double scale = std::abs(ups) + std::abs(lat) + std::abs(volPrv) + std::abs(prc);
+    return scale > 0.0 ? std::abs(err) / scale : 0.0;
   }
 };
 

@@ -222,6 +222,7 @@ void OutputModule::Balance(Task task) {
   switch (task) {
     case Task::Initialise: {
       vol_err_wat_lay_ = 0.0;
+      StartVolumeBalance();
       BalanceInputs in = MakeBalanceInputs();
       balance_.Initialise(in);
       integrals_.UpdateConcIntegrals(MakeIntegralSources(), run_.Clk().GetTimStart(), 0.0);
@@ -233,6 +234,7 @@ void OutputModule::Balance(Task task) {
       integrals_.UpdateConcIntegrals(MakeIntegralSources(), run_.Clk().GetTimStart(),
                                      in.DelTimDrq / 86400.0);
       balance_.BookStep(in);
+      CumVolWatStep(in.DelTimDrq, in.OptFloWat == OptFloWatVariable);
       UpdateTargetLayer(false);
       break;
     }
@@ -247,6 +249,45 @@ void OutputModule::Balance(Task task) {
   }
 }
 
+// The loop of the substance starts its water-volume balance from the
+// hydrology it starts with; what an earlier loop accumulated is not its own.
+void OutputModule::StartVolumeBalance() {
+  auto& hyd = run_.Hyd();
+  auto& st = hyd.State();
+  if (!st.DepWatNew.Initialised()) return;
+  hyd.ResetCumVolWat(WaterVolumeBalance::Volume(st.DepWatNew.Values(), run_.Wbd().LenSegValues(),
+                                                run_.Dims().NumSeg, run_.Wbd().WidWatSys(),
+                                                run_.Wbd().SloSidWatSys()));
+}
+
+// One calculation step of the substance loop. The water enters and leaves
+// at the ends with the discharges that carry the substance. The hydrology
+// file holds discharges and depths but no lateral inflow: with variable flow
+// the lateral inflow is the water the segments gain beyond what flows
+// through them on their way from one record to the next, so that the
+// balance here shows whether the calculation steps carry the water of the
+// records. With constant flow the discharge of the segments passes both
+// ends and nothing enters from the side.
+void OutputModule::CumVolWatStep(double dt, bool variable) {
+  auto& hyd = run_.Hyd();
+  auto& st = hyd.State();
+  HydrologyDriver& d = hyd.Driver();
+  const int n = run_.Dims().NumSeg;
+  if (!variable) {
+    d.CumVolUps += dt * st.QBou.Get(n);
+    d.CumVolDwn += dt * st.QBou.Get(n);
+    return;
+  }
+  const auto len = run_.Wbd().LenSegValues();
+  const double wid = run_.Wbd().WidWatSys(), slo = run_.Wbd().SloSidWatSys();
+  const double ups = dt * st.QBouWgt.Get(0), dwn = dt * st.QBouWgt.Get(n);
+  const double dVol = WaterVolumeBalance::Volume(st.DepWat.Values(), len, n, wid, slo) -
+                      WaterVolumeBalance::Volume(st.DepWatOld.Values(), len, n, wid, slo);
+  d.CumVolUps += ups;
+  d.CumVolDwn += dwn;
+  d.CumVolLat += dVol - (ups - dwn);
+}
+
 void OutputModule::VolumeBalance() {
   auto& hyd = run_.Hyd();
   auto& st = hyd.State();
@@ -257,8 +298,14 @@ void OutputModule::VolumeBalance() {
   // The inflows and outflows that the water system accumulated since the
   // previous balance, against the change of the volume held; the first
   // balance starts from the volume the water system recorded at its start.
-  vol_err_wat_lay_ = WaterVolumeBalance::Error(hyd.CumVolUps(), hyd.CumVolDwn(), hyd.CumVolLat(),
-                                               vol, hyd.Driver().VolWatLayPrv);
+  const double volPrv = hyd.Driver().VolWatLayPrv;
+  vol_err_wat_lay_ =
+      WaterVolumeBalance::Error(hyd.CumVolUps(), hyd.CumVolDwn(), hyd.CumVolLat(), vol, volPrv,
+                                hyd.CumVolPrc(), hyd.CumVolEvp(), hyd.CumVolSpg());
+  max_rel_vol_err_wat_lay_ =
+      std::max(max_rel_vol_err_wat_lay_,
+               WaterVolumeBalance::RelError(vol_err_wat_lay_, hyd.CumVolUps(), hyd.CumVolLat(),
+                                            volPrv, hyd.CumVolPrc()));
   hyd.ResetCumVolWat(vol);
 }
 

@@ -55,6 +55,9 @@ class OutputModule {
   ConcentrationIntegrals& Integrals() { return integrals_; }
   YearlyMaxima& Maxima() { return maxima_; }
   double VolErrWatLay() const { return vol_err_wat_lay_; }
+  // The largest water-volume error of the run so far, relative to the
+  // water held at the start of its interval plus what came in.
+  double MaxRelVolErrWatLay() const { return max_rel_vol_err_wat_lay_; }
 
   // The routine of the output variable of this name (table of
   // output_variables.h): called when due (before its selection was read, or
@@ -108,6 +111,8 @@ class OutputModule {
   bool SedimentHoldsSubstance();
   IntegralSources MakeIntegralSources();
   void UpdateTargetLayer(bool all);
+  void StartVolumeBalance();
+  void CumVolWatStep(double dt, bool variable);
   void VolumeBalance();
   void BuildOutputVariables();
 
@@ -120,6 +125,7 @@ class OutputModule {
   SegCompoundVal con_liq_wat_lay_cur_flags_;
   // The error of the last water-volume balance (m3).
   double vol_err_wat_lay_ = 0.0;
+  double max_rel_vol_err_wat_lay_ = 0.0;
   bool sed_props_ = false;
   int tgt_known_ = 0;  // whether the input gives a target layer: 0 not asked, 1 yes, 2 no
   // The deposition of compound 1 per segment for the view, sized once.

@@ -285,11 +285,18 @@ void Flow::InitialisePond() {
 void Flow::Step() {
   HydrologyState& st = *st_;
   if (set_->IsNL()) q_bou_ups_wat_crs_ = QBasWatCrs();
+  vol_stp_ = {};
 
   if (set_->OptFloWat == 1) {
     ConstantFlow(vel_wat_flw_bas_ / 86400.0, st.AreaCrs.Values(), st.VelWatFlw.Values(),
                  st.QBou.Values());
     st.CalcWidWatSur();
+    // The depth stays as it is: the discharge of the segments enters at the
+    // upstream end and leaves at the downstream end. (The upstream boundary
+    // has no depth of its own, so its QBou does not carry that discharge.)
+    const double q = st.QBou.Get(set_->Wbd.NumSeg);
+    vol_stp_.Ups = set_->TimStpHyd * q;
+    vol_stp_.Dwn = set_->TimStpHyd * q;
     return;
   }
   if (set_->OptWaterSystemType == 2) {
@@ -332,6 +339,12 @@ void Flow::StepWatercourse() {
     }
     CalcQBouWatCrs(wbd.LenSeg, st.AreaCrs.Values(), st.AreaCrsOld.Values(), q_lat_,
                    set_->TimStpHyd, st.QBou.Values());
+    // The lateral inflow is that of the fields along each segment (the
+    // drained and run-off strips times the segment's length).
+    const double dt = set_->TimStpHyd;
+    vol_stp_.Ups = dt * st.QBou.Get(0);
+    vol_stp_.Dwn = dt * st.QBou.Get(n);
+    for (int i = 1; i <= n; ++i) vol_stp_.Lat += dt * q_lat_[U(i)] * wbd.LenSeg[U(i)];
   }
 }
 
@@ -366,6 +379,12 @@ void Flow::StepPond() {
     s.PerSed = per_sed_sur_;
     s.Len = wbd.Len;
     st.DepWat.Set(1, StepDepWatChinaPnd(st.DepWat.Get(1), s, dt));
+    vol_stp_.Ups = dt * s.QIn;
+    vol_stp_.Dwn = dt * s.QOut;
+    vol_stp_.Lat = dt * s.QLatPnd * s.Len;
+    vol_stp_.Prc = dt * s.FlvLiqPrc * s.WidSur * s.Len;
+    vol_stp_.Evp = dt * s.FlvLiqEvp * s.WidSur * s.Len;
+    vol_stp_.Spg = dt * s.FlwWatSpg * s.PerSed * s.Len;
   }
 
   if (china) {
@@ -373,6 +392,10 @@ void Flow::StepPond() {
     flw_wat_spg_ = SeepageFlux(fs_->CofRatSpg, st.DepWat.Get(1), fs_->DepWatSpgMin);
   } else {
     dep_wat_prv_ = st.DepWat.Get(1);
+    // The step moves the level by the inflow less the outflow over the crest
+    // at the level of the step before.
+    vol_stp_.Ups = dt * st.QBou.Get(0);
+    vol_stp_.Dwn = dt * st.QBou.Get(1);
     hgt_wat_cre_pnd_ = StepHgtWatCrePnd(hgt_wat_cre_pnd_, st.QBou.Get(0), st.QBou.Get(1),
                                         st.WidWatSur.Get(1), wbd.Len, dt);
     st.DepWat.Set(1, hgt_cre_pnd_ + hgt_wat_cre_pnd_);

@@ -71,6 +71,21 @@ inline double SeepageFlux(double cofRatSpg, double depWat, double depWatSpgMin) 
 struct FlowStorage;
 struct LateralFluxes;
 
+// Water volumes (m3) that one step of the flow routine moved: the inflow
+// across the upstream end, the outflow across the downstream end, the
+// lateral inflow from the fields, precipitation on and evaporation from the
+// water surface, and the seepage through the bottom. Each is the volume the
+// step put into its depth and discharges, so that their sum is the change of
+// the volume held.
+struct FlowStepVolumes {
+  double Ups = 0.0;
+  double Dwn = 0.0;
+  double Lat = 0.0;
+  double Prc = 0.0;
+  double Evp = 0.0;
+  double Spg = 0.0;
+};
+
 // The flow routine of the water body (CalcFlwWat). Its first call reads the
 // hydrology inputs and sets the initial discharge and depth; every later call
 // advances the hydrology by one hydrology time step (setting.TimStpHyd).
@@ -113,6 +128,9 @@ class Flow {
   double FlwWatSpg() const { return flw_wat_spg_; }  // m.s-1
   // Perimeter at the sediment surface, set at the end of the first call.
   double PerSedSur() const { return per_sed_sur_; }
+  // The volumes of the last step (zero after the first call, and in the
+  // NL and KIV editions, whose weir pond the driver balances itself).
+  const FlowStepVolumes& VolStp() const { return vol_stp_; }
 
  private:
   void Initialise();
@@ -147,6 +165,7 @@ class Flow {
   double dep_wat_prv_ = 0.0;
   double flw_wat_spg_ = 0.0;
   double per_sed_sur_ = 0.0;
+  FlowStepVolumes vol_stp_;
   std::vector<double> q_lat_;  // lateral inflow per metre of the step, by segment
 };
 

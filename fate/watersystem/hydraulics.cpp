@@ -421,9 +421,11 @@ void Hydraulics::CalcQCre() {
 
 void Hydraulics::CalcQWeiWatCrs(double qBouUpsWatCrs, double qLatDra1, double dtLoop) {
   if (q_wei_first_) {
-    // The start depth is the crest height, as far as the crest is known.
+    // The start depth is the depth at the weir that the initial hydrology
+    // gave the segments, so that the first loop step balances the water
+    // they hold.
     q_wei_first_ = false;
-    dep_wat_cre_prv_ = hgt_cre_wat_crs_.value_or(0.0);
+    dep_wat_cre_prv_ = dep_wat_cre_started_ ? dep_wat_cre_ : hgt_cre_wat_crs_.value_or(0.0);
     return;
   }
   q_wei_wat_crs_ = fate::CalcQWeiWatCrs(Pond(), dep_wat_cre_prv_, dep_wat_cre_, qBouUpsWatCrs,

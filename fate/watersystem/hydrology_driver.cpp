@@ -84,6 +84,12 @@ void HydrologyDriver::Initialise() {
   flow_.CalcFlwWat();
   hydraulics_.CalcQWeiWatCrs(flow_.QBouUpsWatCrs(), fs_.QLatDra.Get(1),
                              run_.Clk().GetDelTim() * 86400.0);
+  // Outside the NL and KIV editions the flow routine sets the depth itself;
+  // the start volume is that of its depth.
+  if (!set_.IsNLorKIV()) {
+    Ensure(st_.DepWatNew);
+    for (int i = 1; i <= set_.Wbd.NumSeg; ++i) st_.DepWatNew.Set(i, st_.DepWat.Get(i));
+  }
   CumVolWat();
   CumHydrology();
   st_.CalcPerWet();
@@ -139,8 +145,12 @@ void HydrologyDriver::Step() {
     for (int k = 1; k <= num_stp_hyd_; ++k) {
       lat_.UpdateVvrLiq(k, set_.OptLoa);
       flow_.CalcFlwWat();
+      CumVolWat();
       CumHydrology();
     }
+    // The depth at the end of the loop step, as the water-volume balance
+    // and the readers of the hydrology file see it.
+    for (int i = 1; i <= set_.Wbd.NumSeg; ++i) st_.DepWatNew.Set(i, st_.DepWat.Get(i));
   }
   st_.CalcPerWet();
 }
@@ -215,12 +225,10 @@ void HydrologyDriver::ResetCumHydrology() {
 void HydrologyDriver::CumVolWat() {
   const WaterBodyGeometry& wbd = set_.Wbd;
   const int n = wbd.NumSeg;
-  // The first call takes the volume of the start; no time has passed, so
-  // nothing has flowed in or out yet (a loop step of inflow booked here
-  // would show up as an error of the first balance). The inputs of the
-  // terms are read all the same.
-  const double dt = vol_first_ ? 0.0 : run_.TimWat().DelTimDrq();
   if (vol_first_) {
+    // The volume of the start; no time has passed, so nothing has flowed in
+    // or out yet (a loop step of inflow booked here would show up as an
+    // error of the first balance).
     vol_first_ = false;
     VolWatLay = 0.0;
     for (int i = 1; i <= n; ++i) {
@@ -228,13 +236,28 @@ void HydrologyDriver::CumVolWat() {
       VolWatLay += (wbd.WidWatSys * h + wbd.SloSidWatSys * h * h) * wbd.LenSeg[U(i)];
     }
     VolWatLayPrv = VolWatLay;
+    return;
   }
-  if (set_.IsFOCUS()) {
-    for (int i = 1; i <= n; ++i) CumVolLat += dt * flow_.AreaSurPnd() * lat_.VvrLiqDra.Get(i);
-  } else if (set_.IsNLorKIV()) {
-    for (int i = 1; i <= n; ++i) {
-      CumVolLat += dt * fs_.WidFldDra * lat_.VvrLiqDra.Get(i) * wbd.LenSeg[U(i)];
-    }
+  if (!set_.IsNLorKIV()) {
+    // The flow routine stepped the depth and the discharges itself; called
+    // after each of its steps, this books what that step moved.
+    const FlowStepVolumes& v = flow_.VolStp();
+    CumVolUps += v.Ups;
+    CumVolDwn += v.Dwn;
+    CumVolLat += v.Lat;
+    CumVolPrc += v.Prc;
+    CumVolEvp += v.Evp;
+    CumVolSpg += v.Spg;
+    return;
+  }
+  // The weir pond of the NL and KIV editions, once per loop step: the
+  // drainage of the field strips along the segments, the base flow or the
+  // SOBEK discharge upstream with the drainage of the upstream catchment,
+  // and the discharge at the downstream end. Precipitation does not enter
+  // the weir pond.
+  const double dt = run_.TimWat().DelTimDrq();
+  for (int i = 1; i <= n; ++i) {
+    CumVolLat += dt * fs_.WidFldDra * lat_.VvrLiqDra.Get(i) * wbd.LenSeg[U(i)];
   }
   if (set_.OptWaterSystemType == OptWaterSystemTypePond) {
     CumVolUps += dt * flow_.QBasPnd();
@@ -242,7 +265,6 @@ void HydrologyDriver::CumVolWat() {
     CumVolUps += dt * flow_.AreaUpsWatCrs() * lat_.VvrLiqDra.Get(1) + dt * flow_.QBouUpsWatCrs();
   }
   CumVolDwn += dt * st_.QBou.Get(n);
-  CumVolPrc += dt * fs_.FlvLiqPrcSeg.Get(1);
 }
 
 // ---------------------------------------------------------------------------

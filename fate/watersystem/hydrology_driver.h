@@ -1,6 +1,6 @@
 // The hydrology driver: the task entry Hydrology(Task) with the hydrology
 // sub-steps of a loop step, the time integrals behind the printed interval
-// means (CumHydrology), the water-volume accumulators of the hydrology-only
+// means (CumHydrology), the water-volume accumulators of the water-volume
 // balance (CumVolWat), and the hydrology file of the run written
 // (WriteHydRecord) and read back (RdHydFile) record by record.
 //
@@ -61,7 +61,10 @@ class HydrologyDriver {
   // allocates them at the start time.
   void CumHydrology();
   void ResetCumHydrology();
-  // Water volumes of the hydrology-only balance.
+  // Water volumes of the water-volume balance: the first call takes the
+  // volume of the start; later calls add one step of inflows and outflows
+  // (every hydrology sub-step; once per loop step in the NL and KIV
+  // editions).
   void CumVolWat();
   // One record of <RunId>.hyd for the current time, with its checks.
   void WriteHydRecord();
@@ -78,13 +81,18 @@ class HydrologyDriver {
   SegVal CumQBou, CumVvrLiqDra, CumVvrLiqRnf;
   double TimCumQBou = 0.0, TimCumVvrLiqDra = 0.0, TimCumVvrLiqRnf = 0.0;
 
-  // Water volumes (m3), read and reset by the water-volume balance.
+  // Water volumes (m3), read and reset by the water-volume balance; the
+  // substance loop adds its own calculation steps to them.
   double VolWatLay = 0.0;
   double VolWatLayPrv = 0.0;
   double CumVolUps = 0.0;
   double CumVolDwn = 0.0;
   double CumVolLat = 0.0;
   double CumVolPrc = 0.0;
+  // Evaporation from the water surface and seepage through the bottom
+  // (China pond).
+  double CumVolEvp = 0.0;
+  double CumVolSpg = 0.0;
 
  private:
   void Initialise();

@@ -146,6 +146,8 @@ double HydrologyModule::CumVolUps() const { return driver_ ? driver_->CumVolUps 
 double HydrologyModule::CumVolDwn() const { return driver_ ? driver_->CumVolDwn : 0.0; }
 double HydrologyModule::CumVolLat() const { return driver_ ? driver_->CumVolLat : 0.0; }
 double HydrologyModule::CumVolPrc() const { return driver_ ? driver_->CumVolPrc : 0.0; }
+double HydrologyModule::CumVolEvp() const { return driver_ ? driver_->CumVolEvp : 0.0; }
+double HydrologyModule::CumVolSpg() const { return driver_ ? driver_->CumVolSpg : 0.0; }
 
 void HydrologyModule::ResetCumVolWat(double volume) {
   HydrologyDriver& d = Driver();
@@ -154,6 +156,8 @@ void HydrologyModule::ResetCumVolWat(double volume) {
   d.CumVolDwn = 0.0;
   d.CumVolLat = 0.0;
   d.CumVolPrc = 0.0;
+  d.CumVolEvp = 0.0;
+  d.CumVolSpg = 0.0;
 }
 
 // ---------------------------------------------------------------------------

@@ -69,16 +69,19 @@ class HydrologyModule {
   // The driver, made at its first use once the input file is open.
   HydrologyDriver& Driver();
 
-  // Water volumes of the hydrology-only balance (m3): the volume of the water
+  // Water volumes of the water-volume balance (m3): the volume of the water
   // layer at the start and at the last balance, and the inflow through the
-  // upstream end, the outflow through the downstream end, the lateral inflow
-  // and the precipitation since the last balance.
+  // upstream end, the outflow through the downstream end, the lateral inflow,
+  // the precipitation, the evaporation and the seepage since the last
+  // balance.
   double VolWatLay() const;
   double VolWatLayPrv() const;
   double CumVolUps() const;
   double CumVolDwn() const;
   double CumVolLat() const;
   double CumVolPrc() const;
+  double CumVolEvp() const;
+  double CumVolSpg() const;
   // The balance took the accumulators: the volume becomes the previous
   // volume and the accumulators start again at 0.
   void ResetCumVolWat(double volume);

@@ -16,17 +16,7 @@ namespace {
 
 // The first three words of a line (blank-separated); returns their number.
 std::size_t FirstWords(std::string_view line, std::array<std::string_view, 3>& w) {
-  std::size_t n = 0, i = 0;
-  auto sep = [](char c) { return c == ' ' || c == '\t'; };
-  while (i < line.size() && n < w.size()) {
-    while (i < line.size() && sep(line[i])) ++i;
-    if (i >= line.size()) break;
-    std::size_t j = i;
-    while (j < line.size() && !sep(line[j])) ++j;
-    w[n++] = line.substr(i, j - i);
-    i = j;
-  }
-  return n;
+  return mu::SplitWords(line, " \t", w);
 }
 
 }  // namespace

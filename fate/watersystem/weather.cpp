@@ -77,17 +77,7 @@ bool IsMissing(double v) { return mu::FloatEQ(v, kMetMissing, kTol); }
 
 // Splits at blanks, tabs and commas; at most out.size() words.
 std::size_t SplitWords(std::string_view line, std::array<std::string_view, 13>& out) {
-  std::size_t n = 0, i = 0;
-  auto sep = [](char c) { return c == ' ' || c == '\t' || c == ','; };
-  while (i < line.size() && n < out.size()) {
-    while (i < line.size() && sep(line[i])) ++i;
-    if (i >= line.size()) break;
-    std::size_t j = i;
-    while (j < line.size() && !sep(line[j])) ++j;
-    out[n++] = line.substr(i, j - i);
-    i = j;
-  }
-  return n;
+  return mu::SplitWords(line, " \t,", out);
 }
 
 bool ParseInt(std::string_view s, int& v) {
@@ -303,29 +293,28 @@ void MetPrinter::Write(FateRun& run, double time, double printed, std::string_vi
   }
 }
 
-void MetPrinter::State(FateRun& run, double value, std::string_view name,
-                       std::string_view unit) {
-  if (!Due()) return;
-  const double t = run.Clk().GetTim();
+bool MetPrinter::PrintsAt(double t) {
+  if (!Due()) return false;
   if (has_previous_) {
-    if (mu::FloatEQ(t, tim_prv_, kTol)) return;  // printed at this time already
+    if (mu::FloatEQ(t, tim_prv_, kTol)) return false;  // printed at this time already
     if (t < tim_prv_) has_previous_ = false;
   }
+  return true;
+}
+
+void MetPrinter::State(FateRun& run, double value, std::string_view name,
+                       std::string_view unit) {
+  const double t = run.Clk().GetTim();
+  if (!PrintsAt(t)) return;
   const double printed = has_previous_ ? 0.5 * (value + val_prv_) : value;
   Write(run, t, printed, name, unit);
-  has_previous_ = true;
-  tim_prv_ = t;
-  val_prv_ = value;
+  StartAt(t, value);
 }
 
 void MetPrinter::Flux(FateRun& run, double value, double integral, double factor,
                       std::string_view name, std::string_view unit, std::string_view cumUnit) {
-  if (!Due()) return;
   const double t = run.Clk().GetTim();
-  if (has_previous_) {
-    if (mu::FloatEQ(t, tim_prv_, kTol)) return;  // printed at this time already
-    if (t < tim_prv_) has_previous_ = false;
-  }
+  if (!PrintsAt(t)) return;
   const bool cumulative = run.Opt().PrintCumulatives();
   double printed;
   if (!has_previous_) {
@@ -335,9 +324,7 @@ void MetPrinter::Flux(FateRun& run, double value, double integral, double factor
     printed = cumulative ? integral * factor : (integral - val_prv_) / (t - tim_prv_) * factor;
   }
   Write(run, t, printed, name, cumulative ? cumUnit : unit);
-  has_previous_ = true;
-  tim_prv_ = t;
-  val_prv_ = integral;
+  StartAt(t, integral);
 }
 
 // ---------------------------------------------------------------------------

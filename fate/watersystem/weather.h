@@ -151,6 +151,9 @@ class MetPrinter {
             std::string_view unit, std::string_view cumUnit);
 
  private:
+  // True when the variable is printed at time t: it is due and was not
+  // printed at t already (a time before the previous print starts over).
+  bool PrintsAt(double t);
   void Write(FateRun& run, double time, double printed, std::string_view name,
              std::string_view unit);
   bool checked_ = false;

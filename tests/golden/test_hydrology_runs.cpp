@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "fate/core/fate_run.h"
+#include "fate/output/output_module.h"
 #include "fate/watersystem/hydrology_driver.h"
 #include "fate/watersystem/hydrology_module.h"
 #include "tests/support/golden_compare.h"
@@ -195,6 +196,10 @@ TEST_P(HydrologyRun, MatchesItsReferenceAndPhysics) {
     fate::FateRun run({"dreska_focus_311", name}, mu::RunEnvIO::Captured(console, dir));
     ASSERT_EQ(run.Run(), 0) << console.str();
     c.Check(run);
+    // The water-volume balance closes after every loop step: what entered
+    // across the ends, from the fields and the sky, less what left and
+    // seeped away, is the change of the volume held.
+    EXPECT_LT(run.Outp().MaxRelVolErrWatLay(), 1e-12);
   }
 
   // A run of three days in hourly steps: the header lines and 73 records.
@@ -302,6 +307,43 @@ TEST_F(ReusedHydrologyFile, FileOfAnotherPeriodIsAnErrorNamingTheFile) {
       << text.str();
   EXPECT_NE(text.str().find("expected     0.000 d (02-Jan-1980)"), std::string::npos) << text.str();
   EXPECT_FALSE(fs::exists(dir_ / "dreska.ok"));
+}
+
+// ---------------------------------------------------------------------------
+// The China edition prints the weather in its hydrology loop: the printed
+// precipitation and evaporation are the means over each print interval, here
+// the rates of the daily records of Pond1.met (24 mm and 0.4 mm on 01-Jan,
+// nothing and 0.6 mm on 02-Jan), in m3.m-2.d-1.
+TEST(ChinaHydrologyLoop, PrintsTheWeatherMeanOverEachInterval) {
+  const fs::path dir = Scratch(HydrologyCase{"hyd_pond_china", 1, nullptr}, "_weather");
+  {
+    std::ofstream drq(dir / "hyd_pond_china.drq", std::ios::app);
+    drq << "Yes                   print_FlvLiqPrc\n"
+           "Yes                   print_FlvLiqEvp\n";
+  }
+  std::ostringstream console;
+  fate::FateRun run({"dreska_focus_311", "hyd_pond_china"}, mu::RunEnvIO::Captured(console, dir));
+  ASSERT_EQ(run.Run(), 0) << console.str();
+  std::ifstream out(dir / "hyd_pond_china.out");
+  int rows = 0;
+  for (std::string line; std::getline(out, line);) {
+    std::istringstream words(line);
+    double time = 0.0, value = 0.0;
+    std::string date, name;
+    if (!(words >> time >> date >> name >> value)) continue;
+    double expected;
+    if (name == "FlvLiqPrc")
+      expected = time < 1.0 ? 0.024 : 0.0;
+    else if (name == "FlvLiqEvp")
+      expected = time < 1.0 ? 0.0004 : 0.0006;
+    else
+      continue;
+    if (time > 2.0) continue;  // 03-Jan has its own record
+    ++rows;
+    EXPECT_NEAR(value, expected, 1e-4 * expected + 1e-12) << line;
+  }
+  EXPECT_EQ(rows, 2 * 48);  // hourly prints of two days, two quantities
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -24,7 +24,8 @@
 namespace loadtest {
 
 inline std::string FixtureText(const std::string& name) {
-  return testsupport::ReadText(std::filesystem::path(DRESKA_SOURCE_DIR) / "tests/fate/loadings/fixtures" / name);
+  return testsupport::ReadText(std::filesystem::path(DRESKA_SOURCE_DIR) /
+                               "tests/fate/loadings/fixtures" / name);
 }
 
 // Day number of a date at an hour.

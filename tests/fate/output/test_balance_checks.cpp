@@ -235,6 +235,12 @@ TEST(WaterVolume, TrapezoidAndError) {
   // Unchanged depths and no flows give no error.
   EXPECT_DOUBLE_EQ(fate::WaterVolumeBalance::Error(0, 0, 0, 70.0, 70.0), 0.0);
   EXPECT_DOUBLE_EQ(fate::WaterVolumeBalance::Error(10, 4, 1, 75.0, 70.0), 2.0);
+  // Precipitation adds to the pond, evaporation and seepage take from it:
+  // 10 - 4 + 1 + 3 - 2 - 1 = 7 m3 in, 7 m3 more held.
+  EXPECT_DOUBLE_EQ(fate::WaterVolumeBalance::Error(10, 4, 1, 77.0, 70.0, 3, 2, 1), 0.0);
+  // Relative to what was held and what came in; nothing at all is no error.
+  EXPECT_DOUBLE_EQ(fate::WaterVolumeBalance::RelError(2.0, 10, 1, 70.0, 3), 2.0 / 84.0);
+  EXPECT_EQ(fate::WaterVolumeBalance::RelError(0.0, 0, 0, 0, 0), 0.0);
 }
 
 }  // namespace

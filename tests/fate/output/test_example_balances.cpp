@@ -1,6 +1,6 @@
-// The example runs of the fate model, in-process: their water-layer and
-// sediment balances close after every loop step, and the two sides of the
-// exchange between water layer and sediment agree.
+// The example runs of the fate model, in-process: their water-layer,
+// sediment and water-volume balances close after every loop step, and the
+// two sides of the exchange between water layer and sediment agree.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -64,6 +64,8 @@ TEST_P(ExampleBalance, ClosesAfterEveryLoopStep) {
   EXPECT_LT(b.MaxRelErrWatLay(), 1e-9);
   EXPECT_LT(b.MaxRelErrSed(), 1e-9);
   EXPECT_LT(b.MaxRelDifExchange(), 1e-9);
+  // The water-volume balance closes after every loop step too.
+  EXPECT_LT(run.Outp().MaxRelVolErrWatLay(), 1e-12);
   // The substance went somewhere: the run is not trivially balanced.
   double moved = 0.0;
   for (int k = 1; k <= run.Dims().NumCompounds; ++k)
