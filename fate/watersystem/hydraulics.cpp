@@ -423,9 +423,12 @@ void Hydraulics::CalcQWeiWatCrs(double qBouUpsWatCrs, double qLatDra1, double dt
   if (q_wei_first_) {
     // The start depth is the depth at the weir that the initial hydrology
     // gave the segments, so that the first loop step balances the water
-    // they hold.
+    // they hold. Until a loop step has been balanced, the discharge at the
+    // weir is the one over the crest at that depth, as the readers of the
+    // hydrology file take it from the first record.
     q_wei_first_ = false;
     dep_wat_cre_prv_ = dep_wat_cre_started_ ? dep_wat_cre_ : hgt_cre_wat_crs_.value_or(0.0);
+    q_wei_wat_crs_ = dep_wat_cre_started_ ? q_cre_ : 0.0;
     return;
   }
   q_wei_wat_crs_ = fate::CalcQWeiWatCrs(Pond(), dep_wat_cre_prv_, dep_wat_cre_, qBouUpsWatCrs,

@@ -247,7 +247,8 @@ class Hydraulics {
   void CalcDepWatCre(double qLatDra1, double qBouUpsWatCrs);
   void CalcQCre();
   // Discharge at the weir by water balance over the loop step that just
-  // ended (dtLoop seconds).
+  // ended (dtLoop seconds). The first call only remembers the start depth;
+  // the discharge at the weir is then the one over the crest at that depth.
   void CalcQWeiWatCrs(double qBouUpsWatCrs, double qLatDra1, double dtLoop);
   // DepWatNew(i) of every segment from the depth at the weir.
   void CalcDepWatSlo(HydrologyState& st);

@@ -84,6 +84,13 @@ void HydrologyDriver::Initialise() {
   flow_.CalcFlwWat();
   hydraulics_.CalcQWeiWatCrs(flow_.QBouUpsWatCrs(), fs_.QLatDra.Get(1),
                              run_.Clk().GetDelTim() * 86400.0);
+  // The segments of a weir pond start as they end every loop step: the
+  // discharge runs from the inflow upstream to the discharge over the crest
+  // at the start depth, so that the start and the first loop step show the
+  // water that flows at the depth the start volume is taken from.
+  if (variable && set_.IsNLorKIV() && set_.OptWaterSystemType == OptWaterSystemTypeWaterCourse) {
+    SetWeirPondSegments();
+  }
   // Outside the NL and KIV editions the flow routine sets the depth itself;
   // the start volume is that of its depth.
   if (!set_.IsNLorKIV()) {
@@ -127,19 +134,15 @@ void HydrologyDriver::Step() {
     for (int k = 1; k <= num_stp_hyd_; ++k) {
       if (Links.QBouSOBEK) flow_.QBouSOBEK = Links.QBouSOBEK();
       flow_.CalcFlwWat();
-      CumHydrology();
     }
     hydraulics_.CalcQWeiWatCrs(flow_.QBouUpsWatCrs(), fs_.QLatDra.Get(1), loopStep);
-    hydraulics_.CalcDepWatSlo(st_);
-    // The discharges and depths of the segments follow the weir pond, as the
-    // readers of the hydrology file rebuild them: the outflow of the water
-    // balance, the printed hydrology and the depth check of the file writer
-    // see the water that flows.
-    hydraulics_.CalcQBouWei(st_, flow_.QBouUpsWatCrs());
-    for (int i = 1; i <= set_.Wbd.NumSeg; ++i) st_.DepWat.Set(i, st_.DepWatNew.Get(i));
-    st_.CalcAreaCrs();
-    st_.CalcWidWatSur();
-    CalcVelWatFlw(st_.QBou.Values(), st_.AreaCrs.Values(), st_.VelWatFlw.Values());
+    SetWeirPondSegments();
+    // The sub-steps move the weir pond only; the discharges of the segments
+    // over this loop step are those of its water balance, so the integrals
+    // of the sub-steps take them (the lateral fluxes stay as read). The
+    // printed means of a loop step then carry the water that the balance
+    // books for it, not that of the step before.
+    for (int k = 1; k <= num_stp_hyd_; ++k) CumHydrology();
     CumVolWat();
   } else {
     for (int k = 1; k <= num_stp_hyd_; ++k) {
@@ -153,6 +156,19 @@ void HydrologyDriver::Step() {
     for (int i = 1; i <= set_.Wbd.NumSeg; ++i) st_.DepWatNew.Set(i, st_.DepWat.Get(i));
   }
   st_.CalcPerWet();
+}
+
+// The discharges and depths of the segments follow the weir pond, as the
+// readers of the hydrology file rebuild them: the outflow of the water
+// balance, the printed hydrology and the depth check of the file writer see
+// the water that flows.
+void HydrologyDriver::SetWeirPondSegments() {
+  hydraulics_.CalcDepWatSlo(st_);
+  hydraulics_.CalcQBouWei(st_, flow_.QBouUpsWatCrs());
+  for (int i = 1; i <= set_.Wbd.NumSeg; ++i) st_.DepWat.Set(i, st_.DepWatNew.Get(i));
+  st_.CalcAreaCrs();
+  st_.CalcWidWatSur();
+  CalcVelWatFlw(st_.QBou.Values(), st_.AreaCrs.Values(), st_.VelWatFlw.Values());
 }
 
 void HydrologyDriver::Update() {

@@ -100,6 +100,7 @@ class HydrologyDriver {
   void Update();
   void Reinitialise();
   void ReadSetting();
+  void SetWeirPondSegments();
   void RdHydRecord(double time);
   void ApplyHydRecord(const HydRecord& rec, bool first);
 

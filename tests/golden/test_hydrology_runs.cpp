@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -238,6 +239,121 @@ INSTANTIATE_TEST_SUITE_P(
                       HydrologyCase{"hyd_ditch_kiv", 2, CheckKivDitch},
                       HydrologyCase{"hyd_pond_china", 1, CheckChinaPond}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// ---------------------------------------------------------------------------
+// The weir pond of the NL and KIV editions as its printed hydrology shows it.
+// Both ditches are rectangular, 1 m wide, with five segments of 20 m; the
+// weir lies 150 m below the upstream end, on a bed slope of 1/10000, with a
+// crest 0.5 m wide and 0.4 m high. Every print interval is one loop step.
+
+// The rows of one print time in <RunId>.out: values by quantity.
+using PrintRows = std::map<std::string, std::vector<double>>;
+
+std::vector<PrintRows> ReadPrintRows(const fs::path& file) {
+  std::vector<PrintRows> rows;
+  std::vector<double> times;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '*') continue;
+    std::istringstream words(line);
+    double time = 0.0;
+    std::string date, name;
+    if (!(words >> time >> date >> name)) continue;
+    if (name != "QBou" && name != "DepWat" && name != "VelWatFlw" && name != "VvrLiqDra") continue;
+    if (times.empty() || times.back() != time) {
+      times.push_back(time);
+      rows.emplace_back();
+    }
+    for (double v = 0.0; words >> v;) rows.back()[name].push_back(v);
+  }
+  return rows;
+}
+
+// The records of <RunId>.hyd: QBouUpsWatCrs, QCre, DepWatCre.
+std::vector<std::vector<double>> ReadWeirRecords(const fs::path& file) {
+  std::vector<std::vector<double>> records;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '*') continue;
+    std::istringstream words(line);
+    double time = 0.0;
+    std::string date;
+    words >> time >> date;
+    std::vector<double> v(3);
+    for (double& x : v) words >> x;
+    records.push_back(v);
+  }
+  return records;
+}
+
+struct WeirPondCase {
+  const char* Name;
+  double WidFldDra;  // m; the KIV ditch has no drainage
+};
+
+void PrintTo(const WeirPondCase& c, std::ostream* os) { *os << c.Name; }
+
+class WeirPondPrints : public ::testing::TestWithParam<WeirPondCase> {};
+
+TEST_P(WeirPondPrints, StartAndEveryIntervalKeepContinuity) {
+  const WeirPondCase& c = GetParam();
+  const std::string name = c.Name;
+  const fs::path dir = Scratch(HydrologyCase{c.Name, 2, nullptr}, "_continuity");
+  {
+    std::ostringstream console;
+    fate::FateRun run({"dreska_focus_311", name}, mu::RunEnvIO::Captured(console, dir));
+    ASSERT_EQ(run.Run(), 0) << console.str();
+  }
+  const std::vector<PrintRows> rows = ReadPrintRows(dir / (name + ".out"));
+  const std::vector<std::vector<double>> rec = ReadWeirRecords(dir / (name + ".hyd"));
+  ASSERT_EQ(rows.size(), 73u);
+  ASSERT_EQ(rec.size(), 73u);
+  const double lenSeg = 20.0, widWat = 1.0, dstWei = 150.0, dt = 3600.0;
+  // The printed numbers carry five significant digits.
+  const double tol = 1.5e-7;  // m3.s-1
+
+  // The start: the depth follows the bed below the level at the weir, and
+  // the discharge runs from the inflow upstream to the discharge over the
+  // crest at that level; the velocity is that discharge over the wet area.
+  {
+    const PrintRows& r = rows[0];
+    // The file records the discharge over the crest at the level of the weir.
+    const double qUps = rec[0][0], qCre = rec[0][1], depCre = rec[0][2];
+    for (int i = 1; i <= 5; ++i) {
+      SCOPED_TRACE("start, segment " + std::to_string(i));
+      const double dep = r.at("DepWat")[i - 1];
+      const double q = r.at("QBou")[i - 1];
+      EXPECT_NEAR(dep, depCre - 1.0e-4 * (dstWei - (lenSeg * i - 0.5 * lenSeg)), 2e-5);
+      EXPECT_NEAR(q, qUps + lenSeg * i / dstWei * (qCre - qUps), tol);
+      const double vel = q / (widWat * dep) * 86400.0;  // m.d-1
+      EXPECT_NEAR(r.at("VelWatFlw")[i - 1], vel, 1e-4 * std::abs(vel) + 1e-3);
+    }
+  }
+
+  // Every interval: the mean discharge leaving a segment is what entered it,
+  // plus the drainage of its field strip, less what its depth stored over
+  // the interval. The first interval starts from the start depths.
+  for (std::size_t k = 1; k < rows.size(); ++k) {
+    const PrintRows& r = rows[k];
+    const PrintRows& prv = rows[k - 1];
+    double qIn = rec[k][0];  // the inflow upstream over the loop step
+    for (int i = 1; i <= 5; ++i) {
+      SCOPED_TRACE("interval " + std::to_string(k) + ", segment " + std::to_string(i));
+      const double qLat =
+          c.WidFldDra > 0.0 ? r.at("VvrLiqDra")[i - 1] / 3600.0 * c.WidFldDra * lenSeg : 0.0;
+      const double stored = (r.at("DepWat")[i - 1] - prv.at("DepWat")[i - 1]) * widWat * lenSeg / dt;
+      const double qOut = r.at("QBou")[i - 1];
+      EXPECT_NEAR(qOut, qIn + qLat - stored, tol);
+      qIn = qOut;
+    }
+  }
+  fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, WeirPondPrints,
+                         ::testing::Values(WeirPondCase{"hyd_ditch_nl", 100.0},
+                                           WeirPondCase{"hyd_ditch_kiv", 0.0}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // ---------------------------------------------------------------------------
 // A later run (OptHyd OffLine) reads the hydrology file of the China pond back
