@@ -3,14 +3,16 @@
 // diffusion exchange with the water layer, seepage, dispersion, sorption and
 // transformation. Half the layers lie in the top centimetre, half in the
 // four below it, as in the usual profiles. Reported per segment, layer and
-// compound, with the Picard iterations needed per column (1 or 2 with linear
+// compound, with the iterations needed per column (1 or 2 with linear
 // sorption, more with Freundlich sorption); the step allocates nothing.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
+#include "alloc_count.h"
 #include "fate/substance/concentration_state.h"
 #include "fate/substance/sediment_solver.h"
 #include "fate/substance/sediment_time_step.h"
@@ -103,6 +105,7 @@ void SedimentStep(benchmark::State& state, bool freundlich) {
   Sediment d(numSeg, numLay, freundlich);
   d.solver.ClearTotalIterations();
   long long step = 0;
+  const std::uint64_t allocBefore = bench::Allocations();
   for (auto _ : state) {
     // A water layer whose concentration changes from step to step, so that
     // no column reaches a steady state.
@@ -111,6 +114,9 @@ void SedimentStep(benchmark::State& state, bool freundlich) {
     d.solver.CalcConLiqSed(d.sys, d.source);
     benchmark::DoNotOptimize(d.con.ConLiqSed_.Values().data());
   }
+  state.counters["allocs_per_step"] =
+      benchmark::Counter(static_cast<double>(bench::Allocations() - allocBefore),
+                         benchmark::Counter::kAvgIterations);
   state.counters["per_seg_lay_cmp"] = benchmark::Counter(
       static_cast<double>(numSeg) * numLay,
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -123,7 +129,27 @@ void SedimentStep(benchmark::State& state, bool freundlich) {
 void BM_SedimentStepLinear(benchmark::State& state) { SedimentStep(state, false); }
 void BM_SedimentStepFreundlich(benchmark::State& state) { SedimentStep(state, true); }
 
+// The sediment's bound on the step (TimStpSedMax) over every column, which
+// the model evaluates before every step.
+void BM_SedimentStepBound(benchmark::State& state) {
+  const int numSeg = static_cast<int>(state.range(0));
+  const int numLay = static_cast<int>(state.range(1));
+  Sediment d(numSeg, numLay, state.range(2) != 0);
+  fate::SedimentStepCriterion crit;
+  benchmark::DoNotOptimize(crit.TimStpSedMax(d.sys, d.cmp, 1, d.con.ConLiqSed_));
+  const std::uint64_t allocBefore = bench::Allocations();
+  for (auto _ : state) benchmark::DoNotOptimize(crit.TimStpSedMax(d.sys, d.cmp, 1, d.con.ConLiqSed_));
+  state.counters["allocs_per_step"] =
+      benchmark::Counter(static_cast<double>(bench::Allocations() - allocBefore),
+                         benchmark::Counter::kAvgIterations);
+  state.counters["per_seg_lay"] = benchmark::Counter(
+      static_cast<double>(numSeg) * numLay,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
 BENCHMARK(BM_SedimentStepLinear)->ArgsProduct({{10, 100}, {20, 40}});
 BENCHMARK(BM_SedimentStepFreundlich)->ArgsProduct({{10, 100}, {20, 40}});
+// Arguments: segments, layers, Freundlich sorption (1) or linear (0).
+BENCHMARK(BM_SedimentStepBound)->ArgsProduct({{10}, {20}, {0, 1}});

@@ -62,9 +62,12 @@ void SedimentSolver::Prepare(const SedimentSystem& sys) {
   const std::size_t size = U(n) + 1;
   for (auto* v : {&fac_wgt_bou_, &theta_bou_, &g_bot_, &g_top_, &dis_num_fac_, &dis_num_spa_,
                   &dis_num_tim_, &cof_dif_bou_, &qw_, &cof_dis_base_, &cof_fre_, &cap_, &cap_old_,
-                  &cof_dis_sed_bou_, &fac_spg_bou_sed_, &fac_spg_prev_, &dis_eff_})
+                  &cof_dis_sed_bou_, &fac_spg_bou_sed_, &fac_spg_prev_, &dis_eff_, &row_old_, &adv_})
     v->assign(size, 0.0);
   prepared_ = true;
+  const std::size_t columns = U(std::max(dims_->NumSeg, 0)) * U(std::max(dims_->NumCompounds, 0));
+  layer_fac_.assign(columns * size, LayerFactor{});
+  column_iso_.assign(columns, ColumnIsotherm{});
   if (n < 1) return;
 
   const auto& T = sys.ThiLay;
@@ -123,6 +126,11 @@ void SedimentSolver::PrepareCompound(const SedimentSystem& sys, const SedimentCo
   for (int b = 1; b <= n - 1; ++b)
     cof_dis_base_[U(b)] =
         c.LenDisSedLiq[U(b)] * std::fabs(W * q[U(b)] / (sys.PerSedBou[U(b)] * theta_bou_[U(b)]));
+
+  // The seepage advection of every layer over the step, the same for every
+  // segment.
+  const double wdt = wt * sys.DelTimDrqCalc;
+  for (int i = 1; i <= n; ++i) adv_[U(i)] = W * qw_[U(i)] * wdt / (T[U(i)] * sys.PerSed[U(i)]);
 }
 
 void SedimentSolver::CalcConLiqSed(const SedimentSystem& sys, const SedimentCompoundSource& source) {
@@ -181,6 +189,7 @@ void SedimentSolver::SolvePair(const SedimentSystem& sys, const SedimentCompound
       CoefficientsSed(sys, c, seg, cmp);
       SedMatrixElements(sys, seg, cmp);
       TridiagonalSed(seg, cmp);
+      if (!c.IsoSed.Linear) NewtonUpdate(sys, c, seg, cmp);
 
       converged = true;
       for (int i = 0; i < n; ++i) {
@@ -210,19 +219,21 @@ void SedimentSolver::SolvePair(const SedimentSystem& sys, const SedimentCompound
   itr_ = k;
   itr_total_ += k;
 
-  // With Freundlich sorption the step stored Cap(last iterate) x c' in every
-  // layer, while the state c' holds Cap(c') x c': the two differ by the
-  // iteration tolerance, a mass defect that accumulates over a run. One
-  // Newton step on Cap(c) x c = Cap(last iterate) x c' closes it to rounding.
+  // With Freundlich sorption the accepted concentration c' meets the row
+  // ldd(c) x c = R only within the iteration tolerance: the mass the state
+  // holds, Cap(c') x c', would differ from what the step booked by a defect
+  // that accumulates over a run. One more Newton step on the row closes it to
+  // rounding.
   if (converged && !c.IsoSed.Linear) {
-    const std::span<double> cof(cof_fre_.data() + 1, U(n));
-    CalcCofFreCol(c.IsoSed, sys.CntOm.subspan(1, U(n)), cur, cof);
+    CofFreAt(sys, c.IsoSed, seg, cmp, cur);
+    const double* ldd = coef_->lddSed.Values().data();
     for (int i = 1; i <= n; ++i) {
       const double x = cur[U(i - 1)];
       const double sor = sys.Rho[U(i)] * cof_fre_[U(i)];
-      const double slope =
-          sys.ThetaSat[U(i)] + (x > ConLiqLimValue ? c.IsoSed.ExpFre : 1.0) * sor;
-      if (slope > 0.0) cur[U(i - 1)] = x - (sys.ThetaSat[U(i)] + sor - cap_[U(i)]) * x / slope;
+      // The diagonal at x: that of the last iterate with the storage at x.
+      const double lddX = ldd[i] + fac_sto_new_ * (sys.ThetaSat[U(i)] + sor - cap_[U(i)]);
+      const double slope = lddX + fac_sto_new_ * (x > ConLiqLimValue ? c.IsoSed.ExpFre - 1.0 : 0.0) * sor;
+      if (slope > 0.0) cur[U(i - 1)] = x - (lddX * x - row_old_[U(i)]) / slope;
     }
   }
 
@@ -262,6 +273,42 @@ void SedimentSolver::CalcWgtSpaSed(const SedimentSystem& sys, const SedimentComp
   }
 }
 
+// K of every layer of column (seg, cmp) at conLiq into cof_fre_ (element i
+// is layer i). The solver evaluates the isotherm of a layer again and again
+// at concentrations that differ little: between the iterates of a step, from
+// the last iterate to the accepted concentration, and from there to the
+// start of the next step. The column keeps the Freundlich factor of every
+// layer at the concentration it was last evaluated at; near it, the factor
+// follows by the series of FreundlichIsotherm::FactorNear instead of a power.
+// At most MaxDerived factors in a row are derived so, which keeps the
+// rounding of the chain to a few units of the last place.
+void SedimentSolver::CofFreAt(const SedimentSystem& sys, const FreundlichIsotherm& iso, int seg,
+                              int cmp, std::span<const double> conLiq) {
+  const int n = sys.NumLay;
+  if (iso.Linear) {
+    CalcCofFreCol(iso, sys.CntOm.subspan(1, U(n)), conLiq, std::span<double>(cof_fre_.data() + 1, U(n)));
+    return;
+  }
+  const std::size_t col = U(cmp - 1) * U(dims_->NumSeg) + U(seg - 1);
+  ColumnIsotherm& kept = column_iso_[col];
+  const bool sameIso = kept.ExpFre == iso.ExpFre && kept.ConLiqRef == iso.ConLiqRef;
+  kept = {iso.ExpFre, iso.ConLiqRef};
+  LayerFactor* fac = layer_fac_.data() + col * (U(n) + 1);  // element i is layer i
+  for (int i = 1; i <= n; ++i) {
+    LayerFactor& f = fac[i];
+    const double x = conLiq[U(i - 1)];
+    if (sameIso && f.Derived < MaxDerived && iso.IsNear(f.Con, x)) {
+      f.Fac = iso.FactorNear(f.Fac, f.Con, x);
+      ++f.Derived;
+    } else {
+      f.Fac = iso.Factor(x);
+      f.Derived = 0;
+    }
+    f.Con = x;
+    cof_fre_[U(i)] = sys.CntOm[U(i)] * iso.Kom * f.Fac;
+  }
+}
+
 void SedimentSolver::CoefficientsSed(const SedimentSystem& sys, const SedimentCompound& c, int seg,
                                      int cmp) {
   Prepare(sys);
@@ -286,7 +333,7 @@ void SedimentSolver::CoefficientsSed(const SedimentSystem& sys, const SedimentCo
   const std::span<const double> cntOm = sys.CntOm.subspan(1, U(n));
   const std::span<double> cof(cof_fre_.data() + 1, U(n));
   const std::span<const double> cur = con_->ConLiqSed_.Layers(seg, cmp);
-  CalcCofFreCol(c.IsoSed, cntOm, cur, cof);
+  CofFreAt(sys, c.IsoSed, seg, cmp, cur);
   for (int i = 1; i <= n; ++i) cap_[U(i)] = theta[U(i)] + rho[U(i)] * cof_fre_[U(i)];
   double* lddSto = coef_->LddSedSto.Values().data();
   double* lddTra = coef_->LddSedTra.Values().data();
@@ -311,7 +358,7 @@ void SedimentSolver::CoefficientsSed(const SedimentSystem& sys, const SedimentCo
   if (std::equal(old.begin(), old.end(), cur.begin())) {
     for (int i = 1; i <= n; ++i) cap_old_[U(i)] = cap_[U(i)];
   } else {
-    CalcCofFreCol(c.IsoSed, cntOm, old, cof);
+    CofFreAt(sys, c.IsoSed, seg, cmp, old);
     for (int i = 1; i <= n; ++i) cap_old_[U(i)] = theta[U(i)] + rho[U(i)] * cof_fre_[U(i)];
   }
 
@@ -352,7 +399,7 @@ void SedimentSolver::CoefficientsSed(const SedimentSystem& sys, const SedimentCo
   const double wdt = wt * dt;
 
   for (int i = 1; i <= n; ++i) {
-    const double a = W * qw[i] * wdt / (T[U(i)] * P[U(i)]);
+    const double a = adv_[U(i)];
     rddSto[i] = cap_old_[U(i)];
     rddTra[i] = cap_old_[U(i)] * k * wdt;
     if (i == 1) {
@@ -579,6 +626,38 @@ void SedimentSolver::SedMatrixElements(const SedimentSystem& sys, int seg, int c
     if (rbd[i] < 0.0) SedPositivityFault(4, i, rbd[i]);
     if (rdd[i] < 0.0) SedPositivityFault(5, i, rdd[i]);
     if (rod[i] < 0.0) SedPositivityFault(6, i, rod[i]);
+  }
+}
+
+// The rows read ldd(c) x c = R per layer, R the terms of the old level, and
+// TridiagonalSed gives the fixed-point update p = R / ldd(cur). The diagonal
+// depends on the iterate only through the storage, ldd(c) = ldd(cur) +
+// fac x (Cap(c) - Cap(cur)) with fac = 1 + k (1 - FacWgtTimSed) dt, and under
+// Freundlich sorption d(Cap(c) x c)/dc = Cap(c) + (n - 1) x rho x K(c) above the
+// lower limit. The Newton step on the row is therefore the fixed-point step
+// stretched by ldd / slope:
+//   c = cur + (p - cur) x ldd / (ldd + fac x (n - 1) x rho x K(cur)).
+// It settles in about half the passes of the fixed-point step and has the
+// same root. Should it leave the positive concentrations (it can from far
+// above the root), the fixed-point update is kept for that pass.
+void SedimentSolver::NewtonUpdate(const SedimentSystem& sys, const SedimentCompound& c, int seg,
+                                  int cmp) {
+  const int n = sys.NumLay;
+  fac_sto_new_ = 1.0 + c.CofRatTraSed * (1.0 - wt) * sys.DelTimDrqCalc;
+  const double* ldd = coef_->lddSed.Values().data();
+  const std::span<const double> cur = con_->ConLiqSed_.Layers(seg, cmp);
+  const std::span<double> nw = con_->ConLiqSedNew_.Layers(seg, cmp);
+  const double nm1 = c.IsoSed.ExpFre - 1.0;
+  for (int i = 1; i <= n; ++i) {
+    const double x = cur[U(i - 1)];
+    const double p = nw[U(i - 1)];
+    row_old_[U(i)] = ldd[i] * p;
+    if (!(x > ConLiqLimValue)) continue;  // the capacity is flat here: p is the Newton step
+    const double sor = cap_[U(i)] - sys.ThetaSat[U(i)];
+    const double slope = ldd[i] + fac_sto_new_ * nm1 * sor;
+    if (!(slope > 0.0)) continue;
+    const double newton = x + (p - x) * (ldd[i] / slope);
+    if (newton > 0.0) nw[U(i - 1)] = newton;
   }
 }
 

@@ -13,8 +13,10 @@
 // transformation act on the old concentrations, storage is taken at the new
 // level with the sorption capacity of the current iterate. The update is
 // therefore explicit per layer, c' = (rod*c(i-1) + rdd*c(i) + rbd*c(i+1) + rhs) / ldd,
-// and a Picard iteration per pair resolves the dependence of the capacity on
-// the new concentration under Freundlich sorption. The seepage switch of the
+// and an iteration per pair resolves the dependence of the capacity on the
+// new concentration under Freundlich sorption: Newton steps on each layer's
+// row ldd(c') c' = R (NewtonUpdate), which settle in about half the passes of
+// the plain fixed-point update c' = R / ldd. The seepage switch of the
 // inner boundaries (CalcWgtSpaSed) is decided in the first iteration of a
 // pair, from the profile the step starts from, and kept for its later
 // iterations, like every other transport term of the old level. With linear
@@ -33,6 +35,7 @@
 #pragma once
 
 #include <functional>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -122,7 +125,8 @@ class SedimentSolver {
   // The three steps of one iteration for one pair (public for tests and the
   // benchmark). CoefficientsSed fills the term arrays (and, on its first
   // call, the geometry kept for the run); SedMatrixElements forms and tests
-  // the rows; TridiagonalSed writes ConLiqSedNew.
+  // the rows; TridiagonalSed writes the fixed-point update into ConLiqSedNew
+  // (which the solve then turns into the Newton step).
   void CoefficientsSed(const SedimentSystem& sys, const SedimentCompound& c, int seg, int cmp);
   void SedMatrixElements(const SedimentSystem& sys, int seg, int cmp);
   void TridiagonalSed(int seg, int cmp);
@@ -150,6 +154,9 @@ class SedimentSolver {
   void PrepareCompound(const SedimentSystem& sys, const SedimentCompound& c);
   void SolvePair(const SedimentSystem& sys, const SedimentCompound& c, int seg, int cmp);
   void SedDiagonal(const SedimentSystem& sys);
+  void CofFreAt(const SedimentSystem& sys, const FreundlichIsotherm& iso, int seg, int cmp,
+                std::span<const double> conLiq);
+  void NewtonUpdate(const SedimentSystem& sys, const SedimentCompound& c, int seg, int cmp);
 
   const Dimensions* dims_;
   ConcentrationState* con_;
@@ -171,10 +178,30 @@ class SedimentSolver {
   std::vector<double> fac_wgt_bou_, theta_bou_, g_bot_, g_top_;
   std::vector<double> dis_num_fac_, dis_num_spa_, dis_num_tim_;
   // Per call and compound.
-  std::vector<double> cof_dif_bou_, qw_, cof_dis_base_;
+  std::vector<double> cof_dif_bou_, qw_, cof_dis_base_, adv_;
   // Per pair and iteration.
   std::vector<double> cof_fre_, cap_, cap_old_, cof_dis_sed_bou_, fac_spg_bou_sed_, fac_spg_prev_;
   std::vector<double> dis_eff_;
+  // The Freundlich factor of every layer of every column (NumLay + 1 per
+  // column, element 0 unused) at the concentration it was last evaluated at,
+  // with the number of factors in a row derived from a nearby one, and the
+  // isotherm of every column (see CofFreAt).
+  static constexpr int MaxDerived = 8;
+  struct LayerFactor {
+    double Con = std::numeric_limits<double>::quiet_NaN();
+    double Fac = 0.0;
+    int Derived = 0;
+  };
+  struct ColumnIsotherm {
+    double ExpFre = 0.0;
+    double ConLiqRef = 0.0;
+  };
+  std::vector<LayerFactor> layer_fac_;
+  std::vector<ColumnIsotherm> column_iso_;
+  // R = ldd x p of every layer at the latest iterate (Freundlich sorption).
+  std::vector<double> row_old_;
+  // Factor of the storage in the new level's diagonal, 1 + k (1 - FacWgtTimSed) dt.
+  double fac_sto_new_ = 1.0;
   // Inflow factor of seepage water entering the deepest layer from below.
   double rhs_spg_bot_ = 0.0;
 };

@@ -29,12 +29,25 @@ double SedimentStepCriterion::TimStpSedMax(const SedimentSystem& sys, const Sedi
   // Seepage advection per second through the top layer.
   const double aps = W * sys.FlwWatSpgBou[1] / (T[1] * P[1]);
 
+  // The capacity of every layer of the column under segment s into cap_
+  // (element i is layer i), one evaluation of the isotherm per layer.
+  if (cap_.size() != static_cast<std::size_t>(n + 1)) cap_.assign(static_cast<std::size_t>(n + 1), 0.0);
+  const auto capacities = [&](int s) {
+    const std::span<double> cof(cap_.data() + 1, static_cast<std::size_t>(n));
+    CalcCofFreCol(c.IsoSed, om.subspan(1, static_cast<std::size_t>(n)), conLiqSed.Layers(s, cmp), cof);
+    for (int i = 1; i <= n; ++i) {
+      const auto u = static_cast<std::size_t>(i);
+      cap_[u] = theta[u] + rho[u] * cap_[u];
+    }
+  };
+
   if (n == 1) {
     // The seepage leaves through the lower boundary (downward) or through the
     // surface (upward, except in the China edition).
     const double lossAdv = upward ? (sys.China ? 0.0 : -aps) : aps;
     for (int s = 1; s <= sys.NumSeg; ++s) {
-      const double cap1 = theta[1] + rho[1] * c.IsoSed.Cof(om[1], conLiqSed.Layers(s, cmp)[0]);
+      capacities(s);
+      const double cap1 = cap_[1];
       double sum = (lossAdv + lossDifSur + cap1 * k) * wt;
       if (sum <= 1.0e-30) sum = 1.0e-30;
       const double bound = cap1 / sum;
@@ -74,10 +87,8 @@ double SedimentStepCriterion::TimStpSedMax(const SedimentSystem& sys, const Sedi
 
   for (int s = 1; s <= sys.NumSeg; ++s) {
     const std::span<const double> col = conLiqSed.Layers(s, cmp);
-    const auto cap = [&](int i) {
-      const auto u = static_cast<std::size_t>(i);
-      return theta[u] + rho[u] * c.IsoSed.Cof(om[u], col[u - 1]);
-    };
+    capacities(s);
+    const auto cap = [this](int i) { return cap_[static_cast<std::size_t>(i)]; };
     // The seepage switch and the effective dispersion of every inner
     // boundary at the profile the step starts from.
     for (int b = 1; b <= n - 1; ++b) {

@@ -32,6 +32,7 @@ class SedimentStepCriterion {
 
  private:
   std::vector<double> work_;
+  std::vector<double> cap_;  // capacity of layer i (element i) of the column at hand
 };
 
 }  // namespace fate

@@ -14,6 +14,7 @@
 // calls these kernels.
 #pragma once
 
+#include <cmath>
 #include <span>
 
 namespace fate {
@@ -40,6 +41,27 @@ struct FreundlichIsotherm {
   // Distribution coefficient K (m3.g-1) at the dissolved concentration conLiq
   // for a medium with organic-matter content cntOm (kg.kg-1).
   double Cof(double cntOm, double conLiq) const { return cntOm * Kom * Factor(conLiq); }
+
+  // A solver that iterates evaluates the factor again and again at
+  // concentrations that differ little. Near a concentration c0 at which the
+  // factor f0 is known, the factor at c follows without a power:
+  // f(c) = f0 x (1 + e)^(n - 1), e = c / c0 - 1, with the power by its series
+  // to e^3. Its remainder, of the order of e^4, lies far below rounding for
+  // |e| <= NearRel.
+  static constexpr double NearRel = 1.0e-5;
+
+  // True when c lies within NearRel of c0 and both lie above the lower limit
+  // (false for a value that is not a number).
+  bool IsNear(double c0, double c) const {
+    return c0 > ConLiqLimValue && c > ConLiqLimValue && std::fabs(c - c0) <= NearRel * c0;
+  }
+
+  // The factor at c from the factor f0 at c0; IsNear(c0, c) must hold.
+  double FactorNear(double f0, double c0, double c) const {
+    const double e = (c - c0) / c0;
+    const double p = ExpFre - 1.0;
+    return f0 * (1.0 + e * (p + e * (p * (p - 1.0) / 2.0 + e * (p * (p - 1.0) * (p - 2.0) / 6.0))));
+  }
 };
 
 // K of one compound for every element of conLiq, all with one organic-matter

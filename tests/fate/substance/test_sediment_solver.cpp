@@ -281,6 +281,34 @@ TEST(SedimentSolver, IterationsFollowTheIsotherm) {
   }
 }
 
+// Under Freundlich sorption the accepted concentration of every layer is the
+// root of its row: the mass the layer holds, Cap(c) x c, is what the step
+// brings, R = rod c°(i-1) + rdd c°(i) + rbd c°(i+1) + rhs, to rounding. Steps
+// that fill a clean column (the iteration starts at zero) and that drain a
+// loaded one (it starts far above the root), for weak and strong
+// nonlinearity.
+TEST(SedimentSolver, FreundlichStepSolvesEveryRowToRounding) {
+  for (const double n : {0.5, 0.9, 1.3}) {
+    Column col(10, 0.002);
+    col.cmp.IsoSed = fate::FreundlichIsotherm::Make(1.0e-4, 1.0, n);
+    col.Step(0.0);
+    for (const double cw : {2.0, 0.0, 1.0e-6}) {
+      col.Water(1, 1, cw);
+      for (int k = 0; k < 3; ++k) {
+        col.Step(600.0);
+        for (int i = 1; i <= 10; ++i) {
+          const auto old = [&](int l) { return l < 1 || l > 10 ? 0.0 : col.con.ConLiqSedOld(l, 1, 1); };
+          const double r = col.coef.rodSed.Get(i) * old(i - 1) + col.coef.rddSed.Get(i) * old(i) +
+                           col.coef.rbdSed.Get(i) * old(i + 1) + col.coef.rhsSed.Get(i);
+          const double c = col.con.ConLiqSed(i, 1, 1);
+          EXPECT_NEAR(col.Cap(i, c) * c, r, 1e-12 * std::fabs(r))
+              << "ExpFreSed " << n << " water " << cw << " step " << k << " layer " << i;
+        }
+      }
+    }
+  }
+}
+
 // --------------------------------------------------------------- rows
 
 struct RowCase {

@@ -122,6 +122,38 @@ TEST(FreundlichCoefficient, NotANumberIsNotHiddenByTheLowerLimit) {
   EXPECT_TRUE(std::isnan(iso.Cof(kCntOm, std::numeric_limits<double>::quiet_NaN())));
 }
 
+// Near a concentration whose factor is known, the factor follows by a
+// series instead of a power; over the whole range in which it is used it
+// agrees with the power to rounding.
+TEST(FreundlichNear, SeriesAgreesWithThePowerToRounding) {
+  const double r = FreundlichIsotherm::NearRel;
+  for (const double n : {0.5, 0.7, 0.9, 1.1, 1.5}) {
+    const auto iso = FreundlichIsotherm::Make(kKom, 0.5, n);
+    for (const double c0 : {1.0e-12, 3.0e-3, 2.0, 400.0}) {
+      for (const double e : {-0.99 * r, -0.7 * r, -2.0e-7, 0.0, 1.0e-9, 0.3 * r, 0.99 * r}) {
+        const double c = c0 * (1.0 + e);
+        ASSERT_TRUE(iso.IsNear(c0, c)) << "n " << n << " c0 " << c0 << " e " << e;
+        const double exact = iso.Factor(c);
+        EXPECT_NEAR(iso.FactorNear(iso.Factor(c0), c0, c), exact, 4e-16 * exact)
+            << "n " << n << " c0 " << c0 << " e " << e;
+      }
+    }
+  }
+}
+
+TEST(FreundlichNear, OnlyCloseConcentrationsAboveTheLowerLimitAreNear) {
+  const auto iso = FreundlichIsotherm::Make(kKom, 1.0, 0.9);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double lim = ConLiqLimValue;
+  EXPECT_TRUE(iso.IsNear(1.0, 1.0 + 0.5e-5));
+  EXPECT_FALSE(iso.IsNear(1.0, 1.0 + 2e-5));
+  EXPECT_FALSE(iso.IsNear(1.0, 1.0 - 2e-5));
+  EXPECT_FALSE(iso.IsNear(lim, lim));  // at the limit the factor is flat, not a power
+  EXPECT_FALSE(iso.IsNear(2.0 * lim, lim));
+  EXPECT_FALSE(iso.IsNear(nan, 1.0));
+  EXPECT_FALSE(iso.IsNear(1.0, nan));
+}
+
 struct WaterLayerCase {
   const char* name;
   double cofSorMph, amaMphPerWet, conSus, kSus, areaCrs, expected;
