@@ -19,6 +19,7 @@
 #include "fate/watersystem/sediment_coefficients.h"
 #include "fate/watersystem/sediment_exchange.h"
 #include "fate/watersystem/sediment_properties.h"
+#include "tests/support/solver_views.h"
 
 namespace {
 
@@ -56,14 +57,8 @@ struct Sediment {
     }
     sys.NumSeg = numSeg;
     sys.NumLay = numLay;
-    sys.ThiLay = T;
-    sys.Z = Z;
-    sys.PerSed = P;
-    sys.PerSedBou = Pb;
-    sys.ThetaSat = theta;
-    sys.Rho = rho;
-    sys.CntOm = om;
-    sys.FlwWatSpgBou = q;
+    solverviews::Bind(sys, {.ThiLay = T, .Z = Z, .PerSed = P, .PerSedBou = Pb, .ThetaSat = theta,
+                            .Rho = rho, .CntOm = om, .FlwWatSpgBou = q});
     sys.WidFldDra = 1.0;
     // KomSed 100 L.kg-1, DT50 100 d.
     cmp.IsoSed = fate::FreundlichIsotherm::Make(1.0e-4, 1.0, freundlich ? 0.9 : 1.0);
@@ -114,12 +109,8 @@ void SedimentStep(benchmark::State& state, bool freundlich) {
     d.solver.CalcConLiqSed(d.sys, d.source);
     benchmark::DoNotOptimize(d.con.ConLiqSed_.Values().data());
   }
-  state.counters["allocs_per_step"] =
-      benchmark::Counter(static_cast<double>(bench::Allocations() - allocBefore),
-                         benchmark::Counter::kAvgIterations);
-  state.counters["per_seg_lay_cmp"] = benchmark::Counter(
-      static_cast<double>(numSeg) * numLay,
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["allocs_per_step"] = bench::AllocationsPerStep(allocBefore);
+  state.counters["per_seg_lay_cmp"] = bench::TimePerElement(static_cast<double>(numSeg) * numLay);
   state.counters["itr_per_column"] =
       static_cast<double>(d.solver.TotalIterations()) /
       (static_cast<double>(state.iterations()) * numSeg);
@@ -139,12 +130,8 @@ void BM_SedimentStepBound(benchmark::State& state) {
   benchmark::DoNotOptimize(crit.TimStpSedMax(d.sys, d.cmp, 1, d.con.ConLiqSed_));
   const std::uint64_t allocBefore = bench::Allocations();
   for (auto _ : state) benchmark::DoNotOptimize(crit.TimStpSedMax(d.sys, d.cmp, 1, d.con.ConLiqSed_));
-  state.counters["allocs_per_step"] =
-      benchmark::Counter(static_cast<double>(bench::Allocations() - allocBefore),
-                         benchmark::Counter::kAvgIterations);
-  state.counters["per_seg_lay"] = benchmark::Counter(
-      static_cast<double>(numSeg) * numLay,
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["allocs_per_step"] = bench::AllocationsPerStep(allocBefore);
+  state.counters["per_seg_lay"] = bench::TimePerElement(static_cast<double>(numSeg) * numLay);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "fate/substance/water_layer_solver.h"
 #include "fate/watersystem/cross_section.h"
 #include "fate/watersystem/hydrology_state.h"
+#include "tests/support/solver_views.h"
 
 namespace {
 
@@ -21,13 +22,7 @@ struct Ditch {
       : dims{numSeg, 1, numCmp}, con(dims), coef(dims), solver(dims, con, coef) {
     const auto n = static_cast<std::size_t>(numSeg) + 1;
     const double len = 100.0 / numSeg;
-    lenSeg.assign(n, len);
-    lenSeg[0] = 0.0;
-    x.assign(n, 0.0);
-    for (int i = 1; i <= numSeg; ++i) x[static_cast<std::size_t>(i)] = (i - 0.5) * len;
-    delX.assign(n, len);
-    facWgtBou.assign(n, 0.0);
-    fate::CalcFacWgtBouRange(fate::FacWgtSpa, lenSeg, x, facWgtBou, numSeg);
+    solverviews::EqualSegments(numSeg, len, lenSeg, x, delX, facWgtBou);
     area.assign(n, 0.3);
     q.assign(n, 0.3 * 1000.0 / 86400.0);
     wid.assign(n, 1.0);
@@ -35,17 +30,10 @@ struct Ditch {
     tem.assign(n, 283.15);
     loaDrf.assign(n, 0.0);
     perSeg.assign(static_cast<std::size_t>(numSeg), 1e-6);
-    sys.NumSeg = numSeg;
-    sys.LenSeg = lenSeg;
-    sys.DelX = delX;
-    sys.FacWgtBou = facWgtBou;
-    sys.AreaCrs = sys.AreaCrsOld = sys.AreaCrsWgt = area;
-    sys.AreaCrsBou = sys.AreaCrsBouOld = sys.AreaCrsBouWgt = area;
-    sys.QBou = sys.QBouOld = sys.QBouWgt = q;
-    sys.WidWatSur = sys.WidWatSurWgt = wid;
-    sys.CofDisPhs = sys.CofDisPhsOld = cofDis;
-    sys.TemWatSeg = tem;
-    sys.LoaDrfSeg = loaDrf;
+    solverviews::Bind(sys, numSeg,
+                      {.LenSeg = lenSeg, .DelX = delX, .FacWgtBou = facWgtBou, .AreaCrs = area,
+                       .AreaCrsBou = area, .QBou = q, .WidWatSur = wid, .CofDisPhs = cofDis,
+                       .TemWatSeg = tem, .LoaDrfSeg = loaDrf});
     sys.PerWet = 1.6;
     sys.ConSus = 15.0;
     sys.CntOmSusSol = 0.09;
@@ -87,13 +75,9 @@ void WaterLayerStep(benchmark::State& state, bool freundlich) {
     benchmark::DoNotOptimize(d.con.ConLiqWatLay_.Values().data());
   }
   // Allocations per step: none expected.
-  state.counters["allocs_per_step"] =
-      benchmark::Counter(static_cast<double>(bench::Allocations() - allocBefore),
-                         benchmark::Counter::kAvgIterations);
+  state.counters["allocs_per_step"] = bench::AllocationsPerStep(allocBefore);
   // Time per segment and compound.
-  state.counters["per_seg_cmp"] = benchmark::Counter(
-      static_cast<double>(numSeg) * numCmp,
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_seg_cmp"] = bench::TimePerElement(static_cast<double>(numSeg) * numCmp);
 }
 
 void BM_WaterLayerStepLinear(benchmark::State& state) { WaterLayerStep(state, false); }

@@ -40,30 +40,49 @@ void Average(SegCompoundVal& out, const LaySegCompoundVal& v, int nTgt, Weight w
     }
 }
 
+// Fills out with the mean over the target layer weighted by each layer's
+// thickness times prop; total, the sum of those weights, is computed on the
+// first call (known).
+void AverageByAmount(SegCompoundVal& out, const LaySegCompoundVal& v, const TargetLayer& tgt,
+                     std::span<const double> prop, bool& known, double& total) {
+  if (!known) {
+    known = true;
+    for (int l = 1; l <= tgt.NTgt; ++l) total += At(tgt.ThiLay, l) * At(prop, l);
+  }
+  Average(out, v, tgt.NTgt, [&](int l) {
+    return total > 0.0 ? At(tgt.ThiLay, l) * At(prop, l) / total : 0.0;
+  });
+}
+
 }  // namespace
 
+std::array<SegCompoundVal*, 7> ConcentrationIntegrals::SegIntegrals() {
+  return {&IntConSysWatLay_, &IntConLiqWatLay_, &IntCntSorMph_,   &IntCntSorSusSol_,
+          &IntCntSedTgt_,    &IntConLiqSedTgt_, &IntCntSorSedTgt_};
+}
+
+std::array<LaySegCompoundVal*, 3> ConcentrationIntegrals::LayIntegrals() {
+  return {&IntConSysSed_, &IntConLiqSed_, &IntCntSorSed_};
+}
+
 ConcentrationIntegrals::ConcentrationIntegrals(const Dimensions& dims) : dims_(&dims) {
-  for (SegCompoundVal* c : {&IntConSysWatLay_, &IntConLiqWatLay_, &IntCntSorMph_,
-                            &IntCntSorSusSol_, &IntCntSedTgt_, &IntConLiqSedTgt_,
-                            &IntCntSorSedTgt_, &CntSedTgt_, &ConLiqSedTgt_, &CntSorSedTgt_})
-    c->Bind(dims);
+  for (SegCompoundVal* c : SegIntegrals()) c->Bind(dims);
+  for (SegCompoundVal* c : {&CntSedTgt_, &ConLiqSedTgt_, &CntSorSedTgt_}) c->Bind(dims);
   IntConLiqWatNLAvg_.Bind(dims);
-  for (LaySegCompoundVal* c : {&IntConSysSed_, &IntConLiqSed_, &IntCntSorSed_}) c->Bind(dims);
+  for (LaySegCompoundVal* c : LayIntegrals()) c->Bind(dims);
 }
 
 void ConcentrationIntegrals::UpdateConcIntegrals(const IntegralSources& src, double timStart,
                                                  double dd) {
   if (!started_) {
     started_ = true;
-    for (SegCompoundVal* c : {&IntConSysWatLay_, &IntConLiqWatLay_, &IntCntSorMph_,
-                              &IntCntSorSusSol_, &IntCntSedTgt_, &IntConLiqSedTgt_,
-                              &IntCntSorSedTgt_}) {
+    for (SegCompoundVal* c : SegIntegrals()) {
       c->Alloc();
       c->TimVal = timStart;
     }
     IntConLiqWatNLAvg_.Alloc();
     IntConLiqWatNLAvg_.TimVal = timStart;
-    for (LaySegCompoundVal* c : {&IntConSysSed_, &IntConLiqSed_, &IntCntSorSed_}) {
+    for (LaySegCompoundVal* c : LayIntegrals()) {
       c->Alloc();
       c->TimVal = timStart;
     }
@@ -80,12 +99,9 @@ void ConcentrationIntegrals::UpdateConcIntegrals(const IntegralSources& src, dou
   AddScaled(IntConSysSed_, src.ConSysSed, dd);
   AddScaled(IntConLiqSed_, src.ConLiqSed, dd);
   AddScaled(IntCntSorSed_, src.CntSorSed, dd);
-  for (SegCompoundVal* c : {&IntConSysWatLay_, &IntConLiqWatLay_, &IntCntSorMph_,
-                            &IntCntSorSusSol_, &IntCntSedTgt_, &IntConLiqSedTgt_,
-                            &IntCntSorSedTgt_})
-    c->TimVal += dd;
+  for (SegCompoundVal* c : SegIntegrals()) c->TimVal += dd;
   IntConLiqWatNLAvg_.TimVal += dd;
-  for (LaySegCompoundVal* c : {&IntConSysSed_, &IntConLiqSed_, &IntCntSorSed_}) c->TimVal += dd;
+  for (LaySegCompoundVal* c : LayIntegrals()) c->TimVal += dd;
 }
 
 void ConcentrationIntegrals::UpdateCntSedTgt(const TargetLayer& tgt,
@@ -99,26 +115,14 @@ void ConcentrationIntegrals::UpdateCntSedTgt(const TargetLayer& tgt,
 
 void ConcentrationIntegrals::UpdateConLiqSedTgt(const TargetLayer& tgt,
                                                 const LaySegCompoundVal& conLiqSed) {
-  if (!wliq_known_) {
-    wliq_known_ = true;
-    for (int l = 1; l <= tgt.NTgt; ++l) wliq_ += At(tgt.ThiLay, l) * At(tgt.ThetaSat, l);
-  }
   // Pore-volume weighted mean.
-  Average(ConLiqSedTgt_, conLiqSed, tgt.NTgt, [&](int l) {
-    return wliq_ > 0.0 ? At(tgt.ThiLay, l) * At(tgt.ThetaSat, l) / wliq_ : 0.0;
-  });
+  AverageByAmount(ConLiqSedTgt_, conLiqSed, tgt, tgt.ThetaSat, wliq_known_, wliq_);
 }
 
 void ConcentrationIntegrals::UpdateCntSorSedTgt(const TargetLayer& tgt,
                                                 const LaySegCompoundVal& cntSorSed) {
-  if (!wsol_known_) {
-    wsol_known_ = true;
-    for (int l = 1; l <= tgt.NTgt; ++l) wsol_ += At(tgt.ThiLay, l) * At(tgt.Rho, l);
-  }
   // Dry-mass weighted mean.
-  Average(CntSorSedTgt_, cntSorSed, tgt.NTgt, [&](int l) {
-    return wsol_ > 0.0 ? At(tgt.ThiLay, l) * At(tgt.Rho, l) / wsol_ : 0.0;
-  });
+  AverageByAmount(CntSorSedTgt_, cntSorSed, tgt, tgt.Rho, wsol_known_, wsol_);
 }
 
 }  // namespace fate

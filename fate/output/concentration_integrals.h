@@ -13,6 +13,7 @@
 // represent the sediment in the printed output and in the exposure monitors.
 #pragma once
 
+#include <array>
 #include <span>
 
 #include "fate/core/containers.h"
@@ -77,6 +78,10 @@ class ConcentrationIntegrals {
   SegCompoundVal CntSedTgt_, ConLiqSedTgt_, CntSorSedTgt_;
 
  private:
+  // The integrals per segment and those per layer, for what is done to all.
+  std::array<SegCompoundVal*, 7> SegIntegrals();
+  std::array<LaySegCompoundVal*, 3> LayIntegrals();
+
   const Dimensions* dims_;
   bool started_ = false;
   bool wliq_known_ = false, wsol_known_ = false;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "fate/core/calendar.h"
 #include "fate/watersystem/hydrology_state.h"
@@ -21,36 +22,50 @@ inline double At(std::span<const double> a, int i) { return a.empty() ? 0.0 : a[
 constexpr double kTol = 1e-9;  // the fate model's comparison tolerance
 constexpr double kMassMin = 1e-15;
 
+// Sets out(k), for every compound, to the sum of term(s, k) over the
+// segments.
+template <class Term>
+void SumOverSegments(const BalanceInputs& in, CompoundVal& out, Term term) {
+  for (int k = 1; k <= in.NumCompounds; ++k) {
+    double sum = 0.0;
+    for (int s = 1; s <= in.NumSeg; ++s) sum += term(s, k);
+    out.Set(k, sum);
+  }
+}
+
+// Sets out(k), for every compound, to the sum of term(l, s, k) over the
+// sediment layers of every segment.
+template <class Term>
+void SumOverSedimentLayers(const BalanceInputs& in, CompoundVal& out, Term term) {
+  for (int k = 1; k <= in.NumCompounds; ++k) {
+    double sum = 0.0;
+    for (int s = 1; s <= in.NumSeg; ++s)
+      for (int l = 1; l <= in.NumLay; ++l) sum += term(l, s, k);
+    out.Set(k, sum);
+  }
+}
+
 }  // namespace
 
 MassBalance::MassBalance(const Dimensions& dims) : dims_(&dims) {
-  for (CompoundVal* c :
-       {&AmaWatLay_, &AmaSed_, &AmaLiqWatLay_, &AmaSorSusSol_, &AmaSorMph_, &AmaLiqSed_,
-        &AmaSorSed_, &AmaIniWatLay_, &AmaIniSed_, &AmaErrWatLay_, &AmaErrSed_, &AmaTraWatLay_,
-        &AmaForWatLay_, &AmaVolWatLay_, &AmaDrfWatLay_, &AmaAtmDepWatLay_, &AmaDraWatLay_,
-        &AmaRnoWatLay_, &AmaSedInWatLay_, &AmaSedOutWatLay_, &AmaDwnWatLay_, &AmaUpsWatLay_,
-        &AmaTraSed_, &AmaForSed_, &AmaWatLayInSed_, &AmaWatLayOutSed_, &AmaDwnSed_, &AmaErsSed_,
-        &AmaWatLayAnn_, &AmaSedAnn_, &AmaTraWatLayAnn_, &AmaForWatLayAnn_, &AmaVolWatLayAnn_,
-        &AmaDrfWatLayAnn_, &AmaAtmDepWatLayAnn_, &AmaDraWatLayAnn_, &AmaRnoWatLayAnn_,
-        &AmaSedInWatLayAnn_, &AmaSedOutWatLayAnn_, &AmaDwnWatLayAnn_, &AmaUpsWatLayAnn_,
-        &AmaTraSedAnn_, &AmaForSedAnn_, &AmaWatLayInSedAnn_, &AmaWatLayOutSedAnn_,
-        &AmaDwnSedAnn_, &AmaErsSedAnn_})
-    c->Bind(dims);
+  for (CompoundVal* c : Containers()) c->Bind(dims);
+}
+
+std::array<CompoundVal*, 47> MassBalance::Containers() {
+  return {&AmaWatLay_, &AmaSed_, &AmaLiqWatLay_, &AmaSorSusSol_, &AmaSorMph_, &AmaLiqSed_,
+          &AmaSorSed_, &AmaIniWatLay_, &AmaIniSed_, &AmaErrWatLay_, &AmaErrSed_, &AmaTraWatLay_,
+          &AmaForWatLay_, &AmaVolWatLay_, &AmaDrfWatLay_, &AmaAtmDepWatLay_, &AmaDraWatLay_,
+          &AmaRnoWatLay_, &AmaSedInWatLay_, &AmaSedOutWatLay_, &AmaDwnWatLay_, &AmaUpsWatLay_,
+          &AmaTraSed_, &AmaForSed_, &AmaWatLayInSed_, &AmaWatLayOutSed_, &AmaDwnSed_, &AmaErsSed_,
+          &AmaWatLayAnn_, &AmaSedAnn_, &AmaTraWatLayAnn_, &AmaForWatLayAnn_, &AmaVolWatLayAnn_,
+          &AmaDrfWatLayAnn_, &AmaAtmDepWatLayAnn_, &AmaDraWatLayAnn_, &AmaRnoWatLayAnn_,
+          &AmaSedInWatLayAnn_, &AmaSedOutWatLayAnn_, &AmaDwnWatLayAnn_, &AmaUpsWatLayAnn_,
+          &AmaTraSedAnn_, &AmaForSedAnn_, &AmaWatLayInSedAnn_, &AmaWatLayOutSedAnn_,
+          &AmaDwnSedAnn_, &AmaErsSedAnn_};
 }
 
 void MassBalance::Initialise(BalanceInputs& in) {
-  for (CompoundVal* c :
-       {&AmaWatLay_, &AmaSed_, &AmaLiqWatLay_, &AmaSorSusSol_, &AmaSorMph_, &AmaLiqSed_,
-        &AmaSorSed_, &AmaIniWatLay_, &AmaIniSed_, &AmaErrWatLay_, &AmaErrSed_, &AmaTraWatLay_,
-        &AmaForWatLay_, &AmaVolWatLay_, &AmaDrfWatLay_, &AmaAtmDepWatLay_, &AmaDraWatLay_,
-        &AmaRnoWatLay_, &AmaSedInWatLay_, &AmaSedOutWatLay_, &AmaDwnWatLay_, &AmaUpsWatLay_,
-        &AmaTraSed_, &AmaForSed_, &AmaWatLayInSed_, &AmaWatLayOutSed_, &AmaDwnSed_, &AmaErsSed_,
-        &AmaWatLayAnn_, &AmaSedAnn_, &AmaTraWatLayAnn_, &AmaForWatLayAnn_, &AmaVolWatLayAnn_,
-        &AmaDrfWatLayAnn_, &AmaAtmDepWatLayAnn_, &AmaDraWatLayAnn_, &AmaRnoWatLayAnn_,
-        &AmaSedInWatLayAnn_, &AmaSedOutWatLayAnn_, &AmaDwnWatLayAnn_, &AmaUpsWatLayAnn_,
-        &AmaTraSedAnn_, &AmaForSedAnn_, &AmaWatLayInSedAnn_, &AmaWatLayOutSedAnn_,
-        &AmaDwnSedAnn_, &AmaErsSedAnn_})
-    c->Alloc();
+  for (CompoundVal* c : Containers()) c->Alloc();
   initialised_ = true;
 
   UpdateAmaWatLay(in);
@@ -98,52 +113,35 @@ void MassBalance::UpdateAmaSed(const BalanceInputs& in) {
 }
 
 void MassBalance::UpdateAmaLiqWatLay(const BalanceInputs& in) {
-  for (int k = 1; k <= in.NumCompounds; ++k) {
-    double sum = 0.0;
-    for (int s = 1; s <= in.NumSeg; ++s)
-      sum += in.ConLiqWatLay(s, k) * At(in.AreaCrs, s) * At(in.LenSeg, s);
-    AmaLiqWatLay_.Set(k, sum);
-  }
+  SumOverSegments(in, AmaLiqWatLay_, [&](int s, int k) {
+    return in.ConLiqWatLay(s, k) * At(in.AreaCrs, s) * At(in.LenSeg, s);
+  });
 }
 
 void MassBalance::UpdateAmaSorSusSol(const BalanceInputs& in) {
-  for (int k = 1; k <= in.NumCompounds; ++k) {
-    double sum = 0.0;
-    for (int s = 1; s <= in.NumSeg; ++s)
-      sum += in.CntSorSusSol(s, k) * in.ConSus * At(in.AreaCrs, s) * At(in.LenSeg, s);
-    AmaSorSusSol_.Set(k, sum);
-  }
+  SumOverSegments(in, AmaSorSusSol_, [&](int s, int k) {
+    return in.CntSorSusSol(s, k) * in.ConSus * At(in.AreaCrs, s) * At(in.LenSeg, s);
+  });
 }
 
 void MassBalance::UpdateAmaSorMph(const BalanceInputs& in) {
-  for (int k = 1; k <= in.NumCompounds; ++k) {
-    double sum = 0.0;
-    for (int s = 1; s <= in.NumSeg; ++s)
-      sum += in.CntSorMph(s, k) * in.AmaMphWatLay * in.PerWet * At(in.LenSeg, s);
-    AmaSorMph_.Set(k, sum);
-  }
+  SumOverSegments(in, AmaSorMph_, [&](int s, int k) {
+    return in.CntSorMph(s, k) * in.AmaMphWatLay * in.PerWet * At(in.LenSeg, s);
+  });
 }
 
 void MassBalance::UpdateAmaLiqSed(const BalanceInputs& in) {
-  for (int k = 1; k <= in.NumCompounds; ++k) {
-    double sum = 0.0;
-    for (int s = 1; s <= in.NumSeg; ++s)
-      for (int l = 1; l <= in.NumLay; ++l)
-        sum += in.ConLiqSed(l, s, k) * At(in.ThetaSat, l) * At(in.PerSed, l) * At(in.ThiLay, l) *
-               At(in.LenSeg, s);
-    AmaLiqSed_.Set(k, sum);
-  }
+  SumOverSedimentLayers(in, AmaLiqSed_, [&](int l, int s, int k) {
+    return in.ConLiqSed(l, s, k) * At(in.ThetaSat, l) * At(in.PerSed, l) * At(in.ThiLay, l) *
+           At(in.LenSeg, s);
+  });
 }
 
 void MassBalance::UpdateAmaSorSed(const BalanceInputs& in) {
-  for (int k = 1; k <= in.NumCompounds; ++k) {
-    double sum = 0.0;
-    for (int s = 1; s <= in.NumSeg; ++s)
-      for (int l = 1; l <= in.NumLay; ++l)
-        sum += in.CntSorSed(l, s, k) * At(in.Rho, l) * At(in.PerSed, l) * At(in.ThiLay, l) *
-               At(in.LenSeg, s);
-    AmaSorSed_.Set(k, sum);
-  }
+  SumOverSedimentLayers(in, AmaSorSed_, [&](int l, int s, int k) {
+    return in.CntSorSed(l, s, k) * At(in.Rho, l) * At(in.PerSed, l) * At(in.ThiLay, l) *
+           At(in.LenSeg, s);
+  });
 }
 
 void MassBalance::BookStep(BalanceInputs& in) {
@@ -366,6 +364,15 @@ void MassBalance::CheckBalance(double timWat) {
     if (n.size() < 32) n.resize(32, ' ');
     return n;
   };
+  // The relative error r of compound k in one compartment: kept when it is
+  // the largest so far, a warning (first line by format) above 0.1%.
+  const auto relative = [&](int k, double r, double& maxRelErr, std::string_view format) {
+    maxRelErr = std::max(maxRelErr, std::fabs(r));
+    if (mu::FloatGT(std::fabs(r), 0.001, kTol))
+      Warn(1, mu::Fmt(format, {name(k)}), mu::Fmt("('At time: ',a17)", {time}),
+           mu::Fmt("('Difference in cumulative fluxes and mass present (%):',f9.2)",
+                   {std::fabs(r) * 100.0}));
+  };
   for (int k = 1; k <= dims_->NumCompounds; ++k) {
     const double errWat = -AmaWatLay_.Get(k) + AmaIniWatLay_.Get(k) + AmaTraWatLay_.Get(k) +
                           AmaSedInWatLay_.Get(k) + AmaSedOutWatLay_.Get(k) +
@@ -373,33 +380,17 @@ void MassBalance::CheckBalance(double timWat) {
                           AmaVolWatLay_.Get(k) + AmaDrfWatLay_.Get(k) +
                           AmaAtmDepWatLay_.Get(k) + AmaDraWatLay_.Get(k) + AmaForWatLay_.Get(k);
     AmaErrWatLay_.Set(k, errWat);
-    if (AmaWatLay_.Get(k) > kMassMin) {
-      const double r = RelErrWatLay(k);
-      max_rel_err_wat_lay_ = std::max(max_rel_err_wat_lay_, std::fabs(r));
-      if (mu::FloatGT(std::fabs(r), 0.001, kTol))
-        Warn(1,
-             mu::Fmt("('Mass balance error of substance: ',a6,' in water layer > 0.1%')",
-                     {name(k)}),
-             mu::Fmt("('At time: ',a17)", {time}),
-             mu::Fmt("('Difference in cumulative fluxes and mass present (%):',f9.2)",
-                     {std::fabs(r) * 100.0}));
-    }
+    if (AmaWatLay_.Get(k) > kMassMin)
+      relative(k, RelErrWatLay(k), max_rel_err_wat_lay_,
+               "('Mass balance error of substance: ',a6,' in water layer > 0.1%')");
 
     const double errSed = -AmaSed_.Get(k) + AmaIniSed_.Get(k) + AmaTraSed_.Get(k) +
                           AmaWatLayInSed_.Get(k) + AmaWatLayOutSed_.Get(k) + AmaDwnSed_.Get(k) +
                           AmaErsSed_.Get(k) + AmaForSed_.Get(k);
     AmaErrSed_.Set(k, errSed);
-    if (AmaSed_.Get(k) > kMassMin) {
-      const double r = RelErrSed(k);
-      max_rel_err_sed_ = std::max(max_rel_err_sed_, std::fabs(r));
-      if (mu::FloatGT(std::fabs(r), 0.001, kTol))
-        Warn(1,
-             mu::Fmt("('Mass balance error of substance: ',a6,' in sediment layer > 0.1%')",
-                     {name(k)}),
-             mu::Fmt("('At time: ',a17)", {time}),
-             mu::Fmt("('Difference in cumulative fluxes and mass present (%):',f9.2)",
-                     {std::fabs(r) * 100.0}));
-    }
+    if (AmaSed_.Get(k) > kMassMin)
+      relative(k, RelErrSed(k), max_rel_err_sed_,
+               "('Mass balance error of substance: ',a6,' in sediment layer > 0.1%')");
 
     const auto consistency = [&](double waterSide, double sedSide) {
       if (!mu::FloatNE(waterSide, 0.0, kTol)) return;

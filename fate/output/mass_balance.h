@@ -22,6 +22,7 @@
 // from their own arrays. Nothing is allocated after the first step.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <span>
@@ -218,6 +219,8 @@ class MassBalance {
     term.Set(k, term.Get(k) + inc);
     annual.Set(k, annual.Get(k) + inc);
   }
+  // Every container of the balance, for what is done to all of them.
+  std::array<CompoundVal*, 47> Containers();
   void BookWaterLayer(BalanceInputs& in);
   void BookSediment(const BalanceInputs& in);
   // Mass (g) of compound k that the lateral entries (drainage, runoff) add

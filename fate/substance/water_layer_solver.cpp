@@ -426,6 +426,24 @@ void WaterLayerSolver::Coefficients(const WaterLayerSystem& sys, const WaterLaye
   const double perLenPnd = sys.Len > 0.0 ? sys.AreaSurPnd * dt / sys.Len : 0.0;
   const double ups = sys.AreaUpsWatCrs * sys.RatAreaUpsApp * dt / sys.LenSeg[1];
   const bool upsInp = sys.OptUpsInp == OptUpsInpYes;
+  // The entry of one kind (drainage or runoff) from the fields of a coupled
+  // field model: in a pond spread over its surface, in a watercourse along
+  // the fields of width widFld, with the upstream catchment's entry flmUps
+  // in the first segment when upstream input is on.
+  const auto fieldEntry = [&](std::span<double> rhsLat, std::span<double> rhsLatUps,
+                              std::span<const double> flmWgt, double widFld, double flmUps) {
+    if (pond) {
+      for (int i = 1; i <= n; ++i) {
+        rhsLat[U(i)] = Seg(flmWgt, i) * perLenPnd;
+        rhsLatUps[U(i)] = 0.0;
+      }
+    } else if (course) {
+      for (int i = 1; i <= n; ++i) {
+        rhsLat[U(i)] = Seg(flmWgt, i) * widFld * dt;
+        rhsLatUps[U(i)] = (i == 1 && upsInp) ? flmUps * ups : 0.0;
+      }
+    }
+  };
   switch (sys.OptLoa) {
     case OptLoaGRULF:
       if (pond) {
@@ -442,30 +460,10 @@ void WaterLayerSolver::Coefficients(const WaterLayerSystem& sys, const WaterLaye
       }
       break;
     case OptLoaMACRO:
-      if (pond) {
-        for (int i = 1; i <= n; ++i) {
-          rhsDra[U(i)] = Seg(c.FlmDraWgt, i) * perLenPnd;
-          rhsDraUps[U(i)] = 0.0;
-        }
-      } else if (course) {
-        for (int i = 1; i <= n; ++i) {
-          rhsDra[U(i)] = Seg(c.FlmDraWgt, i) * sys.WidFldDra * dt;
-          rhsDraUps[U(i)] = (i == 1 && upsInp) ? c.FlmDraUps * ups : 0.0;
-        }
-      }
+      fieldEntry(rhsDra, rhsDraUps, c.FlmDraWgt, sys.WidFldDra, c.FlmDraUps);
       break;
     case OptLoaPRZM:
-      if (pond) {
-        for (int i = 1; i <= n; ++i) {
-          rhsRnf[U(i)] = Seg(c.FlmRnfWgt, i) * perLenPnd;
-          rhsRnfUps[U(i)] = 0.0;
-        }
-      } else if (course) {
-        for (int i = 1; i <= n; ++i) {
-          rhsRnf[U(i)] = Seg(c.FlmRnfWgt, i) * sys.WidFldRnf * dt;
-          rhsRnfUps[U(i)] = (i == 1 && upsInp) ? c.FlmRnfUps * ups : 0.0;
-        }
-      }
+      fieldEntry(rhsRnf, rhsRnfUps, c.FlmRnfWgt, sys.WidFldRnf, c.FlmRnfUps);
       break;
     case OptLoaKIV:
       if (course) {

@@ -20,7 +20,7 @@
 #include "fate/core/fate_run.h"
 #include "fate/output/output_module.h"
 #include "fate/substance/substance_module.h"
-#include "tests/support/golden_compare.h"
+#include "tests/support/golden_reference.h"
 
 namespace {
 
@@ -42,12 +42,6 @@ fs::path Scratch(const std::string& name) {
   for (const auto& entry : fs::directory_iterator(kSource / "examples" / name))
     if (entry.is_regular_file()) fs::copy_file(entry.path(), dir / entry.path().filename());
   return dir;
-}
-
-golden::CompareOptions Options() {
-  golden::CompareOptions o;
-  o.IgnoreTexts = {"Input file generated on", "The run time was", "Working directory"};
-  return o;
 }
 
 class DriftRun : public ::testing::TestWithParam<DriftCase> {};
@@ -74,20 +68,8 @@ TEST_P(DriftRun, MatchesItsReference) {
   EXPECT_GT(conMax, 0.0);
   EXPECT_LT(conMax, 0.5e-3 / GetParam().Depth);  // g.m-3: never more than the drift brought
 
-  const fs::path reference = kSource / "tests" / "golden" / name;
-  const bool update = std::getenv("DRESKA_UPDATE_GOLDEN") != nullptr;
-  for (const std::string& file : {name + ".out", name + ".log"}) {
-    SCOPED_TRACE(file);
-    ASSERT_TRUE(fs::exists(dir / file));
-    if (update) {
-      fs::create_directories(reference);
-      fs::copy_file(dir / file, reference / file, fs::copy_options::overwrite_existing);
-    }
-    ASSERT_TRUE(fs::exists(reference / file))
-        << "no reference yet: run with DRESKA_UPDATE_GOLDEN=1 and check the numbers";
-    const auto result = golden::CompareFiles(reference / file, dir / file, Options());
-    EXPECT_TRUE(result.Same) << result.Describe();
-  }
+  golden::CompareWithReference(kSource / "tests" / "golden" / name, dir, {name + ".out", name + ".log"},
+                               golden::Updating());
   EXPECT_FALSE(fs::exists(dir / (name + ".err")));
   fs::remove_all(dir);
 }

@@ -21,7 +21,7 @@
 #include <string>
 
 #include "fate/core/fate_run.h"
-#include "tests/support/golden_compare.h"
+#include "tests/support/golden_reference.h"
 
 namespace {
 
@@ -45,21 +45,17 @@ fs::path Scratch(const std::string& name) {
 }
 
 golden::CompareOptions Options() {
-  golden::CompareOptions o;
+  golden::CompareOptions o = golden::RunOptions();
   // The files hold about five significant digits (g12.5, f-formats): a value
   // may differ by one unit in its last digit between builds (optimised and
   // sanitizer builds round the last bit differently), not more.
   o.RelTolerance = 1e-4;
   o.AbsTolerance = 1e-12;
-  // The date of the run, its folder and its run time change from run to run.
-  o.IgnoreTexts = {"Input file generated on", "The run time was", "Working directory"};
   return o;
 }
 
-bool Updating() { return std::getenv("DRESKA_UPDATE_GOLDEN") != nullptr; }
-
 void CompareWithReference(const fs::path& dir) {
-  if (Updating()) {
+  if (golden::Updating()) {
     fs::create_directories(kReference);
     for (const char* name : kCompared) {
       if (fs::exists(dir / name))
@@ -114,7 +110,7 @@ TEST(GoldenFocusDitch, TwiceInOneProcessGivesTheSameFiles) {
 }
 
 TEST(GoldenFocusDitch, ThroughTheProgram) {
-  if (Updating()) GTEST_SKIP() << "the references are renewed by the in-process run";
+  if (golden::Updating()) GTEST_SKIP() << "the references are renewed by the in-process run";
   const fs::path program = fs::path(DRESKA_BINARY_DIR) / "dreska_focus_311";
   if (!fs::exists(program)) GTEST_SKIP() << "program not built: " << program;
   const fs::path dir = Scratch("program");

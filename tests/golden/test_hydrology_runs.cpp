@@ -25,7 +25,7 @@
 #include "fate/output/output_module.h"
 #include "fate/watersystem/hydrology_driver.h"
 #include "fate/watersystem/hydrology_module.h"
-#include "tests/support/golden_compare.h"
+#include "tests/support/golden_reference.h"
 
 namespace {
 
@@ -180,12 +180,6 @@ fs::path Scratch(const HydrologyCase& c, const std::string& suffix = "") {
   return dir;
 }
 
-golden::CompareOptions Options() {
-  golden::CompareOptions o;
-  o.IgnoreTexts = {"Input file generated on", "The run time was", "Working directory"};
-  return o;
-}
-
 class HydrologyRun : public ::testing::TestWithParam<HydrologyCase> {};
 
 TEST_P(HydrologyRun, MatchesItsReferenceAndPhysics) {
@@ -211,20 +205,8 @@ TEST_P(HydrologyRun, MatchesItsReferenceAndPhysics) {
     EXPECT_EQ(lines, c.HeaderLines + 73);
   }
 
-  const fs::path reference = kSource / "tests" / "golden" / name;
-  const bool update = std::getenv("DRESKA_UPDATE_GOLDEN") != nullptr;
-  for (const std::string& file : {name + ".hyd", name + ".out"}) {
-    SCOPED_TRACE(file);
-    ASSERT_TRUE(fs::exists(dir / file));
-    if (update) {
-      fs::create_directories(reference);
-      fs::copy_file(dir / file, reference / file, fs::copy_options::overwrite_existing);
-    }
-    ASSERT_TRUE(fs::exists(reference / file))
-        << "no reference yet: run with DRESKA_UPDATE_GOLDEN=1 and check the numbers";
-    const auto result = golden::CompareFiles(reference / file, dir / file, Options());
-    EXPECT_TRUE(result.Same) << result.Describe();
-  }
+  golden::CompareWithReference(kSource / "tests" / "golden" / name, dir, {name + ".hyd", name + ".out"},
+                               golden::Updating());
   EXPECT_TRUE(fs::exists(dir / "dreska.ok"));
   EXPECT_FALSE(fs::exists(dir / (name + ".err")));
   fs::remove_all(dir);

@@ -24,7 +24,7 @@
 #include "fate/core/fate_run.h"
 #include "fate/watersystem/temperature_module.h"
 #include "fate/watersystem/water_temperature.h"
-#include "tests/support/golden_compare.h"
+#include "tests/support/golden_reference.h"
 
 namespace {
 
@@ -51,12 +51,6 @@ fs::path Scratch(const WeatherCase& c, const std::string& tag) {
   fs::copy_file(example / (std::string(c.Name) + ".drq"), dir / (std::string(c.Name) + ".drq"));
   fs::copy_file(example / (std::string(c.Station) + ".met"), dir / (std::string(c.Station) + ".met"));
   return dir;
-}
-
-golden::CompareOptions Options() {
-  golden::CompareOptions o;
-  o.IgnoreTexts = {"Input file generated on", "The run time was", "Working directory"};
-  return o;
 }
 
 std::vector<std::string> Lines(const fs::path& file) {
@@ -107,19 +101,8 @@ std::vector<std::pair<std::string, double>> OutRows(const fs::path& file, const 
 // Compares the water-temperature file and the time series of the run in dir
 // with the references (after copying them there when update is set).
 void CompareWithReference(const std::string& name, const fs::path& dir, bool update) {
-  const fs::path reference = kSource / "tests" / "golden" / name;
-  for (const std::string& file : {name + ".tem", name + ".out"}) {
-    SCOPED_TRACE(file);
-    ASSERT_TRUE(fs::exists(dir / file));
-    if (update) {
-      fs::create_directories(reference);
-      fs::copy_file(dir / file, reference / file, fs::copy_options::overwrite_existing);
-    }
-    ASSERT_TRUE(fs::exists(reference / file))
-        << "no reference yet: run with DRESKA_UPDATE_GOLDEN=1 and check the numbers";
-    const auto result = golden::CompareFiles(reference / file, dir / file, Options());
-    EXPECT_TRUE(result.Same) << result.Describe();
-  }
+  golden::CompareWithReference(kSource / "tests" / "golden" / name, dir,
+                               {name + ".tem", name + ".out"}, update);
 }
 
 class WeatherRun : public ::testing::TestWithParam<WeatherCase> {};
@@ -174,7 +157,7 @@ TEST_P(WeatherRun, ClosesTheHeatBalanceAndMatchesItsReference) {
   const std::size_t lastRead = c.DailySteps ? rows.size() - 23 : rows.size();
   EXPECT_NEAR(temWatEnd, rows[lastRead - 1].TemWat, 5e-5);
 
-  CompareWithReference(name, dir, std::getenv("DRESKA_UPDATE_GOLDEN") != nullptr);
+  CompareWithReference(name, dir, golden::Updating());
   fs::remove_all(dir);
 }
 

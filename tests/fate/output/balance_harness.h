@@ -19,6 +19,7 @@
 #include "fate/watersystem/hydrology_state.h"
 #include "fate/watersystem/sediment_coefficients.h"
 #include "lib/error.h"
+#include "tests/support/solver_views.h"
 
 namespace baltest {
 
@@ -88,17 +89,10 @@ class Harness {
     FlwWatSpgBou = lay(set.FlwWatSpg);
     LenDis = lay(0.01);
 
-    ws.NumSeg = n;
-    ws.LenSeg = LenSeg;
-    ws.DelX = DelX;
-    ws.FacWgtBou = FacWgtBou;
-    ws.AreaCrs = ws.AreaCrsOld = ws.AreaCrsWgt = Area;
-    ws.AreaCrsBou = ws.AreaCrsBouOld = ws.AreaCrsBouWgt = Area;
-    ws.QBou = ws.QBouOld = ws.QBouWgt = Q;
-    ws.WidWatSur = ws.WidWatSurWgt = Wid;
-    ws.CofDisPhs = ws.CofDisPhsOld = CofDis;
-    ws.TemWatSeg = Tem;
-    ws.LoaDrfSeg = LoaDrf;
+    solverviews::Bind(ws, n,
+                      {.LenSeg = LenSeg, .DelX = DelX, .FacWgtBou = FacWgtBou, .AreaCrs = Area,
+                       .AreaCrsBou = Area, .QBou = Q, .WidWatSur = Wid, .CofDisPhs = CofDis,
+                       .TemWatSeg = Tem, .LoaDrfSeg = LoaDrf});
     ws.PerWet = set.Wid + 2.0 * set.Dep;
     ws.ConSus = set.ConSus;
     ws.CntOmSusSol = set.CntOmSusSol;
@@ -123,14 +117,9 @@ class Harness {
 
     ss.NumSeg = n;
     ss.NumLay = nl;
-    ss.ThiLay = ThiLay;
-    ss.Z = Z;
-    ss.PerSed = PerSed;
-    ss.ThetaSat = ThetaSat;
-    ss.Rho = Rho;
-    ss.CntOm = CntOm;
-    ss.PerSedBou = PerSedBou;
-    ss.FlwWatSpgBou = FlwWatSpgBou;
+    solverviews::Bind(ss, {.ThiLay = ThiLay, .Z = Z, .PerSed = PerSed, .PerSedBou = PerSedBou,
+                           .ThetaSat = ThetaSat, .Rho = Rho, .CntOm = CntOm,
+                           .FlwWatSpgBou = FlwWatSpgBou});
     ss.WidFldDra = set.WidFldDra;
     ss.WidFldErs = set.WidFldErs;
     ss.Len = n * set.LenSeg;

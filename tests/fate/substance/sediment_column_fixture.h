@@ -10,6 +10,7 @@
 #include "fate/substance/concentration_state.h"
 #include "fate/substance/sediment_solver.h"
 #include "fate/watersystem/sediment_coefficients.h"
+#include "tests/support/solver_views.h"
 
 namespace sedtest {
 
@@ -51,14 +52,8 @@ struct Column {
   }
 
   void Bind() {
-    sys.ThiLay = T;
-    sys.Z = Z;
-    sys.PerSed = P;
-    sys.PerSedBou = Pb;
-    sys.ThetaSat = theta;
-    sys.Rho = rho;
-    sys.CntOm = om;
-    sys.FlwWatSpgBou = q;
+    solverviews::Bind(sys, {.ThiLay = T, .Z = Z, .PerSed = P, .PerSedBou = Pb, .ThetaSat = theta,
+                            .Rho = rho, .CntOm = om, .FlwWatSpgBou = q});
     cmp.LenDisSedLiq = lenDis;
     cmp.CofDifSed = cofDif;
     cmp.RatForSed = ratFor;

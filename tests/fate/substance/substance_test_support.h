@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "fate/substance/substance_inputs.h"
-#include "lib/error.h"
 #include "lib/keyword_file.h"
 #include "lib/profile.h"
+#include "tests/support/scratch.h"
 
 namespace subtest {
 
@@ -30,15 +30,6 @@ struct Input {
   std::unique_ptr<fate::CompoundRecords> rec;
 };
 
-template <class F>
-mu::ErrorRecord ErrorOf(F&& f) {
-  try {
-    std::forward<F>(f)();
-  } catch (const mu::ModelError& e) {
-    return e.Record();
-  }
-  ADD_FAILURE() << "expected an input error";
-  return {};
-}
+using testsupport::ErrorOf;
 
 }  // namespace subtest

@@ -13,6 +13,7 @@
 #include "lib/error.h"
 #include "sediment_column_fixture.h"
 #include "substance_test_support.h"
+#include "tests/support/solver_views.h"
 
 namespace {
 
@@ -149,17 +150,10 @@ struct Coupled {
     zero.assign(n, 0.0);
     cofDis.assign(n, 1.0e-3);
     tem.assign(n, 293.15);
-    wsys.NumSeg = numSeg;
-    wsys.LenSeg = len;
-    wsys.DelX = delX;
-    wsys.FacWgtBou = fwb;
-    wsys.AreaCrs = wsys.AreaCrsOld = wsys.AreaCrsWgt = area;
-    wsys.AreaCrsBou = wsys.AreaCrsBouOld = wsys.AreaCrsBouWgt = area;
-    wsys.QBou = wsys.QBouOld = wsys.QBouWgt = q0;
-    wsys.WidWatSur = wsys.WidWatSurWgt = len;
-    wsys.CofDisPhs = wsys.CofDisPhsOld = cofDis;
-    wsys.TemWatSeg = tem;
-    wsys.LoaDrfSeg = zero;
+    solverviews::Bind(wsys, numSeg,
+                      {.LenSeg = len, .DelX = delX, .FacWgtBou = fwb, .AreaCrs = area,
+                       .AreaCrsBou = area, .QBou = q0, .WidWatSur = len, .CofDisPhs = cofDis,
+                       .TemWatSeg = tem, .LoaDrfSeg = zero});
     wsys.PerWet = 1.0;
     wsys.ConSus = 15.0;
     wsys.CntOmSusSol = 0.09;

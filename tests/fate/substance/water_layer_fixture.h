@@ -10,6 +10,7 @@
 #include "fate/substance/water_layer_solver.h"
 #include "fate/watersystem/cross_section.h"
 #include "fate/watersystem/hydrology_state.h"
+#include "tests/support/solver_views.h"
 
 namespace wltest {
 
@@ -21,13 +22,7 @@ struct Channel {
           double cofDis = 0.0)
       : dims{numSeg, 1, numCmp}, con(dims), coef(dims), solver(dims, con, coef), cmp(numCmp) {
     const auto n = static_cast<std::size_t>(numSeg) + 1;
-    LenSeg.assign(n, lenSeg);
-    LenSeg[0] = 0.0;
-    X.assign(n, 0.0);
-    for (int i = 1; i <= numSeg; ++i) X[static_cast<std::size_t>(i)] = (i - 0.5) * lenSeg;
-    DelX.assign(n, lenSeg);
-    FacWgtBou.assign(n, 0.0);
-    fate::CalcFacWgtBouRange(fate::FacWgtSpa, LenSeg, X, FacWgtBou, numSeg);
+    solverviews::EqualSegments(numSeg, lenSeg, LenSeg, X, DelX, FacWgtBou);
     Area.assign(n, wid * dep);
     AreaBou.assign(n, wid * dep);
     Q.assign(n, q);
@@ -35,17 +30,10 @@ struct Channel {
     CofDis.assign(n, cofDis);
     Tem.assign(n, 293.15);
     LoaDrf.assign(n, 0.0);
-    sys.NumSeg = numSeg;
-    sys.LenSeg = LenSeg;
-    sys.DelX = DelX;
-    sys.FacWgtBou = FacWgtBou;
-    sys.AreaCrs = sys.AreaCrsOld = sys.AreaCrsWgt = Area;
-    sys.AreaCrsBou = sys.AreaCrsBouOld = sys.AreaCrsBouWgt = AreaBou;
-    sys.QBou = sys.QBouOld = sys.QBouWgt = Q;
-    sys.WidWatSur = sys.WidWatSurWgt = Wid;
-    sys.CofDisPhs = sys.CofDisPhsOld = CofDis;
-    sys.TemWatSeg = Tem;
-    sys.LoaDrfSeg = LoaDrf;
+    solverviews::Bind(sys, numSeg,
+                      {.LenSeg = LenSeg, .DelX = DelX, .FacWgtBou = FacWgtBou, .AreaCrs = Area,
+                       .AreaCrsBou = AreaBou, .QBou = Q, .WidWatSur = Wid, .CofDisPhs = CofDis,
+                       .TemWatSeg = Tem, .LoaDrfSeg = LoaDrf});
     sys.PerWet = wid + 2.0 * dep;
     sys.Len = numSeg * lenSeg;
     for (auto& c : cmp) {

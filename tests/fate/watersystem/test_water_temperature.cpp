@@ -6,7 +6,10 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <string>
+#include <utility>
 
 #include "fate/core/calendar.h"
 #include "fate/core/clock.h"
@@ -288,13 +291,24 @@ const std::string kDailyWeather =
     "Station 1980 1 2 1728.0 4.0 0.8 0.2 5.0 101.5 0.0 0.0\n"
     "Station 1980 1 3 1728.0 6.0 0.8 0.2 5.0 101.5 0.0 0.0\n";
 
+// A started run that reads its water temperature from run1.tem (72 hourly
+// rows from the start of 1980) over three days of daily weather.
+class OffLineRun : public WeatherScratch {
+ public:
+  explicit OffLineRun(WeatherInput in) : WeatherScratch(Files(std::move(in))) { StartRun(); }
+
+ private:
+  static std::map<std::string, std::string> Files(WeatherInput in) {
+    in.OptTem = "OffLine";
+    return {{"run1.drq", WeatherInputText(in)},
+            {"Station.met", kDailyWeather},
+            {"run1.tem", TemFileOf(72)}};
+  }
+};
+
 TEST(WaterTemperature, DailyStepsTakeTheRowOfTheirTime) {
   WeatherInput in;
-  in.OptTem = "OffLine";
-  WeatherScratch s({{"run1.drq", WeatherInputText(in)},
-                    {"Station.met", kDailyWeather},
-                    {"run1.tem", TemFileOf(72)}});
-  s.StartRun();
+  OffLineRun s(in);
   auto& tem = s.Run().Tem();
   auto& clk = s.Run().Clk();
   clk.SetDelTim(1.0);
@@ -311,12 +325,8 @@ TEST(WaterTemperature, DailyStepsTakeTheRowOfTheirTime) {
 
 TEST(WaterTemperature, HourlyStepsTakeOneRowEach) {
   WeatherInput in;
-  in.OptTem = "OffLine";
   in.OptInp = "Hourly";
-  WeatherScratch s({{"run1.drq", WeatherInputText(in)},
-                    {"Station.met", kDailyWeather},
-                    {"run1.tem", TemFileOf(72)}});
-  s.StartRun();
+  OffLineRun s(in);
   auto& tem = s.Run().Tem();
   auto& clk = s.Run().Clk();
   clk.SetDelTim(1.0 / 24.0);
@@ -331,13 +341,9 @@ TEST(WaterTemperature, HourlyStepsTakeOneRowEach) {
 
 TEST(WaterTemperature, AFileOfAnotherPeriodIsNotTakenForThisOne) {
   WeatherInput in;
-  in.OptTem = "OffLine";
   in.TimStart = "02-Jan-1980";
   in.TimEnd = "02-Jan-1980";
-  WeatherScratch s({{"run1.drq", WeatherInputText(in)},
-                    {"Station.met", kDailyWeather},
-                    {"run1.tem", TemFileOf(72)}});
-  s.StartRun();
+  OffLineRun s(in);
   auto& tem = s.Run().Tem();
   tem.WaterTemperature(Task::Reinitialise);
   const auto e = ErrorOf([&] { tem.WaterTemperature(Task::Update); });
