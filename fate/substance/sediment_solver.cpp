@@ -235,6 +235,9 @@ void SedimentSolver::SolvePair(const SedimentSystem& sys, const SedimentCompound
       const double slope = lddX + fac_sto_new_ * (x > ConLiqLimValue ? c.IsoSed.ExpFre - 1.0 : 0.0) * sor;
       if (slope > 0.0) cur[U(i - 1)] = x - (lddX * x - row_old_[U(i)]) / slope;
     }
+    // The factors of the column at the accepted concentration, for the
+    // total concentrations and the next step (CofFreSed, CofFreAt).
+    CofFreAt(sys, c.IsoSed, seg, cmp, cur);
   }
 
   if (!converged) {
@@ -281,7 +284,9 @@ void SedimentSolver::CalcWgtSpaSed(const SedimentSystem& sys, const SedimentComp
 // layer at the concentration it was last evaluated at; near it, the factor
 // follows by the series of FreundlichIsotherm::FactorNear instead of a power.
 // At most MaxDerived factors in a row are derived so, which keeps the
-// rounding of the chain to a few units of the last place.
+// rounding of the chain to about ten units of the last place (2e-15
+// relative). At the very concentration it was evaluated at, the factor is
+// kept as it is.
 void SedimentSolver::CofFreAt(const SedimentSystem& sys, const FreundlichIsotherm& iso, int seg,
                               int cmp, std::span<const double> conLiq) {
   const int n = sys.NumLay;
@@ -297,7 +302,9 @@ void SedimentSolver::CofFreAt(const SedimentSystem& sys, const FreundlichIsother
   for (int i = 1; i <= n; ++i) {
     LayerFactor& f = fac[i];
     const double x = conLiq[U(i - 1)];
-    if (sameIso && f.Derived < MaxDerived && iso.IsNear(f.Con, x)) {
+    if (sameIso && f.Con == x) {
+      // Unchanged: the factor is that of x already.
+    } else if (sameIso && f.Derived < MaxDerived && iso.IsNear(f.Con, x)) {
       f.Fac = iso.FactorNear(f.Fac, f.Con, x);
       ++f.Derived;
     } else {
@@ -306,6 +313,27 @@ void SedimentSolver::CofFreAt(const SedimentSystem& sys, const FreundlichIsother
     }
     f.Con = x;
     cof_fre_[U(i)] = sys.CntOm[U(i)] * iso.Kom * f.Fac;
+  }
+}
+
+void SedimentSolver::CofFreSed(const FreundlichIsotherm& iso, int seg, int cmp,
+                               std::span<const double> cntOm, std::span<const double> conLiq,
+                               std::span<double> cof) const {
+  const std::size_t n = conLiq.size();
+  const std::size_t col = U(cmp - 1) * U(dims_->NumSeg) + U(seg - 1);
+  const bool kept = !iso.Linear && prepared_ && n == U(num_lay_) && seg >= 1 && cmp >= 1 &&
+                    seg <= dims_->NumSeg && col < column_iso_.size() &&
+                    column_iso_[col].ExpFre == iso.ExpFre &&
+                    column_iso_[col].ConLiqRef == iso.ConLiqRef;
+  if (!kept) {
+    CalcCofFreCol(iso, cntOm, conLiq, cof);
+    return;
+  }
+  const LayerFactor* fac = layer_fac_.data() + col * (n + 1);  // element i is layer i
+  for (std::size_t i = 0; i < n; ++i) {
+    const LayerFactor& f = fac[i + 1];
+    const double x = conLiq[i];
+    cof[i] = cntOm[i] * iso.Kom * (f.Con == x ? f.Fac : iso.Factor(x));
   }
 }
 

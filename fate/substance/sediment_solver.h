@@ -143,6 +143,17 @@ class SedimentSolver {
   // layers (kept from the first call).
   double ThetaSatBou(int b) const { return theta_bou_[static_cast<std::size_t>(b)]; }
 
+  // K (m3.g-1) of every layer of column (seg, cmp) at conLiq (element i-1 is
+  // layer i) for the organic-matter contents cntOm (element i-1 is layer i).
+  // The solver keeps the Freundlich factor of every layer at the
+  // concentration it last evaluated it at, which after a solve is the
+  // accepted concentration: where conLiq is exactly that concentration and
+  // iso the column's isotherm, the kept factor serves, else the isotherm's
+  // own. The total concentrations that follow a solve, and the step choice
+  // at the start of the next one, thus need no power of their own.
+  void CofFreSed(const FreundlichIsotherm& iso, int seg, int cmp, std::span<const double> cntOm,
+                 std::span<const double> conLiq, std::span<double> cof) const;
+
   // Iterations made for the latest pair solved, and in total since the
   // counter was last cleared.
   int Iterations() const { return itr_; }
@@ -186,7 +197,7 @@ class SedimentSolver {
   // column, element 0 unused) at the concentration it was last evaluated at,
   // with the number of factors in a row derived from a nearby one, and the
   // isotherm of every column (see CofFreAt).
-  static constexpr int MaxDerived = 8;
+  static constexpr int MaxDerived = 32;
   struct LayerFactor {
     double Con = std::numeric_limits<double>::quiet_NaN();
     double Fac = 0.0;

@@ -9,7 +9,8 @@
 namespace fate {
 
 double SedimentStepCriterion::TimStpSedMax(const SedimentSystem& sys, const SedimentCompound& c,
-                                           int cmp, const LaySegCompoundVal& conLiqSed) {
+                                           int cmp, const LaySegCompoundVal& conLiqSed,
+                                           const SedimentSolver* solver) {
   double dt = 3600.0;
   const int n = sys.NumLay;
   if (n < 1) return dt;
@@ -34,7 +35,11 @@ double SedimentStepCriterion::TimStpSedMax(const SedimentSystem& sys, const Sedi
   if (cap_.size() != static_cast<std::size_t>(n + 1)) cap_.assign(static_cast<std::size_t>(n + 1), 0.0);
   const auto capacities = [&](int s) {
     const std::span<double> cof(cap_.data() + 1, static_cast<std::size_t>(n));
-    CalcCofFreCol(c.IsoSed, om.subspan(1, static_cast<std::size_t>(n)), conLiqSed.Layers(s, cmp), cof);
+    const auto cntOm = om.subspan(1, static_cast<std::size_t>(n));
+    if (solver != nullptr)
+      solver->CofFreSed(c.IsoSed, s, cmp, cntOm, conLiqSed.Layers(s, cmp), cof);
+    else
+      CalcCofFreCol(c.IsoSed, cntOm, conLiqSed.Layers(s, cmp), cof);
     for (int i = 1; i <= n; ++i) {
       const auto u = static_cast<std::size_t>(i);
       cap_[u] = theta[u] + rho[u] * cap_[u];

@@ -24,11 +24,12 @@ namespace fate {
 // diffusion across its boundaries, diffusion across the surface for the top
 // layer, and transformation. The numerical dispersion of the scheme grows
 // with the step, so a layer's bound is the root of C = t (L0 + L1 t), C the
-// layer's capacity.
+// layer's capacity. Given the sediment solver that produced conLiqSed, the
+// capacities use the Freundlich factors it keeps (SedimentSolver::CofFreSed).
 class SedimentStepCriterion {
  public:
   double TimStpSedMax(const SedimentSystem& sys, const SedimentCompound& c, int cmp,
-                      const LaySegCompoundVal& conLiqSed);
+                      const LaySegCompoundVal& conLiqSed, const SedimentSolver* solver = nullptr);
 
  private:
   std::vector<double> work_;

@@ -15,6 +15,12 @@ FreundlichIsotherm FreundlichIsotherm::Make(double kom, double conLiqRef, double
   iso.ExpFre = expFre;
   iso.Linear = NearlyEqual(expFre, 1.0);
   iso.FacLow = iso.Linear ? 1.0 : std::pow(ConLiqLimValue / conLiqRef, expFre - 1.0);
+  const double p = expFre - 1.0;
+  double b = 1.0;
+  for (int k = 1; k <= 5; ++k) {
+    b *= (p - (k - 1)) / k;
+    iso.BinCof[static_cast<std::size_t>(k - 1)] = b;
+  }
   return iso;
 }
 

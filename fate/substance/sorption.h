@@ -14,6 +14,7 @@
 // calls these kernels.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <span>
 
@@ -30,6 +31,8 @@ struct FreundlichIsotherm {
   double ExpFre = 1.0;     // Freundlich exponent, -
   bool Linear = true;      // exponent 1 within 1e-9
   double FacLow = 1.0;     // (ConLiqLim / ConLiqRef)^(n - 1): factor at and below the limit
+  // The binomial coefficients C(n - 1, k), k = 1 .. 5, of FactorNear.
+  std::array<double, 5> BinCof{};
 
   // kom in m3.g-1, conLiqRef in g.m-3 (> 0), expFre dimensionless.
   static FreundlichIsotherm Make(double kom, double conLiqRef, double expFre);
@@ -45,10 +48,11 @@ struct FreundlichIsotherm {
   // A solver that iterates evaluates the factor again and again at
   // concentrations that differ little. Near a concentration c0 at which the
   // factor f0 is known, the factor at c follows without a power:
-  // f(c) = f0 x (1 + e)^(n - 1), e = c / c0 - 1, with the power by its series
-  // to e^3. Its remainder, of the order of e^4, lies far below rounding for
-  // |e| <= NearRel.
-  static constexpr double NearRel = 1.0e-5;
+  // f(c) = f0 x (1 + e)^(n - 1), e = c / c0 - 1, with the power by its
+  // binomial series to e^5. Its remainder, of the order of e^6 (times a
+  // binomial coefficient below 1 for 0 < n < 2), lies below 1e-18 and so
+  // below rounding for |e| <= NearRel.
+  static constexpr double NearRel = 1.0e-3;
 
   // True when c lies within NearRel of c0 and both lie above the lower limit
   // (false for a value that is not a number).
@@ -56,11 +60,12 @@ struct FreundlichIsotherm {
     return c0 > ConLiqLimValue && c > ConLiqLimValue && std::fabs(c - c0) <= NearRel * c0;
   }
 
-  // The factor at c from the factor f0 at c0; IsNear(c0, c) must hold.
+  // The factor at c from the factor f0 at c0; IsNear(c0, c) must hold and
+  // the isotherm come from Make.
   double FactorNear(double f0, double c0, double c) const {
     const double e = (c - c0) / c0;
-    const double p = ExpFre - 1.0;
-    return f0 * (1.0 + e * (p + e * (p * (p - 1.0) / 2.0 + e * (p * (p - 1.0) * (p - 2.0) / 6.0))));
+    const auto& b = BinCof;
+    return f0 * (1.0 + e * (b[0] + e * (b[1] + e * (b[2] + e * (b[3] + e * b[4])))));
   }
 };
 

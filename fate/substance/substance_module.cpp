@@ -398,7 +398,7 @@ void SubstanceModule::CalcTimStpCal(int& NumStp, double& DelTimDrq) {
       SedimentCompound sc;
       for (int j = 1; j <= run_.Dims().NumCompounds; ++j) {
         SedimentCompoundOf(j, sc);
-        s = std::min(s, p.sedCrit.TimStpSedMax(sed, sc, j, con_.ConLiqSed_));
+        s = std::min(s, p.sedCrit.TimStpSedMax(sed, sc, j, con_.ConLiqSed_, &p.sed));
       }
     }
     bool komSedLow = false;
@@ -533,7 +533,8 @@ void SubstanceModule::CalcConLiqSed() {
 void SubstanceModule::CalcConSysSed() {
   if (!con_.ConSysSed_.Initialised()) con_.ConSysSed_.Alloc();
   if (run_.Dims().NumLay < 1) return;
-  P().sor.CalcConSysSed(SedView(run_));
+  Parts& p = P();
+  p.sor.CalcConSysSed(SedView(run_), &p.sed);
 }
 
 void SubstanceModule::CalcFlmSed() {

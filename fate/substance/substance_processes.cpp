@@ -7,6 +7,7 @@
 #include "fate/substance/dispersion.h"
 #include "fate/substance/process_constants.h"
 #include "fate/substance/sediment_diffusion.h"
+#include "fate/substance/sediment_solver.h"
 #include "fate/substance/sorption.h"
 #include "fate/substance/transformation.h"
 #include "fate/substance/volatilisation.h"
@@ -81,7 +82,7 @@ void Sorption::CalcConSysWatLay(const WaterLayerView& w) {
   }
 }
 
-void Sorption::CalcConSysSed(const SedimentView& s) {
+void Sorption::CalcConSysSed(const SedimentView& s, const SedimentSolver* solver) {
   const int numSeg = dims_->NumSeg;
   const int numLay = dims_->NumLay;
   const int numCmp = dims_->NumCompounds;
@@ -96,7 +97,10 @@ void Sorption::CalcConSysSed(const SedimentView& s) {
     const FreundlichIsotherm& iso = in_->IsoSed(j);
     for (int seg = 1; seg <= numSeg; ++seg) {
       const std::span<const double> conLiq = con_->ConLiqSed_.Layers(seg, j);
-      CalcCofFreCol(iso, cntOm, conLiq, cof);
+      if (solver != nullptr)
+        solver->CofFreSed(iso, seg, j, cntOm, conLiq, cof);
+      else
+        CalcCofFreCol(iso, cntOm, conLiq, cof);
       fate::CalcConSysSed(theta, rho, conLiq, cof, con_->CntSorSed_.Layers(seg, j),
                           con_->ConSysSed_.Layers(seg, j));
     }

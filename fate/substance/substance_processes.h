@@ -23,6 +23,7 @@
 namespace fate {
 
 class SedimentGrid;
+class SedimentSolver;
 
 // The water layer as the substance processes see it during one step.
 struct WaterLayerView {
@@ -69,8 +70,11 @@ class Sorption {
   // compound from ConLiqWatLay.
   void CalcConSysWatLay(const WaterLayerView& w);
   // Recompute CntSorSed and ConSysSed of every layer, segment and compound
-  // from ConLiqSed.
-  void CalcConSysSed(const SedimentView& s);
+  // from ConLiqSed. Given the sediment solver that produced ConLiqSed, the
+  // sorption coefficients come from the Freundlich factors it keeps at those
+  // concentrations (SedimentSolver::CofFreSed) instead of from the isotherm
+  // anew.
+  void CalcConSysSed(const SedimentView& s, const SedimentSolver* solver = nullptr);
   // The initial total concentration of the sediment from the initial content
   // of every layer (mg.kg-1, element i is layer i): compound 1 of every
   // segment gets 1e-6 x Rho x content, the metabolites 0. Acts on its first

@@ -1,5 +1,6 @@
 #include "fate/substance/water_layer_solver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -252,7 +253,10 @@ void WaterLayerSolver::Coefficients(const WaterLayerSystem& sys, const WaterLaye
   CalcCofFre(c.IsoSusSol, sys.CntOmSusSol, cur, cof);
   for (int i = 1; i <= n; ++i) fac_sus_sol_[U(i)] = sys.ConSus * cof_fre_[U(i)];
   if (oldLevel) {
-    CalcCofFre(c.IsoSusSol, sys.CntOmSusSol, old, cof);
+    // In the first iteration of a step the iterate is the start of the step:
+    // its factors are those just formed.
+    if (!std::equal(old.begin(), old.end(), cur.begin()))
+      CalcCofFre(c.IsoSusSol, sys.CntOmSusSol, old, cof);
     for (int i = 1; i <= n; ++i) fac_sus_sol_old_[U(i)] = sys.ConSus * cof_fre_[U(i)];
     for (int i = 1; i <= n; ++i) {
       fac_mph_[U(i)] = FacMphOf(c.CofSorMph, amaMphPerWet, sys.AreaCrs[U(i)]);

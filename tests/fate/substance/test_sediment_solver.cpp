@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "fate/substance/sediment_solver.h"
 #include "fate/substance/water_layer_solver.h"
@@ -297,6 +298,47 @@ TEST(SedimentSolver, FreundlichStepSolvesEveryRowToRounding) {
           const double c = col.con.ConLiqSed(i, 1, 1);
           EXPECT_NEAR(col.Cap(i, c) * c, r, 1e-12 * std::fabs(r))
               << "ExpFreSed " << n << " water " << cw << " step " << k << " layer " << i;
+        }
+      }
+    }
+  }
+}
+
+// After a solve the solver's kept Freundlich factors give K at the accepted
+// concentrations to rounding; at any other concentration, or for another
+// isotherm, K is the isotherm's own. Two columns, weak and strong
+// nonlinearity, steps that fill and that drain the columns.
+TEST(SedimentSolver, KeptFactorsGiveTheSorptionAtTheAcceptedConcentration) {
+  for (const double n : {0.7, 1.3}) {
+    Column col(10, 0.002, 2);
+    col.cmp.IsoSed = fate::FreundlichIsotherm::Make(1.0e-4, 1.0, n);
+    const auto other = fate::FreundlichIsotherm::Make(1.0e-4, 1.0, n + 0.05);
+    col.Step(0.0);
+    std::vector<double> cof(10), shifted(10);
+    const std::span<const double> om(col.om.data() + 1, 10);
+    for (const double cw : {2.0, 0.0}) {
+      col.Water(1, 1, cw);
+      col.Water(2, 1, 0.5 * cw);
+      for (int k = 0; k < 3; ++k) {
+        col.Step(600.0);
+        for (int seg = 1; seg <= 2; ++seg) {
+          const auto liq = col.con.ConLiqSed_.Layers(seg, 1);
+          col.solver.CofFreSed(col.cmp.IsoSed, seg, 1, om, liq, cof);
+          for (int i = 1; i <= 10; ++i) {
+            const double c = liq[static_cast<std::size_t>(i - 1)];
+            const double k0 = col.cmp.IsoSed.Cof(col.om[static_cast<std::size_t>(i)], c);
+            EXPECT_NEAR(cof[static_cast<std::size_t>(i - 1)], k0, 1e-13 * k0)
+                << "ExpFreSed " << n << " segment " << seg << " layer " << i;
+          }
+          for (int i = 0; i < 10; ++i) shifted[static_cast<std::size_t>(i)] = 1.5 * liq[static_cast<std::size_t>(i)] + 1e-9;
+          col.solver.CofFreSed(col.cmp.IsoSed, seg, 1, om, shifted, cof);
+          for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(cof[static_cast<std::size_t>(i)],
+                      col.cmp.IsoSed.Cof(om[static_cast<std::size_t>(i)], shifted[static_cast<std::size_t>(i)]));
+          col.solver.CofFreSed(other, seg, 1, om, liq, cof);
+          for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(cof[static_cast<std::size_t>(i)],
+                      other.Cof(om[static_cast<std::size_t>(i)], liq[static_cast<std::size_t>(i)]));
         }
       }
     }

@@ -127,7 +127,7 @@ TEST(FreundlichCoefficient, NotANumberIsNotHiddenByTheLowerLimit) {
 // agrees with the power to rounding.
 TEST(FreundlichNear, SeriesAgreesWithThePowerToRounding) {
   const double r = FreundlichIsotherm::NearRel;
-  for (const double n : {0.5, 0.7, 0.9, 1.1, 1.5}) {
+  for (const double n : {0.3, 0.5, 0.7, 0.9, 1.1, 1.5, 1.9}) {
     const auto iso = FreundlichIsotherm::Make(kKom, 0.5, n);
     for (const double c0 : {1.0e-12, 3.0e-3, 2.0, 400.0}) {
       for (const double e : {-0.99 * r, -0.7 * r, -2.0e-7, 0.0, 1.0e-9, 0.3 * r, 0.99 * r}) {
@@ -145,9 +145,10 @@ TEST(FreundlichNear, OnlyCloseConcentrationsAboveTheLowerLimitAreNear) {
   const auto iso = FreundlichIsotherm::Make(kKom, 1.0, 0.9);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double lim = ConLiqLimValue;
-  EXPECT_TRUE(iso.IsNear(1.0, 1.0 + 0.5e-5));
-  EXPECT_FALSE(iso.IsNear(1.0, 1.0 + 2e-5));
-  EXPECT_FALSE(iso.IsNear(1.0, 1.0 - 2e-5));
+  const double r = FreundlichIsotherm::NearRel;
+  EXPECT_TRUE(iso.IsNear(1.0, 1.0 + 0.5 * r));
+  EXPECT_FALSE(iso.IsNear(1.0, 1.0 + 2.0 * r));
+  EXPECT_FALSE(iso.IsNear(1.0, 1.0 - 2.0 * r));
   EXPECT_FALSE(iso.IsNear(lim, lim));  // at the limit the factor is flat, not a power
   EXPECT_FALSE(iso.IsNear(2.0 * lim, lim));
   EXPECT_FALSE(iso.IsNear(nan, 1.0));

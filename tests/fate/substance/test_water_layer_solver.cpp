@@ -103,8 +103,8 @@ TEST_P(ThroughFlow, DilutesAsExpOfMinusQtOverV) {
 }
 
 // Without transformation and outflow (still water, dispersion between the
-// segments only) the amount in the water layer stays what it was; under
-// Freundlich sorption to the tolerance of the iteration.
+// segments only) the amount in the water layer stays what it was, also under
+// Freundlich sorption (the solve closes its iteration's mass defect).
 TEST_P(WaterLayerPhysics, AmountIsConstantWithoutTransformationAndOutflow) {
   Channel ch(20, 1, 5.0, 1.0, 0.3, 0.0, 0.05);
   ApplySorption(ch, GetParam());
@@ -112,8 +112,7 @@ TEST_P(WaterLayerPhysics, AmountIsConstantWithoutTransformationAndOutflow) {
   for (int i = 1; i <= 20; ++i) ch.SetCon(i, 1, i <= 5 ? 2.0 : (i == 12 ? 7.0 : 0.01 * i));
   const double m0 = ch.Mass();
   for (int s = 0; s < 1000; ++s) ch.Step(60.0);
-  const double tol = GetParam().ExpFre == 1.0 ? 1e-10 : 1e-5;
-  EXPECT_NEAR(ch.Mass() / m0, 1.0, tol);
+  EXPECT_NEAR(ch.Mass() / m0, 1.0, 1e-10);
   // Dispersion has spread the mass: the profile is flatter.
   EXPECT_LT(ch.Con(12), 7.0);
   EXPECT_GT(ch.Con(20), 0.2);
