@@ -42,7 +42,6 @@ std::vector<Horizon> ReadSedimentProfileTable(mu::KeywordFile& kw) {
   cursor = rec.After;
   cursor.ReadLine();
   cursor.ReadLine();
-  long long total = 0;
   for (int h = 1; h <= num_hor; ++h) {
     const std::string* line = cursor.ReadLine();
     if (line == nullptr) {
@@ -56,12 +55,6 @@ std::vector<Horizon> ReadSedimentProfileTable(mu::KeywordFile& kw) {
     }
     hor.ThiHor = (*values)[0];
     CheckHorizon(h, hor);
-    total += hor.NumLay;
-    if (total > kMaxNumLay) {
-      mu::Fail(kProfile,
-               "Total number of layers in table SedimentProfile must not exceed " + std::to_string(kMaxNumLay),
-               "Last row read was: " + std::to_string(h));
-    }
     horizons.push_back(hor);
   }
 

@@ -94,8 +94,8 @@ TEST(SedimentGrid, BoundariesAccumulateLayerByLayer) {
 struct BadHorizonCase {
   const char* name;
   std::vector<Horizon> horizons;
-  const char* message1;
-  const char* message2;
+  std::string message1;
+  std::string message2;
 };
 
 class SedimentGridErrors : public ::testing::TestWithParam<BadHorizonCase> {};
@@ -122,6 +122,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadHorizonCase{"NegativeLayers", {{0.01, 2}, {0.02, 1}, {0.05, -3}},
                        "Number of layers of horizon 3 in table SedimentProfile must be at least 1",
                        "Last row read was: 3"},
+        BadHorizonCase{"TooManyLayers", {{0.01, kMaxNumLay}, {0.02, 1}},
+                       "Total number of layers in table SedimentProfile must not exceed " +
+                           std::to_string(kMaxNumLay),
+                       "Last row read was: 2"},
         BadHorizonCase{"NoHorizon", {},
                        "There should be at least one horizon in the SedimentProfile table", ""}),
     [](const auto& info) { return std::string(info.param.name); });
