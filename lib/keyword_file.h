@@ -38,7 +38,6 @@ class KeywordFile {
     // at the end of the file. Advances the cursor.
     const std::string* ReadLine();
     bool AtEnd() const;
-    std::size_t NextIndex() const { return next_; }  // 0-based
     // 1-based number of the line last read (0 before the first read).
     std::size_t LineNumber() const { return next_; }
 

@@ -273,7 +273,6 @@ void RunEnv::CloseAll() {
   out_.Close();
   log_.Close();
   err_.Close();
-  scratch_.Close();
   units_ = UnitPool();
 }
 
@@ -284,7 +283,6 @@ int RunEnv::EndProgram(int status, bool writeOk) {
   const fs::path dir = runIdKnown_ ? workDir_ : currentDir_;
   const bool success = status == 0 || status == 99;
   try {
-    scratch_.CloseDelete();
     if (success) {
       if (status == 0) err_.CloseDelete();
       if (deleteOutputFiles_) {

@@ -71,7 +71,6 @@ class RunEnv {
   // throws a ProgramStop for an empty or invalid one; later calls return the
   // kept value.
   const std::string& RunID();
-  bool HasRunID() const { return runIdKnown_; }
   // The working folder: the folder given before the run name (postprocessors)
   // or the current folder (fate model, or no folder given). Works out RunID.
   const std::filesystem::path& WorkDir();
@@ -82,7 +81,6 @@ class RunEnv {
   // file when it cannot be read); TryOpenInput returns false instead.
   KeywordFile& OpenInput(const std::filesystem::path& file);
   bool TryOpenInput(const std::filesystem::path& file);
-  bool HasInput() const { return input_ != nullptr; }
   KeywordFile& Input();  // error when no input file is open
   // IOMode from the input file: 2 when any line contains "IOMode_StdOut",
   // else 1. Sets the console mode and returns it.
@@ -92,12 +90,10 @@ class RunEnv {
   int IOMode() const { return console_->IOMode(); }
   void SetIOMode(int mode) { console_->SetIOMode(mode); }
 
-  // Main output file (unit 21), log file (unit 22), error file (unit 24) and
-  // the scratch file of unit 27 (deleted at every end).
+  // Main output file (unit 21), log file (unit 22) and error file (unit 24).
   TextFile& OutFile() { return out_; }
   TextFile& LogFile() { return log_; }
   TextFile& ErrFile() { return err_; }
-  TextFile& ScratchFile() { return scratch_; }
   // Creates the log file and makes it the echo target of the input file.
   void OpenLogFile(const std::filesystem::path& file);
   UnitPool& Units() { return units_; }
@@ -122,7 +118,6 @@ class RunEnv {
   // 0 or 99 writes the success marker (when writeOk); prints the stop text.
   // Returns the exit status (0 for status 0 or 99, 1 otherwise).
   int EndProgram(int status, bool writeOk = true);
-  bool Ended() const { return ended_; }
 
  private:
   void WorkOutRunID();
@@ -140,7 +135,7 @@ class RunEnv {
   bool runIdKnown_ = false;
   std::filesystem::path workDir_;
   std::unique_ptr<KeywordFile> input_;
-  TextFile out_, log_, err_, scratch_;
+  TextFile out_, log_, err_;
   UnitPool units_;
   std::optional<char> callingProgram_;
   bool deleteOutputFiles_ = false;

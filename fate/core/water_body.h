@@ -80,7 +80,6 @@ class WaterBody {
   // Output segments.
   int NumSegOut() const { return static_cast<int>(seg_output_.size()); }
   int SegOutput(int k) const { return seg_output_[static_cast<std::size_t>(k - 1)]; }
-  std::span<const int> SegOutputValues() const { return seg_output_; }
 
   // Scalar inputs of the water layer, read on first use.
   double TimStpWat();      // s

@@ -23,8 +23,6 @@ class WaterTime {
   WaterTime(Options& options, const Clock& clock, CalcTimStpCalFn calcTimStpCal = {})
       : options_(&options), clock_(&clock), calcTimStpCal_(std::move(calcTimStpCal)) {}
 
-  void SetCalcTimStpCal(CalcTimStpCalFn fn) { calcTimStpCal_ = std::move(fn); }
-
   // Asks CalcTimStpCal for the sub-steps of this loop step, keeps their
   // number and length, and returns the number.
   int CalcTimStpWat();

@@ -46,7 +46,6 @@ class GrulfFiles {
   // "<RunId>_<n>.e2w".
   std::string FileName(int n) const;
   std::filesystem::path FilePath(int n) const { return ctx_.WorkDir / FileName(n); }
-  int NumFiles() const { return static_cast<int>(files_.size()); }
   void CloseHydrology() { hyd_.Close(); }
 
  private:

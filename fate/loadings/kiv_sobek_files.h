@@ -37,9 +37,6 @@ class KivSobekFiles {
   void RdKIVSubRecord();
 
   std::string KivFileName() const { return ctx_.RunId() + ".k2r"; }
-  // The value of record FilSOBEK and ".s2r".
-  const std::string& SobekFileName() const { return sobek_name_; }
-
   // Basin discharge (m3.s-1) of the current and previous greenhouse record.
   double QGrh() const { return q_grh_; }
   double QGrhOld() const { return q_grh_old_; }

@@ -35,12 +35,6 @@ namespace fate {
 struct LatEntFamily {
   explicit LatEntFamily(const Dimensions& dims) : Cur(dims), Old(dims), Wgt(dims), Inc(dims) {}
   SegCompoundVal Cur, Old, Wgt, Inc;
-  void AllocAll() {
-    Cur.Alloc();
-    Old.Alloc();
-    Wgt.Alloc();
-    Inc.Alloc();
-  }
 };
 
 // The compound of every coupling row (row of table Soil, drain-flux file or

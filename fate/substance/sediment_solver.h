@@ -139,10 +139,6 @@ class SedimentSolver {
   double FacSpgBouSed(int b) const { return fac_spg_bou_sed_[static_cast<std::size_t>(b)]; }
   // Weight of layer b+1 at boundary b.
   double FacWgtBouSed(int b) const;
-  // Pore-water fraction at boundary b, the thickness-weighted mean of the two
-  // layers (kept from the first call).
-  double ThetaSatBou(int b) const { return theta_bou_[static_cast<std::size_t>(b)]; }
-
   // K (m3.g-1) of every layer of column (seg, cmp) at conLiq (element i-1 is
   // layer i) for the organic-matter contents cntOm (element i-1 is layer i).
   // The solver keeps the Freundlich factor of every layer at the

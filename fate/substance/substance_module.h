@@ -67,7 +67,6 @@ class SubstanceModule {
   double ConSysSed(int iLay, int iSeg, int iCmp) { return con_.ConSysSed(iLay, iSeg, iCmp); }
   double ConLiqSed(int iLay, int iSeg, int iCmp) { return con_.ConLiqSed(iLay, iSeg, iCmp); }
   SegCompoundVal& ConLiqWatLayVal() { return con_.ConLiqWatLay_; }
-  SegCompoundVal& ConSysWatLayVal() { return con_.ConSysWatLay_; }
   LaySegCompoundVal& ConSysSedVal() { return con_.ConSysSed_; }
   LaySegCompoundVal& ConLiqSedVal() { return con_.ConLiqSed_; }
   ConcentrationState& Con() { return con_; }
@@ -77,7 +76,6 @@ class SubstanceModule {
   // the water layer) of segment seg.
   double FlmWatLay(int seg, int cmp) { return seg == 0 ? 0.0 : FlmWatLay_.Get(seg, cmp); }
   double FlmWatLaySed(int seg, int cmp) { return FlmWatLaySed_.Get(seg, cmp); }
-  SegCompoundVal& FlmWatLayVal() { return FlmWatLay_; }
   SegCompoundVal& FlmWatLaySedVal() { return FlmWatLaySed_; }
 
   // The process rates and fluxes of the current calculation step, as the

@@ -126,8 +126,6 @@ class Flow {
   double HgtWatCrePnd() const { return hgt_wat_cre_pnd_; }
   double DepWatPrv() const { return dep_wat_prv_; }
   double FlwWatSpg() const { return flw_wat_spg_; }  // m.s-1
-  // Perimeter at the sediment surface, set at the end of the first call.
-  double PerSedSur() const { return per_sed_sur_; }
   // The volumes of the last step (zero after the first call, and in the
   // NL and KIV editions, whose weir pond the driver balances itself).
   const FlowStepVolumes& VolStp() const { return vol_stp_; }

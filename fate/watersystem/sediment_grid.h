@@ -40,12 +40,10 @@ class SedimentGrid {
   // Horizon (1..NumHor, in table order) that layer i belongs to.
   int HorLay(int i) const { return hor_lay_[static_cast<std::size_t>(i)]; }
 
-  // Contiguous views for the solvers; element 0 of Z, ThiLay, DelZ and HorLay
-  // is unused so that the layer number is the index.
-  std::span<const double> ZBouValues() const { return zbou_; }
+  // Contiguous views for the solvers; element 0 of Z and ThiLay is unused so
+  // that the layer number is the index.
   std::span<const double> ZValues() const { return z_; }
   std::span<const double> ThiLayValues() const { return thi_lay_; }
-  std::span<const double> DelZValues() const { return del_z_; }
 
   // Output layers: layer numbers in increasing order.
   int NumOutDep() const { return static_cast<int>(lay_out_dep_.size()); }
