@@ -42,11 +42,14 @@ void Average(SegCompoundVal& out, const LaySegCompoundVal& v, int nTgt, Weight w
 
 // Fills out with the mean over the target layer weighted by each layer's
 // thickness times prop; total, the sum of those weights, is computed on the
-// first call (known).
+// first call that has the layer properties (known). The properties are read
+// only once the sediment holds substance: until then the averages are 0
+// whatever the weights, and the sum waits for them.
 void AverageByAmount(SegCompoundVal& out, const LaySegCompoundVal& v, const TargetLayer& tgt,
                      std::span<const double> prop, bool& known, double& total) {
-  if (!known) {
+  if (!known && tgt.NTgt > 0 && U(tgt.NTgt) < prop.size() && U(tgt.NTgt) < tgt.ThiLay.size()) {
     known = true;
+    total = 0.0;
     for (int l = 1; l <= tgt.NTgt; ++l) total += At(tgt.ThiLay, l) * At(prop, l);
   }
   Average(out, v, tgt.NTgt, [&](int l) {

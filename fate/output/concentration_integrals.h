@@ -52,7 +52,8 @@ class ConcentrationIntegrals {
   // First call: creates every integral, zeroed, with its time at timStart.
   // Later calls add dd (the calculation step in days) times the current
   // values, the target-layer integrals with the averages as they stand
-  // (those of the previous step), and advance every time by dd.
+  // (the caller refreshes them for the step first), and advance every time
+  // by dd.
   void UpdateConcIntegrals(const IntegralSources& src, double timStart, double dd);
   bool Started() const { return started_; }
 

@@ -231,11 +231,14 @@ void OutputModule::Balance(Task task) {
     }
     case Task::Step: {
       BalanceInputs in = MakeBalanceInputs();
+      // The target-layer averages follow the layers of this step before
+      // they are integrated, so that a printed target-layer mean is the
+      // weighted mean of the printed layer means of the same interval.
+      UpdateTargetLayer(false);
       integrals_.UpdateConcIntegrals(MakeIntegralSources(), run_.Clk().GetTimStart(),
                                      in.DelTimDrq / 86400.0);
       balance_.BookStep(in);
       CumVolWatStep(in.DelTimDrq, in.OptFloWat == OptFloWatVariable);
-      UpdateTargetLayer(false);
       break;
     }
     case Task::CheckBalance:
