@@ -8,7 +8,7 @@
 #include "fate/core/options.h"
 #include "fate/core/profiles.h"
 #include "fate/core/start_up.h"
-#include "fate/core/substance_processes.h"
+#include "fate/core/substance_dispatcher.h"
 #include "fate/core/time_series.h"
 #include "fate/core/warnings.h"
 #include "fate/core/water_body.h"

@@ -6,7 +6,7 @@
 
 #include "fate/core/fate_run.h"
 #include "fate/core/start_up.h"
-#include "fate/core/substance_processes.h"
+#include "fate/core/substance_dispatcher.h"
 #include "fate_run_fixture.h"
 
 namespace fate {

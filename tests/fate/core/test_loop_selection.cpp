@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fate/core/fate_run.h"
-#include "fate/core/substance_processes.h"
+#include "fate/core/substance_dispatcher.h"
 #include "fate_run_fixture.h"
 
 namespace fate {

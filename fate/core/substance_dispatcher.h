@@ -1,6 +1,6 @@
 // The task entry of the substance loop and the output dispatcher.
 //
-// SubstanceProcesses fixes the order in which the services of the loadings,
+// SubstanceDispatcher fixes the order in which the services of the loadings,
 // substance-behaviour and output modules and of the hydrology are called:
 // initialisation, one loop step as a series of calculation sub-steps, the
 // outputs at print times, the closing reports and the profiles on request.

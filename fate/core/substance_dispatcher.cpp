@@ -1,4 +1,4 @@
-#include "fate/core/substance_processes.h"
+#include "fate/core/substance_dispatcher.h"
 
 #include "fate/core/compounds.h"
 #include "fate/core/fate_run.h"
