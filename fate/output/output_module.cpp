@@ -174,12 +174,9 @@ bool OutputModule::SedimentHoldsSubstance() {
 TargetLayer OutputModule::MakeTargetLayer() {
   auto& sed = run_.Sed();
   TargetLayer tgt;
-  // The target layer: the top layers that together make up ThiLayTgt. A run
-  // whose input has no target thickness has no target layer: its averages
-  // stay 0.
+  // The target layer: the top layers that together make up ThiLayTgt, a
+  // required record.
   if (run_.Dims().NumLay < 1) return tgt;
-  if (tgt_known_ == 0) tgt_known_ = run_.Input().FindRecord("ThiLayTgt") ? 1 : 2;
-  if (tgt_known_ != 1) return tgt;
   tgt.NTgt = sed.Exchange().ThiLayTgt();
   tgt.ThiTgt = sed.Exchange().GetThiLayTgt();
   tgt.ThiLay = sed.Grid().ThiLayValues();

@@ -127,7 +127,6 @@ class OutputModule {
   double vol_err_wat_lay_ = 0.0;
   double max_rel_vol_err_wat_lay_ = 0.0;
   bool sed_props_ = false;
-  int tgt_known_ = 0;  // whether the input gives a target layer: 0 not asked, 1 yes, 2 no
   // The deposition of compound 1 per segment for the view, sized once.
   std::vector<double> flm_atm_dep_;
 };

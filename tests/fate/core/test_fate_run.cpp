@@ -254,6 +254,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadSetUp{"PrintIntervalLongerThanThePeriod",
                  ReplaceLine(kDitchInput, "Day ", "Other OptDelTimPrn\n5. DelTimPrn (d)"),
                  "The first print time lies after the end of the simulation"},
+        // The target layer's thickness is a required record of every run
+        // with a substance in a sediment.
+        BadSetUp{"MissingThiLayTgt", ReplaceLine(kDitchInput, "0.01                  ThiLayTgt", ""),
+                 "Cannot find record ThiLayTgt (column 02, unit 020)"},
         BadSetUp{"NumSegZero", ReplaceLine(kDitchInput, "100.  10", "100.  0 1.0 0.0 0.3"),
                  "NumSeg in table WaterBody must be at least 1"},
         // A failure inside the substance loop, after the hydrology and
