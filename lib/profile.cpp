@@ -55,6 +55,7 @@ Profile Profile::PrzmVado() {
   Profile p = Postprocessor();
   p.Kind = Program::PrzmVado;
   p.ProgramName = "PRZM_vado";
+  p.ExpectedExtension = ".inp";
   p.SuccessMarkerName = "przm_vado.ok";
   p.SuccessMarkerLine = "PRZM-postprocessor run succesfully terminated!";
   return p;
@@ -64,6 +65,7 @@ Profile Profile::DreskaVado() {
   Profile p = Postprocessor();
   p.Kind = Program::DreskaVado;
   p.ProgramName = "DRESKA_vado";
+  p.ExpectedExtension = ".out";
   p.PercentileStepAt400 = true;
   p.SuccessMarkerName = "dreska_vado.ok";
   p.SuccessMarkerLine = "DRESKA-postprocessor run succesfully terminated!";

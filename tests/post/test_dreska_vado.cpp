@@ -1,0 +1,296 @@
+// The fate-model postprocessor DRESKA_vado: percentiles of annual maxima of
+// synthetic series, the summary file and its warning pairs, the 1 January
+// rule, the errors of a bad time series, and the chain with the fate model's
+// pond run.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fate/core/fate_run.h"
+#include "lib/run_env.h"
+#include "post/fate/dreska_vado.h"
+#include "tests/post/dreska_series.h"
+#include "tests/support/scratch.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using posttest::SeriesRow;
+using testsupport::ReadText;
+using testsupport::ScratchDir;
+
+std::vector<std::string> Lines(const fs::path& file) {
+  std::vector<std::string> lines;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+void WriteFile(const fs::path& file, const std::string& text) {
+  std::ofstream out(file, std::ios::binary);
+  out << text;
+}
+
+// One run of DRESKA_vado in a folder, in-process.
+struct DreskaRun {
+  explicit DreskaRun(const fs::path& dir, const std::string& argument = "373")
+      : env(mu::Profile::DreskaVado(), {"DRESKA_vado", argument}, mu::RunEnvIO::Captured(console, dir)),
+        program(env) {}
+  int Run() {
+    return env.Run([this](mu::RunEnv&) { program.Run(); });
+  }
+  std::ostringstream console;
+  mu::RunEnv env;
+  post::DreskaVado program;
+};
+
+const std::string kWarn99 =
+    "WARNING: There are insufficient runoff events in this simulation to determine a 99th-ile probability of "
+    "occurrence (in time)";
+const std::string kWarn90 =
+    "WARNING: There are insufficient runoff events in this simulation to determine a 90th-ile probability of "
+    "occurrence (in time)";
+
+struct PercentileCase {
+  const char* label;
+  int years;
+  double v99, tol99;
+  double v90, tol90;
+  bool warn99, warn90;
+};
+
+class AnnualMaximaPercentiles : public ::testing::TestWithParam<PercentileCase> {};
+
+TEST_P(AnnualMaximaPercentiles, ValuesWarningsAndSummaryLines) {
+  const PercentileCase& c = GetParam();
+  ScratchDir dir("dreska_vado_");
+  WriteFile(dir.Path() / "373.out", posttest::SeriesText(posttest::AnnualMaximaSeries(c.years)));
+  DreskaRun run(dir.Path());
+  ASSERT_EQ(run.Run(), 0) << run.console.str();
+
+  const post::DreskaResults& r = run.program.Results();
+  EXPECT_EQ(r.NumAnnMax, c.years);  // rows of 1 January count for the year before
+  EXPECT_EQ(r.NumRows, 3 * c.years);
+  EXPECT_NEAR(r.V99, c.v99, c.tol99);
+  EXPECT_NEAR(r.V90, c.v90, c.tol90);
+  // The totals go with the maxima (maximum + 100), interpolated with the same weights.
+  EXPECT_NEAR(r.T99, c.v99 + 100.0, 1e-9);
+  EXPECT_NEAR(r.T90, c.v90 + 100.0, 1e-9);
+  EXPECT_EQ(r.Warn99, c.warn99);
+  EXPECT_EQ(r.Warn90, c.warn90);
+
+  const std::vector<std::string> lines = Lines(dir.Path() / "373_morvel.dreska");
+  ASSERT_GT(lines.size(), 20u);
+  EXPECT_EQ(lines[0], "* MORVEL-file: " + (dir.Path() / "373.out").string());
+  EXPECT_EQ(lines[5].substr(16), " (mg.m-3)");
+  EXPECT_NEAR(std::stod(lines[5]), c.v99, 0.0005 * c.v99);
+  const std::size_t at90 = c.warn99 ? 12 : 10;
+  EXPECT_NEAR(std::stod(lines[at90]), c.v90, 0.0005 * c.v90);
+  EXPECT_EQ(lines[6] == kWarn99, c.warn99);
+  EXPECT_EQ(lines[at90 + 1] == kWarn90, c.warn90);
+  int pairs = 0;
+  for (const std::string& line : lines) pairs += line.rfind("WARNING: therefore", 0) == 0;
+  EXPECT_EQ(pairs, 2 * (c.warn99 + c.warn90));  // one pair per block of V and of T
+  if (c.warn99) {
+    EXPECT_EQ(lines[10], "* concentration dissolved in water at the end of the day of the temporary pond of the "
+                         "scenarios 373 and");
+  }
+  EXPECT_TRUE(fs::exists(dir.Path() / "dreska_vado.ok"));
+  EXPECT_FALSE(fs::exists(dir.Path() / "373.err"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dreska, AnnualMaximaPercentiles,
+    ::testing::Values(PercentileCase{"years33", 33, 31.99999999999, 1e-11, 27.99999999999, 1e-11, false, false},
+                      PercentileCase{"years11", 11, 10.999999999995, 1e-12, 9.6666666667, 1e-10, false, false},
+                      PercentileCase{"years10", 10, 10.0, 0.0, 8.8333333333, 1e-10, true, false},
+                      PercentileCase{"years1", 1, 1.0, 0.0, 1.0, 0.0, true, true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(DreskaVado, Percentiles33YearsStayBelowTheLargestMaxima) {
+  ScratchDir dir("dreska_vado_");
+  WriteFile(dir.Path() / "373.out", posttest::SeriesText(posttest::AnnualMaximaSeries(33)));
+  DreskaRun run(dir.Path());
+  ASSERT_EQ(run.Run(), 0);
+  EXPECT_LT(run.program.Results().V99, 32.0);
+  EXPECT_LT(run.program.Results().V90, 28.0);
+}
+
+TEST(DreskaVado, TablesOfTheSummaryFile) {
+  ScratchDir dir("dreska_vado_");
+  // 1903 has two equal maxima (the earlier one counts); an hourly row of 1
+  // January 1905 belongs to 1904.
+  const std::vector<SeriesRow> rows = {{"02-Jan-1903", 1.0, 0.002, 0.010},
+                                       {"03-Jan-1903", 2.0, 0.005, 0.020},
+                                       {"04-Jan-1903", 3.0, 0.005, 0.030},
+                                       {"02-Jan-1904", 366.0, 0.001, 0.040},
+                                       {"01-Jan-1905-06h00", 730.25, 0.003, 0.050}};
+  WriteFile(dir.Path() / "373.out", posttest::SeriesText(rows));
+  DreskaRun run(dir.Path());
+  ASSERT_EQ(run.Run(), 0) << run.console.str();
+  EXPECT_EQ(run.program.Results().NumAnnMax, 2);
+
+  const std::string text = ReadText(dir.Path() / "373_morvel.dreska");
+  // Annual maxima, largest first, with their plotting positions.
+  EXPECT_NE(text.find("*  dd-mmm-yyyy-hh:mm          (d)            (%)       (mg.m-3)       (mg.m-3)\n"
+                      "   03-Jan-1903-00:00        2.000           75.0   0.500000E+01   0.200000E+02\n"
+                      "01-Jan-1905-06-00:00      730.250           25.0   0.300000E+01   0.500000E+02\n*\n"),
+            std::string::npos)
+      << text;
+  // All values from large to small: of equal values the later row first.
+  EXPECT_NE(text.find("   04-Jan-1903-00:00        3.000   0.500000E+01   0.300000E+02\n"
+                      "   03-Jan-1903-00:00        2.000   0.500000E+01   0.200000E+02\n"
+                      "01-Jan-1905-06-00:00      730.250   0.300000E+01   0.500000E+02\n"),
+            std::string::npos);
+  // The chronological table ends the file.
+  const std::string tail = "   02-Jan-1903-00:00        1.000   0.200000E+01   0.100000E+02\n"
+                           "   03-Jan-1903-00:00        2.000   0.500000E+01   0.200000E+02\n"
+                           "   04-Jan-1903-00:00        3.000   0.500000E+01   0.300000E+02\n"
+                           "   02-Jan-1904-00:00      366.000   0.100000E+01   0.400000E+02\n"
+                           "01-Jan-1905-06-00:00      730.250   0.300000E+01   0.500000E+02\n";
+  ASSERT_GE(text.size(), tail.size());
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+  EXPECT_NE(ReadText(dir.Path() / "373.log").find("*  The run time was "), std::string::npos);
+}
+
+struct BadSeriesCase {
+  const char* label;
+  std::string text;
+  std::string message1;
+  std::string message2;
+};
+
+std::string TwoCompounds() {
+  std::string text = posttest::SeriesText({{"02-Jan-1903", 1.0, 0.001, 0.001}});
+  text += posttest::SeriesLine(1.5, "02-Jan-1903-12h00", "ConSysWatLay_Metab", 0.001) + "\n";
+  text += posttest::SeriesLine(1.5, "02-Jan-1903-12h00", "ConLiqWatLayCur_Parent", 0.001) + "\n";
+  text += posttest::SeriesLine(1.5, "02-Jan-1903-12h00", "ConLiqWatLayCur_Metab", 0.001) + "\n";
+  return text;
+}
+
+class BadSeries : public ::testing::TestWithParam<BadSeriesCase> {};
+
+TEST_P(BadSeries, StopsWithTheErrorFileAndAnEmptySummary) {
+  const BadSeriesCase& c = GetParam();
+  ScratchDir dir("dreska_vado_");
+  WriteFile(dir.Path() / "373.out", c.text);
+  WriteFile(dir.Path() / "dreska_vado.ok", "an earlier run\n");
+  DreskaRun run(dir.Path());
+  EXPECT_NE(run.Run(), 0);
+  const std::string name = (dir.Path() / "373.out").string();
+  const std::vector<std::string> err = Lines(dir.Path() / "373.err");
+  ASSERT_GE(err.size(), 2u);
+  EXPECT_EQ(err[0], c.message1 + name);
+  EXPECT_EQ(err[1].substr(0, c.message2.size()), c.message2);
+  EXPECT_EQ(ReadText(dir.Path() / "373_morvel.dreska"), "");
+  EXPECT_FALSE(fs::exists(dir.Path() / "dreska_vado.ok"));
+  EXPECT_NE(run.console.str().find("An error occurred - program stopped"), std::string::npos);
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  text.replace(text.find(from), from.size(), to);
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dreska, BadSeries,
+    ::testing::Values(
+        BadSeriesCase{"shortHeader", "* one\n* two\n* three\n* four\n* five\n", "Error while reading file ",
+                      "Error reading line 6"},
+        BadSeriesCase{"twoCompounds", TwoCompounds(), "Error while reading file ",
+                      "Error expected record with ConSysWatLay"},
+        BadSeriesCase{"noValueRows", posttest::SeriesText({}) + "* end of run\n", "Error while reading file ",
+                      "The file holds no value rows (ConLiqWatLayCur)"},
+        BadSeriesCase{"valueNotANumber",
+                      Replace(posttest::SeriesText({{"02-Jan-1903", 1.0, 0.25, 0.5}}), "2.500000000000E-01", "n/a"),
+                      "Error while reading file ", "Line 19: expected the dissolved concentration as word 4"},
+        BadSeriesCase{"badDateText",
+                      Replace(posttest::SeriesText({{"02-Jan-1903", 1.0, 0.25, 0.5}}), "        02-Jan-1903 ",
+                              "        2-Jan-1903 "),
+                      "Error while reading file ", "Line 19: expected a date text dd-mmm-yyyy as word 2"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(DreskaVado, MissingTimeSeriesCreatesNoFiles) {
+  ScratchDir dir("dreska_vado_");
+  DreskaRun run(dir.Path());
+  EXPECT_NE(run.Run(), 0);
+  EXPECT_NE(run.console.str().find("Illegal run id - no error file generated"), std::string::npos);
+  EXPECT_TRUE(fs::is_empty(dir.Path()));
+}
+
+TEST(DreskaVado, CommandLineWithFolderAndExtension) {
+  const fs::path program = fs::path(DRESKA_BINARY_DIR) / "DRESKA_vado";
+  if (!fs::exists(program)) GTEST_SKIP() << "program not built: " << program;
+  ScratchDir dir("dreska_vado_");
+  fs::create_directories(dir.Path() / "pond");
+  WriteFile(dir.Path() / "pond" / "373.out",
+            posttest::SeriesText(posttest::AnnualMaximaSeries(33)) + "* IOMode_StdOut\n");
+  const std::string command = "cd \"" + dir.Path().string() + "\" && \"" + program.string() +
+                              "\" pond/373.out > console.txt 2>&1 < /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(dir.Path() / "console.txt");
+  const std::vector<std::string> lines = Lines(dir.Path() / "pond" / "373_morvel.dreska");
+  ASSERT_GT(lines.size(), 11u);
+  EXPECT_EQ(lines[5], "      0.3200E+02 (mg.m-3)");
+  EXPECT_EQ(lines[10], "      0.2800E+02 (mg.m-3)");
+  EXPECT_TRUE(fs::exists(dir.Path() / "pond" / "dreska_vado.ok"));
+  // No screen output besides the end text.
+  EXPECT_EQ(ReadText(dir.Path() / "console.txt").find("DRESKA postprocessing"), std::string::npos);
+}
+
+// The chain: the fate model's drift-into-pond example, printed daily as the
+// chain's set-up asks, then the postprocessor on its time series.
+TEST(DreskaVado, AfterTheFateModelsPondRun) {
+  ScratchDir dir("dreska_chain_");
+  const fs::path example = fs::path(DRESKA_SOURCE_DIR) / "examples" / "drift_pond";
+  fs::copy_file(example / "Drift.met", dir.Path() / "Drift.met");
+  {
+    std::ifstream in(example / "drift_pond.drq");
+    std::ofstream out(dir.Path() / "pond.drq");
+    for (std::string line; std::getline(in, line);) {
+      if (line.find("OptDelTimPrn") != std::string::npos) line = "Day                   OptDelTimPrn";
+      if (line.find("print_ConLiqWatLay") != std::string::npos) line = "Yes                   print_ConLiqWatLayCur";
+      if (line.find("print_AmaWatLay") != std::string::npos) continue;
+      out << line << '\n';
+    }
+  }
+  std::ostringstream fateConsole;
+  {
+    fate::FateRun run({"dreska_focus_311", "pond.drq"}, mu::RunEnvIO::Captured(fateConsole, dir.Path()));
+    ASSERT_EQ(run.Run(), 0) << fateConsole.str();
+  }
+  // The largest dissolved concentration at a print time, and the total of the row before it.
+  double largest = -1.0, totalBefore = 0.0, total = 0.0;
+  for (const std::string& line : Lines(dir.Path() / "pond.out")) {
+    std::istringstream words(line);
+    std::string time, date, name;
+    double value = 0.0;
+    if (!(words >> time >> date >> name >> value)) continue;
+    if (name == "ConSysWatLay_Parent") total = value;
+    if (name == "ConLiqWatLayCur_Parent" && value > largest) {
+      largest = value;
+      totalBefore = total;
+    }
+  }
+
+  DreskaRun run(dir.Path(), "pond");
+  ASSERT_EQ(run.Run(), 0) << run.console.str();
+  const post::DreskaResults& r = run.program.Results();
+  // Ten days of May 1980: one year, the drift peak is its maximum.
+  EXPECT_EQ(r.NumAnnMax, 1);
+  EXPECT_EQ(r.NumRows, 10);
+  EXPECT_DOUBLE_EQ(r.V99, largest * 1000.0);
+  EXPECT_DOUBLE_EQ(r.V90, largest * 1000.0);
+  EXPECT_DOUBLE_EQ(r.T99, totalBefore * 1000.0);
+  // Drift of 0.5 mg.m-2 on a pond 1 m deep gives at most 0.5 mg.m-3, part of it sorbed.
+  EXPECT_GT(r.V99, 0.4);
+  EXPECT_LT(r.V99, 0.5);
+  EXPECT_TRUE(fs::exists(dir.Path() / "dreska_vado.ok"));
+  EXPECT_EQ(Lines(dir.Path() / "pond_morvel.dreska").size(), 76u);  // four warning pairs, ten rows per table
+}
+
+}  // namespace
