@@ -102,7 +102,11 @@ DateRecord StrToDate(std::string_view text) {
              " Date text: " + std::string(t));
   }
   if (t.size() != 12) f.Month = static_cast<int>(MonthNumber(f.MonthName, "StrToDate"));
-  if (!IsValid(f)) {
+  // Hour 24:00 is the end of the day: the PRZM postprocessor labels the last
+  // hourly record of a day so.
+  Fields check = f;
+  if (check.Hour == 24 && check.Minute == 0) check.Hour = 23;
+  if (!IsValid(check)) {
     mu::Fail("StrToDate", " Fatal while converting date", " The following date is illegal:", " " + std::string(t));
   }
   DateRecord d;

@@ -1,0 +1,427 @@
+// The PRZM postprocessor PRZM_vado: the cases of the hourly split, the
+// stream concentration and the percentiles; a hand-written year of PRZM
+// output through the whole program (loadings file, summary file, output
+// file); the errors of PRZM's files and of the input; a generated 33-year
+// run whose loadings file the fate model reads back.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fate/loadings/coupling_file.h"
+#include "lib/run_env.h"
+#include "lib/sort.h"
+#include "post/przm/przm_conversion.h"
+#include "post/przm/przm_vado.h"
+#include "post/przm/runoff_events.h"
+#include "tests/post/przm_series.h"
+#include "tests/support/scratch.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ReadText;
+using testsupport::ScratchDir;
+
+const fs::path kFixtures = fs::path(DRESKA_SOURCE_DIR) / "tests" / "post" / "fixtures" / "przm";
+
+std::vector<std::string> Lines(const fs::path& file) {
+  std::vector<std::string> lines;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+void WriteFile(const fs::path& file, const std::string& text) {
+  std::ofstream out(file, std::ios::binary);
+  out << text;
+}
+
+// The fixture files in dir, with text replaced in one of them.
+struct Edit {
+  std::string file, from, to;
+};
+void CopyFixture(const fs::path& dir, const std::vector<Edit>& edits = {}) {
+  for (const auto& entry : fs::directory_iterator(kFixtures)) fs::copy_file(entry.path(), dir / entry.path().filename());
+  for (const Edit& e : edits) {
+    std::string text = ReadText(dir / e.file);
+    const std::size_t at = text.find(e.from);
+    ASSERT_NE(at, std::string::npos) << e.from;
+    text.replace(at, e.from.size(), e.to);
+    WriteFile(dir / e.file, text);
+  }
+}
+
+// One run of PRZM_vado in a folder, in-process.
+struct PrzmRun {
+  explicit PrzmRun(const fs::path& dir)
+      : env(mu::Profile::PrzmVado(), {"PRZM_vado", "postproc"}, mu::RunEnvIO::Captured(console, dir)), program(env) {}
+  int Run() {
+    return env.Run([this](mu::RunEnv&) { program.Run(); });
+  }
+  const post::PrzmRankResults& Results() { return program.Conversion().Events().Results(); }
+  std::ostringstream console;
+  mu::RunEnv env;
+  post::PrzmVado program;
+};
+
+// ---------------------------------------------------------------- cases
+
+struct NumberCase {
+  const char* label;
+  std::function<double()> compute;
+  double expected;
+  double tolerance;
+};
+
+class PrzmCases : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(PrzmCases, Value) {
+  const NumberCase& c = GetParam();
+  EXPECT_NEAR(c.compute(), c.expected, c.tolerance);
+}
+
+std::vector<double> OneToN(int n) {
+  std::vector<double> v;
+  for (int i = 1; i <= n; ++i) v.push_back(i);
+  return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Przm, PrzmCases,
+    ::testing::Values(
+        // Runoff hours: nint(P / PrecRepInt) within 1 ... 24, 12 when runoff exceeds precipitation.
+        NumberCase{"hoursR3P20", [] { return post::RunoffHours(3.0, 20.0, 4.0); }, 5, 0},
+        NumberCase{"hoursHalfRoundsUp", [] { return post::RunoffHours(1.0, 10.0, 4.0); }, 3, 0},
+        NumberCase{"hoursAtLeastOne", [] { return post::RunoffHours(0.1, 1.6, 4.0); }, 1, 0},
+        NumberCase{"hoursAtMost24", [] { return post::RunoffHours(1.0, 120.0, 4.0); }, 24, 0},
+        NumberCase{"hoursSnowmelt", [] { return post::RunoffHours(4.0, 0.0, 4.0); }, 12, 0},
+        NumberCase{"hoursNoRunoff", [] { return post::RunoffHours(0.0, 20.0, 4.0); }, 0, 0},
+        // Stream concentration (mg.m-3).
+        NumberCase{"streamConcentration",
+                   [] { return post::StreamConcentration(0.1, 0.6, 2.0 / 24.0, 100.0, 0.2, 0.5, 36.0); }, 29.5130,
+                   5e-5},
+        // Percentiles of 33 annual maxima 1 ... 33.
+        NumberCase{"percentile95_45", [] { return mu::Percentile(95.45, OneToN(33)); }, 31.9985, 5e-5},
+        NumberCase{"percentile83_33", [] { return mu::Percentile(83.33, OneToN(33)); }, 27.9989, 5e-5},
+        NumberCase{"percentile99", [] { return mu::Percentile(99.0, OneToN(33)); }, 33.0, 0},
+        // Applied mass of columns 19-24 (kg.ha-1): four implied decimals without a point.
+        NumberCase{"massImpliedDecimals", [] { double v = -1; post::ReadImpliedDecimals("     1", v); return v; },
+                   0.0001, 1e-15},
+        NumberCase{"massWithPoint", [] { double v = -1; post::ReadImpliedDecimals("   1.0", v); return v; }, 1.0,
+                   0},
+        NumberCase{"massBlank", [] { double v = -1; post::ReadImpliedDecimals("      ", v); return v; }, 0.0, 0}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(PrzmVado, ZeroStreamFlowIsAnInputError) {
+  const mu::ErrorRecord e = testsupport::ErrorOf([] { post::StreamConcentration(0.1, 0.6, 0.0, 0.0, 0.2, 0.5, 0.0); });
+  EXPECT_EQ(e.Message1, "The water flow in the stream is zero: no stream concentration");
+  double v = 0;
+  EXPECT_FALSE(post::ReadImpliedDecimals("  1x00", v));
+}
+
+// ---------------------------------------------------------------- a year by hand
+
+class PrzmYear : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CopyFixture(dir.Path());
+    WriteFile(dir.Path() / "postproc.morvel", "an earlier summary\n");
+    status = run.Run();
+    ASSERT_EQ(status, 0) << run.console.str() << ReadText(dir.Path() / "postproc.err");
+    p2q = Lines(dir.Path() / "postproc.p2q");
+    ASSERT_EQ(p2q.size(), 28u + 366u * 24u);
+  }
+  // The hourly line of a day of 1980 (dd-Mmm) and hour 1 ... 24.
+  const std::string& Hour(const std::string& day, int hour) {
+    const std::string key = day + "-1980-" + (hour < 10 ? "0" : "") + std::to_string(hour) + ":00";
+    for (const std::string& line : p2q)
+      if (line.rfind(key, 0) == 0) return line;
+    ADD_FAILURE() << "no line " << key;
+    static const std::string none;
+    return none;
+  }
+
+  ScratchDir dir{"przm_vado_"};
+  PrzmRun run{dir.Path()};
+  int status = -1;
+  std::vector<std::string> p2q;
+};
+
+TEST_F(PrzmYear, LoadingsFileHeaderAndApplications) {
+  EXPECT_EQ(p2q[0], "*  PRZM3 output file / DRESKA input file");
+  EXPECT_EQ(p2q[2], "*  Filename:    " + (dir.Path() / "postproc.p2q").string());
+  EXPECT_EQ(p2q[4], "*  Generated by: PRZM-postprocessor v1.02 21-May-2013");
+  EXPECT_EQ(p2q[5].substr(0, 15), "*  Created:    ");
+  EXPECT_EQ(p2q[8], "*  Chem file: PRZM.INP");
+  EXPECT_EQ(p2q[9], "*  Met file:  weather.met");
+  EXPECT_EQ(p2q[12], "*  Chemical:  Parent   parent substance of the product");
+  EXPECT_EQ(p2q[13], "*  Crop:        Winter cereals");
+  EXPECT_EQ(p2q[14], "*  Scenario:    R1 Silt loam");
+  EXPECT_EQ(p2q[15], "*  Description: ");
+  // The application of February 1981 lies outside the period.
+  EXPECT_EQ(p2q[18], "#    2");
+  EXPECT_EQ(p2q[21], "#    1            02-Jan-1980-09:00      1000.0000");
+  EXPECT_EQ(p2q[22], "#    2            20-Jan-1980-09:00       100.0000");
+  EXPECT_EQ(p2q[27], "* Time                   (mm/h)         (mg as/m2/h)   (kg/h)         (mg as/m2/h)   (mm/h)      ");
+  EXPECT_EQ(p2q[28], "01-Jan-1980-01:00        0.0000E+00     0.0000E+00     0.0000E+00     0.0000E+00     0.8333E-01");
+  EXPECT_EQ(p2q.back(), "31-Dec-1980-24:00        0.0000E+00     0.0000E+00     0.0000E+00     0.0000E+00     0.6250E-01");
+}
+
+TEST_F(PrzmYear, HourlySplitOfTheDays) {
+  // 2 Jan: 3 mm runoff, 20 mm rain, PrecRepInt 4: five hours of 0.6 mm.
+  EXPECT_EQ(Hour("02-Jan", 1), "02-Jan-1980-01:00        0.6000E+00     0.1000E+00     0.1000E+00     0.4000E-03     0.8333E-01");
+  EXPECT_EQ(Hour("02-Jan", 5), std::string(Hour("02-Jan", 1)).replace(12, 2, "05"));
+  EXPECT_EQ(Hour("02-Jan", 6), "02-Jan-1980-06:00        0.0000E+00     0.0000E+00     0.0000E+00     0.0000E+00     0.8333E-01");
+  // The 24th hour stands on its own day.
+  EXPECT_EQ(Hour("02-Jan", 24), "02-Jan-1980-24:00        0.0000E+00     0.0000E+00     0.0000E+00     0.0000E+00     0.8333E-01");
+  // 5 Jan: more runoff than rain (snowmelt), twelve hours.
+  EXPECT_EQ(Hour("05-Jan", 12).substr(20, 30), "     0.3333E+00     0.3333E-03");
+  EXPECT_EQ(Hour("05-Jan", 13).substr(20, 15), "     0.0000E+00");
+  // 10 Jan: erosion and substance but no runoff volume: nothing enters.
+  EXPECT_EQ(Hour("10-Jan", 1), "10-Jan-1980-01:00        0.0000E+00     0.0000E+00     0.0000E+00     0.0000E+00     0.8333E-01");
+  // 20 Jan: 1.23456 mm reaches the conversion as 1.235 (four digits), over three hours.
+  EXPECT_EQ(Hour("20-Jan", 3).substr(20, 15), "     0.4117E+00");
+  EXPECT_EQ(Hour("20-Jan", 4).substr(20, 15), "     0.0000E+00");
+  // The monthly mean infiltration on every day of the month (March: 1.5 mm.d-1).
+  EXPECT_EQ(Hour("15-Mar", 7).substr(80), "     0.6250E-01");
+}
+
+TEST_F(PrzmYear, SummaryFileOfTheEvents) {
+  const std::vector<std::string> m = Lines(dir.Path() / "postproc.morvel");
+  ASSERT_EQ(m.size(), 38u);
+  EXPECT_EQ(m[0], "* MORVEL-file: " + (dir.Path() / "postproc.inp").string());
+  EXPECT_EQ(m[2], "* Aimed overall 99th percentile (temporal  95.45th percentile) of the annual maximum incoming");
+  // One year: both percentiles are its maximum, each with its warning pair.
+  EXPECT_EQ(m[5], "      0.2951E+02 (mg.m-3)");
+  EXPECT_EQ(m[6], "WARNING: There are insufficient runoff events in this simulation to determine a 99th-ile probability "
+                  "of occurrence (in time)");
+  EXPECT_EQ(m[7], "WARNING: therefore the highest probability that can be calculated is displayed (     0.5000E+02th-ile)");
+  EXPECT_EQ(m[12], "      0.2951E+02 (mg.m-3)");
+  EXPECT_EQ(m[19], "02-01-1980                   1         1     0.5000E+02     0.2951E+02     0.3000E+01         5     "
+                   "0.2000E+02               0.6000E+00     0.1667E+03     0.4167E-01");
+  // Events from large to small, then in time order.
+  EXPECT_EQ(m[25].substr(0, 47), "02-01-1980                   1         1     0.");
+  EXPECT_EQ(m[26].substr(0, 47), "10-06-1980                 161         4     0.");
+  EXPECT_EQ(m[28].substr(0, 62), "05-01-1980                   4         2     0.1622E+00     0.");
+  EXPECT_EQ(m[35].substr(0, 30), "05-01-1980                   4");
+  EXPECT_EQ(m[37].substr(0, 30), "10-06-1980                 161");
+  const post::PrzmRankResults& r = run.Results();
+  EXPECT_EQ(r.NumEvents, 4);
+  EXPECT_EQ(r.NumYears, 1);
+  EXPECT_DOUBLE_EQ(r.DriWat, 29.51);
+}
+
+TEST_F(PrzmYear, OutputFileAndScratchFiles) {
+  const std::string out = ReadText(dir.Path() / "postproc.out");
+  EXPECT_NE(out.find("* Unit for FlvRunOff is (mm.d-1)\n    1.000  02-Jan-1980                  FlvRunOff   3.0000"),
+            std::string::npos);
+  EXPECT_NE(out.find("FlvInf   2.0000"), std::string::npos);
+  EXPECT_EQ(out.find("FlvPrc"), std::string::npos);
+  for (const char* name : {"zts_day.tmp", "zts_month.tmp", "p2q.tmp", "EvtIn.tmp", "postproc.err"})
+    EXPECT_FALSE(fs::exists(dir.Path() / name)) << name;
+  EXPECT_EQ(ReadText(dir.Path() / "przm_vado.ok"), "PRZM-postprocessor run succesfully terminated!\n");
+  EXPECT_NE(ReadText(dir.Path() / "postproc.log").find("The run time was "), std::string::npos);
+}
+
+TEST(PrzmVado, WithoutRankingNoSummaryFileAndNoStreamRecords) {
+  ScratchDir dir("przm_vado_");
+  CopyFixture(dir.Path(), {{"postproc.inp", "Yes                   RankConc", "No                    RankConc"},
+                           {"postproc.inp", "36.0                  QBasWatCrsInp", "* no base flow"}});
+  WriteFile(dir.Path() / "postproc.morvel", "an earlier summary\n");
+  PrzmRun run(dir.Path());
+  ASSERT_EQ(run.Run(), 0) << ReadText(dir.Path() / "postproc.err");
+  EXPECT_EQ(ReadText(dir.Path() / "postproc.morvel"), "an earlier summary\n");
+  EXPECT_TRUE(fs::exists(dir.Path() / "EvtIn.tmp"));
+  EXPECT_EQ(Lines(dir.Path() / "postproc.p2q").size(), 28u + 366u * 24u);
+}
+
+// ---------------------------------------------------------------- errors
+
+struct ErrorCase {
+  const char* label;
+  std::vector<Edit> edits;
+  std::vector<const char*> remove;  // fixture files removed
+  std::string message1;             // "<dir>" stands for the run's folder
+  std::string message2;
+};
+
+class PrzmErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(PrzmErrors, StopWithTheErrorFile) {
+  const ErrorCase& c = GetParam();
+  ScratchDir dir("przm_vado_");
+  CopyFixture(dir.Path(), c.edits);
+  for (const char* name : c.remove) fs::remove(dir.Path() / name);
+  WriteFile(dir.Path() / "postproc.morvel", "an earlier summary\n");
+  WriteFile(dir.Path() / "przm_vado.ok", "an earlier run\n");
+  PrzmRun run(dir.Path());
+  EXPECT_NE(run.Run(), 0);
+  auto expand = [&](std::string s) {
+    const std::size_t at = s.find("<dir>");
+    if (at != std::string::npos) s.replace(at, 5, dir.Path().string());
+    return s;
+  };
+  const std::vector<std::string> err = Lines(dir.Path() / "postproc.err");
+  ASSERT_GE(err.size(), 1u) << run.console.str();
+  EXPECT_EQ(err[0].substr(0, expand(c.message1).size()), expand(c.message1));
+  if (!c.message2.empty()) {
+    ASSERT_GE(err.size(), 2u);
+    EXPECT_EQ(err[1].substr(0, expand(c.message2).size()), expand(c.message2));
+  }
+  EXPECT_EQ(ReadText(dir.Path() / "postproc.p2q"), "");  // written only at the end
+  EXPECT_EQ(ReadText(dir.Path() / "postproc.morvel"), "an earlier summary\n");
+  EXPECT_FALSE(fs::exists(dir.Path() / "przm_vado.ok"));
+  EXPECT_NE(run.console.str().find("An error occurred - program stopped"), std::string::npos);
+}
+
+const std::string kZts = "Error while reading file <dir>/PRZM.ZTS";
+
+INSTANTIATE_TEST_SUITE_P(
+    Przm, PrzmErrors,
+    ::testing::Values(
+        ErrorCase{"noRunFile", {}, {"PRZM.RUN"}, "Cannot find file <dir>/PRZM.RUN with status old", ""},
+        ErrorCase{"noTimeSeriesLine", {{"PRZM.RUN", "TIME SERIES", "TIME"}}, {},
+                  "Error can not find filename of ZTS-file", "Error check TIME SERIES in file <dir>/PRZM.RUN"},
+        ErrorCase{"noTimeSeries", {}, {"PRZM.ZTS"}, "Cannot find file <dir>/PRZM.ZTS with status old", ""},
+        ErrorCase{"seriesStartsLate", {{"PRZM.ZTS", "  1  0  1980  1  1  ", "  1  0  1980  1  7  "}}, {}, kZts,
+                  "Check format file"},
+        ErrorCase{"seriesEndsEarly", {{"postproc.inp", "31-Dec-1980           TimEnd", "31-Jan-1981  TimEnd"}}, {},
+                  "Error end of simulation period not in file <dir>/PRZM.ZTS", ""},
+        ErrorCase{"elevenWords", {{"PRZM.ZTS", "  1  0  1980  1  4  0.0  0.0  0.0  2.0  0.0  0.0  0", "  1  1980  1  4  0.0  0.0  0.0  2.0  0.0  0.0  0"}}, {},
+                  kZts, "Check format file"},
+        ErrorCase{"missingDay", {{"PRZM.ZTS", "  1  0  1980  1  4  0.0  0.0  0.0  2.0  0.0  0.0  0\n", ""}}, {}, kZts,
+                  "Check format file"},
+        ErrorCase{"noMeteorology", {{"PRZM.RUN", "METEOROLOGY", "WEATHER"}}, {},
+                  "Error can not find filename of Meteo-file", "Error check METEOROLOGY in file <dir>/PRZM.RUN"},
+        ErrorCase{"noPrzmInput", {{"PRZM.RUN", "PRZM INPUT", "CHEMISTRY"}}, {},
+                  "Error can not find filename of Chemical-file", "Error check PRZM INPUT in file <dir>/PRZM.RUN"},
+        ErrorCase{"noCrop", {{"PRZM.INP", "Crop:", "Plant"}}, {}, "Error can not find name of crop",
+                  "Error check Crop in file <dir>/PRZM.INP"},
+        ErrorCase{"noScenario", {{"PRZM.INP", "Soil Series:", "Soil"}}, {}, "Error can not find name of scenario",
+                  "Error check Soil Series in file <dir>/PRZM.INP"},
+        ErrorCase{"noChemical", {{"PRZM.INP", "Chemical Input Data:", "Chemical"}}, {},
+                  "Error can not find name of chemical", "Error check Chemical Input Data in file <dir>/PRZM.INP"},
+        ErrorCase{"applicationDateDoesNotExist", {{"PRZM.INP", "  20 180", "  32 180"}}, {},
+                  "Error while reading file <dir>/PRZM.INP", "Line 9: the application date does not exist"},
+        ErrorCase{"precRepIntZero", {{"postproc.inp", "4.0                   PrecRepInt", "0.0  PrecRepInt"}}, {},
+                  "PrecRepInt must be above 0 (mm.h-1)", ""},
+        ErrorCase{"noStreamFlow",
+                  {{"postproc.inp", "36.0                  QBasWatCrsInp", "0.0  QBasWatCrsInp"},
+                   {"postproc.inp", "100.0                 AreaUpsWatCrsInp", "0.0  AreaUpsWatCrsInp"}},
+                  {}, "The water flow in the stream is zero: no stream concentration", ""},
+        ErrorCase{"ratioAboveOne", {{"postproc.inp", "0.2                   RatAreaUpsApp", "1.5  RatAreaUpsApp"}}, {},
+                  "FATAL: value > maximum", ""},
+        ErrorCase{"noAnnualMaxima", {{"postproc.inp", "31-Dec-1980           TimEnd", "30-Jun-1980  TimEnd"}}, {},
+                  "No annual maxima to rank", ""}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(PrzmVado, MissingInputFileCreatesNoFiles) {
+  ScratchDir dir("przm_vado_");
+  PrzmRun run(dir.Path());
+  EXPECT_NE(run.Run(), 0);
+  EXPECT_NE(run.console.str().find("Illegal run id - no error file generated"), std::string::npos);
+  EXPECT_TRUE(fs::is_empty(dir.Path()));
+}
+
+// ---------------------------------------------------------------- generated runs
+
+TEST(PrzmVado, ThirtyThreeYearsTheFateModelReadsBack) {
+  ScratchDir dir("przm_vado_");
+  posttest::WritePrzmScenario(dir.Path(), {});
+  PrzmRun run(dir.Path());
+  ASSERT_EQ(run.Run(), 0) << ReadText(dir.Path() / "postproc.err");
+
+  // 12053 days of 1903 to 1935, 24 hours each, after the header.
+  fate::CouplingFile p2q;
+  p2q.Open(dir.Path() / "postproc.p2q", "postproc.p2q", "test");
+  ASSERT_TRUE(p2q.FindHeaderLine("*  Chemical:"));
+  EXPECT_EQ(p2q.Line(), "*  Chemical:  Parent");
+  p2q.Rewind();
+  p2q.SkipHeader();
+  EXPECT_EQ(p2q.LineNumber(), 27);  // the header with its one application
+  std::array<double, 5> values{};
+  long records = 0;
+  double runoff = 0.0, flux = 0.0;
+  fate::RecordStatus status;
+  std::string first, last;
+  while ((status = p2q.ReadRecord(false, values)) == fate::RecordStatus::Ok) {
+    if (records == 0) first = p2q.DateWord();
+    last = p2q.DateWord();
+    ++records;
+    runoff += values[0];
+    flux += values[1];
+  }
+  EXPECT_EQ(status, fate::RecordStatus::EndOfFile) << p2q.Line();
+  EXPECT_EQ(records, 289272);
+  EXPECT_EQ(first, "01-Jan-1903-01:00");
+  EXPECT_EQ(last, "31-Dec-1935-24:00");
+  // Mass kept: 34 wet days of 1 mm in every year, one hour each.
+  EXPECT_NEAR(runoff, 33 * 2.0, 1e-9);
+  // The substance fluxes of the generated maxima (1 ... 33)/1000 and the small events.
+  EXPECT_NEAR(flux, (33.0 * 34.0 / 2.0) / 1000.0 + 33 * 0.0005, 1e-9);
+
+  const post::PrzmRankResults& r = run.Results();
+  EXPECT_EQ(r.NumYears, 33);
+  EXPECT_EQ(r.NumEvents, 66);
+  EXPECT_NEAR(r.DriWat, 31.9985, 5e-5);
+  EXPECT_NEAR(r.AquEco, 27.9989, 5e-5);
+  const std::vector<std::string> m = Lines(dir.Path() / "postproc.morvel");
+  EXPECT_EQ(m[5], "      0.3200E+02 (mg.m-3)");
+  EXPECT_EQ(m[10], "      0.2800E+02 (mg.m-3)");
+}
+
+TEST(PrzmVado, PercentileBeyondTheHighestPositionWarns) {
+  ScratchDir dir("przm_vado_");
+  posttest::PrzmScenario s;
+  s.PrcDriWat = 99.0;
+  posttest::WritePrzmScenario(dir.Path(), s);
+  PrzmRun run(dir.Path());
+  ASSERT_EQ(run.Run(), 0) << ReadText(dir.Path() / "postproc.err");
+  EXPECT_DOUBLE_EQ(run.Results().DriWat, 33.0);
+  const std::vector<std::string> m = Lines(dir.Path() / "postproc.morvel");
+  EXPECT_EQ(m[5], "      0.3300E+02 (mg.m-3)");
+  EXPECT_EQ(m[7], "WARNING: therefore the highest probability that can be calculated is displayed (     0.9848E+02th-ile)");
+  EXPECT_EQ(m[12], "      0.2800E+02 (mg.m-3)");  // the aquatic value moves to line 13
+}
+
+TEST(PrzmVado, PeriodEndingInJuneRanksOnlyItsWholeYears) {
+  ScratchDir dir("przm_vado_");
+  posttest::PrzmScenario s;
+  s.FirstYear = 1903;
+  s.LastYear = 1905;
+  s.TimStart = "01-Feb-1903";
+  s.TimEnd = "31-Mar-1905";
+  posttest::WritePrzmScenario(dir.Path(), s);
+  PrzmRun run(dir.Path());
+  ASSERT_EQ(run.Run(), 0) << ReadText(dir.Path() / "postproc.err");
+  // n = 1905 - 1903 = 2 rows; 1903, 1904 and 1905 hold events: 1905's stay out of the maxima
+  // but among all events.
+  EXPECT_EQ(run.Results().NumYears, 2);
+  const mu::Table& annual = run.program.Conversion().Events().AnnualMaxTable();
+  ASSERT_EQ(annual.NumRows, 2);
+  for (const std::string& label : annual.Label) EXPECT_NE(label.substr(6), "1905");
+  EXPECT_EQ(Lines(dir.Path() / "postproc.p2q").size(), 27u + 790u * 24u);
+  EXPECT_EQ(run.Results().NumEvents, 5);
+}
+
+TEST(PrzmVado, ThroughTheProgramWithoutScreenOutput) {
+  const fs::path program = fs::path(DRESKA_BINARY_DIR) / "PRZM_vado";
+  if (!fs::exists(program)) GTEST_SKIP() << "program not built: " << program;
+  ScratchDir dir("przm_vado_");
+  CopyFixture(dir.Path(), {{"postproc.inp", "* Input file", "* IOMode_StdOut: input file"}});
+  const std::string command = "cd \"" + dir.Path().string() + "\" && \"" + program.string() +
+                              "\" postproc.inp > console.txt 2>&1 < /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(dir.Path() / "console.txt");
+  EXPECT_EQ(ReadText(dir.Path() / "console.txt").find("PRZM postprocessing"), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir.Path() / "przm_vado.ok"));
+  EXPECT_EQ(Lines(dir.Path() / "postproc.morvel")[5], "      0.2951E+02 (mg.m-3)");
+  EXPECT_NE(ReadText(dir.Path() / "postproc.log").find("The run time was "), std::string::npos);
+}
+
+}  // namespace
