@@ -188,8 +188,14 @@ TEST_F(PrzmYear, HourlySplitOfTheDays) {
   // 20 Jan: 1.23456 mm reaches the conversion as 1.235 (four digits), over three hours.
   EXPECT_EQ(Hour("20-Jan", 3).substr(20, 15), "     0.4117E+00");
   EXPECT_EQ(Hour("20-Jan", 4).substr(20, 15), "     0.0000E+00");
-  // The monthly mean infiltration on every day of the month (March: 1.5 mm.d-1).
+  // The monthly mean infiltration on every day of the month (March: 1.5 mm.d-1), also
+  // before the day that raises it: February 1980 has 29 days, the last with 30.5 mm, so
+  // its mean is (28 x 1.5 + 30.5) / 29 = 2.5 mm.d-1.
   EXPECT_EQ(Hour("15-Mar", 7).substr(80), "     0.6250E-01");
+  EXPECT_EQ(Hour("01-Feb", 1).substr(80), "     0.1042E+00");
+  EXPECT_EQ(Hour("29-Feb", 24).substr(80), "     0.1042E+00");
+  // A 13-word day line with the year as "1" and "980" (6 January) is read as 1980.
+  EXPECT_EQ(Hour("06-Jan", 1).substr(80), "     0.8333E-01");
 }
 
 TEST_F(PrzmYear, SummaryFileOfTheEvents) {
@@ -239,6 +245,24 @@ TEST(PrzmVado, WithoutRankingNoSummaryFileAndNoStreamRecords) {
   EXPECT_EQ(ReadText(dir.Path() / "postproc.morvel"), "an earlier summary\n");
   EXPECT_TRUE(fs::exists(dir.Path() / "EvtIn.tmp"));
   EXPECT_EQ(Lines(dir.Path() / "postproc.p2q").size(), 28u + 366u * 24u);
+}
+
+TEST(PrzmVado, ScratchFilesHoldTheDaysOfThePeriodRounded) {
+  // A run stopped on its first runoff day (2 January) keeps the scratch files of the reader.
+  ScratchDir dir("przm_vado_");
+  CopyFixture(dir.Path(), {{"postproc.inp", "4.0                   PrecRepInt", "0.0  PrecRepInt"}});
+  PrzmRun run(dir.Path());
+  ASSERT_NE(run.Run(), 0);
+  const std::vector<std::string> days = Lines(dir.Path() / "zts_day.tmp");
+  ASSERT_EQ(days.size(), 366u);  // 31 Dec 1979 and 1 Jan 1981 left out
+  EXPECT_EQ(days[0], "1980 01 01      0.0000E+00     0.0000E+00     0.0000E+00     0.0000E+00     0.0000E+00");
+  EXPECT_EQ(days[19], "1980 01 20      0.1235E+01     0.0000E+00     0.1000E+02     0.1235E-01     0.0000E+00");
+  EXPECT_EQ(days[365].substr(0, 10), "1980 12 31");
+  const std::vector<std::string> months = Lines(dir.Path() / "zts_month.tmp");
+  ASSERT_EQ(months.size(), 12u);
+  EXPECT_EQ(months[0], "1980 01         2.0000");
+  EXPECT_EQ(months[1], "1980 02         2.5000");
+  EXPECT_EQ(months[11], "1980 12         1.5000");
 }
 
 // ---------------------------------------------------------------- errors
