@@ -9,9 +9,18 @@ namespace wb {
 
 namespace {
 
+// A file counts as writable when the user may write it and its folder (where
+// the engine keeps its journal) and when it is not marked read-only (no write
+// permission for anyone), which even a privileged user respects here.
 bool Writable(const std::filesystem::path& file) {
   std::filesystem::path folder = file.parent_path();
   if (folder.empty()) folder = ".";
+  std::error_code ec;
+  const auto mode = std::filesystem::status(file, ec).permissions();
+  if (ec) return false;
+  using std::filesystem::perms;
+  if ((mode & (perms::owner_write | perms::group_write | perms::others_write)) == perms::none)
+    return false;
   return ::access(file.c_str(), W_OK) == 0 && ::access(folder.c_str(), W_OK) == 0;
 }
 

@@ -1,0 +1,239 @@
+#include <sys/stat.h>
+
+#include "tests/workbench/wb_fixture.h"
+#include "workbench/data/data_module.h"
+
+namespace {
+
+using wb::DialogKind;
+using wb::TopicType;
+using wbtest::DbCopies;
+using wbtest::WorkbenchFixture;
+
+std::vector<std::string> Names(wb::ItemQuery& q, const char* column = "name") {
+  std::vector<std::string> names;
+  for (q.First(); !q.IsEmpty() && !q.Eof(); q.Next()) names.push_back(q.Field(column).AsString());
+  return names;
+}
+
+bool HasColumn(wb::Database& db, const std::string& table, const std::string& column) {
+  for (const auto& c : db.ColumnNames(table))
+    if (wb::SameName(c, column)) return true;
+  return false;
+}
+
+TEST(DataModule, WriteProtectedFileIsReportedAndOpenedForReadingOnly) {
+  DbCopies dbs;
+  const auto file = dbs.Path("main");
+  ::chmod(file.c_str(), 0444);
+  struct stat before {};
+  ::stat(file.c_str(), &before);
+
+  wb::DialogLog dialogs;
+  wb::DataModule dm(dialogs);
+  ASSERT_TRUE(dm.Connect(wb::kMainDb, file));
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0].kind, DialogKind::Information);
+  EXPECT_NE(dialogs.shown[0].text.find("write-protected"), std::string::npos);
+  EXPECT_NE(dialogs.shown[0].text.find(file.string()), std::string::npos);
+  EXPECT_TRUE(dm.GetConnection(wb::kMainDb).IsReadOnly());
+  EXPECT_TRUE(dm.HasVariableTable());
+
+  struct stat after {};
+  ::stat(file.c_str(), &after);
+  EXPECT_EQ(after.st_mode, before.st_mode);  // permissions untouched
+
+  // A write then fails and is reported, not lost silently.
+  dialogs.shown.clear();
+  EXPECT_FALSE(dm.ExecSQL(wb::kMainDb, "UPDATE crops SET knapsack = 0"));
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0].text.rfind("Error updating database due to:\r\n", 0), 0u);
+}
+
+TEST(DataModule, FileThatIsNoDatabaseGivesTheOpenWarning) {
+  DbCopies dbs;
+  const auto bad = dbs.Dir() / "notes.db";
+  std::ofstream(bad) << "plain text, not a database file at all................\n";
+  wb::DialogLog dialogs;
+  wb::DataModule dm(dialogs);
+  EXPECT_FALSE(dm.Connect(wb::kMainDb, bad));
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0].kind, DialogKind::Warning);
+  EXPECT_EQ(dialogs.shown[0].text.rfind("Error db1: Cannot open Database notes.db\n\r", 0), 0u);
+  EXPECT_THROW(dm.GetConnection(4), wb::WorkbenchError);
+}
+
+TEST_F(WorkbenchFixture, FailedStatementIsShownAndRolledBack) {
+  wb::Database& db = dm->GetConnection(wb::kMainDb);
+  const auto before = db.Query("SELECT count(*) FROM crops").rows[0][0].AsInteger();
+  EXPECT_FALSE(dm->ExecSQL(wb::kMainDb, "INSERT INTO crops (id, name) VALUES (?, ?)",
+                           {77, "Potatoes"}));  // name is unique
+  EXPECT_EQ(db.Query("SELECT count(*) FROM crops").rows[0][0].AsInteger(), before);
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0].kind, DialogKind::Error);
+  EXPECT_FALSE(db.InTransaction());
+}
+
+TEST_F(WorkbenchFixture, CheckTableAddsMissingInputColumnsAsReal) {
+  wb::Database& db = dm->GetConnection(wb::kMainDb);
+  wb::VariableList& list = manager->GetService()->Variables();
+  // A new required INPUT of the aquatic goal, a new INPHID and a new input of
+  // another goal.
+  wb::Variable in;
+  in.Name = "DEPTH_AQ";
+  in.Topic = wb::VariableTopic::SC;
+  in.RequiredFor.Add(TopicType::AQ);
+  list.Add(in);
+  wb::Variable hidden = in;
+  hidden.Name = "HIDDEN_AQ";
+  hidden.VarType = wb::VariableType::INPHID;
+  list.Add(hidden);
+  wb::Variable other = in;
+  other.Name = "ONLY_GW";
+  other.RequiredFor = {};
+  other.RequiredFor.Add(TopicType::GW);
+  list.Add(other);
+  wb::Variable ap;
+  ap.Name = "AP_NEW";
+  ap.Topic = wb::VariableTopic::AP;  // no goal at all
+  list.Add(ap);
+
+  dm->CheckTable(wb::kMainDb, "sc_aquatic", list, wb::VariableType::INPUT, TopicType::AQ);
+  dm->CheckTable(wb::kMainDb, "applications", list, wb::VariableType::INPUT, TopicType::AP);
+  EXPECT_TRUE(HasColumn(db, "sc_aquatic", "DEPTH_AQ"));
+  EXPECT_FALSE(HasColumn(db, "sc_aquatic", "HIDDEN_AQ"));
+  EXPECT_FALSE(HasColumn(db, "sc_aquatic", "ONLY_GW"));
+  EXPECT_TRUE(HasColumn(db, "applications", "AP_NEW"));
+  EXPECT_EQ(db.Query("SELECT type FROM pragma_table_info('sc_aquatic') WHERE name = 'DEPTH_AQ'")
+                .rows[0][0]
+                .AsString(),
+            "REAL");
+  EXPECT_TRUE(dialogs.shown.empty());
+
+  // The item query sees the new column after a requery, on the same row.
+  wb::ItemQuery& aq = *dm->FirstSetQuery(TopicType::AQ);
+  ASSERT_TRUE(aq.Locate("id", 2));
+  aq.Requery();
+  EXPECT_TRUE(aq.HasField("DEPTH_AQ"));
+  EXPECT_EQ(aq.KeyValue(), 2);
+}
+
+TEST_F(WorkbenchFixture, CheckTableReportsAMissingTableAndABadColumnName) {
+  wb::VariableList list;
+  wb::Variable bad;
+  bad.Name = "BAD NAME";
+  bad.Topic = wb::VariableTopic::AP;
+  list.Add(bad);
+  dm->CheckTable(wb::kMainDb, "applications", list, wb::VariableType::INPUT, TopicType::AP);
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0].text,
+            "Error: Adding fields to table\r\nCannot add field BAD NAME to table applications.");
+  dialogs.shown.clear();
+  dm->CheckTable(wb::kMainDb, "no_such_table", wb::VariableList(), wb::VariableType::INPUT,
+                 TopicType::AP);
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0].text,
+            "Error: Adding fields to table\r\nCannot open table no_such_table or table does not "
+            "exist.");
+}
+
+TEST_F(WorkbenchFixture, ReadOnlyItemsComeFirstInTheWindowsLists) {
+  wb::ItemQuery& ap = *dm->FirstSetQuery(TopicType::AP);
+  EXPECT_EQ(Names(ap), (std::vector<std::string>{"Default", "Knapsack, two of 0.25 kg/ha",
+                                                 "Three sprays of 0.5 kg/ha"}));
+  wb::ItemQuery& ap2 = *dm->SecondSetQuery(TopicType::AP);
+  ap2.Open();
+  EXPECT_EQ(Names(ap2), (std::vector<std::string>{"Default", "Knapsack, two of 0.25 kg/ha",
+                                                  "Three sprays of 0.5 kg/ha"}));
+  // A read-only item named late in the alphabet still comes first.
+  dm->ExecSQL(wb::kMainDb, "UPDATE applications SET readonly = 1 - readonly WHERE id IN (1, 2)");
+  ap.Requery();
+  EXPECT_EQ(Names(ap).front(), "Three sprays of 0.5 kg/ha");
+  ap2.Requery();
+  EXPECT_EQ(Names(ap2).front(), "Default");
+
+  wb::ItemQuery& ai = *dm->FirstSetQuery(TopicType::PE);
+  EXPECT_EQ(Names(ai), (std::vector<std::string>{"<select pesticide>", "Alphazin", "Betamethrin",
+                                                 "Deltaprop (incomplete)", "Gammaconazole"}));
+  ai.First();
+  EXPECT_EQ(ai.Field("descr").AsString(), "Default empty item. Do not remove.");
+}
+
+TEST(DataModule, PesticideTableWithoutReadonlyColumnGetsItAndTheEmptyItem) {
+  DbCopies dbs;
+  wb::DialogLog dialogs;
+  wb::DataModule dm(dialogs);
+  ASSERT_TRUE(dm.Connect(wb::kAIDb, dbs.Path("ai")));
+  wb::Database& db = dm.GetConnection(wb::kAIDb);
+  db.ExecScript(
+      "DELETE FROM AI WHERE ID = 1; ALTER TABLE AI DROP COLUMN readonly;");
+  dm.OpenAITable("AI");
+  EXPECT_TRUE(HasColumn(db, "AI", "readonly"));
+  wb::ItemQuery& ai = *dm.FirstSetQuery(TopicType::PE);
+  ai.First();
+  EXPECT_EQ(ai.Field("name").AsString(), "<select pesticide>");
+  EXPECT_EQ(ai.Field("readonly").AsInteger(), 1);
+  EXPECT_EQ(ai.RecordCount(), 5);
+  dm.OpenAITable("AI");  // a second opening adds nothing
+  EXPECT_EQ(ai.RecordCount(), 5);
+  EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(WorkbenchFixture, RestoreCopiesTheOriginalValuesAfterConfirmation) {
+  wb::Database& db = dm->GetConnection(wb::kAIDb);
+  db.Exec("UPDATE AI SET KOC = 1, AI_NAME = 'Renamed' WHERE ID = 2");
+  wb::ItemQuery& ai = *dm->FirstSetQuery(TopicType::PE);
+  ai.Requery();
+  ASSERT_TRUE(ai.Locate("ID", 2));
+
+  dialogs.answers.push_back(wb::DialogAnswer::Cancel);
+  dm->RestoreAIValues(2);
+  EXPECT_EQ(ai.Field("KOC").AsDouble(), 1.0);
+
+  dialogs.answers.push_back(wb::DialogAnswer::Yes);
+  dm->RestoreAIValues(2);
+  EXPECT_EQ(ai.Field("KOC").AsDouble(), 100.0);
+  EXPECT_EQ(ai.Field("name").AsString(), "Alphazin");
+  EXPECT_EQ(dialogs.shown.back().text, "Ready!");
+
+  // A pesticide added after the copy cannot be restored.
+  db.Exec("INSERT INTO AI (ID, AI_NAME) VALUES (40, 'New one')");
+  ai.Requery();
+  ASSERT_TRUE(ai.Locate("ID", 40));
+  dialogs.answers.push_back(wb::DialogAnswer::Yes);
+  dm->RestoreAIValues(40);
+  EXPECT_EQ(dialogs.shown.back().text.rfind("Oops!", 0), 0u);
+  EXPECT_EQ(ai.Field("name").AsString(), "New one");
+}
+
+TEST(DataModule, MonitoringQueryAggregatesApplicationsPerPlotAndPesticide) {
+  DbCopies dbs;
+  wb::DialogLog dialogs;
+  wb::DataModule dm(dialogs);
+  ASSERT_TRUE(dm.Connect(wb::kMonitoringDb, dbs.Path("monitoring")));
+  EXPECT_TRUE(dm.GetConnection(wb::kMonitoringDb).IsReadOnly());
+  EXPECT_TRUE(dm.HasFlowPesticideTable());
+  dm.OpenKelvoQuery();
+  wb::ItemQuery& q = dm.BatchSourceQuery();
+  ASSERT_TRUE(q.Locate("farm", "F-001"));
+  // Three times 0.1 kg on 0.5 ha, 14 days apart.
+  EXPECT_NEAR(q.Field("MSTACKED").AsDouble(), 0.6, 1e-12);
+  EXPECT_NEAR(q.Field("M").AsDouble(), 0.2, 1e-12);
+  EXPECT_EQ(q.Field("N").AsInteger(), 3);
+  EXPECT_NEAR(q.Field("DT").AsDouble(), 14.0, 1e-9);
+  ASSERT_TRUE(q.Locate("farm", "F-002"));
+  EXPECT_EQ(q.Field("N").AsInteger(), 1);
+  EXPECT_TRUE(q.Field("DT").IsNull());
+}
+
+TEST_F(WorkbenchFixture, DatasourcesOfTheItemTypes) {
+  EXPECT_EQ(dm->GetDatasource(TopicType::None), nullptr);
+  EXPECT_EQ(dm->GetDatasource(TopicType::AQ), dm->FirstSetQuery(TopicType::AQ));
+  EXPECT_THROW(dm->GetDatasource(TopicType::CR), wb::WorkbenchError);
+  EXPECT_EQ(dm->SecondSetQuery(TopicType::CR), nullptr);
+  for (int t = 3; t <= 14; ++t)
+    EXPECT_TRUE(dm->FirstSetQuery(static_cast<TopicType>(t))->Active()) << t;
+  EXPECT_TRUE(dm->PraQuery().Active());
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/scratch.h"
+#include "workbench/data/database.h"
+
+namespace {
+
+using wb::Database;
+using wb::DatabaseError;
+using wb::FieldValue;
+
+struct IdentifierCase {
+  const char* name;
+  bool valid;
+};
+void PrintTo(const IdentifierCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
+class IdentifierCheck : public ::testing::TestWithParam<IdentifierCase> {};
+
+TEST_P(IdentifierCheck, OnlyLettersDigitsUnderscoreAndHashAreQuoted) {
+  const IdentifierCase& c = GetParam();
+  EXPECT_EQ(wb::IsValidIdentifier(c.name), c.valid);
+  if (c.valid)
+    EXPECT_EQ(wb::QuoteIdentifier(c.name), std::string("\"") + c.name + "\"");
+  else
+    EXPECT_THROW(wb::QuoteIdentifier(c.name), DatabaseError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, IdentifierCheck,
+    ::testing::Values(IdentifierCase{"KOC", true}, IdentifierCase{"PEC_AQ#191", true},
+                      IdentifierCase{"sc_aquatic", true}, IdentifierCase{"", false},
+                      IdentifierCase{"a b", false}, IdentifierCase{"x\"; DROP TABLE y; --", false},
+                      IdentifierCase{"name'", false}, IdentifierCase{"a-b", false}));
+
+TEST(FieldValue, ConvertsAsTheWorkbenchReadsColumns) {
+  EXPECT_EQ(FieldValue().AsDouble(), 0.0);
+  EXPECT_EQ(FieldValue(" 12.5 ").AsDouble(), 12.5);
+  EXPECT_EQ(FieldValue(std::int64_t{7}).AsDouble(), 7.0);
+  EXPECT_EQ(FieldValue(2.6).AsInteger(), 3);
+  EXPECT_THROW(FieldValue("abc").AsDouble(), DatabaseError);
+  EXPECT_TRUE(FieldValue(std::int64_t{-1}).AsBool());
+  EXPECT_FALSE(FieldValue(std::int64_t{0}).AsBool());
+  EXPECT_TRUE(FieldValue("True").AsBool());
+  EXPECT_EQ(FieldValue(0.25).AsString(), "0.25");
+}
+
+class DatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db.Open(dir.Path() / "t.db", false, true);
+    db.ExecScript("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, x REAL);");
+  }
+  testsupport::ScratchDir dir{"wb_sql_"};
+  Database db;
+};
+
+TEST_F(DatabaseTest, ValuesReachSqlOnlyAsBoundParameters) {
+  const std::string hostile = "x'); DROP TABLE t; --";
+  db.Exec("INSERT INTO t (name, x) VALUES (?, ?)", {hostile, 1.5});
+  wb::RowSet rs = db.Query("SELECT name, x FROM t WHERE name = ?", {hostile});
+  ASSERT_EQ(rs.rows.size(), 1u);
+  EXPECT_EQ(rs.rows[0][0].AsString(), hostile);
+  EXPECT_TRUE(db.HasTable("T"));
+
+  wb::Statement st(db, "SELECT count(*) FROM t WHERE x > :MIN");
+  st.Bind(":MIN", 1.0);
+  ASSERT_TRUE(st.Step());
+  EXPECT_EQ(st.Column(0).AsInteger(), 1);
+}
+
+TEST_F(DatabaseTest, TransactionRollsBackUnlessCommitted) {
+  {
+    wb::Transaction t(db);
+    db.Exec("INSERT INTO t (name) VALUES ('a')");
+  }
+  EXPECT_EQ(db.Query("SELECT count(*) FROM t").rows[0][0].AsInteger(), 0);
+  {
+    wb::Transaction t(db);
+    db.Exec("INSERT INTO t (name) VALUES ('a')");
+    t.Commit();
+  }
+  EXPECT_EQ(db.Query("SELECT count(*) FROM t").rows[0][0].AsInteger(), 1);
+}
+
+TEST_F(DatabaseTest, ErrorsNameTheStatementAndFilesThatAreNotDatabases) {
+  try {
+    db.Exec("SELECT nothing FROM t");
+    FAIL();
+  } catch (const DatabaseError& e) {
+    EXPECT_NE(std::string(e.what()).find("SELECT nothing FROM t"), std::string::npos);
+  }
+  EXPECT_THROW(Database().Open(dir.Path() / "missing.db", false), DatabaseError);
+  {
+    std::ofstream(dir.Path() / "text.db") << "this is not a database, only a text file\n";
+  }
+  Database other;
+  EXPECT_THROW(other.Open(dir.Path() / "text.db", false), DatabaseError);
+  EXPECT_FALSE(other.IsOpen());
+}
+
+TEST_F(DatabaseTest, ReadOnlyConnectionRefusesWrites) {
+  db.Close();
+  Database ro;
+  ro.Open(dir.Path() / "t.db", true);
+  EXPECT_TRUE(ro.IsReadOnly());
+  EXPECT_THROW(ro.Exec("INSERT INTO t (name) VALUES ('a')"), DatabaseError);
+  EXPECT_EQ(ro.ColumnNames("t"), (std::vector<std::string>{"id", "name", "x"}));
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/scratch.h"
+#include "workbench/data/item_query.h"
+
+namespace {
+
+using wb::FieldValue;
+using wb::ItemQuery;
+
+class ItemQueryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db.Open(dir.Path() / "q.db", false, true);
+    db.ExecScript(
+        "CREATE TABLE items (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT UNIQUE, x REAL);"
+        "INSERT INTO items (name, x) VALUES ('alpha', 1), ('beta', NULL), ('gamma', 3), "
+        "('delta', 4);");
+    q = ItemQuery(db, "SELECT * FROM items ORDER BY name", "items");
+    q.Open();
+  }
+  std::string Name() const { return q.Field("name").AsString(); }
+
+  testsupport::ScratchDir dir{"wb_query_"};
+  wb::Database db;
+  ItemQuery q;
+};
+
+TEST_F(ItemQueryTest, CursorMovesAndLocates) {
+  EXPECT_EQ(q.RecordCount(), 4);
+  EXPECT_EQ(Name(), "alpha");
+  q.Next();
+  EXPECT_EQ(Name(), "beta");
+  EXPECT_TRUE(q.Field("X").IsNull());  // field names ignore letter case
+  q.Last();
+  q.Next();
+  EXPECT_TRUE(q.Eof());
+  EXPECT_EQ(Name(), "gamma");
+  EXPECT_TRUE(q.Locate("name", "DELTA"));
+  EXPECT_EQ(q.Field("x").AsDouble(), 4.0);
+  EXPECT_FALSE(q.Locate("id", 99));
+  EXPECT_EQ(Name(), "delta");  // a failed locate does not move
+  EXPECT_THROW(q.Field("nothing"), wb::DatabaseError);
+}
+
+TEST_F(ItemQueryTest, EditPostWritesTheRowAndCancelDropsTheChange) {
+  ASSERT_TRUE(q.Locate("name", "beta"));
+  q.Edit();
+  q.SetField("x", 2.5);
+  EXPECT_EQ(q.Field("x").AsDouble(), 2.5);  // the edit buffer
+  q.Cancel();
+  EXPECT_TRUE(q.Field("x").IsNull());
+  q.Edit();
+  q.SetField("x", 2.5);
+  q.Post();
+  EXPECT_EQ(Name(), "beta");
+  EXPECT_EQ(db.Query("SELECT x FROM items WHERE name = 'beta'").rows[0][0].AsDouble(), 2.5);
+}
+
+TEST_F(ItemQueryTest, RequeryKeepsTheRowEvenWhenItsPositionMoves) {
+  ASSERT_TRUE(q.Locate("name", "gamma"));
+  db.Exec("INSERT INTO items (name, x) VALUES ('aardvark', 0)");
+  q.Requery();
+  EXPECT_EQ(q.RecordCount(), 5);
+  EXPECT_EQ(Name(), "gamma");
+  // The current row deleted elsewhere: the same row number, clamped.
+  q.Last();
+  db.Exec("DELETE FROM items WHERE name = 'gamma'");
+  q.Requery();
+  EXPECT_EQ(q.RecNo(), 3);
+  EXPECT_EQ(Name(), "delta");
+}
+
+TEST_F(ItemQueryTest, AppendAndDelete) {
+  q.Append();
+  q.SetField("name", "epsilon");
+  q.SetField("x", 5.0);
+  q.Post();
+  EXPECT_EQ(Name(), "epsilon");
+  EXPECT_EQ(q.KeyValue(), 5);
+  EXPECT_EQ(q.RecordCount(), 5);
+  q.Delete();
+  EXPECT_EQ(q.RecordCount(), 4);
+  EXPECT_EQ(db.Query("SELECT count(*) FROM items").rows[0][0].AsInteger(), 4);
+}
+
+TEST_F(ItemQueryTest, FailedPostKeepsTheEditAndReportsTheEngineError) {
+  ASSERT_TRUE(q.Locate("name", "beta"));
+  q.Edit();
+  q.SetField("name", "alpha");  // unique
+  EXPECT_THROW(q.Post(), wb::DatabaseError);
+  EXPECT_EQ(q.GetState(), ItemQuery::State::Edit);
+  q.Cancel();
+  EXPECT_EQ(Name(), "beta");
+}
+
+TEST_F(ItemQueryTest, ReadOnlyQueriesAndEmptyResults) {
+  ItemQuery view(db, "SELECT name FROM items");
+  view.Open();
+  EXPECT_THROW(view.Edit(), wb::DatabaseError);
+  ItemQuery none(db, "SELECT * FROM items WHERE id < 0", "items");
+  none.Open();
+  EXPECT_TRUE(none.IsEmpty());
+  EXPECT_TRUE(none.Eof());
+  EXPECT_EQ(none.RecNo(), -1);
+  EXPECT_THROW(none.Field("name"), wb::DatabaseError);
+  EXPECT_THROW(none.Edit(), wb::DatabaseError);
+}
+
+}  // namespace
