@@ -1,0 +1,252 @@
+#include <sys/stat.h>
+
+#include <cmath>
+#include <limits>
+
+#include "tests/workbench/domain/bound_edit.h"
+#include "tests/workbench/wb_fixture.h"
+
+namespace {
+
+using wb::kMissing;
+using wb::TopicType;
+using wb::Variable;
+using wb::VariableType;
+using wb::VariableValue;
+using wbtest::DbCopies;
+using wbtest::TestEdit;
+using wbtest::WorkbenchFixture;
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+TEST_F(WorkbenchFixture, DefinitionsLoadInTypeTopicChoiceAndNameOrder) {
+  const wb::VariableList& list = manager->GetService()->Variables();
+  const auto active =
+      dm->GetConnection(wb::kMainDb).Query("SELECT count(*) FROM variable WHERE active = 1");
+  EXPECT_EQ(list.Count(), active.rows[0][0].AsInteger());
+  for (int i = 1; i < list.Count(); ++i) {
+    const Variable& a = list.Item(i - 1);
+    const Variable& b = list.Item(i);
+    const auto key = [](const Variable& v) {
+      return std::make_tuple(Variable::VarTypeAsString(v.VarType), Variable::TopicAsString(v.Topic),
+                             v.ChoiceID, Lower(v.Name));
+    };
+    EXPECT_LE(key(a), key(b)) << a.Name << " before " << b.Name;
+  }
+  // INPHID first, OUTPUT last.
+  EXPECT_EQ(list.Item(0).VarType, VariableType::INPHID);
+  EXPECT_EQ(list.Item(list.Count() - 1).VarType, VariableType::OUTPUT);
+}
+
+TEST_F(WorkbenchFixture, DefinitionFieldsFromTheirRow) {
+  wb::VariableList& list = manager->GetService()->Variables();
+  const Variable* koc = list.FindByName("koc");
+  ASSERT_NE(koc, nullptr);
+  EXPECT_EQ(koc->Name, "KOC");
+  EXPECT_EQ(koc->Topic, wb::VariableTopic::PE);
+  EXPECT_EQ(koc->ChoiceID, 1);
+  EXPECT_TRUE(koc->RequiredFor.Has(TopicType::AQ));
+  EXPECT_FALSE(koc->RequiredFor.Has(TopicType::TE));
+  EXPECT_EQ(koc->Decimals, 255);
+  EXPECT_EQ(koc->Precision, 255);
+  EXPECT_EQ(koc->RangeMin, 0.0);
+  EXPECT_EQ(koc->RangeMax, std::numeric_limits<double>::infinity());
+  EXPECT_FALSE(koc->HasConstant());
+
+  const Variable* am = list.FindByName("AM_ID");
+  EXPECT_TRUE(am->HasLookup);
+  EXPECT_EQ(am->Lookup, "LKP_APPLICATION_METHOD");
+  EXPECT_TRUE(list.FindByName("AP_STARTDATE")->IsDate);
+  EXPECT_FALSE(koc->IsDate);
+  EXPECT_EQ(list.FindByName("A0")->Constant, 2.3);
+  EXPECT_EQ(list.FindByName("TREF_DT50SOIL")->DefaultValue, 293.15);
+  EXPECT_EQ(list.FindByName("EC50_M")->OptionID, 1);
+  EXPECT_TRUE(list.FindByName("PEC_AQ#373") != nullptr);
+  EXPECT_TRUE(list.FindByName("ETR_BIRD#3_C") != nullptr);
+  EXPECT_EQ(list.FindByName("NO_SUCH_NAME"), nullptr);
+}
+
+// Loads the definitions of a scratch copy of main.db after `sql` changed it.
+class VariableLoad : public ::testing::Test {
+ protected:
+  std::unique_ptr<wb::VariableList> LoadAfter(const std::string& sql) {
+    db.Open(dbs.Path("main"), false);
+    db.ExecScript(sql);
+    return wb::VariableList::Load(db, dialogs);
+  }
+  DbCopies dbs;
+  wb::Database db;
+  wb::DialogLog dialogs;
+};
+
+TEST_F(VariableLoad, InactiveAndUntypedRowsAreNotLoaded) {
+  auto all = LoadAfter("");
+  auto fewer = LoadAfter(
+      "UPDATE variable SET active = 0 WHERE name = 'KOC';"
+      "UPDATE variable SET type = '' WHERE name = 'KOM';");
+  EXPECT_EQ(fewer->Count(), all->Count() - 2);
+  EXPECT_EQ(fewer->FindByName("KOC"), nullptr);
+  EXPECT_EQ(fewer->FindByName("KOM"), nullptr);
+}
+
+TEST_F(VariableLoad, NullTextsAreWarnedAndTheRowLoaded) {
+  auto list = LoadAfter(
+      "UPDATE variable SET label = NULL, unit = NULL WHERE name = 'KOC';"
+      "UPDATE variable SET topic = NULL WHERE name = 'KOM';");
+  EXPECT_EQ(dialogs.Texts(),
+            (std::vector<std::string>{
+                "Table \"variable\": TOPIC undefined for variable \"KOM\".",
+                "Table \"variable\": LABEL undefined for variable \"KOC\".",
+                "Table \"variable\": UNIT undefined for variable \"KOC\"."}));
+  EXPECT_EQ(list->FindByName("KOM")->Topic, wb::VariableTopic::PE);
+  EXPECT_EQ(list->FindByName("KOC")->Label, "");
+}
+
+TEST_F(VariableLoad, UnknownTypeOrTopicStopsTheLoad) {
+  try {
+    LoadAfter("UPDATE variable SET type = 'input' WHERE name = 'KOC';");
+    FAIL();
+  } catch (const wb::WorkbenchError& e) {
+    EXPECT_STREQ(e.what(), "Undefined situation 2");
+  }
+  try {
+    LoadAfter("UPDATE variable SET type = 'INPUT', topic = 'XX' WHERE name = 'KOC';");
+    FAIL();
+  } catch (const wb::WorkbenchError& e) {
+    EXPECT_STREQ(e.what(), "Undefined situation 4");
+  }
+  EXPECT_THROW(LoadAfter("UPDATE variable SET topic = 'PE'; ALTER TABLE variable DROP COLUMN req_gw;"),
+               wb::WorkbenchError);
+}
+
+TEST(VariableValue, InitialValueFromConstantOrDefault) {
+  Variable plain, constant, with_default;
+  constant.Constant = 2.3;
+  constant.DefaultValue = 7;
+  with_default.DefaultValue = 293.15;
+  VariableValue p(plain), c(constant), d(with_default);
+  EXPECT_EQ(p.Value(), kMissing);
+  EXPECT_FALSE(p.Defined());
+  EXPECT_EQ(c.Value(), 2.3);
+  EXPECT_TRUE(c.Defined());
+  EXPECT_EQ(d.Value(), 293.15);
+  EXPECT_FALSE(d.Defined());
+
+  // Unbound: the constant wins, Defined follows the stored value.
+  c.StoreValue(5);
+  EXPECT_EQ(c.Value(), 2.3);
+  d.StoreValue(kMissing);
+  EXPECT_EQ(d.Value(), kMissing);
+  EXPECT_FALSE(d.Defined());
+  p.StoreValue(0.0);
+  EXPECT_TRUE(p.Defined());
+}
+
+// A value bound to an edit of a scenario row writes through to the database.
+class BoundValue : public WorkbenchFixture {
+ protected:
+  wb::ItemQuery& Gw() {
+    wb::ItemQuery& q = *dm->FirstSetQuery(TopicType::GW);
+    q.Locate("id", 2);
+    return q;
+  }
+  double Stored(const char* column) {
+    auto rs = dm->GetConnection(wb::kMainDb)
+                  .Query(std::string("SELECT \"") + column + "\" FROM sc_groundwater WHERE id = 2");
+    return rs.rows[0][0].IsNull() ? kMissing : rs.rows[0][0].AsDouble();
+  }
+  VariableValue& Value(const char* name) {
+    return *Pra().GetAssessment(TopicType::GW)->Scenario().Find(name);
+  }
+};
+
+TEST_F(BoundValue, StoredValueIsWrittenIntoTheRowAndColoursTheEdit) {
+  VariableValue& dgw = Value("DGW");
+  TestEdit edit(Gw(), "DGW");
+  dgw.BindEdit(&edit);
+  dgw.StoreValue(2.5);
+  EXPECT_EQ(Stored("DGW"), 2.5);
+  EXPECT_TRUE(dgw.Defined());
+  EXPECT_EQ(edit.color, wb::kWindowColor);
+  EXPECT_EQ(edit.changes, 1);
+  EXPECT_EQ(edit.last_sender, &dgw);
+
+  // Clearing empties the field; DGW has a default, which a store into the
+  // empty field then writes back.
+  dgw.StoreValue(kMissing);
+  EXPECT_EQ(Stored("DGW"), kMissing);
+  EXPECT_FALSE(dgw.Defined());
+  EXPECT_EQ(edit.color, wb::kRequiredColor);
+  dgw.StoreValue(kMissing);
+  EXPECT_EQ(Stored("DGW"), 1.0);
+  EXPECT_EQ(dgw.Value(), 1.0);
+  EXPECT_TRUE(dgw.Defined());
+  EXPECT_EQ(edit.changes, 3);
+}
+
+TEST_F(BoundValue, ConstantWinsAndOverwritesTheRow) {
+  dm->GetConnection(wb::kMainDb).Exec("UPDATE sc_groundwater SET A0 = 9 WHERE id = 2");
+  Gw().Requery();
+  VariableValue& a0 = Value("A0");
+  TestEdit edit(Gw(), "A0", 1);
+  a0.BindEdit(&edit);
+  a0.StoreValue(5);
+  EXPECT_EQ(a0.Value(), 2.3);
+  EXPECT_EQ(Stored("A0"), 2.3);
+  EXPECT_EQ(edit.color, 0x12345678u);  // tag 1 keeps its colour
+}
+
+TEST_F(BoundValue, MissingValuesColourTheEditByTheirKind) {
+  wb::ItemQuery& ap = *dm->FirstSetQuery(TopicType::AP);
+  ap.Locate("id", 2);
+  wb::Topic& pe = Pra().Pesticide();
+  wb::ItemQuery& ai = *dm->FirstSetQuery(TopicType::PE);
+  ai.Locate("ID", 5);  // the incomplete pesticide
+  struct Case {
+    const char* name;
+    std::uint32_t color;
+  };
+  // KOM: choice group (and required); LR50_NTA_ELT: optional; LC50_T_E: required.
+  for (const Case& c : {Case{"KOM", wb::kChoiceGroupColor}, Case{"LR50_NTA_ELT", wb::kOptionalColor},
+                        Case{"LC50_T_E", wb::kRequiredColor}}) {
+    VariableValue& v = *pe.Find(c.name);
+    TestEdit edit(ai, c.name);
+    v.BindEdit(&edit);
+    v.StoreValue(kMissing);
+    EXPECT_EQ(edit.color, c.color) << c.name;
+    EXPECT_FALSE(v.Defined());
+    v.StoreValue(3.0);
+    EXPECT_EQ(edit.color, wb::kWindowColor) << c.name;
+    v.ClearBoundEdits();
+  }
+}
+
+TEST(BoundValueFailure, FailedWriteIsReportedAndTheFieldStaysAsItWas) {
+  DbCopies dbs;
+  ::chmod(dbs.Path("main").c_str(), 0444);
+  wb::DialogLog dialogs;
+  wb::DataModule dm(dialogs);
+  wb::Manager manager(dm, dialogs);
+  ASSERT_TRUE(manager.OpenDatabase(dbs.Path("main"), wb::kMainDb));
+  ASSERT_TRUE(manager.OpenDatabase(dbs.Path("ai"), wb::kAIDb));
+  dialogs.shown.clear();
+
+  wb::ItemQuery& gw = *dm.FirstSetQuery(TopicType::GW);
+  ASSERT_TRUE(gw.Locate("id", 2));
+  VariableValue& dgw = *manager.PRA()->GetAssessment(TopicType::GW)->Scenario().Find("DGW");
+  TestEdit edit(gw, "DGW");
+  dgw.BindEdit(&edit);
+  dgw.StoreValue(4.0);
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0].kind, wb::DialogKind::Error);
+  EXPECT_NE(dialogs.shown[0].text.find("DGW was not saved"), std::string::npos);
+  EXPECT_EQ(gw.GetState(), wb::ItemQuery::State::Browse);
+  EXPECT_EQ(gw.Field("DGW").AsDouble(), 0.5);
+  EXPECT_TRUE(dgw.Defined());  // from the unchanged field
+  EXPECT_EQ(edit.changes, 1);
+}
+
+}  // namespace
