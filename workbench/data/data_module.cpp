@@ -194,6 +194,15 @@ const char* DataModule::KelvoStatement() {
          "FROM FLOW_PESTICIDE_AI GROUP BY LOC3NAME, AECODE, LA, CROP1, AIID, AINAME, AREAM2";
 }
 
+const char* DataModule::KelvoEventStatement() {
+  return "SELECT LOC3NAME, AEID, AECODE, LA AS PLOT, CROP1 AS CROP, AIID, AINAME, AREAM2, "
+         "Sum(AIQUANT) / (AREAM2 / 10000.0) AS MSTACKED, "
+         "Sum(AIQUANT) / (AREAM2 / 10000.0) / Count(AEID) AS M, Count(AEID) AS N, "
+         "CASE WHEN Count(AEID) > 1 THEN (julianday(Max(DATE)) - julianday(Min(DATE))) / "
+         "(Count(AEID) - 1) ELSE NULL END AS DT "
+         "FROM FLOW_PESTICIDE_AI GROUP BY LOC3NAME, AEID, AECODE, LA, CROP1, AIID, AINAME, AREAM2";
+}
+
 bool DataModule::OpenMorvelTables() {
   Database& db = GetConnection(kMainDb);
   try {
@@ -261,6 +270,9 @@ void DataModule::OpenKelvoQuery() {
   Database& db = GetConnection(kMonitoringDb);
   aps_batch_ = ItemQuery(db, KelvoStatement());
   aps_batch_.Open();
+  // The window's per-event list of the selected pesticide; it opens it with
+  // its own filter.
+  kelvo_ap_ = ItemQuery(db, KelvoEventStatement());
 }
 
 void DataModule::RestoreAIValues(int id) {

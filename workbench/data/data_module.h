@@ -98,7 +98,12 @@ class DataModule {
   // The statements of the item queries, as set up for the main database.
   static std::string ItemStatement(TopicType t, bool second_set);
   static std::string PesticideStatement(const std::string& table);
+  // The monitoring query per location, farm, plot, crop and pesticide: total
+  // amount per hectare, mean amount per application, number of applications
+  // and mean interval in days (null for one application).
   static const char* KelvoStatement();
+  // The same per application event.
+  static const char* KelvoEventStatement();
 
  private:
   UserDialogs* dialogs_;

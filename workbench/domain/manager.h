@@ -36,7 +36,9 @@ class Manager {
 
   // Kind 0 main, 1 active-ingredient, 2 monitoring database. After each
   // success, when both the main and the active-ingredient databases are open,
-  // the definitions and both projects are built anew.
+  // the definitions and both projects are built anew (the old ones are gone
+  // then). A definition table that cannot be loaded throws its WorkbenchError
+  // and leaves the manager without projects.
   bool OpenDatabase(const std::filesystem::path& file, int kind);
   bool ConnectMorvelDatabase(const std::filesystem::path& file);
   bool ConnectAIDatabase(const std::filesystem::path& file);
