@@ -56,7 +56,7 @@ bool DataModule::Connect(int kind, const std::filesystem::path& file) {
   } catch (const DatabaseError& e) {
     dialogs_->Show(DialogKind::Warning, "Error db1: Cannot open Database " +
                                             file.filename().string() + "\n\r" +
-                                            "System message: " + e.what());
+                                            "Windows system message: " + e.what());
     return false;
   }
   return true;
