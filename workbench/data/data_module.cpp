@@ -97,10 +97,12 @@ bool DataModule::ExecSQL(int kind, const std::string& sql, const std::vector<Fie
 }
 
 bool DataModule::AddColumn(int kind, const std::string& table, const std::string& column) {
+  // A failing statement is reported by ExecSQL; a name that cannot be a
+  // column never reaches the database.
   try {
     const std::string sql =
         "ALTER TABLE " + QuoteIdentifier(table) + " ADD COLUMN " + QuoteIdentifier(column) + " REAL";
-    if (ExecSQL(kind, sql)) return true;
+    return ExecSQL(kind, sql);
   } catch (const std::exception&) {
   }
   dialogs_->Show(DialogKind::Error, "Error: Adding fields to table\r\nCannot add field " + column +
