@@ -38,7 +38,9 @@ class Service {
 };
 
 // The goal calculation of each goal type (index = TopicType); an empty entry
-// leaves the result as it entered. The calculations register themselves here.
+// leaves the result as it entered. The goal calculations provide this table
+// (it must outlive the projects that point to it); a project without one
+// calculates nothing.
 using GoalCalculation = std::function<void(Project&, CalcResult&)>;
 using GoalCalculations = std::array<GoalCalculation, kTopicTypeCount>;
 
