@@ -128,7 +128,7 @@ bool Topic::LoadById(int id) {
   if (!project_ || !project_->Dm()) return false;
   ItemQuery* q = project_->Dm()->SecondSetQuery(type_);
   if (!q) return false;
-  if (!q->Active()) q->Open();
+  q->Requery();  // opens it, or reads rows changed since
   if (!q->Locate("id", FieldValue(id))) return false;
   ItemID = id;
   Name = q->HasField("name") ? q->Field("name").AsString() : std::string();

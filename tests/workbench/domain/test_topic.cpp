@@ -132,6 +132,11 @@ TEST_F(WorkbenchFixture, LoadByIdUsesTheSecondQuerySet) {
   EXPECT_EQ(birds.GetValue("PT"), 0.5);
   EXPECT_EQ(Pra().ItemId(TopicType::BIRD), 0);
 
+  // Rows changed since the query was first opened are read as they are now.
+  dm->GetConnection(wb::kMainDb).Exec("UPDATE sc_birds SET PT = 0.25 WHERE id = 2");
+  ASSERT_TRUE(birds.LoadById(2));
+  EXPECT_EQ(birds.GetValue("PT"), 0.25);
+
   EXPECT_FALSE(birds.LoadById(42));
   EXPECT_EQ(birds.ItemID, 2);
   EXPECT_EQ(birds.Name, "Refined");
