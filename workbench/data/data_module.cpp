@@ -1,0 +1,314 @@
+#include "workbench/data/data_module.h"
+
+#include <unistd.h>
+
+#include "workbench/domain/errors.h"
+#include "workbench/domain/user_dialogs.h"
+
+namespace wb {
+
+namespace {
+
+bool Writable(const std::filesystem::path& file) {
+  std::filesystem::path folder = file.parent_path();
+  if (folder.empty()) folder = ".";
+  return ::access(file.c_str(), W_OK) == 0 && ::access(folder.c_str(), W_OK) == 0;
+}
+
+std::string Replace(std::string text, const std::string& arg) {
+  const auto p = text.find("%s");
+  if (p != std::string::npos) text.replace(p, 2, arg);
+  return text;
+}
+
+}  // namespace
+
+DataModule::DataModule(UserDialogs& dialogs) : dialogs_(&dialogs) {}
+
+Database& DataModule::GetConnection(int kind) {
+  if (kind < 0 || kind > 3) throw WorkbenchError("MORVEL: Unknown Database Type.");
+  return connections_[static_cast<std::size_t>(kind)];
+}
+
+bool DataModule::Connect(int kind, const std::filesystem::path& file) {
+  Database& db = GetConnection(kind);
+  bool read_only = kind == kMonitoringDb;
+  if (!read_only && !Writable(file)) {
+    dialogs_->Show(DialogKind::Information,
+                   Replace("Database (%s) is write-protected and is opened for reading only.",
+                           file.string()) +
+                       "\n\r" +
+                       "To keep changes, copy the file to writeable media (hard disk) and make "
+                       "it writeable.");
+    read_only = true;
+  }
+  try {
+    db.Open(file, read_only);
+  } catch (const DatabaseError& e) {
+    dialogs_->Show(DialogKind::Warning, "Error db1: Cannot open Database " +
+                                            file.filename().string() + "\n\r" +
+                                            "System message: " + e.what());
+    return false;
+  }
+  return true;
+}
+
+void DataModule::Disconnect(int kind) {
+  if (kind == kMainDb) CloseMorvelTables();
+  if (kind == kAIDb) {
+    first_[static_cast<std::size_t>(ToInt(TopicType::PE))].Close();
+    second_[static_cast<std::size_t>(ToInt(TopicType::PE))].Close();
+    ai_list_.Close();
+  }
+  if (kind == kMonitoringDb) {
+    kelvo_ap_.Close();
+    aps_batch_.Close();
+  }
+  GetConnection(kind).Close();
+}
+
+std::unique_ptr<ItemQuery> DataModule::OpenQuery(int kind, const std::string& sql,
+                                                 const std::vector<FieldValue>& params) {
+  auto q = std::make_unique<ItemQuery>(GetConnection(kind), sql, std::string(), params);
+  q->Open();
+  return q;
+}
+
+bool DataModule::ExecSQL(int kind, const std::string& sql, const std::vector<FieldValue>& params) {
+  Database& db = GetConnection(kind);
+  try {
+    Transaction t(db);
+    db.Exec(sql, params);
+    t.Commit();
+    return true;
+  } catch (const std::exception& e) {
+    dialogs_->Show(DialogKind::Error, std::string("Error updating database due to:\r\n") + e.what());
+    return false;
+  }
+}
+
+bool DataModule::AddColumn(int kind, const std::string& table, const std::string& column) {
+  try {
+    const std::string sql =
+        "ALTER TABLE " + QuoteIdentifier(table) + " ADD COLUMN " + QuoteIdentifier(column) + " REAL";
+    if (ExecSQL(kind, sql)) return true;
+  } catch (const std::exception&) {
+  }
+  dialogs_->Show(DialogKind::Error, "Error: Adding fields to table\r\nCannot add field " + column +
+                                        " to table " + table + ".");
+  return false;
+}
+
+void DataModule::CheckTable(int kind, const std::string& table, const VariableList& list,
+                            VariableType type, TopicType topic_type) {
+  Database& db = GetConnection(kind);
+  std::vector<std::string> columns;
+  try {
+    columns = db.ColumnNames(table);
+  } catch (const std::exception&) {
+  }
+  if (columns.empty())
+    dialogs_->Show(DialogKind::Error, "Error: Adding fields to table\r\nCannot open table " +
+                                          table + " or table does not exist.");
+  const VariableTopic t = TopicType2VariableTopic(topic_type);
+  for (int i = 0; i < list.Count(); ++i) {
+    const Variable& v = list.Item(i);
+    if (v.VarType != type) continue;
+    bool present = false;
+    for (const auto& c : columns)
+      if (SameName(c, v.Name)) present = true;
+    if (present || v.Topic != t) continue;
+    switch (v.Topic) {
+      case VariableTopic::SC:
+        if (v.RequiredFor.Has(topic_type)) AddColumn(kind, table, v.Name);
+        break;
+      case VariableTopic::PE:
+      case VariableTopic::AP:
+        AddColumn(kind, table, v.Name);
+        break;
+      case VariableTopic::CR:
+        dialogs_->Show(DialogKind::Error, "Error! undefined situation in Tdm.CheckTable");
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+bool DataModule::HasVariableTable() {
+  Database& db = GetConnection(kMainDb);
+  return db.IsOpen() && db.HasTable("variable");
+}
+bool DataModule::HasAITable() {
+  Database& db = GetConnection(kAIDb);
+  return db.IsOpen() && db.HasTable("AI");
+}
+bool DataModule::HasAIOrgTable() {
+  Database& db = GetConnection(kAIDb);
+  return db.IsOpen() && db.HasTable("AI_ORG");
+}
+bool DataModule::HasFlowPesticideTable() {
+  Database& db = GetConnection(kMonitoringDb);
+  return db.IsOpen() && db.HasTable("FLOW_PESTICIDE_AI");
+}
+
+std::string DataModule::ItemStatement(TopicType t, bool second_set) {
+  switch (t) {
+    case TopicType::PE:
+      return PesticideStatement("AI");
+    case TopicType::CR:
+      return "SELECT * FROM crops ORDER BY name COLLATE NOCASE";
+    case TopicType::AP:
+      // Read-only items first in the window's list.
+      return second_set ? "SELECT * FROM applications ORDER BY name COLLATE NOCASE"
+                        : "SELECT * FROM applications ORDER BY COALESCE(readonly, 0) DESC, "
+                          "name COLLATE NOCASE";
+    case TopicType::None:
+      return {};
+    default:
+      return "SELECT * FROM " + QuoteIdentifier(TopicTable(t)) + " ORDER BY name COLLATE NOCASE";
+  }
+}
+
+std::string DataModule::PesticideStatement(const std::string& table) {
+  return "SELECT ai_name AS name, casnr AS descr, * FROM " + QuoteIdentifier(table) +
+         " ORDER BY COALESCE(readonly, 0) DESC, ai_name COLLATE NOCASE";
+}
+
+const char* DataModule::KelvoStatement() {
+  return "SELECT LOC3NAME AS location, AECODE AS farm, LA AS PLOT, CROP1 AS CROP, "
+         "AIID AS pesticide_id, AINAME AS pesticide, "
+         "Sum(AIQUANT) / (AREAM2 / 10000.0) AS MSTACKED, "
+         "Sum(AIQUANT) / (AREAM2 / 10000.0) / Count(AEID) AS M, Count(AEID) AS N, "
+         "CASE WHEN Count(AEID) > 1 THEN (julianday(Max(DATE)) - julianday(Min(DATE))) / "
+         "(Count(AEID) - 1) ELSE NULL END AS DT "
+         "FROM FLOW_PESTICIDE_AI GROUP BY LOC3NAME, AECODE, LA, CROP1, AIID, AINAME, AREAM2";
+}
+
+bool DataModule::OpenMorvelTables() {
+  Database& db = GetConnection(kMainDb);
+  try {
+    for (TopicType t : {TopicType::CR, TopicType::AP, TopicType::AQ, TopicType::TE,
+                        TopicType::BE, TopicType::NT, TopicType::GW, TopicType::SW,
+                        TopicType::DI, TopicType::BIRD, TopicType::NTTP, TopicType::OI,
+                        TopicType::WIO}) {
+      ItemQuery& q = first_[static_cast<std::size_t>(ToInt(t))];
+      q = ItemQuery(db, ItemStatement(t, false), TopicTable(t));
+      q.Open();
+      if (t != TopicType::CR)
+        second_[static_cast<std::size_t>(ToInt(t))] =
+            ItemQuery(db, ItemStatement(t, true), TopicTable(t));
+    }
+    pra_ = ItemQuery(db, "SELECT * FROM pra ORDER BY name COLLATE NOCASE", "pra");
+    pra_.Open();
+    pra2_ = ItemQuery(db, "SELECT * FROM pra ORDER BY name COLLATE NOCASE", "pra");
+    lkp_crop_ = ItemQuery(db, "SELECT * FROM crops ORDER BY name COLLATE NOCASE", "crops");
+    lkp_application_method_ =
+        ItemQuery(db, "SELECT * FROM lkp_application_method ORDER BY id", "lkp_application_method");
+  } catch (const std::exception&) {
+    CloseMorvelTables();
+    db.Close();
+    return false;
+  }
+  return true;
+}
+
+void DataModule::CloseMorvelTables() {
+  for (int i = 2; i < kTopicTypeCount; ++i) {
+    first_[static_cast<std::size_t>(i)].Close();
+    second_[static_cast<std::size_t>(i)].Close();
+  }
+  pra_.Close();
+  pra2_.Close();
+  lkp_crop_.Close();
+  lkp_application_method_.Close();
+}
+
+void DataModule::EnsureAIReadonlyColumn() {
+  Database& db = GetConnection(kAIDb);
+  for (const auto& c : db.ColumnNames("AI"))
+    if (SameName(c, "readonly")) return;
+  ExecSQL(kAIDb, "ALTER TABLE \"AI\" ADD COLUMN readonly INTEGER NULL");
+  ExecSQL(kAIDb, "INSERT INTO \"AI\" (AI_NAME, CASNR, readonly) VALUES (?, ?, 1)",
+          {"<select pesticide>", "Default empty item. Do not remove."});
+}
+
+void DataModule::OpenAITable(const std::string& table) {
+  EnsureAIReadonlyColumn();
+  Database& db = GetConnection(kAIDb);
+  ItemQuery& q1 = first_[static_cast<std::size_t>(ToInt(TopicType::PE))];
+  ItemQuery& q2 = second_[static_cast<std::size_t>(ToInt(TopicType::PE))];
+  q1 = ItemQuery(db, PesticideStatement(table), table);
+  q2 = ItemQuery(db, PesticideStatement(table), table);
+  q1.Open();
+  q2.Open();
+}
+
+void DataModule::BackupAITable() {
+  ExecSQL(kAIDb, "CREATE TABLE \"AI_ORG\" AS SELECT * FROM \"AI\" WHERE 1 = 1");
+}
+
+void DataModule::OpenKelvoQuery() {
+  Database& db = GetConnection(kMonitoringDb);
+  aps_batch_ = ItemQuery(db, KelvoStatement());
+  aps_batch_.Open();
+}
+
+void DataModule::RestoreAIValues(int id) {
+  if (!HasAIOrgTable()) {
+    dialogs_->Show(DialogKind::Warning, "The restore table \"AI_ORG\" is not present in the "
+                                        "selected AI db. \r\nValues cannot be restored.");
+    return;
+  }
+  if (dialogs_->Show(DialogKind::Confirmation,
+                     "Are you sure you want to replace the current values by the original "
+                     "values for this pesticide?",
+                     DialogButtons::YesCancel) != DialogAnswer::Yes)
+    return;
+  auto org = OpenQuery(kAIDb, PesticideStatement("AI_ORG"));
+  if (!org->Locate("ID", FieldValue(id))) {
+    dialogs_->Show(DialogKind::Information,
+                   "Oops!\n\r The selected pesticide was not part of the original AI database "
+                   "and could not be restored.");
+    return;
+  }
+  ItemQuery& ai = first_[static_cast<std::size_t>(ToInt(TopicType::PE))];
+  const std::vector<std::string> table_columns = GetConnection(kAIDb).ColumnNames(ai.Table());
+  auto in_table = [&](const std::string& c) {
+    for (const auto& t : table_columns)
+      if (SameName(t, c)) return true;
+    return false;
+  };
+  try {
+    ai.Edit();
+    for (const auto& c : org->Columns()) {
+      if (SameName(c, "ID") || SameName(c, "READONLY") || !in_table(c)) continue;
+      if (ai.HasField(c)) ai.SetField(c, org->Field(c));
+    }
+    ai.Post();
+  } catch (const std::exception& e) {
+    ai.Cancel();
+    dialogs_->Show(DialogKind::Error, std::string("Error updating database due to:\r\n") + e.what());
+    return;
+  }
+  dialogs_->Show(DialogKind::Information, "Ready!");
+}
+
+ItemQuery* DataModule::FirstSetQuery(TopicType t) {
+  if (ToInt(t) < 1 || ToInt(t) > 14) return nullptr;
+  return &first_[static_cast<std::size_t>(ToInt(t))];
+}
+
+ItemQuery* DataModule::SecondSetQuery(TopicType t) {
+  if (ToInt(t) < 1 || ToInt(t) > 14 || t == TopicType::CR) return nullptr;
+  return &second_[static_cast<std::size_t>(ToInt(t))];
+}
+
+ItemQuery* DataModule::GetDatasource(TopicType t) {
+  if (t == TopicType::None) return nullptr;
+  if (t == TopicType::CR || ToInt(t) > 14)
+    throw WorkbenchError("Invalid TTopicType in function Tdm.GetDatasource.");
+  return &first_[static_cast<std::size_t>(ToInt(t))];
+}
+
+}  // namespace wb

@@ -1,0 +1,111 @@
+// The data module: every database connection of the workbench and its shared
+// queries. Connections by kind: 0 the main database, 1 the active-ingredient
+// database, 2 the monitoring database, 3 a spare. It runs statements in
+// transactions, adds missing variable columns to item tables, copies and
+// restores the pesticide table, and holds the two sets of item queries (the
+// first for the window's selections, the second for comparison and batch).
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "workbench/data/database.h"
+#include "workbench/data/item_query.h"
+#include "workbench/domain/constants.h"
+#include "workbench/domain/variable.h"
+
+namespace wb {
+
+class UserDialogs;
+
+enum DbKind : int { kMainDb = 0, kAIDb = 1, kMonitoringDb = 2, kResultDb = 3 };
+
+class DataModule {
+ public:
+  explicit DataModule(UserDialogs& dialogs);
+  DataModule(const DataModule&) = delete;
+  DataModule& operator=(const DataModule&) = delete;
+
+  UserDialogs& Dialogs() { return *dialogs_; }
+
+  // The connection of a kind; WorkbenchError "MORVEL: Unknown Database
+  // Type." for any other kind.
+  Database& GetConnection(int kind);
+
+  // Opens the file on the connection of the kind. A file that cannot be
+  // written (file or folder) is reported and opened for reading only; the
+  // monitoring database is always opened for reading only. A file that does
+  // not open gives the warning "Error db1: Cannot open Database ..." and false.
+  bool Connect(int kind, const std::filesystem::path& file);
+  void Disconnect(int kind);
+
+  // Runs a query on the connection of the kind and gives its rows as an open
+  // read-only cursor. DatabaseError on failure.
+  std::unique_ptr<ItemQuery> OpenQuery(int kind, const std::string& sql,
+                                       const std::vector<FieldValue>& params = {});
+  // Executes one statement inside a transaction. A failure shows "Error
+  // updating database due to:" with the engine's text, is rolled back, and
+  // gives false.
+  bool ExecSQL(int kind, const std::string& sql, const std::vector<FieldValue>& params = {});
+  // Adds a REAL column to a table; false (after an error dialog) on failure.
+  bool AddColumn(int kind, const std::string& table, const std::string& column);
+  // Adds the missing columns of the definitions of the given variable type
+  // whose topic is that of the item type (scenario variables only when the
+  // goal requires them).
+  void CheckTable(int kind, const std::string& table, const VariableList& list,
+                  VariableType type, TopicType topic_type);
+
+  bool HasVariableTable();
+  bool HasAITable();
+  bool HasAIOrgTable();
+  bool HasFlowPesticideTable();
+
+  // Opens the first-set item queries of the main database and the project
+  // query; on failure closes the main connection and gives false.
+  bool OpenMorvelTables();
+  void CloseMorvelTables();
+  // Adds the readonly column when absent, then opens the pesticide queries.
+  void OpenAITable(const std::string& table = "AI");
+  void EnsureAIReadonlyColumn();
+  // Copies table AI into AI_ORG.
+  void BackupAITable();
+  // Opens the monitoring database's aggregated query as the batch source.
+  void OpenKelvoQuery();
+  // Copies the original values of pesticide `id` from AI_ORG into the current
+  // row of the first-set pesticide query, after asking the user.
+  void RestoreAIValues(int id);
+
+  // The first-set query of an item type (the crop included).
+  ItemQuery* FirstSetQuery(TopicType t);
+  // The second-set query of an item type; null for the crop and type 0.
+  ItemQuery* SecondSetQuery(TopicType t);
+  // The window's data source of an item type: null for 0; WorkbenchError
+  // "Invalid TTopicType in function Tdm.GetDatasource." for the crop and
+  // above 14.
+  ItemQuery* GetDatasource(TopicType t);
+
+  ItemQuery& PraQuery() { return pra_; }
+  ItemQuery& PraQuery2() { return pra2_; }
+  ItemQuery& LookupCropQuery() { return lkp_crop_; }
+  ItemQuery& LookupApplicationMethodQuery() { return lkp_application_method_; }
+  ItemQuery& KelvoAPQuery() { return kelvo_ap_; }
+  ItemQuery& BatchSourceQuery() { return aps_batch_; }
+  ItemQuery& AIListQuery() { return ai_list_; }
+
+  // The statements of the item queries, as set up for the main database.
+  static std::string ItemStatement(TopicType t, bool second_set);
+  static std::string PesticideStatement(const std::string& table);
+  static const char* KelvoStatement();
+
+ private:
+  UserDialogs* dialogs_;
+  std::array<Database, 4> connections_;
+  std::array<ItemQuery, kTopicTypeCount> first_;
+  std::array<ItemQuery, kTopicTypeCount> second_;
+  ItemQuery pra_, pra2_, lkp_crop_, lkp_application_method_, kelvo_ap_, aps_batch_, ai_list_;
+};
+
+}  // namespace wb

@@ -1,0 +1,139 @@
+#include "workbench/domain/manager.h"
+
+#include <cmath>
+
+#include "workbench/data/data_module.h"
+#include "workbench/data/lookups.h"
+#include "workbench/domain/user_dialogs.h"
+
+namespace wb {
+
+Manager::Manager(DataModule& dm, UserDialogs& dialogs, SettingsStore* settings,
+                 ProjectServices services)
+    : dm_(&dm), dialogs_(&dialogs), settings_(settings), services_(std::move(services)) {
+  services_.dialogs = &dialogs;
+  services_.dm = &dm;
+}
+
+Manager::~Manager() = default;
+
+ProjectServices Manager::Services() const { return services_; }
+
+bool Manager::OpenDatabase(const std::filesystem::path& file, int kind) {
+  bool ok = false;
+  switch (kind) {
+    case kMainDb:
+      if (ConnectMorvelDatabase(file)) {
+        dm_->CloseMorvelTables();
+        ok = dm_->OpenMorvelTables();
+      } else {
+        dialogs_->Show(DialogKind::Error,
+                       "You did not select a valid MORVEL database!\r\nPlease try again.");
+      }
+      break;
+    case kAIDb:
+      if (ConnectAIDatabase(file)) {
+        try {
+          if (!dm_->HasAIOrgTable()) dm_->BackupAITable();
+          dm_->OpenAITable("AI");
+          AIPath = file.string();
+          ok = true;
+        } catch (const std::exception& e) {
+          dialogs_->Show(DialogKind::Error, e.what());
+        }
+      } else {
+        dialogs_->Show(DialogKind::Error,
+                       "You did not select a valid Active Ingredient/Pesticide "
+                       "database!\r\nPlease try again.");
+      }
+      break;
+    case kMonitoringDb:
+      if (ConnectKelvoDatabase(file)) {
+        try {
+          dm_->OpenKelvoQuery();
+          KelvoPath = file.string();
+          ok = true;
+        } catch (const std::exception& e) {
+          dialogs_->Show(DialogKind::Error, e.what());
+        }
+      }
+      break;
+    default:
+      return false;
+  }
+  if (ok && dm_->GetConnection(kMainDb).IsOpen() && dm_->GetConnection(kAIDb).IsOpen()) {
+    pra_.reset();
+    second_pra_.reset();
+    service_.reset();
+    service_ = std::make_unique<Service>(dm_->GetConnection(kMainDb), *dialogs_);
+    InitPRAs();
+  }
+  return ok;
+}
+
+bool Manager::ConnectKind(const std::filesystem::path& file, int kind) {
+  static const char* kMessages[] = {"Cannot connect to MORVEL database \"%s\".",
+                                    "Cannot connect to AI database \"%s\".",
+                                    "Cannot connect to Kelvo RDB \"%s\"."};
+  static const char* kKeys[] = {"DatabaseNameMORVEL", "DatabaseNameAI", "DatabaseNameKelvo_ASB"};
+  try {
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return false;
+    if (!dm_->Connect(kind, file)) return false;
+    const bool has = kind == kMainDb ? dm_->HasVariableTable()
+                     : kind == kAIDb ? dm_->HasAITable()
+                                     : dm_->HasFlowPesticideTable();
+    if (!has) {
+      dm_->Disconnect(kind);
+      return false;
+    }
+    if (kind == kMainDb) MorvelPath = file.string();
+    if (kind == kAIDb) AIPath = file.string();
+    if (kind == kMonitoringDb) KelvoPath = file.string();
+    if (settings_) settings_->SetText(kKeys[kind], file.string());
+    return true;
+  } catch (const std::exception&) {
+    std::string text = kMessages[kind];
+    text.replace(text.find("%s"), 2, file.string());
+    dialogs_->Show(DialogKind::Warning, text);
+    return false;
+  }
+}
+
+bool Manager::ConnectMorvelDatabase(const std::filesystem::path& file) {
+  return ConnectKind(file, kMainDb);
+}
+bool Manager::ConnectAIDatabase(const std::filesystem::path& file) {
+  return ConnectKind(file, kAIDb);
+}
+bool Manager::ConnectKelvoDatabase(const std::filesystem::path& file) {
+  return ConnectKind(file, kMonitoringDb);
+}
+
+void Manager::InitPRAs() {
+  VariableList& list = service_->Variables();
+  pra_ = std::make_unique<Project>(list, services_);
+  second_pra_ = std::make_unique<Project>(list, services_);
+  dm_->CheckTable(kAIDb, "AI", list, VariableType::INPUT, TopicType::PE);
+  const std::pair<const char*, TopicType> tables[] = {
+      {"applications", TopicType::AP},  {"sc_aquatic", TopicType::AQ},
+      {"sc_groundwater", TopicType::GW}, {"sc_terrestrial", TopicType::TE},
+      {"sc_dietary", TopicType::DI},     {"sc_NTA", TopicType::NT},
+      {"sc_NTTP", TopicType::NTTP},      {"sc_operator_i", TopicType::OI},
+      {"sc_worker_io", TopicType::WIO}};
+  for (const auto& [table, type] : tables)
+    dm_->CheckTable(kMainDb, table, list, VariableType::INPUT, type);
+}
+
+bool Manager::CropMethodValid() {
+  const double method = pra_->Application().GetValue("AM_ID");
+  const CropRec crop = LookupCropRecord(*dm_, pra_->ItemId(TopicType::CR));
+  return !(std::lround(method) == 1 && !crop.knapsack);
+}
+
+void Manager::SetScopeFromCrop() {
+  const CropRec crop = LookupCropRecord(*dm_, pra_->ItemId(TopicType::CR));
+  pra_->SetScope(crop.assessment_scope);
+}
+
+}  // namespace wb

@@ -1,0 +1,79 @@
+// The manager: ties the workbench's databases to its domain model. It opens
+// the main, active-ingredient and monitoring databases, remembers their paths
+// in the settings, rebuilds the variable definitions and the two working
+// projects whenever both required databases are open, upgrades the item
+// tables with missing variable columns, and answers two questions about the
+// current project's crop.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "workbench/domain/project.h"
+
+namespace wb {
+
+class DataModule;
+class UserDialogs;
+
+// Where the manager keeps the paths of the open databases (the settings
+// file's keys DatabaseNameMORVEL, DatabaseNameAI, DatabaseNameKelvo_ASB).
+class SettingsStore {
+ public:
+  virtual ~SettingsStore() = default;
+  virtual void SetText(const std::string& key, const std::string& value) = 0;
+};
+
+class Manager {
+ public:
+  // `settings` may be null; `services` are handed to every project built
+  // (its dialogs and data module are replaced by the manager's own).
+  Manager(DataModule& dm, UserDialogs& dialogs, SettingsStore* settings = nullptr,
+          ProjectServices services = {});
+  ~Manager();
+
+  // Kind 0 main, 1 active-ingredient, 2 monitoring database. After each
+  // success, when both the main and the active-ingredient databases are open,
+  // the definitions and both projects are built anew.
+  bool OpenDatabase(const std::filesystem::path& file, int kind);
+  bool ConnectMorvelDatabase(const std::filesystem::path& file);
+  bool ConnectAIDatabase(const std::filesystem::path& file);
+  bool ConnectKelvoDatabase(const std::filesystem::path& file);
+  // Builds both projects anew and adds missing INPUT columns to the item
+  // tables.
+  void InitPRAs();
+  bool Ready() const { return pra_ && service_; }
+  // False when the application method is 1 (knapsack) and the crop has no
+  // knapsack use. WorkbenchError when the crop id has no row.
+  bool CropMethodValid();
+  void SetScopeFromCrop();
+
+  Project* PRA() { return pra_.get(); }
+  Project* SecondPRA() { return second_pra_.get(); }
+  Service* GetService() { return service_.get(); }
+  DataModule& Dm() { return *dm_; }
+  ProjectServices Services() const;
+
+  std::vector<Project*> ComparePRAs;
+  std::vector<std::unique_ptr<Project>> BatchPRAs;
+  std::string MorvelPath;
+  std::string AIPath;
+  std::string KelvoPath;
+  bool CompareDirty = false;
+  bool Modified = false;
+
+ private:
+  bool ConnectKind(const std::filesystem::path& file, int kind);
+
+  DataModule* dm_;
+  UserDialogs* dialogs_;
+  SettingsStore* settings_;
+  ProjectServices services_;
+  std::unique_ptr<Service> service_;
+  std::unique_ptr<Project> pra_;
+  std::unique_ptr<Project> second_pra_;
+};
+
+}  // namespace wb

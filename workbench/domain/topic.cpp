@@ -1,0 +1,140 @@
+#include "workbench/domain/topic.h"
+
+#include "workbench/data/data_module.h"
+#include "workbench/data/item_query.h"
+#include "workbench/domain/errors.h"
+#include "workbench/domain/project.h"
+#include "workbench/domain/user_dialogs.h"
+
+namespace wb {
+
+namespace {
+bool Holds(const Variable& v, TopicType type) {
+  switch (type) {
+    case TopicType::PE:
+      return v.Topic == VariableTopic::PE;
+    case TopicType::CR:
+      return v.Topic == VariableTopic::CR;
+    case TopicType::AP:
+      return v.Topic == VariableTopic::AP;
+    default:
+      return IsGoal(type) && v.Topic == VariableTopic::SC && v.RequiredFor.Has(type);
+  }
+}
+
+std::string Fill(const char* fmt, std::string_view name, const std::string& label) {
+  std::string out;
+  int n = 0;
+  for (const char* p = fmt; *p; ++p) {
+    if (p[0] == '%' && p[1] == 's') {
+      out += n++ == 0 ? std::string(name) : label;
+      ++p;
+    } else {
+      out += *p;
+    }
+  }
+  return out;
+}
+}  // namespace
+
+Topic::Topic(Project* project, VariableList& list, TopicType type, UserDialogs* dialogs)
+    : project_(project), type_(type), dialogs_(dialogs) {
+  for (int i = 0; i < list.Count(); ++i)
+    if (Holds(list.Item(i), type))
+      values_.push_back(std::make_unique<VariableValue>(list.Item(i), dialogs));
+}
+
+std::string Topic::Label() const {
+  try {
+    return AssessmentType2Label(type_);
+  } catch (const WorkbenchError&) {
+    return {};
+  }
+}
+
+VariableValue* Topic::Find(std::string_view name) {
+  for (auto& v : values_)
+    if (v->Var().Name == name) return v.get();
+  return nullptr;
+}
+
+const VariableValue* Topic::Find(std::string_view name) const {
+  return const_cast<Topic*>(this)->Find(name);
+}
+
+double Topic::GetValue(std::string_view name) {
+  double result = kNotInTopic;
+  if (const VariableValue* v = Find(name)) result = v->Value();
+  if (result == kNotInTopic) {
+    const std::string text =
+        Fill("GetValue: Variable %s not defined as part of \"%s\".", name, Label());
+    if (dialogs_) dialogs_->Show(DialogKind::Error, text);
+    AddMessage(text);
+    return kMissing;
+  }
+  if (result == kMissing) {
+    AddMessage(Fill("GetValue: No value defined for %s, part of \"%s\".", name, Label()));
+    return kMissing;
+  }
+  return result;
+}
+
+void Topic::SetValue(std::string_view name, double value) {
+  VariableValue* v = Find(name);
+  if (!v) {
+    AddMessage(Fill("SetValue: Variable %s not defined as part of \"%s\".", name, Label()));
+    return;
+  }
+  v->StoreValue(value);
+}
+
+bool Topic::IsUndefined(std::string_view name) const {
+  const VariableValue* v = Find(name);
+  return !v || v->Value() == kMissing;
+}
+
+void Topic::ClearValues(VariableTypeSet types) {
+  for (auto& v : values_)
+    if (types.Has(v->Var().VarType)) v->StoreValue(kMissing);
+}
+
+void Topic::LoadValues(ItemQuery& q) {
+  for (auto& value : values_) {
+    const Variable& v = value->Var();
+    if (!q.HasField(v.Name)) continue;
+    const FieldValue f = q.Field(v.Name);
+    if (v.HasConstant() && f.AsDouble() != v.Constant)
+      value->StoreValue(v.Constant);
+    else if (f.IsNull() && v.HasDefault())
+      value->StoreValue(v.DefaultValue);
+    else if (f.IsNull())
+      value->StoreValue(kMissing);
+    else
+      value->StoreValue(f.AsDouble());
+  }
+}
+
+void Topic::LoadFromDataset(ItemQuery& q) {
+  const FieldValue id = q.Field("id");
+  ItemID = static_cast<std::int32_t>(id.AsInteger());
+  Name = q.HasField("name") ? q.Field("name").AsString() : std::string();
+  Descr = q.HasField("descr") ? q.Field("descr").AsString() : std::string();
+  LoadValues(q);
+  if (IsGoal(type_) && project_)
+    project_->SetItemId(type_, id.IsNull() ? 0 : static_cast<std::int32_t>(id.AsInteger()));
+}
+
+bool Topic::LoadById(int id) {
+  if (!project_ || !project_->Dm()) return false;
+  ItemQuery* q = project_->Dm()->SecondSetQuery(type_);
+  if (!q) return false;
+  if (!q->Active()) q->Open();
+  if (!q->Locate("id", FieldValue(id))) return false;
+  ItemID = id;
+  Name = q->HasField("name") ? q->Field("name").AsString() : std::string();
+  Descr = q->HasField("descr") ? q->Field("descr").AsString() : std::string();
+  LoadValues(*q);
+  return true;
+}
+
+}  // namespace wb
