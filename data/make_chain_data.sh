@@ -16,10 +16,10 @@ tool="$build/weather_archive"
 # Crops of the shipped database: PRZM crop name, abbreviation, cycle, PRZM
 # weather file name and the surface-water scenarios (sw_scenario_scope).
 crops=(
-  "Maize MA 1 Maize.met 191,373,217"
-  "Potato PO 1 Potato.met 191,373,217"
-  "Wheat WH 1 Wheat.met 191,373,217"
-  "Vines VI 0 Vines.met 191,373"
+  "POTATOES pot 1 _pot.met 191,373,217"
+  "MAIZE mze 1 _mze.met 191,373"
+  "VEGETABLES veg 2 _veg.met 191,217"
+  "APPLES app 0 _app.met 373"
 )
 
 # Scenario climate: mean temperature (C), its seasonal amplitude, wet-day
