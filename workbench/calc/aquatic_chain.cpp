@@ -141,8 +141,16 @@ bool LoadProjectItems(Project& pra, int praId) {
     return q.IsNull(column) ? 0 : static_cast<int>(q.Field(column).AsInteger());
   };
   pra.ItemNames[0] = q.Field("name").AsString();
+  pra.SetItemId(TopicType::None, praId);
+  pra.SetItemId(TopicType::PE, id("ai_id"));
+  pra.SetItemId(TopicType::CR, id("crop_id"));
+  pra.SetItemId(TopicType::AP, id("ap_id"));
   pra.Pesticide().LoadById(id("ai_id"));
-  pra.Crop().LoadById(id("crop_id"));
+  // The crop comes from the crop list of the main window.
+  if (ItemQuery* crops = dm->FirstSetQuery(TopicType::CR)) {
+    if (!crops->Active()) crops->Open();
+    if (crops->Locate("id", FieldValue(id("crop_id")))) pra.Crop().LoadFromDataset(*crops);
+  }
   pra.Application().LoadById(id("ap_id"));
   const std::pair<TopicType, const char*> goals[] = {
       {TopicType::AQ, "aq_id"}, {TopicType::TE, "te_id"},     {TopicType::BE, "be_id"},
@@ -150,7 +158,10 @@ bool LoadProjectItems(Project& pra, int praId) {
       {TopicType::DI, "di_id"}, {TopicType::BIRD, "bird_id"}, {TopicType::NTTP, "nttp_id"},
       {TopicType::OI, "oi_id"}, {TopicType::WIO, "wio_id"}};
   for (const auto& [type, column] : goals)
-    if (Assessment* a = pra.GetAssessment(type)) a->Scenario().LoadById(id(column));
+    if (Assessment* a = pra.GetAssessment(type)) {
+      a->Scenario().LoadById(id(column));
+      pra.SetItemId(type, id(column));
+    }
   return true;
 }
 

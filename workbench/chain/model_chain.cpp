@@ -237,10 +237,16 @@ ScenarioFiles FilesOfScenario(const ChainSettings& settings, const SwScenario& s
   return f;
 }
 
-ChainPass RunModelChain(const ChainSettings& settings, const ChainCase& c, bool runModels, ChainHost& host,
+ChainPass RunModelChain(const ChainSettings& given, const ChainCase& c, bool runModels, ChainHost& host,
                         ChainSlots& results) {
   ChainPass pass;
   try {
+    // The programs run in folders of their own: every path is made absolute.
+    ChainSettings settings = given;
+    for (fs::path* p : {&settings.root, &settings.przmProgram, &settings.przmVado, &settings.dreska,
+                        &settings.dreskaVado})
+      *p = fs::absolute(*p).lexically_normal();
+    if (!settings.keyFile.empty()) settings.keyFile = fs::absolute(settings.keyFile);
     const bool unchanged = InputsUnchanged(settings.InputLog(), c.cropName, c.inputs);
     if (!unchanged && !runModels) return pass;
     pass.ranPrograms = runModels;
