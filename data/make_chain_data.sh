@@ -130,6 +130,8 @@ EOF
 31-Dec-1935           TimEnd
 $stem                 RunPRZM
 2.                    PrecRepInt       (mm.h-1)
+g12.5                 RealFormat
+DaysFromSta           DateFormat
 * Stream below the treated catchment (summary file of scenario 191)
 $rank                  RankConc
 360.                  QBasWatCrsInp    (m3.h-1)
