@@ -8,6 +8,9 @@
 // are unchanged. Dialogs are written to the standard error; the exit status
 // is 0 when every scenario has its concentrations.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -31,6 +34,28 @@ class ConsoleDialogs : public wb::UserDialogs {
                                                           : "Message";
     std::cerr << label << ": " << text << "\n";
     return wb::DialogAnswer::Ok;
+  }
+};
+
+// The programs' own console lines stay off this program's output: their
+// messages reach the user through their error files.
+class QuietHost : public wb::ProjectChainHost {
+ public:
+  using ProjectChainHost::ProjectChainHost;
+  int RunProgram(const std::vector<std::string>& args, const std::filesystem::path& folder) override {
+    std::fflush(nullptr);
+    std::cout.flush();
+    const int out = ::dup(1), err = ::dup(2), null = ::open("/dev/null", O_WRONLY);
+    if (out < 0 || err < 0 || null < 0) return ChainHost::RunProgram(args, folder);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    const int code = ChainHost::RunProgram(args, folder);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::close(out);
+    ::close(err);
+    ::close(null);
+    return code;
   }
 };
 
@@ -63,7 +88,7 @@ int main(int argc, char** argv) {
     }
   }
   ConsoleDialogs dialogs;
-  wb::ProjectChainHost host(&dialogs, [](const std::string& text) {
+  QuietHost host(&dialogs, [](const std::string& text) {
     // One line per scenario step; the first line of the pass as it is.
     std::cout << text << std::endl;
   });
