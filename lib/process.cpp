@@ -32,9 +32,19 @@ void CloseOnExecAll() {
 
 // Child side after fork: working folder, exec; on failure the errno goes to
 // the report pipe and the child ends with 127.
-[[noreturn]] void ExecChild(char* const* argv, const char* dir, int reportFd) {
+[[noreturn]] void ExecChild(char* const* argv, const char* dir, int reportFd, bool nullInput) {
   CloseOnExecAll();
   int err = 0;
+  if (nullInput) {
+    const int fd = ::open("/dev/null", O_RDONLY);
+    if (fd < 0 || ::dup2(fd, 0) < 0) {
+      err = errno;
+      ssize_t ignored = ::write(reportFd, &err, sizeof err);
+      (void)ignored;
+      ::_exit(kCannotStart);
+    }
+    if (fd != 0) ::close(fd);
+  }
   if (dir != nullptr && ::chdir(dir) != 0) {
     err = errno;
   } else {
@@ -71,7 +81,7 @@ int WaitFor(pid_t pid) {
 }  // namespace
 
 int RunProcess(bool wait, bool /*show*/, const std::vector<std::string>& args,
-               const std::optional<std::filesystem::path>& directory) {
+               const std::optional<std::filesystem::path>& directory, bool nullInput) {
   if (args.empty() || args[0].empty()) return kCannotStart;
   std::vector<std::string> copy = args;
   std::vector<char*> argv;
@@ -99,7 +109,7 @@ int RunProcess(bool wait, bool /*show*/, const std::vector<std::string>& args,
       pid_t grandchild = ::fork();
       if (grandchild != 0) ::_exit(grandchild < 0 ? kCannotStart : 0);
     }
-    ExecChild(argv.data(), dirPtr, fds[1]);
+    ExecChild(argv.data(), dirPtr, fds[1], nullInput);
   }
   ::close(fds[1]);
   if (!wait) {

@@ -17,8 +17,11 @@ class Console;
 // returns the program's exit code (128 + signal when a signal ended it) after
 // waiting without a time-out; with wait false returns 0 at once. A program
 // that cannot be started returns 127. Show has no meaning here (no windows).
+// With nullInput the started program reads its standard input from
+// /dev/null, so it can never wait for a key.
 int RunProcess(bool wait, bool show, const std::vector<std::string>& args,
-               const std::optional<std::filesystem::path>& directory = std::nullopt);
+               const std::optional<std::filesystem::path>& directory = std::nullopt,
+               bool nullInput = false);
 
 // Runs a command text through /bin/sh -c, waits for it and returns its exit
 // code. With a console, the cursor first goes to the start of row 22.

@@ -1,0 +1,171 @@
+// The chain's input files from their templates: number texts, placeholders,
+// application lines, soil horizons and the fate model's loadings table.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "workbench/chain/chain_inputs.h"
+#include "workbench/chain/chain_text.h"
+
+namespace wb::chain {
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream s(text);
+  for (std::string l; std::getline(s, l);) lines.push_back(l);
+  return lines;
+}
+
+SubstanceValues Substance() {
+  SubstanceValues pe;
+  pe.name = "Alpha, beta";
+  pe.HENRY = 0.0000123;
+  pe.FREUNDLICH = 0.9;
+  pe.DT50_SOIL = 20.0;
+  pe.KOC = 200.0;
+  pe.MMOL = 300.25;
+  pe.DT50_WATER = 10.0;
+  pe.DT50_SED = 30.0;
+  pe.KOM = 116.0;
+  pe.VPTREF = 1e-4;
+  pe.TREF_VP = 293.15;
+  pe.SOLTREF = 12.5;
+  pe.TREF_SOL = 298.15;
+  pe.CONREFSOIL = 1.0;
+  return pe;
+}
+
+TEST(ChainText, NumberTextsUseAFullStopAndTheirForms) {
+  EXPECT_EQ(FormatGeneral(1234.5678, 4), "1235");
+  EXPECT_EQ(FormatGeneral(0.5, 6), "0.5");
+  EXPECT_EQ(FormatExp2(0.0000123), "1.2E-05");
+  EXPECT_EQ(FormatFixed(std::log(2.0) / 20.0, 5), "0.03466");
+  EXPECT_EQ(FormatFixedLeft(2.32, 9, 3), "2.320    ");
+  EXPECT_EQ(FormatLogValue(123456789.12345679), "123456789.123457");
+}
+
+TEST(ChainText, PlaceholdersAreReplacedInOnePassWhateverTheirCase) {
+  const std::string out = FillPlaceholders("a [Subst] b [subst] c [NAPS] [OTHER]",
+                                           {{"[SUBST]", "[NAPS]"}, {"[NAPS]", "66"}});
+  // A value holding a placeholder's text is not searched again.
+  EXPECT_EQ(out, "a [NAPS] b [NAPS] c 66 [OTHER]");
+}
+
+TEST(ChainText, FieldChecksRejectCharactersTheProgramsCannotRead) {
+  EXPECT_NO_THROW(CheckField(Field::Path, "folder", "/opt/wb/PRZM/191/Maize/1/"));
+  EXPECT_NO_THROW(CheckField(Field::Name, "name", "Maize_2-b.met"));
+  for (const char* bad : {"a b", "a\nb", "a]b", "a/b", "", "a;b"}) {
+    EXPECT_THROW(CheckField(Field::Name, "name", bad), ChainError) << bad;
+  }
+  EXPECT_THROW(CheckField(Field::Path, "folder", "/my files/x"), ChainError);
+}
+
+TEST(ChainInputs, ApplicationDatesKeepTimeOfDayAndMoveToEachYear) {
+  const DateSerial start = DateFromCivil(2020, 6, 15) + 0.25;
+  const auto dates = MakeApplicationDates(3, 10, start);
+  ASSERT_EQ(dates.size(), 3u);
+  EXPECT_DOUBLE_EQ(dates[2] - dates[0], 20.0);
+  EXPECT_DOUBLE_EQ(dates[1] - std::floor(dates[1]), 0.25);
+  EXPECT_TRUE(MakeApplicationDates(0, 10, start).empty());
+  EXPECT_EQ(DateDdmmyy(ChangeYear(1903, dates[1])), "250603");
+  EXPECT_EQ(DateDdmmyy(ChangeYear(1904, DateFromCivil(2020, 2, 29))), "290204");
+  EXPECT_THROW(ChangeYear(1903, DateFromCivil(2020, 2, 29)), ChainError);
+}
+
+TEST(ChainInputs, SubstanceNameForPrzm) {
+  EXPECT_EQ(PrzmSubstanceName("Alpha, beta"), "ALPHA-");
+  EXPECT_EQ(PrzmSubstanceName("a b"), "A_B");
+  EXPECT_EQ(PrzmSubstanceName("Glyphosate ,x"), "GLYPHO");
+}
+
+// The rate field always carries a full stop, so that the postprocessor reads
+// back the number that was meant (digits alone are ten-thousandths).
+struct RateCase {
+  double rate;
+  const char* text;
+};
+class RateField : public ::testing::TestWithParam<RateCase> {};
+TEST_P(RateField, ReadsBackAsTheSameNumber) {
+  const std::string t = PrzmRateField(GetParam().rate);
+  EXPECT_EQ(t, GetParam().text);
+  EXPECT_LE(t.size(), 6u);
+  EXPECT_NE(t.find('.'), std::string::npos);
+  EXPECT_NEAR(std::stod(t), GetParam().rate, 0.01 * GetParam().rate);
+}
+INSTANTIATE_TEST_SUITE_P(Rates, RateField,
+                         ::testing::Values(RateCase{1.0, "1.0000"}, RateCase{1.5, "1.5000"},
+                                           RateCase{0.0125, "0.0125"}, RateCase{12.5, "12.500"},
+                                           RateCase{9.99996, "10.000"}, RateCase{2500.0, "2500.0"},
+                                           RateCase{12345.0, "12345."}, RateCase{0.0, "0.0000"}));
+
+TEST(ChainInputs, RatesTheFieldCannotHoldAreRefused) {
+  for (double r : {-1.0, 100000.0, 0.00004, 0.00012}) EXPECT_THROW(PrzmRateField(r), ChainError) << r;
+}
+
+TEST(ChainInputs, PrzmInputFileHasOneLinePerYearAndApplication) {
+  const std::string tmplt =
+      "Sub [SUBST]\nN [NAPS]\n[DATE-DOSE]\nH [HENRY] F [freundlich] K [DRATE]\n"
+      "HORIZON 1  10.0[OC]1.160xyz\nno placeholder [OC\n";
+  const auto dates = MakeApplicationDates(2, 10, DateFromCivil(2021, 6, 15));
+  const auto lines = Lines(FillPrzmInp(tmplt, "t.INP.TMPLT", Substance(), dates, 1.5));
+  ASSERT_EQ(lines.size(), 66u + 5u);
+  EXPECT_EQ(lines[0], "Sub ALPHA-");
+  EXPECT_EQ(lines[1], "N 66");
+  EXPECT_EQ(lines[2], "  150603  0 2 4.001.5000 1.00 0.00");
+  EXPECT_EQ(lines[3], "  250603  0 2 4.001.5000 1.00 0.00");
+  EXPECT_EQ(lines[67].substr(2, 6), "250635");
+  // Columns 19-24 hold the rate, as the postprocessor reads it.
+  EXPECT_EQ(lines[2].substr(18, 6), "1.5000");
+  EXPECT_EQ(lines[68], "H 1.2E-05 F 0.9 K 0.03466");
+  EXPECT_EQ(lines[69], "HORIZON 1  10.0   1.160   2.320    ");
+  EXPECT_EQ(lines[70], "no placeholder [OC");
+}
+
+TEST(ChainInputs, PrzmInputFileFaults) {
+  SubstanceValues pe = Substance();
+  pe.DT50_SOIL = 0.0;
+  EXPECT_THROW(FillPrzmInp("[DRATE]\n", "t", pe, {}, 1.0), ChainError);
+  try {
+    FillPrzmInp("a\n[OC]x.yzw\n", "t.INP.TMPLT", Substance(), {}, 1.0);
+    FAIL() << "no error";
+  } catch (const ChainError& e) {
+    EXPECT_NE(std::string(e.what()).find("Line 2 of the template \"t.INP.TMPLT\""), std::string::npos);
+  }
+  // No applications: no application line, [NAPS] 0.
+  EXPECT_EQ(FillPrzmInp("[NAPS]|[DATE-DOSE]|\n", "t", Substance(), {}, 1.0), "0||\n");
+}
+
+TEST(ChainInputs, FateModelInputCarriesSubstanceAndOneDriftRowPerApplication) {
+  const std::string tmplt =
+      "[SUBST] [MMOL] [DT50_WATER] [DT50_SED] [KOMSED] [KOMSUSSOL] [VPTREF] [TREFVP] [SOLTREF] [TREFSOL]\n"
+      "[CONREFSED] [CONREFSUSSOL] [EXPFRESED] [EXPFRESUSSOL]\n[PATHTOP2Q]\ntable Loadings\n[TABLELOADINGS]\n"
+      "end_table\n";
+  const auto lines = Lines(FillDrq(tmplt, "/d/PRZM/373/Maize/1/postproc.p2q", Substance(), 0.2775, 2));
+  ASSERT_EQ(lines.size(), 5u + 66u);
+  EXPECT_EQ(lines[0], "ALPHA- 300.2 10 30 116 116 0.0001 20 12.5 25");
+  EXPECT_EQ(lines[1], "1 1 0.9 0.9");
+  EXPECT_EQ(lines[2], "/d/PRZM/373/Maize/1/postproc.p2q");
+  EXPECT_EQ(lines[4], "30-Dec-1899    drift     0.2775     0.        30.");
+  EXPECT_EQ(lines[69], lines[4]);
+  EXPECT_EQ(lines[70], "end_table");
+  EXPECT_THROW(FillDrq(tmplt, "/my files/postproc.p2q", Substance(), 0.1, 1), ChainError);
+}
+
+TEST(ChainInputs, VolatilityAtTheScenarioTemperature) {
+  // At the reference temperatures the values are the reference values.
+  const Volatility v = DeriveVolatility(1e-4, 293.15, 12.5, 293.15, 300.0, 293.15);
+  EXPECT_DOUBLE_EQ(v.VPT, 1e-4);
+  EXPECT_DOUBLE_EQ(v.SOLT, 12.5);
+  EXPECT_NEAR(v.HENRY, 1e-4 * 300.0 / (12.5 * 8.3144 * 293.15), 1e-18);
+  // Colder water: vapour pressure falls by exp(-95000/R (1/T - 1/Tref)).
+  const Volatility c = DeriveVolatility(1e-4, 293.15, 12.5, 293.15, 300.0, 283.15);
+  EXPECT_NEAR(c.VPT / 1e-4, std::exp(-95000.0 / 8.3144 * (1 / 283.15 - 1 / 293.15)), 1e-12);
+}
+
+}  // namespace
+}  // namespace wb::chain

@@ -1,0 +1,129 @@
+// The chain's results: summary lines 6 and 11, the input log and its
+// comparison, the encrypted weather archives.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/support/scratch.h"
+#include "workbench/chain/chain_results.h"
+#include "workbench/chain/chain_text.h"
+#include "workbench/chain/ini_file.h"
+#include "workbench/chain/weather_archive.h"
+
+namespace wb::chain {
+namespace {
+
+namespace fs = std::filesystem;
+
+void Write(const fs::path& file, const std::string& text) { std::ofstream(file) << text; }
+
+std::string Summary(const std::string& line6, const std::string& line11) {
+  return "* a\n*\n* b\n* c\n* d\n" + line6 + "\n*\n* e\n* f\n* g\n" + line11 + "\n*\n";
+}
+
+TEST(ChainResults, SummaryLinesSixAndElevenWithoutTheirUnit) {
+  testsupport::ScratchDir dir("chain_results_");
+  const fs::path f = dir.Path() / "postproc.morvel";
+  Write(f, Summary("  0.1234E-01 (mg.m-3)", " 0.5000E+00 (MG.M-3)"));
+  ScenarioValues v;
+  EXPECT_TRUE(ReadPostResults(f, v));
+  EXPECT_DOUBLE_EQ(v.drinking, 0.01234);
+  EXPECT_DOUBLE_EQ(v.aquatic, 0.5);
+}
+
+TEST(ChainResults, UnreadableSummaryGivesMissingValues) {
+  testsupport::ScratchDir dir("chain_results_");
+  const fs::path f = dir.Path() / "s.dreska";
+  for (const std::string& text :
+       {Summary(" 0.1E+00 (mg.m-3)", " WARNING: x"), std::string("* a\n*\n*\n*\n*\n 0.1E+00 (mg.m-3)\n"),
+        Summary(" (mg.m-3)", " 0.1E+00 (mg.m-3)")}) {
+    Write(f, text);
+    ScenarioValues v;
+    EXPECT_FALSE(ReadPostResults(f, v)) << text;
+    EXPECT_EQ(v.drinking, kMissing);
+    EXPECT_EQ(v.aquatic, kMissing);
+  }
+  ScenarioValues v;
+  EXPECT_FALSE(ReadPostResults(dir.Path() / "none", v));
+  EXPECT_THROW(GetLineFromTextFile(f, 0), ChainError);
+}
+
+TEST(ChainResults, EffectVariablesNeverDecideANewRun) {
+  for (const char* n : {"EC50_A", "LEC50_F", "NOEC_I", "HERBICIDE"}) EXPECT_TRUE(IsEffectVariable(n)) << n;
+  for (const char* n : {"KOC", "noec_i", "DT50_SOIL"}) EXPECT_FALSE(IsEffectVariable(n)) << n;
+}
+
+TEST(InputLog, WrittenValuesCompareWithinTheTolerance) {
+  testsupport::ScratchDir dir("chain_log_");
+  const fs::path log = dir.Path() / "AQInputValueLog.ini";
+  EXPECT_FALSE(InputsUnchanged(log, "Maize", {{"KOC", 1.0}}));  // no log yet
+  Write(log, "[Other]\nkeep=1\n");
+  WriteInputLog(log, {"2026-12-14", "Alpha", "Maize"}, {{"KOC", 1.00000001}, {"BIG", 123456789.12345679}});
+  EXPECT_TRUE(InputsUnchanged(log, "MAIZE", {{"KOC", 1.0}}));
+  EXPECT_FALSE(InputsUnchanged(log, "Maize", {{"KOC", 1.0000002}}));
+  EXPECT_FALSE(InputsUnchanged(log, "Wheat", {{"KOC", 1.0}}));
+  // Fifteen digits do not hold this value within 1e-7.
+  EXPECT_FALSE(InputsUnchanged(log, "Maize", {{"BIG", 123456789.12345679}}));
+  // A key the log lacks reads as missing.
+  EXPECT_FALSE(InputsUnchanged(log, "Maize", {{"NEW", 2.0}}));
+  EXPECT_TRUE(InputsUnchanged(log, "Maize", {{"NEW", kMissing}}));
+  IniFile ini(log);
+  EXPECT_EQ(ini.Read("Other", "keep").value_or(""), "1");
+  EXPECT_EQ(ini.Read("meta", "pesticide").value_or(""), "Alpha");
+}
+
+class WeatherArchive : public ::testing::Test {
+ protected:
+  testsupport::ScratchDir dir{"chain_archive_"};
+  fs::path key = dir.Path() / "weather.key";
+  void SetUp() override {
+    Write(key, "Abc123def456\n");
+    ::chmod(key.c_str(), 0600);
+  }
+};
+
+TEST_F(WeatherArchive, RoundTripUnderTheKey) {
+  Write(dir.Path() / "191Maize.met", "Station 1903 1 1 1 2 3 4 5 6 7.5 8\n");
+  Write(dir.Path() / "notes.txt", "x");
+  const fs::path archive = dir.Path() / "191Maize.crypt";
+  WriteWeatherArchive(archive, ReadArchiveKey(key), {dir.Path() / "191Maize.met"});
+  const fs::path target = dir.Path() / "out";
+  fs::create_directories(target);
+  const auto names = ExtractWeatherArchive(archive, ReadArchiveKey(key), target);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(ReadTextFile(target / "191Maize.met"), "Station 1903 1 1 1 2 3 4 5 6 7.5 8\n");
+  // The contents are encrypted: the weather text is not in the archive.
+  EXPECT_EQ(ReadTextFile(archive).find("Station 1903"), std::string::npos);
+  try {
+    ExtractWeatherArchive(archive, "wrong-key-00", target);
+    FAIL() << "no error";
+  } catch (const ChainError& e) {
+    EXPECT_EQ(std::string(e.what()).find("Abc123def456"), std::string::npos);
+  }
+  EXPECT_THROW(WriteWeatherArchive(archive, "k", {dir.Path() / "notes.txt"}), ChainError);
+}
+
+TEST_F(WeatherArchive, KeyFileReadableByOthersIsRefusedWithoutShowingTheKey) {
+  ::chmod(key.c_str(), 0644);
+  try {
+    ReadArchiveKey(key);
+    FAIL() << "no error";
+  } catch (const ChainError& e) {
+    EXPECT_NE(std::string(e.what()).find("chmod 600"), std::string::npos);
+    EXPECT_EQ(std::string(e.what()).find("Abc123"), std::string::npos);
+  }
+  EXPECT_THROW(ReadArchiveKey(dir.Path() / "none.key"), ChainError);
+}
+
+TEST(WeatherArchiveNames, OnlyPlainMetNamesAreExtracted) {
+  for (const char* ok : {"191Maize.met", "a.MET", "x_y-1.met"}) EXPECT_TRUE(IsPlainWeatherName(ok)) << ok;
+  for (const char* bad : {"../x.met", "a/b.met", ".met", "x.met.txt", "a b.met", "/abs.met"})
+    EXPECT_FALSE(IsPlainWeatherName(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace wb::chain

@@ -1,0 +1,145 @@
+// chain_run: runs the model chain of a project of the workbench's databases
+// without a window, through the workbench's own goal calculations, and
+// prints the surface-water results.
+//   chain_run <deployment folder> <main.db> <ai.db> [project id] [--reuse]
+// The deployment folder holds the chain's data (PRZM/, DRESKA/); the model
+// programs are taken from the folder of this program. With --reuse the
+// programs do not run: the results of the last run are read when the inputs
+// are unchanged. Dialogs are written to the standard error; the exit status
+// is 0 when every scenario has its concentrations.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "lib/files.h"
+#include "workbench/calc/aquatic_chain.h"
+#include "workbench/calc/calc_aquatic.h"
+#include "workbench/data/data_module.h"
+#include "workbench/domain/constants.h"
+#include "workbench/domain/manager.h"
+#include "workbench/domain/user_dialogs.h"
+
+namespace {
+
+class ConsoleDialogs : public wb::UserDialogs {
+ public:
+  wb::DialogAnswer Show(wb::DialogKind kind, const std::string& text, wb::DialogButtons) override {
+    const char* label = kind == wb::DialogKind::Error     ? "Error"
+                        : kind == wb::DialogKind::Warning ? "Warning"
+                                                          : "Message";
+    std::cerr << label << ": " << text << "\n";
+    return wb::DialogAnswer::Ok;
+  }
+};
+
+// The programs' own console lines stay off this program's output: their
+// messages reach the user through their error files.
+class QuietHost : public wb::ProjectChainHost {
+ public:
+  using ProjectChainHost::ProjectChainHost;
+  int RunProgram(const std::vector<std::string>& args, const std::filesystem::path& folder) override {
+    std::fflush(nullptr);
+    std::cout.flush();
+    const int out = ::dup(1), err = ::dup(2), null = ::open("/dev/null", O_WRONLY);
+    if (out < 0 || err < 0 || null < 0) return ChainHost::RunProgram(args, folder);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    const int code = ChainHost::RunProgram(args, folder);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::close(out);
+    ::close(err);
+    ::close(null);
+    return code;
+  }
+};
+
+std::string Num(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%12.4g", v);
+  return buf;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::cerr << "usage: chain_run <deployment folder> <main.db> <ai.db> [project id] [--reuse]\n";
+    return 2;
+  }
+  int praId = 1;
+  bool reuse = false;
+  for (int i = 4; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--reuse") {
+      reuse = true;
+    } else {
+      try {
+        praId = std::stoi(a);
+      } catch (const std::exception&) {
+        std::cerr << "chain_run: \"" << a << "\" is not a project id\n";
+        return 2;
+      }
+    }
+  }
+  ConsoleDialogs dialogs;
+  QuietHost host(&dialogs, [](const std::string& text) {
+    // One line per scenario step; the first line of the pass as it is.
+    std::cout << text << std::endl;
+  });
+  wb::ChainEnvironment env;
+  env.settings = wb::DeploymentChainSettings(argv[1], mu::GetApplicationPath());
+  env.host = &host;
+  wb::GoalCalculations calculations;
+  wb::RegisterChainGoals(calculations, env);
+  wb::ProjectServices services;
+  services.calculations = &calculations;
+
+  wb::DataModule dm(dialogs);
+  wb::Manager manager(dm, dialogs, nullptr, services);
+  if (!manager.OpenDatabase(argv[2], wb::kMainDb) || !manager.OpenDatabase(argv[3], wb::kAIDb) ||
+      !manager.Ready()) {
+    std::cerr << "chain_run: the databases cannot be opened\n";
+    return 1;
+  }
+  wb::Project& pra = *manager.PRA();
+  if (!wb::LoadProjectItems(pra, praId)) {
+    std::cerr << "chain_run: there is no project " << praId << "\n";
+    return 1;
+  }
+  manager.SetScopeFromCrop();
+  std::cout << "Project " << praId << " \"" << pra.ItemNames[0] << "\": " << pra.Pesticide().Name << " on "
+            << pra.Crop().Name << (reuse ? " (stored results)" : "") << "\n";
+
+  pra.RunModels = !reuse;
+  pra.PRZMDRESKAcalcResults.clear();
+  const wb::CalcResult aq = pra.GetAssessment(wb::TopicType::AQ)->Calculate();
+  const wb::CalcResult sw = pra.GetAssessment(wb::TopicType::SW)->Calculate();
+  pra.RunModels = false;
+  for (const std::string& m : pra.GetAssessment(wb::TopicType::AQ)->Scenario().Messages())
+    std::cerr << "Message: " << m << "\n";
+
+  std::cout << "\n" << sw.AssessmentName << "\n";
+  std::cout << "scenario   PEC (ug/L)  DI acute   ETR acute  DI chronic ETR chronic\n";
+  bool complete = !pra.PRZMDRESKAcalcResults.empty();
+  for (std::size_t s = 0; s < wb::kSwGrids.size(); ++s) {
+    const int n = wb::kSwGrids[s];
+    const double pec = s < pra.PRZMDRESKAcalcResults.size() ? pra.PRZMDRESKAcalcResults[s][1] : wb::kMissing;
+    if (pec == wb::kMissing) complete = false;
+    const auto& a = sw.AssessmentResults.size() == 2 ? sw.AssessmentResults[0].SubResults[0] : wb::SubAssessmentResult{};
+    const auto& c = sw.AssessmentResults.size() == 2 ? sw.AssessmentResults[1].SubResults[0] : wb::SubAssessmentResult{};
+    auto cell = [&](const std::vector<std::vector<double>>& g) { return s < g.size() ? g[s][0] : 0.0; };
+    std::printf("%-4s %3d %s %s %s %s %s\n", wb::kSwGridLabels[s], n, Num(pec).c_str(), Num(cell(a.PEC)).c_str(),
+                Num(cell(a.ETR)).c_str(), Num(cell(c.PEC)).c_str(), Num(cell(c.ETR)).c_str());
+  }
+  std::printf("Risk class acute: %s; chronic: %s\n", wb::kRiskClassLabels[sw.RiskClass1 & 3],
+              wb::kRiskClassLabels[sw.RiskClass2 & 3]);
+  std::printf("(aquatic ecosystem: acute %s, chronic %s)\n", wb::kRiskClassLabels[aq.RiskClass1 & 3],
+              wb::kRiskClassLabels[aq.RiskClass2 & 3]);
+  return complete ? 0 : 1;
+}

@@ -1,0 +1,248 @@
+#include "tools/przm_standin/runoff_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace standin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> ReadLines(const fs::path& file) {
+  std::ifstream in(file);
+  if (!in) throw std::runtime_error("cannot open \"" + file.string() + "\"");
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string TrimRight(std::string s) {
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.pop_back();
+  return s;
+}
+
+std::string LastWord(const std::string& line) {
+  std::istringstream s(line);
+  std::string w, last;
+  while (s >> w) last = w;
+  return last;
+}
+
+std::string Fail(const fs::path& file, std::size_t line, const std::string& what) {
+  return "\"" + file.string() + "\" line " + std::to_string(line) + ": " + what;
+}
+
+double Number(const fs::path& file, std::size_t line, const std::string& text, const std::string& what) {
+  try {
+    std::size_t used = 0;
+    const double v = std::stod(text, &used);
+    if (used == text.size() && std::isfinite(v)) return v;
+  } catch (const std::exception&) {
+  }
+  throw std::runtime_error(Fail(file, line, "expected " + what + ", found \"" + text + "\""));
+}
+
+// Index of the first line holding `key`; throws when there is none.
+std::size_t Find(const fs::path& file, const std::vector<std::string>& lines, const std::string& key) {
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].find(key) != std::string::npos) return i;
+  throw std::runtime_error("\"" + file.string() + "\" has no line with \"" + key + "\"");
+}
+
+double Record(const fs::path& file, const std::vector<std::string>& lines, const std::string& key,
+              double min, double max) {
+  const std::size_t i = Find(file, lines, key);
+  const double v = Number(file, i + 1, LastWord(lines[i]), key);
+  if (v < min || v > max)
+    throw std::runtime_error(Fail(file, i + 1, key + " must lie between " + std::to_string(min) + " and " +
+                                                   std::to_string(max)));
+  return v;
+}
+
+// An integer field of fixed columns; blank reads as 0.
+bool IntField(const std::string& line, std::size_t first, std::size_t width, int& value) {
+  std::string f = first < line.size() ? line.substr(first, width) : std::string();
+  f.erase(0, f.find_first_not_of(' '));
+  f = TrimRight(f);
+  if (f.empty()) {
+    value = 0;
+    return true;
+  }
+  for (char c : f)
+    if (c < '0' || c > '9') return false;
+  value = std::stoi(f);
+  return true;
+}
+
+// Columns 19-24: with a full stop as written, without one in ten-thousandths.
+bool RateField(const std::string& line, double& rate) {
+  std::string f = line.size() > 18 ? line.substr(18, 6) : std::string();
+  f.erase(0, f.find_first_not_of(' '));
+  f = TrimRight(f);
+  if (f.empty()) {
+    rate = 0.0;
+    return true;
+  }
+  try {
+    std::size_t used = 0;
+    const double v = std::stod(f, &used);
+    if (used != f.size()) return false;
+    rate = f.find('.') == std::string::npos ? v / 10000.0 : v;
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+RunFile ReadRunFile(const fs::path& file) {
+  const auto lines = ReadLines(file);
+  RunFile run;
+  run.weather = LastWord(lines[Find(file, lines, "METEOROLOGY")]);
+  run.timeSeries = LastWord(lines[Find(file, lines, "TIME SERIES")]);
+  return run;
+}
+
+FieldInputs ReadInputFile(const fs::path& file) {
+  const auto lines = ReadLines(file);
+  FieldInputs f;
+  auto rest = [&](const std::string& key) {
+    const std::string& l = lines[Find(file, lines, key)];
+    std::string r = l.substr(l.rfind(key) + key.size());
+    return TrimRight(r.substr(std::min(r.size(), r.find_first_not_of(' '))));
+  };
+  f.crop = rest("Crop:");
+  f.soil = rest("Soil Series:");
+  f.curveNumber = Record(file, lines, "CURVE NUMBER", 30.0, 100.0);
+  f.bulkDensity = Record(file, lines, "BULK DENSITY", 0.1, 3.0);
+  f.waterContent = Record(file, lines, "WATER CONTENT", 0.01, 1.0);
+  f.mixingDepth = Record(file, lines, "MIXING DEPTH", 0.001, 1.0);
+  f.erosionFactor = Record(file, lines, "EROSION FACTOR", 0.0, 1e6);
+  f.degradationRate = Record(file, lines, "DEGRADATION RATE", 0.0, 100.0);
+  const std::size_t h = Find(file, lines, "HORIZON");
+  f.kd = Number(file, h + 1, LastWord(lines[h]), "the sorption coefficient (L/kg) as the last word");
+  if (f.kd < 0.0) throw std::runtime_error(Fail(file, h + 1, "the sorption coefficient must not be negative"));
+
+  const std::size_t c = Find(file, lines, "Chemical Input Data:");
+  if (c + 2 >= lines.size()) throw std::runtime_error(Fail(file, c + 1, "the substance line is missing"));
+  f.substance = TrimRight(lines[c + 2]);
+  for (std::size_t i = c + 3; i < lines.size(); ++i) {
+    Application a;
+    int yy = 0;
+    if (!IntField(lines[i], 0, 4, a.day) || !IntField(lines[i], 4, 2, a.month) || !IntField(lines[i], 6, 2, yy) ||
+        !RateField(lines[i], a.rate))
+      break;
+    a.year = 1900 + yy;
+    if (a.rate < 0.0) throw std::runtime_error(Fail(file, i + 1, "a negative application rate"));
+    f.applications.push_back(a);
+  }
+  return f;
+}
+
+std::vector<WeatherDay> ReadWeather(const fs::path& file) {
+  // The daily weather records of the system: station, year, month, day,
+  // radiation, air temperature, humidity, cloud cover, wind, air pressure,
+  // precipitation (mm) and evaporation; lines beginning with "*" are comments.
+  const auto lines = ReadLines(file);
+  std::vector<WeatherDay> days;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::istringstream s(lines[i]);
+    std::vector<std::string> w;
+    for (std::string word; s >> word;) w.push_back(word);
+    if (w.empty() || w[0][0] == '*') continue;
+    WeatherDay d;
+    bool ok = w.size() >= 11;
+    try {
+      if (ok) {
+        d.year = std::stoi(w[1]);
+        d.month = std::stoi(w[2]);
+        d.day = std::stoi(w[3]);
+        d.precipitation = Number(file, i + 1, w[10], "the precipitation (mm)");
+      }
+    } catch (const std::logic_error&) {
+      ok = false;
+    }
+    if (!ok || d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31 || d.precipitation < 0.0)
+      throw std::runtime_error(
+          Fail(file, i + 1, "expected station, year, month, day, six weather values and the precipitation (mm)"));
+    days.push_back(d);
+  }
+  if (days.empty()) throw std::runtime_error("\"" + file.string() + "\" holds no weather day");
+  return days;
+}
+
+std::vector<DayResult> Simulate(const FieldInputs& f, const std::vector<WeatherDay>& weather) {
+  // Curve number: potential retention S and initial abstraction 0.2 S (mm).
+  const double s = 25400.0 / f.curveNumber - 254.0;
+  const double ia = 0.2 * s;
+  // Water-solid partition in the mixing layer: the dissolved fraction of the
+  // residue is theta / (theta + rho Kd).
+  const double capacity = f.waterContent + f.bulkDensity * f.kd;
+  const double depth = f.mixingDepth;
+  double residue = 0.0;  // mg/m2
+  std::vector<DayResult> out;
+  out.reserve(weather.size());
+  for (const WeatherDay& w : weather) {
+    DayResult r;
+    r.date = w;
+    for (const Application& a : f.applications)
+      if (a.year == w.year && a.month == w.month && a.day == w.day) r.applied += a.rate * 100.0;  // kg/ha to mg/m2
+    residue += r.applied;
+    const double p = w.precipitation;
+    r.runoff = p > ia ? (p - ia) * (p - ia) / (p - ia + s) : 0.0;
+    r.infiltration = p - r.runoff;
+    r.erodedSoil = r.runoff > 0.0 ? f.erosionFactor * std::pow(r.runoff, 1.2) : 0.0;  // kg/ha
+    // Dissolved concentration (mg/L) and sorbed content (mg/kg) of the layer.
+    const double cw = residue / (depth * 1000.0) / capacity;
+    r.runoffFlux = r.runoff * cw;                          // mm = L/m2
+    r.erosionFlux = r.erodedSoil / 10000.0 * f.kd * cw;    // kg/m2 * mg/kg
+    const double loss = r.runoffFlux + r.erosionFlux;
+    if (loss > residue && loss > 0.0) {
+      r.runoffFlux *= residue / loss;
+      r.erosionFlux *= residue / loss;
+    }
+    residue -= r.runoffFlux + r.erosionFlux;
+    const double left = residue * std::exp(-f.degradationRate);
+    r.degraded = residue - left;
+    residue = left;
+    r.residue = residue;
+    out.push_back(r);
+  }
+  return out;
+}
+
+void WriteTimeSeries(const fs::path& file, const FieldInputs& f, const std::vector<DayResult>& days) {
+  fs::path tmp = file;
+  tmp += ".part";
+  {
+    std::ofstream out(tmp, std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot write \"" + file.string() + "\"");
+    out << "*** Daily time series of the runoff stand-in\n";
+    out << "*** Crop: " << f.crop << "; soil: " << f.soil << "; substance: " << f.substance << "\n";
+    out << "*** runoff(mm) eroded-soil(kg) precipitation(mm) infiltration(mm) runoff-flux(mg/m2) "
+           "erosion-flux(mg/m2)\n";
+    char buf[256];
+    long n = 0;
+    for (const DayResult& r : days) {
+      std::snprintf(buf, sizeof buf, "ZTS %6ld %4d %2d %2d %12.5E %12.5E %12.5E %12.5E %12.5E %12.5E 0\n", ++n,
+                    r.date.year, r.date.month, r.date.day, r.runoff, r.erodedSoil, r.date.precipitation,
+                    r.infiltration, r.runoffFlux, r.erosionFlux);
+      out << buf;
+    }
+    out.close();
+    if (!out) throw std::runtime_error("cannot write \"" + file.string() + "\"");
+  }
+  fs::rename(tmp, file);
+}
+
+}  // namespace standin

@@ -1,0 +1,168 @@
+#include "workbench/calc/aquatic_chain.h"
+
+#include <cmath>
+
+#include "workbench/chain/chain_text.h"
+#include "workbench/data/data_module.h"
+#include "workbench/data/item_query.h"
+#include "workbench/data/lookups.h"
+#include "workbench/domain/errors.h"
+#include "workbench/domain/user_dialogs.h"
+
+namespace wb {
+
+namespace fs = std::filesystem;
+
+void ProjectChainHost::Progress(const std::string& text) {
+  if (progress_) progress_(text);
+}
+
+void ProjectChainHost::Warning(const std::string& text) {
+  if (dialogs_) dialogs_->Show(DialogKind::Warning, text);
+}
+
+void ProjectChainHost::Error(const std::string& text) {
+  if (dialogs_) dialogs_->Show(DialogKind::Error, text);
+}
+
+chain::ChainSettings DeploymentChainSettings(const fs::path& root, const fs::path& programs,
+                                             const fs::path& runoffModel) {
+  chain::ChainSettings s;
+  s.root = root;
+  s.przmProgram = runoffModel.empty() ? programs / "przm_standin" : runoffModel;
+  s.przmVado = programs / "PRZM_vado";
+  s.dreska = programs / "dreska_focus_311";
+  s.dreskaVado = programs / "DRESKA_vado";
+  return s;
+}
+
+std::vector<chain::LoggedInput> ChainLoggedInputs(Project& pra) {
+  std::vector<chain::LoggedInput> inputs;
+  Assessment* aq = pra.GetAssessment(TopicType::AQ);
+  for (Topic* t : {&pra.Pesticide(), &pra.Application(), aq ? &aq->Scenario() : nullptr}) {
+    if (!t) continue;
+    for (int i = 0; i < t->Count(); ++i) {
+      const VariableValue& v = t->Value(i);
+      const Variable& var = v.Var();
+      if (!var.RequiredFor.Has(TopicType::AQ)) continue;
+      if (var.VarType != VariableType::INPUT && var.VarType != VariableType::INPHID) continue;
+      if (chain::IsEffectVariable(var.Name)) continue;
+      inputs.push_back({var.Name, v.Value()});
+    }
+  }
+  return inputs;
+}
+
+namespace {
+
+// Writes a derived value into the topic and reads it back (a constant of
+// the variable wins).
+double Store(Topic& t, const char* name, double value) {
+  t.SetValue(name, value);
+  return t.GetValue(name);
+}
+
+chain::ChainCase MakeChainCase(Project& pra, Topic& sc, int cropId) {
+  DataModule* dm = pra.Dm();
+  if (!dm) throw WorkbenchError("The model chain needs the main database.");
+  Topic& pe = pra.Pesticide();
+  Topic& ap = pra.Application();
+  chain::ChainCase c;
+  c.cropName = pra.Crop().Name;
+  c.pesticideName = pe.Name;
+  c.inputs = ChainLoggedInputs(pra);
+  for (const SwRec& r : LookupCropSwRecord(*dm, cropId))
+    c.scenarios.push_back({r.scenario, r.przm_name, r.przm_abbrev, r.cycle, r.przm_meteo_file_name});
+  c.driftDeposition = LookupDriftDeposition(*dm, cropId, static_cast<int>(std::lround(ap.GetValue("AM_ID"))));
+
+  const double t = sc.GetValue("T");
+  const chain::Volatility v = chain::DeriveVolatility(pe.GetValue("VPTREF"), pe.GetValue("TREF_VP"),
+                                                      pe.GetValue("SOLTREF"), pe.GetValue("TREF_SOL"),
+                                                      pe.GetValue("MMOL"), t);
+  Store(pe, "VPT", v.VPT);
+  Store(pe, "SOLT", v.SOLT);
+  const double henry =
+      pe.GetValue("VPT") * pe.GetValue("MMOL") / (pe.GetValue("SOLT") * 8.3144 * t);
+  Store(pe, "HENRY", henry);
+
+  chain::SubstanceValues& s = c.pe;
+  s.name = pe.Name;
+  s.MMOL = pe.GetValue("MMOL");
+  s.DT50_WATER = pe.GetValue("DT50_WATER");
+  s.DT50_SED = pe.GetValue("DT50_SED");
+  s.KOM = pe.GetValue("KOM");
+  s.VPTREF = pe.GetValue("VPTREF");
+  s.TREF_VP = pe.GetValue("TREF_VP");
+  s.SOLTREF = pe.GetValue("SOLTREF");
+  s.TREF_SOL = pe.GetValue("TREF_SOL");
+  s.CONREFSOIL = pe.GetValue("CONREFSOIL");
+  s.FREUNDLICH = pe.GetValue("FREUNDLICH");
+  s.KOC = pe.GetValue("KOC");
+  s.DT50_SOIL = pe.GetValue("DT50_SOIL");
+  s.HENRY = pe.GetValue("HENRY");
+
+  c.N = ap.GetValue("N");
+  c.I = ap.GetValue("I");
+  c.startDate = ap.GetValue("AP_STARTDATE");
+  c.rate = ap.GetValue("AR");
+  return c;
+}
+
+}  // namespace
+
+void CalculateAquatic(Project& pra, ChainEnvironment& env) {
+  const double cropId = pra.Crop().GetValue("ID");
+  if (cropId == kMissing) return;
+  if (!pra.PRZMDRESKAcalcResults.empty()) return;
+  Assessment* aq = pra.GetAssessment(TopicType::AQ);
+  if (!aq || !env.host) return;
+  Topic& sc = aq->Scenario();
+  try {
+    // Without a model run only unchanged inputs let the stored results count.
+    const std::vector<chain::LoggedInput> inputs = ChainLoggedInputs(pra);
+    if (!pra.RunModels && !chain::InputsUnchanged(env.settings.InputLog(), pra.Crop().Name, inputs)) return;
+    const chain::ChainCase c = MakeChainCase(pra, sc, static_cast<int>(std::lround(cropId)));
+    chain::ChainSlots slots;
+    const chain::ChainPass pass = chain::RunModelChain(env.settings, c, pra.RunModels, *env.host, slots);
+    for (const auto& slot : slots) pra.PRZMDRESKAcalcResults.push_back({slot[0], slot[1]});
+    if (!pass.guardMessage.empty()) sc.AddMessage(pass.guardMessage);
+  } catch (const std::exception& e) {
+    sc.AddMessage(e.what());
+  }
+}
+
+bool LoadProjectItems(Project& pra, int praId) {
+  DataModule* dm = pra.Dm();
+  if (!dm) return false;
+  ItemQuery& q = dm->PraQuery();
+  if (!q.Active()) q.Open();
+  if (!q.Locate("id", FieldValue(praId))) return false;
+  auto id = [&](const char* column) {
+    return q.IsNull(column) ? 0 : static_cast<int>(q.Field(column).AsInteger());
+  };
+  pra.ItemNames[0] = q.Field("name").AsString();
+  pra.SetItemId(TopicType::None, praId);
+  pra.SetItemId(TopicType::PE, id("ai_id"));
+  pra.SetItemId(TopicType::CR, id("crop_id"));
+  pra.SetItemId(TopicType::AP, id("ap_id"));
+  pra.Pesticide().LoadById(id("ai_id"));
+  // The crop comes from the crop list of the main window.
+  if (ItemQuery* crops = dm->FirstSetQuery(TopicType::CR)) {
+    if (!crops->Active()) crops->Open();
+    if (crops->Locate("id", FieldValue(id("crop_id")))) pra.Crop().LoadFromDataset(*crops);
+  }
+  pra.Application().LoadById(id("ap_id"));
+  const std::pair<TopicType, const char*> goals[] = {
+      {TopicType::AQ, "aq_id"}, {TopicType::TE, "te_id"},     {TopicType::BE, "be_id"},
+      {TopicType::NT, "nt_id"}, {TopicType::GW, "gw_id"},     {TopicType::SW, "sw_id"},
+      {TopicType::DI, "di_id"}, {TopicType::BIRD, "bird_id"}, {TopicType::NTTP, "nttp_id"},
+      {TopicType::OI, "oi_id"}, {TopicType::WIO, "wio_id"}};
+  for (const auto& [type, column] : goals)
+    if (Assessment* a = pra.GetAssessment(type)) {
+      a->Scenario().LoadById(id(column));
+      pra.SetItemId(type, id(column));
+    }
+  return true;
+}
+
+}  // namespace wb

@@ -1,0 +1,217 @@
+#include "workbench/calc/calc_aquatic.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "workbench/domain/constants.h"
+#include "workbench/domain/errors.h"
+
+namespace wb {
+
+namespace {
+
+constexpr const char* kFootnote =
+    "1* grid 191: small stream, highland (above 1500 m), alpine valley catchment\r\n"
+    "2a* grid 373: temporary pond, low or midland (below 1500 m), plain catchment\r\n"
+    "2b* grid 217: temporary pond, highland (above 1500 m), plateau catchment";
+
+// A quotient whose divisor is zero is a fault of the inputs that reaches the
+// caller, as a floating-point fault would.
+double Divide(double a, double b, const std::string& what) {
+  if (b == 0.0) throw WorkbenchError("Division by zero in " + what + ".");
+  return a / b;
+}
+
+SubAssessmentResult Sub(const char* name, int lower, int upper, double endpoint, double factor) {
+  SubAssessmentResult s;
+  s.Name = name;
+  s.LowerThreshold = lower;
+  s.UpperThreshold = upper;
+  s.Endpoint = endpoint;
+  s.Factor = factor;
+  s.PEC.assign(kSwGrids.size(), std::vector<double>(1, 0.0));
+  s.ETR.assign(kSwGrids.size(), std::vector<double>(1, 0.0));
+  s.RowLabels.assign(kSwGridLabels.begin(), kSwGridLabels.end());
+  return s;
+}
+
+AssessmentResult Table(const char* title, const char* endpointHeader, const char* factorHeader,
+                       const char* pnecHeader, const char* pecHeader, const char* etrHeader) {
+  AssessmentResult t;
+  t.Title = title;
+  t.EndpointHeader = endpointHeader;
+  t.FactorHeader = factorHeader;
+  t.PNECHeader = pnecHeader;
+  t.PECHeader = pecHeader;
+  t.ETRHeader = etrHeader;
+  t.RowCount = static_cast<int>(kSwGrids.size());
+  t.ColCount = 1;
+  return t;
+}
+
+std::uint8_t HighestClass(const AssessmentResult& t) {
+  std::uint8_t c = 0;
+  for (const SubAssessmentResult& s : t.SubResults)
+    for (const auto& row : s.ETR)
+      for (double etr : row) c = std::max(c, ETR2RiskClass(etr, s.LowerThreshold, s.UpperThreshold));
+  return c;
+}
+
+void SetMessages(CalcResult& r, Project& pra, Topic& sc) {
+  r.ScenarioMessages = &sc.Messages();
+  r.PesticideMessages = &pra.Pesticide().Messages();
+  r.ApplicationMessages = &pra.Application().Messages();
+}
+
+void ClearMessages(Project& pra, Topic& sc) {
+  pra.Pesticide().ClearMessages();
+  pra.Crop().ClearMessages();
+  pra.Application().ClearMessages();
+  sc.ClearMessages();
+}
+
+bool Missing(double v) { return v == kMissing; }
+
+}  // namespace
+
+void BuildAquaticResultTable(CalcResult& result, Topic& pe, Topic& sc) {
+  result.AssessmentName = "Aquatic ecosystem";
+  result.Footnote = kFootnote;
+  result.AssessmentResults.clear();
+  const char* pnec = "PNEC\r\n(\xC2\xB5g/l)";
+  const char* pec = "PEC\r\n(\xC2\xB5g/l)";
+  const char* etr = "ETR =\r\nPEC/PNEC";
+  AssessmentResult acute = Table("Acute Risk", "LC50/EC50\r\n(mg/l)", "Safety\r\nFactor", pnec, pec, etr);
+  acute.SubResults.push_back(Sub("Fish", 1, 10, pe.GetValue("LEC50_F"), sc.GetValue("SF_F_A")));
+  acute.SubResults.push_back(Sub("Invertebrates", 1, 100, pe.GetValue("LEC50_I"), sc.GetValue("SF_I_A")));
+  AssessmentResult chronic = Table("Chronic Risk", "NOEC\r\n(mg/l)", "Safety\r\nFactor", pnec, pec, etr);
+  chronic.SubResults.push_back(Sub("Fish", 1, 10, pe.GetValue("NOEC_F"), sc.GetValue("SF_F_C")));
+  chronic.SubResults.push_back(Sub("Invertebrates", 1, 100, pe.GetValue("NOEC_I"), sc.GetValue("SF_I_C")));
+  AssessmentResult plants = Table("Aquatic Plants", "EC50\r\n(mg/l)", "Safety\r\nFactor", pnec, pec, etr);
+  plants.SubResults.push_back(Sub("Algae", 1, 100, pe.GetValue("EC50_A"), sc.GetValue("SF_ALGAE")));
+  if (std::lround(pe.GetValue("HERBICIDE")) == 1)
+    plants.SubResults.push_back(Sub("Macrophytes", 1, 10, pe.GetValue("EC50_M"), sc.GetValue("SF_MACROPH")));
+  result.AssessmentResults = {acute, chronic, plants};
+}
+
+void CalcAquaticRisk(Project& pra, CalcResult& result, ChainEnvironment& env) {
+  result.RiskClass1 = 0;
+  result.RiskClass2 = 0;
+  Topic& sc = pra.GetAssessment(TopicType::AQ)->Scenario();
+  ClearMessages(pra, sc);
+  BuildAquaticResultTable(result, pra.Pesticide(), sc);
+  CalculateAquatic(pra, env);
+
+  // The variables of each sub-result: PNEC and per-scenario ETR.
+  static const char* const kNames[3][2][2] = {
+      {{"PNEC_F_A", "ETR_F_A"}, {"PNEC_I_A", "ETR_I_A"}},
+      {{"PNEC_F_C", "ETR_F_C"}, {"PNEC_I_C", "ETR_I_C"}},
+      {{"PNEC_A", "ETR_A"}, {"PNEC_M", "ETR_M"}}};
+  const auto& slots = pra.PRZMDRESKAcalcResults;
+  for (std::size_t t = 0; t < result.AssessmentResults.size(); ++t) {
+    auto& subs = result.AssessmentResults[t].SubResults;
+    for (std::size_t k = 0; k < subs.size(); ++k) {
+      SubAssessmentResult& s = subs[k];
+      for (std::size_t slot = 0; slot < slots.size() && slot < kSwGrids.size(); ++slot) {
+        const double pec = slots[slot][0];
+        if (Missing(pec)) continue;
+        const int n = kSwGrids[slot];
+        s.PEC[slot][0] = pec;
+        sc.SetValue(ScenarioVariableName("PEC_AQ", n), pec);
+        const double pnec =
+            s.Endpoint >= 0.0 ? Divide(s.Endpoint * 1000.0, s.Factor, std::string("the PNEC of ") + s.Name) : kMissing;
+        sc.SetValue(kNames[t][k][0], pnec);
+        s.PNEC = pnec;
+        const double etr = pnec > 0.0 ? pec / pnec : kMissing;
+        s.ETR[slot][0] = etr;
+        sc.SetValue(ScenarioVariableName(kNames[t][k][1], n), etr);
+      }
+    }
+  }
+  result.RiskClass1 = HighestClass(result.AssessmentResults[0]);
+  result.RiskClass2 = std::max(HighestClass(result.AssessmentResults[1]), HighestClass(result.AssessmentResults[2]));
+  SetMessages(result, pra, sc);
+}
+
+void BuildSurfacewaterResultTable(CalcResult& result) {
+  result.AssessmentName = "Surface water for drinking water";
+  result.Footnote = kFootnote;
+  AssessmentResult acute = Table("Acute Risk", "", "", "ARfD\r\n(\xC2\xB5g/kg/d)", "DI sw acute\r\n(mg/kg/d)",
+                                 "ETR =\r\nDI sw acute/ARfD");
+  acute.SubResults.push_back(Sub("Surface water as source of drinking water", 1, 1, kMissing, 0.0));
+  AssessmentResult chronic = Table("Chronic Risk", "ADI\r\n(mg/kg/d)", "P\r\n-", "DI accept chronic\r\n(mg/kg/d)",
+                                   "DI sw chronic\r\n(mg/kg/d)", "ETR =\r\nDI sw chronic/DI accept chronic");
+  chronic.SubResults.push_back(Sub("Surface water as source of drinking water", 1, 1, kMissing, 0.0));
+  result.AssessmentResults = {acute, chronic};
+}
+
+void CalcSurfacewaterRisk(Project& pra, CalcResult& result, ChainEnvironment& env) {
+  result.RiskClass1 = 0;
+  result.RiskClass2 = 0;
+  Topic& pe = pra.Pesticide();
+  Topic& sc = pra.GetAssessment(TopicType::SW)->Scenario();
+  ClearMessages(pra, sc);
+  BuildSurfacewaterResultTable(result);
+  CalculateAquatic(pra, env);
+
+  if (!pe.IsUndefined("NOAEL_T_M") && !sc.IsUndefined("SF_MAMMALS")) {
+    pe.SetValue("ADI_CALC", Divide(pe.GetValue("NOAEL_T_M"), sc.GetValue("SF_MAMMALS"), "ADI_CALC"));
+  }
+  const double adi = !pe.IsUndefined("ADI")        ? pe.GetValue("ADI")
+                     : !pe.IsUndefined("ADI_CALC") ? pe.GetValue("ADI_CALC")
+                                                   : kMissing;
+  if (!Missing(adi) && !sc.IsUndefined("P")) sc.SetValue("DI_ACCEPT_C", sc.GetValue("P") * adi);
+
+  SubAssessmentResult& a = result.AssessmentResults[0].SubResults[0];
+  SubAssessmentResult& c = result.AssessmentResults[1].SubResults[0];
+  a.Endpoint = kMissing;
+  a.Factor = 0.0;
+  a.PNEC = pe.GetValue("ARFD");
+  c.Endpoint = adi;
+  c.Factor = sc.GetValue("P");
+  c.PNEC = sc.GetValue("DI_ACCEPT_C");
+
+  const auto& slots = pra.PRZMDRESKAcalcResults;
+  const auto usable = [&](std::size_t slot) {
+    return slot < kSwGrids.size() && !Missing(slots[slot][0]) && !Missing(slots[slot][1]);
+  };
+  for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+    if (!usable(slot)) continue;
+    const int n = kSwGrids[slot];
+    sc.SetValue(ScenarioVariableName("PEC_SW", n), slots[slot][1]);
+    const double pec = sc.GetValue(ScenarioVariableName("PEC_SW", n));
+    sc.SetValue(ScenarioVariableName("DI_SW_A", n),
+                Divide(pec * sc.GetValue("LP_WATER"), sc.GetValue("BW_CONS") * 1000.0, "the acute daily intake"));
+    const double di = sc.GetValue(ScenarioVariableName("DI_SW_A", n));
+    a.PEC[slot][0] = di;
+    const double arfd = pe.GetValue("ARFD");
+    const double etr = arfd > 0.0 ? di / arfd : kMissing;
+    sc.SetValue(ScenarioVariableName("ETR_SW_A", n), etr);
+    a.ETR[slot][0] = etr;
+  }
+  for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+    if (!usable(slot)) continue;
+    const int n = kSwGrids[slot];
+    sc.SetValue(ScenarioVariableName("PEC_SW", n), slots[slot][1]);
+    const double pec = sc.GetValue(ScenarioVariableName("PEC_SW", n));
+    sc.SetValue(ScenarioVariableName("DI_SW_C", n),
+                Divide(pec * sc.GetValue("CONSWATER"), sc.GetValue("BW_CONS") * 1000.0, "the chronic daily intake"));
+    const double di = sc.GetValue(ScenarioVariableName("DI_SW_C", n));
+    c.PEC[slot][0] = di;
+    const double accept = sc.GetValue("DI_ACCEPT_C");
+    const double etr = accept > 0.0 ? di / accept : 0.0;
+    sc.SetValue(ScenarioVariableName("ETR_SW_C", n), etr);
+    c.ETR[slot][0] = etr;
+  }
+  result.RiskClass1 = HighestClass(result.AssessmentResults[0]);
+  result.RiskClass2 = HighestClass(result.AssessmentResults[1]);
+  SetMessages(result, pra, sc);
+}
+
+void RegisterChainGoals(GoalCalculations& calculations, ChainEnvironment& env) {
+  calculations[ToInt(TopicType::AQ)] = [&env](Project& p, CalcResult& r) { CalcAquaticRisk(p, r, env); };
+  calculations[ToInt(TopicType::SW)] = [&env](Project& p, CalcResult& r) { CalcSurfacewaterRisk(p, r, env); };
+}
+
+}  // namespace wb

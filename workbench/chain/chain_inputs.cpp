@@ -1,0 +1,185 @@
+#include "workbench/chain/chain_inputs.h"
+
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "workbench/chain/chain_text.h"
+
+namespace wb::chain {
+
+namespace {
+
+constexpr std::chrono::sys_days kEpoch{std::chrono::year{1899} / 12 / 30};
+
+std::string Two(int v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02d", v % 100);
+  return buf;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) out += '\n';
+    out += lines[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+DateSerial DateFromCivil(int year, int month, int day) {
+  std::chrono::year_month_day ymd{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+                                  std::chrono::day{static_cast<unsigned>(day)}};
+  if (!ymd.ok())
+    throw ChainError("The date " + std::to_string(day) + "-" + std::to_string(month) + "-" +
+                     std::to_string(year) + " does not exist.");
+  return static_cast<double>((std::chrono::sys_days{ymd} - kEpoch).count());
+}
+
+void CivilFromDate(DateSerial date, int& year, int& month, int& day) {
+  const auto days = static_cast<long>(std::floor(date));
+  std::chrono::year_month_day ymd{kEpoch + std::chrono::days{days}};
+  year = static_cast<int>(ymd.year());
+  month = static_cast<int>(static_cast<unsigned>(ymd.month()));
+  day = static_cast<int>(static_cast<unsigned>(ymd.day()));
+}
+
+DateSerial ChangeYear(int year, DateSerial date) {
+  int y, m, d;
+  CivilFromDate(date, y, m, d);
+  return DateFromCivil(year, m, d);
+}
+
+std::string DateDdmmyy(DateSerial date) {
+  int y, m, d;
+  CivilFromDate(date, y, m, d);
+  return Two(d) + Two(m) + Two(y);
+}
+
+std::vector<DateSerial> MakeApplicationDates(int n, int interval, DateSerial start) {
+  std::vector<DateSerial> dates;
+  for (int k = 0; k < n; ++k) dates.push_back(start + static_cast<double>(k) * interval);
+  return dates;
+}
+
+std::string PrzmSubstanceName(std::string_view name) {
+  std::string s(name.substr(0, 6));
+  for (char& c : s) {
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (c == ' ') c = '_';
+    if (c == ',') c = '-';
+  }
+  return s;
+}
+
+Volatility DeriveVolatility(double VPTREF, double TREF_VP, double SOLTREF, double TREF_SOL,
+                            double MMOL, double temperatureK) {
+  Volatility v;
+  v.VPT = VPTREF * std::exp(-11425.959780621572 * (1.0 / temperatureK - 1.0 / TREF_VP));
+  v.SOLT = SOLTREF * std::exp(-3247.378042913499 * (1.0 / temperatureK - 1.0 / TREF_SOL));
+  v.HENRY = v.VPT * MMOL / (v.SOLT * 8.3144 * temperatureK);
+  return v;
+}
+
+std::string PrzmRateField(double rate) {
+  if (!(rate >= 0.0) || !std::isfinite(rate))
+    throw ChainError("The application rate " + FormatGeneral(rate, 6) +
+                     " kg/ha cannot be given to PRZM: it must be 0 or more.");
+  // Decimals so that the integer part, the full stop and the decimals fill six
+  // characters.
+  int intDigits = 1;
+  for (double limit = 10.0; rate >= limit - 0.5 && intDigits < 6; limit *= 10.0) ++intDigits;
+  std::string text = FormatFixed(rate, std::max(0, 5 - intDigits));
+  if (text.find('.') == std::string::npos) text += '.';
+  double back = 0.0;
+  if (text.size() > 6 || !ParseNumber(text, back) || std::fabs(back - rate) > 0.01 * rate)
+    throw ChainError("The application rate " + FormatGeneral(rate, 6) +
+                     " kg/ha does not fit PRZM's six-character field (0.0001 to 99999 kg/ha).");
+  return text;
+}
+
+std::string FillPrzmRun(std::string_view tmplt, const std::string& weatherFolder,
+                        const std::string& weatherName, const std::string& workFolder) {
+  CheckField(Field::Path, "The weather folder", weatherFolder);
+  CheckField(Field::Name, "The weather file name", weatherName);
+  CheckField(Field::Path, "The PRZM work folder", workFolder);
+  return FillPlaceholders(tmplt, {{"[PATH_METEO]", weatherFolder},
+                                  {"[FILE_METEO]", weatherName},
+                                  {"[WORK_DIR]", workFolder}});
+}
+
+std::string FillPrzmInp(std::string_view tmplt, std::string_view templateName,
+                        const SubstanceValues& pe, const std::vector<DateSerial>& dates, double rate) {
+  const std::string subst = PrzmSubstanceName(pe.name);
+  CheckField(Field::Name, "The substance name for PRZM", subst);
+  const std::string rateText = PrzmRateField(rate);
+  std::vector<std::string> lines;
+  for (int year = kFirstYear; year < kFirstYear + kNumYears; ++year)
+    for (DateSerial d : dates)
+      lines.push_back("  " + DateDdmmyy(ChangeYear(year, d)) + "  0 2 4.00" + rateText + " 1.00 0.00");
+  if (!(pe.DT50_SOIL > 0.0)) throw ChainError("Function ModifyPRZM_INP: DT50 soil <= 0!");
+  std::string text = FillPlaceholders(
+      tmplt, {{"[SUBST]", subst},
+              {"[NAPS]", std::to_string(dates.size() * kNumYears)},
+              {"[DATE-DOSE]", JoinLines(lines)},
+              {"[HENRY]", FormatExp2(pe.HENRY)},
+              {"[FREUNDLICH]", FormatGeneral(pe.FREUNDLICH, 6)},
+              {"[DRATE]", FormatFixed(std::log(2.0) / pe.DT50_SOIL, 5)}});
+
+  // Soil horizons: the five characters after [OC] are the organic carbon (%);
+  // the sorption coefficient follows them.
+  std::string out;
+  std::size_t start = 0;
+  int lineNo = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    start = end == std::string::npos ? text.size() : end + 1;
+    ++lineNo;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::size_t at = line.find("[OC]");
+    if (at != std::string::npos) {
+      const std::string oc = line.substr(at + 4, 5);
+      double value = 0.0;
+      if (!ParseNumber(oc, value))
+        throw ChainError("Line " + std::to_string(lineNo) + " of the template \"" + std::string(templateName) +
+                         "\": the five characters after [OC] must be the organic carbon (%), not \"" + oc +
+                         "\".");
+      line = line.substr(0, at) + "   " + oc + "   " + FormatFixedLeft(value * 0.01 * pe.KOC, 9, 3);
+    }
+    out += line;
+    out += '\n';
+  }
+  return out;
+}
+
+std::string FillDrq(std::string_view tmplt, const std::string& loadingsFile, const SubstanceValues& pe,
+                    double driftLoading, std::size_t numDates) {
+  const std::string subst = PrzmSubstanceName(pe.name);
+  CheckField(Field::Name, "The substance name for the fate model", subst);
+  CheckField(Field::Path, "The PRZM loadings file", loadingsFile);
+  const std::string row = "30-Dec-1899    drift     " + FormatGeneral(driftLoading, 6) + "     0.        30.";
+  std::vector<std::string> rows(numDates * kNumYears, row);
+  auto g4 = [](double v) { return FormatGeneral(v, 4); };
+  return FillPlaceholders(tmplt, {{"[SUBST]", subst},
+                                  {"[MMOL]", g4(pe.MMOL)},
+                                  {"[DT50_WATER]", g4(pe.DT50_WATER)},
+                                  {"[DT50_SED]", g4(pe.DT50_SED)},
+                                  {"[KOMSED]", g4(pe.KOM)},
+                                  {"[KOMSUSSOL]", g4(pe.KOM)},
+                                  {"[VPTREF]", g4(pe.VPTREF)},
+                                  {"[TREFVP]", g4(pe.TREF_VP - 273.15)},
+                                  {"[SOLTREF]", g4(pe.SOLTREF)},
+                                  {"[TREFSOL]", g4(pe.TREF_SOL - 273.15)},
+                                  {"[CONREFSED]", g4(pe.CONREFSOIL)},
+                                  {"[CONREFSUSSOL]", g4(pe.CONREFSOIL)},
+                                  {"[EXPFRESED]", g4(pe.FREUNDLICH)},
+                                  {"[EXPFRESUSSOL]", g4(pe.FREUNDLICH)},
+                                  {"[PATHTOP2Q]", loadingsFile},
+                                  {"[TABLELOADINGS]", JoinLines(rows)}});
+}
+
+}  // namespace wb::chain

@@ -1,0 +1,99 @@
+#include "workbench/chain/chain_results.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <fstream>
+
+#include "workbench/chain/chain_text.h"
+#include "workbench/chain/ini_file.h"
+
+namespace wb::chain {
+
+namespace {
+
+std::string TrimControls(std::string_view s) {
+  auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return std::string(s);
+}
+
+// The number of a summary line: every "(mg.m-3)", in any letter case, removed.
+double ValueOfLine(const std::filesystem::path& file, int number) {
+  std::string line = GetLineFromTextFile(file, number);
+  const std::string unit = "(mg.m-3)";
+  std::string lower = line;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+  for (std::size_t at; (at = lower.find(unit)) != std::string::npos;) {
+    line.erase(at, unit.size());
+    lower.erase(at, unit.size());
+  }
+  double value = 0.0;
+  if (!ParseNumber(TrimControls(line), value) || !std::isfinite(value))
+    throw ChainError("Line " + std::to_string(number) + " of \"" + file.string() +
+                     "\" holds no number before its unit (mg.m-3).");
+  return value;
+}
+
+}  // namespace
+
+std::string GetLineFromTextFile(const std::filesystem::path& file, int number) {
+  std::ifstream in(file);
+  if (!in) throw ChainError("Function GetLineFromTexFile: File " + file.string() + " does not exist!");
+  std::string line;
+  for (int i = 1; std::getline(in, line); ++i)
+    if (i == number) return TrimControls(line);
+  throw ChainError("Function GetLineFromTexFile: Line " + std::to_string(number) + " not present in file " +
+                   file.string() + "!");
+}
+
+bool ReadPostResults(const std::filesystem::path& file, ScenarioValues& values) {
+  try {
+    values.drinking = ValueOfLine(file, 6);
+    values.aquatic = ValueOfLine(file, 11);
+    return true;
+  } catch (const ChainError&) {
+    values = ScenarioValues{};
+    return false;
+  }
+}
+
+bool IsEffectVariable(std::string_view name) {
+  for (std::string_view part : {"EC50", "LEC50", "NOEC", "HERBICIDE"})
+    if (name.find(part) != std::string_view::npos) return true;
+  return false;
+}
+
+void WriteInputLog(const std::filesystem::path& file, const InputLogMeta& meta,
+                   const std::vector<LoggedInput>& inputs) {
+  IniFile ini(file);
+  ini.Write("Meta", "RunDate", meta.runDate);
+  ini.Write("Meta", "Pesticide", meta.pesticide);
+  ini.Write("Meta", "Crop", meta.crop);
+  for (const LoggedInput& in : inputs) ini.Write("InputValues", in.name, FormatLogValue(in.value));
+  ini.Save();
+}
+
+bool InputsUnchanged(const std::filesystem::path& file, std::string_view crop,
+                     const std::vector<LoggedInput>& inputs) {
+  IniFile ini(file);
+  if (!ini.Existed()) return false;
+  const std::string logged = ini.Read("Meta", "Crop").value_or("");
+  if (logged.size() != crop.size() ||
+      !std::equal(logged.begin(), logged.end(), crop.begin(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+      }))
+    return false;
+  for (const LoggedInput& in : inputs) {
+    double value = kMissing;
+    if (auto text = ini.Read("InputValues", in.name)) {
+      if (!ParseNumber(*text, value)) value = kMissing;
+    }
+    if (!(std::fabs(value - in.value) <= 1e-7)) return false;
+  }
+  return true;
+}
+
+}  // namespace wb::chain

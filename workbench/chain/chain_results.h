@@ -1,0 +1,56 @@
+#pragma once
+// The results of the model chain: the two exposure concentrations of a
+// scenario read from a postprocessor's summary file, and the input log that
+// lets a later calculation reuse them while the inputs stay the same.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace wb::chain {
+
+inline constexpr double kMissing = -9999.0;
+
+// Line `number` (from 1) of a text file, without blanks and control
+// characters around it; a ChainError when the file or the line is missing.
+std::string GetLineFromTextFile(const std::filesystem::path& file, int number);
+
+// The concentrations of one scenario (mg.m-3): line 11 of the summary file
+// for the aquatic ecosystem, line 6 for drinking water; both kMissing when
+// the file cannot be read.
+struct ScenarioValues {
+  double aquatic = kMissing;
+  double drinking = kMissing;
+};
+// Reads lines 6 and 11 of a postprocessor's summary file; false (and both
+// values missing) when the file is missing, too short or a line holds no
+// number before its unit "(mg.m-3)".
+bool ReadPostResults(const std::filesystem::path& file, ScenarioValues& values);
+
+// True for the names of effect endpoints and the herbicide flag, which never
+// make the chain run again.
+bool IsEffectVariable(std::string_view name);
+
+// One input value of the chain as the log records it.
+struct LoggedInput {
+  std::string name;
+  double value = kMissing;
+};
+
+struct InputLogMeta {
+  std::string runDate;  // yyyy-mm-dd
+  std::string pesticide;
+  std::string crop;
+};
+
+// Writes the log: section "Meta" (RunDate, Pesticide, Crop) and the values
+// under "InputValues"; other keys of the file are kept.
+void WriteInputLog(const std::filesystem::path& file, const InputLogMeta& meta,
+                   const std::vector<LoggedInput>& inputs);
+// True when the log exists, names the same crop (letter case ignored) and
+// holds every input within 1e-7 (a missing key reads as kMissing).
+bool InputsUnchanged(const std::filesystem::path& file, std::string_view crop,
+                     const std::vector<LoggedInput>& inputs);
+
+}  // namespace wb::chain

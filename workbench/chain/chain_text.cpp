@@ -1,0 +1,139 @@
+#include "workbench/chain/chain_text.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace wb::chain {
+
+namespace {
+
+std::string ToChars(double value, std::chars_format form, int precision) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, value, form, precision);
+  if (r.ec != std::errc()) throw ChainError("A number could not be written as text.");
+  return std::string(buf, r.ptr);
+}
+
+char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+bool MatchesAt(std::string_view text, std::size_t pos, std::string_view key) {
+  if (pos + key.size() > text.size()) return false;
+  for (std::size_t i = 0; i < key.size(); ++i)
+    if (Lower(text[pos + i]) != Lower(key[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string FormatGeneral(double value, int digits) {
+  return ToChars(value, std::chars_format::general, digits);
+}
+
+std::string FormatFixed(double value, int decimals) {
+  return ToChars(value, std::chars_format::fixed, decimals);
+}
+
+std::string FormatFixedLeft(double value, int width, int decimals) {
+  std::string s = FormatFixed(value, decimals);
+  if (static_cast<int>(s.size()) < width) s.append(width - s.size(), ' ');
+  return s;
+}
+
+std::string FormatExp2(double value) {
+  std::string s = ToChars(value, std::chars_format::scientific, 1);
+  for (char& c : s)
+    if (c == 'e') c = 'E';
+  return s;
+}
+
+std::string FormatLogValue(double value) {
+  return ToChars(value, std::chars_format::general, 15);
+}
+
+bool ParseNumber(std::string_view text, double& value) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return false;
+  double v = 0.0;
+  auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return false;
+  value = v;
+  return true;
+}
+
+void CheckField(Field field, std::string_view what, std::string_view text) {
+  if (text.empty()) throw ChainError(std::string(what) + " is empty.");
+  for (char c : text) {
+    const bool ok = std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' ||
+                    c == '.' || c == '+' || (field == Field::Path && c == '/');
+    if (!ok) {
+      std::string shown = std::isprint(static_cast<unsigned char>(c))
+                              ? "\"" + std::string(1, c) + "\""
+                              : "a control character";
+      throw ChainError(std::string(what) + " \"" + std::string(text) + "\" holds " + shown +
+                       (field == Field::Path
+                            ? "; a path may hold only letters, digits, \"_\", \"-\", \".\", \"+\" and \"/\"."
+                            : "; a name may hold only letters, digits, \"_\", \"-\", \".\" and \"+\"."));
+    }
+  }
+}
+
+std::string FillPlaceholders(std::string_view text,
+                             const std::vector<std::pair<std::string, std::string>>& values) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    bool replaced = false;
+    if (text[pos] == '[') {
+      for (const auto& [key, value] : values) {
+        if (MatchesAt(text, pos, key)) {
+          out += value;
+          pos += key.size();
+          replaced = true;
+          break;
+        }
+      }
+    }
+    if (!replaced) out += text[pos++];
+  }
+  return out;
+}
+
+std::string ReadTextFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw ChainError("The file \"" + file.string() + "\" cannot be read.");
+  std::ostringstream s;
+  s << in.rdbuf();
+  if (in.bad()) throw ChainError("The file \"" + file.string() + "\" cannot be read.");
+  return s.str();
+}
+
+void WriteTextFile(const std::filesystem::path& file, std::string_view text) {
+  std::filesystem::path tmp = file;
+  tmp += ".new";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) {
+      std::error_code ec;
+      std::filesystem::remove(tmp, ec);
+      throw ChainError("The file \"" + file.string() + "\" cannot be written.");
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(tmp, file, ec);
+  if (ec) {
+    std::filesystem::remove(tmp, ec);
+    throw ChainError("The file \"" + file.string() + "\" cannot be written.");
+  }
+}
+
+}  // namespace wb::chain

@@ -1,0 +1,310 @@
+#include "workbench/chain/model_chain.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+
+#include "lib/process.h"
+#include "workbench/chain/chain_text.h"
+#include "workbench/chain/weather_archive.h"
+
+namespace wb::chain {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMaxApplications = 8;
+constexpr int kCannotStart = 127;
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string Format(const char* pattern, const std::string& a) {
+  std::string out = pattern;
+  const auto at = out.find("%s");
+  if (at != std::string::npos) out.replace(at, 2, a);
+  return out;
+}
+
+std::string WithSlash(const fs::path& folder) {
+  std::string s = folder.string();
+  if (s.empty() || s.back() != '/') s += '/';
+  return s;
+}
+
+void RemoveFile(const fs::path& file) {
+  std::error_code ec;
+  fs::remove(file, ec);
+}
+
+// Deletes every "*.met" file of the folder; what cannot be deleted stays.
+void DeleteWeatherFiles(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string ext = it->path().extension().string();
+    if (Upper(ext) == ".MET" && !it->is_directory()) RemoveFile(it->path());
+  }
+}
+
+// The target is deleted, the template copied to it and filled.
+template <class Fill>
+void MakeFromTemplate(const fs::path& target, const std::string& templateSuffix, Fill fill) {
+  RemoveFile(target);
+  fs::path tmplt = target;
+  tmplt += templateSuffix;
+  if (!fs::exists(tmplt)) throw ChainError("The template \"" + tmplt.string() + "\" does not exist.");
+  WriteTextFile(target, fill(ReadTextFile(tmplt), tmplt.string()));
+}
+
+// The last word of the first line of PRZM's run file that holds `key`.
+std::string RunFileEntry(const fs::path& runFile, const std::string& key) {
+  std::ifstream in(runFile);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.find(key) == std::string::npos) continue;
+    while (!line.empty() && static_cast<unsigned char>(line.back()) <= ' ') line.pop_back();
+    const auto at = line.find_last_of(" \t");
+    return at == std::string::npos ? line : line.substr(at + 1);
+  }
+  return {};
+}
+
+// The first lines of a program's error file, for the user.
+std::string ErrorFileText(const fs::path& errFile) {
+  std::ifstream in(errFile);
+  std::string text, line;
+  for (int i = 0; i < 6 && std::getline(in, line); ++i) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    text += "\n" + line;
+  }
+  return text;
+}
+
+class ChainPassRunner {
+ public:
+  ChainPassRunner(const ChainSettings& settings, const ChainCase& c, ChainHost& host)
+      : s_(settings), c_(c), host_(host) {}
+
+  bool allProgramsOk = true;
+
+  // Runs a program of the chain; false (with the message) when it cannot be
+  // started or leaves no `proof` behind.
+  bool Run(const fs::path& program, const std::string& argument, const fs::path& folder,
+           const fs::path& proof, const std::string& what, const fs::path& errFile) {
+    const int code = host_.RunProgram({program.string(), argument}, folder);
+    if (code == kCannotStart && !fs::exists(proof)) {
+      host_.Error("Unable to run \"" + program.string() + "\" \"" + argument + "\"");
+      allProgramsOk = false;
+      return false;
+    }
+    if (!fs::exists(proof)) {
+      std::string text = what + " did not end normally in \"" + folder.string() + "\" (no \"" +
+                         proof.filename().string() + "\")";
+      if (!errFile.empty() && fs::exists(errFile)) text += ":" + ErrorFileText(errFile);
+      host_.Error(text);
+      allProgramsOk = false;
+      return false;
+    }
+    return true;
+  }
+
+  // PRZM and its postprocessor; false when one of them failed.
+  bool RunPrzmPart(const SwScenario& sc, const ScenarioFiles& f, const std::vector<DateSerial>& dates) {
+    host_.Progress(Format(" - Adjust PRZM Run file \"%s\"", f.runFile.string()));
+    MakeFromTemplate(f.runFile, ".TMPLT", [&](const std::string& t, const std::string&) {
+      return FillPrzmRun(t, WithSlash(s_.MeteoFolder()), f.weatherName, WithSlash(f.workFolder));
+    });
+    host_.Progress(Format(" - Adjust PRZM Input file \"%s\"", f.inputFile.string()));
+    MakeFromTemplate(f.inputFile, ".TMPLT", [&](const std::string& t, const std::string& name) {
+      return FillPrzmInp(t, name, c_.pe, dates, c_.rate);
+    });
+    struct WeatherCleanUp {
+      fs::path folder;
+      ~WeatherCleanUp() { DeleteWeatherFiles(folder); }
+    } cleanUp{s_.MeteoFolder()};
+    if (!fs::exists(f.archive)) {
+      host_.Warning("File does not exist!");
+    } else {
+      ExtractWeatherArchive(f.archive, ReadArchiveKey(s_.KeyFile()), s_.MeteoFolder());
+    }
+
+    host_.Progress(Format(" - Run PRZM with input file \"%s\"", f.inputFile.string()));
+    const std::string zts = RunFileEntry(f.runFile, "TIME SERIES");
+    if (zts.empty())
+      throw ChainError("The PRZM run file \"" + f.runFile.string() + "\" names no TIME SERIES file.");
+    const fs::path ztsFile = fs::path(zts).is_absolute() ? fs::path(zts) : f.workFolder / zts;
+    RemoveFile(ztsFile);
+    if (!Run(s_.przmProgram, f.inputFile.filename().string(), f.workFolder, ztsFile,
+             "The runoff model (scenario " + std::to_string(sc.number) + ")", {}))
+      return false;
+
+    host_.Progress(" - Run PRZM Postprocessing");
+    for (const char* name : {"postproc.p2q", "postproc.morvel", "przm_vado.ok", "postproc.err"})
+      RemoveFile(f.workFolder / name);
+    return Run(s_.przmVado, "postproc", f.workFolder, f.workFolder / "przm_vado.ok",
+               "The PRZM postprocessor (scenario " + std::to_string(sc.number) + ")",
+               f.workFolder / "postproc.err");
+  }
+
+  // The fate model and its postprocessor; false when one of them failed.
+  bool RunDreskaPart(const SwScenario& sc, const ScenarioFiles& f, std::size_t numDates, double drift) {
+    const std::string num = std::to_string(sc.number);
+    host_.Progress(Format(" - Modify Dreska input file \"%s\"", f.drqFile.string()));
+    MakeFromTemplate(f.drqFile, ".tmplt", [&](const std::string& t, const std::string&) {
+      return FillDrq(t, f.loadingsFile.string(), c_.pe, drift, numDates);
+    });
+    for (const fs::path& p : {f.dreskaOutput, f.dreskaFolder / "dreska.ok", f.dreskaFolder / (num + ".err"),
+                              f.dreskaSummary, f.dreskaFolder / "dreska_vado.ok"})
+      RemoveFile(p);
+    host_.Progress(Format(" - Run Dreska with input file \"%s\"", f.drqFile.string()));
+    host_.RunProgram({s_.dreska.string(), f.drqFile.string()}, f.dreskaFolder);
+    if (!fs::exists(f.dreskaOutput)) {
+      host_.Error(Format("DRESKA input file for PostProcessing \"%s\" does not exist!", f.dreskaOutput.string()) +
+                  ErrorFileText(f.dreskaFolder / (num + ".err")));
+      allProgramsOk = false;
+      return false;
+    }
+    if (!fs::exists(f.dreskaFolder / "dreska.ok")) {
+      host_.Error("The fate model (scenario " + num + ") did not end normally in \"" + f.dreskaFolder.string() +
+                  "\" (no \"dreska.ok\")" + ErrorFileText(f.dreskaFolder / (num + ".err")));
+      allProgramsOk = false;
+      return false;
+    }
+    host_.Progress(Format(" - Run Dreska Postprocessing with input file \"%s\"", f.dreskaOutput.string()));
+    return Run(s_.dreskaVado, num, f.dreskaFolder, f.dreskaFolder / "dreska_vado.ok",
+               "The fate-model postprocessor (scenario " + num + ")", f.dreskaFolder / (num + ".err"));
+  }
+
+  void ReadDreskaSummary(const ScenarioFiles& f, ScenarioValues& v) {
+    host_.Progress(Format(" - Read Dreska 90 and 99 percentiles from output file \"%s\"",
+                          f.dreskaSummary.string()));
+    if (fs::exists(f.dreskaSummary)) {
+      if (!ReadPostResults(f.dreskaSummary, v))
+        host_.Warning("Problem reading from Dreska output file.\nPlease restart calculations!");
+    } else {
+      host_.Error(Format("DRESKA Post-processed file \"%s\" does not exist!", f.dreskaSummary.string()));
+    }
+  }
+
+ private:
+  const ChainSettings& s_;
+  const ChainCase& c_;
+  ChainHost& host_;
+};
+
+}  // namespace
+
+std::string ChainHost::Today() {
+  const auto now = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+  const std::chrono::year_month_day ymd{now};
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+  return buf;
+}
+
+int ChainHost::RunProgram(const std::vector<std::string>& args, const fs::path& folder) {
+  return mu::RunProcess(true, false, args, folder, true);
+}
+
+ScenarioFiles FilesOfScenario(const ChainSettings& settings, const SwScenario& sc) {
+  CheckField(Field::Name, "The PRZM crop name", sc.przmName);
+  CheckField(Field::Name, "The PRZM crop abbreviation", sc.przmAbbrev);
+  CheckField(Field::Name, "The PRZM weather file name", sc.meteoFileName);
+  if (sc.przmName.find_first_not_of('.') == std::string::npos)
+    throw ChainError("The PRZM crop name \"" + sc.przmName + "\" is not a folder name.");
+  const std::string num = std::to_string(sc.number);
+  const std::string cycle = sc.cycle == 0 ? std::string() : std::to_string(sc.cycle);
+  ScenarioFiles f;
+  f.workFolder = settings.PrzmFolder() / num / sc.przmName;
+  if (!cycle.empty()) f.workFolder /= cycle;
+  f.runFile = f.workFolder / (num + "-" + Upper(sc.przmAbbrev) + "-" + cycle + ".RUN");
+  f.inputFile = fs::path(f.runFile).replace_extension(".INP");
+  f.weatherName = num + sc.meteoFileName;
+  f.archive = settings.MeteoFolder() / fs::path(f.weatherName).replace_extension(".crypt");
+  f.przmSummary = f.workFolder / "postproc.morvel";
+  f.loadingsFile = f.workFolder / "postproc.p2q";
+  f.dreskaFolder = settings.DreskaFolder() / num;
+  f.drqFile = f.dreskaFolder / (num + ".drq");
+  f.dreskaOutput = fs::path(f.drqFile).replace_extension(".out");
+  f.dreskaSummary = f.dreskaFolder / (num + "_morvel.dreska");
+  return f;
+}
+
+ChainPass RunModelChain(const ChainSettings& given, const ChainCase& c, bool runModels, ChainHost& host,
+                        ChainSlots& results) {
+  ChainPass pass;
+  try {
+    // The programs run in folders of their own: every path is made absolute.
+    ChainSettings settings = given;
+    for (fs::path* p : {&settings.root, &settings.przmProgram, &settings.przmVado, &settings.dreska,
+                        &settings.dreskaVado})
+      *p = fs::absolute(*p).lexically_normal();
+    if (!settings.keyFile.empty()) settings.keyFile = fs::absolute(settings.keyFile);
+    const bool unchanged = InputsUnchanged(settings.InputLog(), c.cropName, c.inputs);
+    if (!unchanged && !runModels) return pass;
+    pass.ranPrograms = runModels;
+    host.Progress("Loop through Sw CROP records to get Cycle no, Scenario no and other info");
+
+    // N and I below zero are missing, before any date is formed.
+    if (!(c.N >= 0.0)) throw ChainError("The number of applications (N) is missing.");
+    if (!(c.I >= 0.0)) throw ChainError("The interval between applications (I) is missing.");
+    if (c.startDate == kMissing) throw ChainError("The date of the first application is missing.");
+    int n = static_cast<int>(std::lround(c.N));
+    if (n > kMaxApplications) {
+      host.Warning("Maximum value for N (number of applications) in Aquatic protection goal is " +
+                   std::to_string(kMaxApplications) + " because of use of PRZM model.\nN will be set to 8.");
+      n = kMaxApplications;
+    }
+    const double drift = c.rate * 100.0 * c.driftDeposition;
+    const std::vector<DateSerial> dates =
+        MakeApplicationDates(n, static_cast<int>(std::lround(std::min(c.I, 65535.0))), c.startDate);
+
+    ChainPassRunner runner(settings, c, host);
+    for (const SwScenario& sc : c.scenarios) {
+      ScenarioValues v;
+      const ScenarioFiles f = FilesOfScenario(settings, sc);
+      host.Progress("Start PRZM part for \"" + sc.przmName + "\", scenario " + std::to_string(sc.number));
+      const bool pond = sc.number == kSwGrids[1] || sc.number == kSwGrids[2];
+      if (sc.number != kSwGrids[0] && !pond) {
+        host.Error("function CalculateAquatic: Unhandled ScenarioNo " + std::to_string(sc.number) + "!");
+        host.Error("Unhandled Scenario No " + std::to_string(sc.number) + " in function CalculateAquatic");
+        continue;
+      }
+      bool ok = true;
+      if (runModels) {
+        std::error_code ec;
+        fs::create_directories(settings.MeteoFolder(), ec);
+        ok = runner.RunPrzmPart(sc, f, dates);
+      }
+      if (sc.number == kSwGrids[0]) {
+        host.Progress(" - Read PRZM output (scen 191 only)");
+        if (ok) ReadPostResults(f.przmSummary, v);
+      } else {
+        host.Progress(" - Run Dreska (scen 217/373 only)");
+        if (runModels && ok) ok = runner.RunDreskaPart(sc, f, dates.size(), drift);
+        if (ok) runner.ReadDreskaSummary(f, v);
+      }
+      host.Progress(" - Copy the PEC results to in-memory result record");
+      if (results.size() < kSwGrids.size()) results.resize(kSwGrids.size(), {0.0, 0.0});
+      const auto slot = std::find(kSwGrids.begin(), kSwGrids.end(), sc.number) - kSwGrids.begin();
+      results[slot] = {v.aquatic, v.drinking};
+      host.Progress(" - Finished scenario " + std::to_string(sc.number));
+    }
+    if (runner.allProgramsOk) {
+      WriteInputLog(settings.InputLog(), {host.Today(), c.pesticideName, c.cropName}, c.inputs);
+      pass.logWritten = true;
+    }
+  } catch (const std::exception& e) {
+    pass.guardMessage = e.what();
+  }
+  return pass;
+}
+
+}  // namespace wb::chain

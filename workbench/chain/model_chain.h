@@ -1,0 +1,107 @@
+#pragma once
+// The model chain: for each surface-water scenario of the crop, the runoff
+// model, the PRZM postprocessor and, for the pond scenarios, the fate model
+// and its postprocessor, run in the deployment's folders; the two exposure
+// concentrations of each scenario read back from the summary files; the
+// input log that lets a later calculation reuse them.
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "workbench/chain/chain_inputs.h"
+#include "workbench/chain/chain_results.h"
+
+namespace wb::chain {
+
+// The surface-water scenarios, in the slot order of the chain's results.
+inline constexpr std::array<int, 3> kSwGrids = {191, 373, 217};
+
+// One surface-water scenario of a crop.
+struct SwScenario {
+  int number = 0;
+  std::string przmName;
+  std::string przmAbbrev;
+  int cycle = 0;
+  std::string meteoFileName;
+};
+
+// Where the chain's programs and deployment data are.
+struct ChainSettings {
+  std::filesystem::path root;  // holds PRZM/ and DRESKA/
+  std::filesystem::path przmProgram;  // the outside runoff model
+  std::filesystem::path przmVado;
+  std::filesystem::path dreska;
+  std::filesystem::path dreskaVado;
+  std::filesystem::path keyFile;  // empty: weather.key in the weather folder
+
+  std::filesystem::path PrzmFolder() const { return root / "PRZM"; }
+  std::filesystem::path DreskaFolder() const { return root / "DRESKA"; }
+  std::filesystem::path MeteoFolder() const { return PrzmFolder() / "Meteo"; }
+  std::filesystem::path InputLog() const { return PrzmFolder() / "AQInputValueLog.ini"; }
+  std::filesystem::path KeyFile() const { return keyFile.empty() ? MeteoFolder() / "weather.key" : keyFile; }
+};
+
+// Everything one pass of the chain takes from the project.
+struct ChainCase {
+  std::string cropName;
+  std::string pesticideName;
+  std::vector<SwScenario> scenarios;
+  SubstanceValues pe;       // HENRY derived at the scenario's temperature
+  double N = kMissing;      // number of applications
+  double I = kMissing;      // interval between applications (d)
+  double startDate = kMissing;  // first application (days since 30-Dec-1899)
+  double rate = kMissing;   // application rate (kg/ha)
+  double driftDeposition = kMissing;
+  std::vector<LoggedInput> inputs;  // the inputs that decide a new run
+};
+
+// The workbench's services to the chain.
+class ChainHost {
+ public:
+  virtual ~ChainHost() = default;
+  virtual void Progress(const std::string& text) = 0;
+  virtual void Warning(const std::string& text) = 0;
+  virtual void Error(const std::string& text) = 0;
+  // The date of the run (yyyy-mm-dd) for the input log.
+  virtual std::string Today();
+  // Starts args[0] with the arguments args[1...] in `folder` (for the started
+  // program alone), standard input from /dev/null, and waits for its end;
+  // returns its exit code, 127 when it cannot be started.
+  virtual int RunProgram(const std::vector<std::string>& args, const std::filesystem::path& folder);
+};
+
+// Per slot of kSwGrids: element 0 the aquatic-ecosystem concentration, 1 the
+// drinking-water concentration (mg.m-3). Empty until a scenario is stored.
+using ChainSlots = std::vector<std::array<double, 2>>;
+
+struct ChainPass {
+  bool ranPrograms = false;
+  bool logWritten = false;
+  std::string guardMessage;  // a fault that ended the pass early
+};
+
+// One pass of the chain. Programs run only with runModels; without it the
+// summary files of the last run are read when the input log shows the inputs
+// unchanged, and nothing happens otherwise.
+ChainPass RunModelChain(const ChainSettings& settings, const ChainCase& chainCase, bool runModels,
+                        ChainHost& host, ChainSlots& results);
+
+// The folders and files of one scenario.
+struct ScenarioFiles {
+  std::filesystem::path workFolder;    // PRZM work folder
+  std::filesystem::path runFile;       // PRZM run file
+  std::filesystem::path inputFile;     // PRZM input file
+  std::filesystem::path archive;       // encrypted weather
+  std::string weatherName;             // the weather file PRZM reads
+  std::filesystem::path przmSummary;   // postproc.morvel
+  std::filesystem::path loadingsFile;  // postproc.p2q
+  std::filesystem::path dreskaFolder;
+  std::filesystem::path drqFile;
+  std::filesystem::path dreskaOutput;
+  std::filesystem::path dreskaSummary;
+};
+ScenarioFiles FilesOfScenario(const ChainSettings& settings, const SwScenario& scenario);
+
+}  // namespace wb::chain

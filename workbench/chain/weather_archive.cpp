@@ -1,0 +1,127 @@
+#include "workbench/chain/weather_archive.h"
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <memory>
+
+#include "workbench/chain/chain_text.h"
+
+namespace wb::chain {
+
+namespace {
+
+struct ZipCloser {
+  void operator()(zip_t* z) const {
+    if (z != nullptr) zip_discard(z);
+  }
+};
+struct ZipFileCloser {
+  void operator()(zip_file_t* f) const {
+    if (f != nullptr) zip_fclose(f);
+  }
+};
+
+}  // namespace
+
+bool IsPlainWeatherName(const std::string& name) {
+  if (name.size() < 5 || name == "." || name == "..") return false;
+  for (char c : name)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' || c == '+'))
+      return false;
+  std::string ext = name.substr(name.size() - 4);
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+  return ext == ".met";
+}
+
+std::string ReadArchiveKey(const std::filesystem::path& keyFile) {
+  struct stat st {};
+  if (::stat(keyFile.c_str(), &st) != 0)
+    throw ChainError("The key file of the weather archives \"" + keyFile.string() + "\" does not exist.");
+  if ((st.st_mode & 077) != 0)
+    throw ChainError("The key file of the weather archives \"" + keyFile.string() +
+                     "\" can be read by others; make it readable by its owner only (chmod 600).");
+  std::ifstream in(keyFile);
+  std::string line;
+  std::getline(in, line);
+  auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  while (!line.empty() && blank(line.back())) line.pop_back();
+  std::size_t first = 0;
+  while (first < line.size() && blank(line[first])) ++first;
+  line.erase(0, first);
+  if (line.empty())
+    throw ChainError("The key file of the weather archives \"" + keyFile.string() + "\" holds no password.");
+  return line;
+}
+
+std::vector<std::string> ExtractWeatherArchive(const std::filesystem::path& archive,
+                                               const std::string& password,
+                                               const std::filesystem::path& target) {
+  const std::string where = "The weather archive \"" + archive.string() + "\"";
+  int err = 0;
+  std::unique_ptr<zip_t, ZipCloser> zip(zip_open(archive.c_str(), ZIP_RDONLY, &err));
+  if (!zip) throw ChainError(where + " cannot be opened as a ZIP archive.");
+  std::vector<std::string> names;
+  const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(zip.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0 || st.name == nullptr) continue;
+    const std::string name = st.name;
+    if (!IsPlainWeatherName(name)) continue;
+    std::unique_ptr<zip_file_t, ZipFileCloser> f(
+        zip_fopen_index_encrypted(zip.get(), static_cast<zip_uint64_t>(i), 0, password.c_str()));
+    if (!f) throw ChainError(where + " cannot be read: wrong key or damaged entry \"" + name + "\".");
+    const std::filesystem::path out = target / name;
+    std::filesystem::path tmp = out;
+    tmp += ".part";
+    std::ofstream os(tmp, std::ios::binary | std::ios::trunc);
+    if (!os) throw ChainError("The weather file \"" + out.string() + "\" cannot be written.");
+    char buf[8192];
+    zip_int64_t n;
+    while ((n = zip_fread(f.get(), buf, sizeof buf)) > 0) os.write(buf, n);
+    os.close();
+    if (n < 0 || !os) {
+      std::error_code ec;
+      std::filesystem::remove(tmp, ec);
+      throw ChainError(where + " cannot be read: wrong key or damaged entry \"" + name + "\".");
+    }
+    std::error_code ec;
+    std::filesystem::rename(tmp, out, ec);
+    if (ec) throw ChainError("The weather file \"" + out.string() + "\" cannot be written.");
+    names.push_back(name);
+  }
+  return names;
+}
+
+void WriteWeatherArchive(const std::filesystem::path& archive, const std::string& password,
+                         const std::vector<std::filesystem::path>& files) {
+  const std::string where = "The weather archive \"" + archive.string() + "\"";
+  int err = 0;
+  std::unique_ptr<zip_t, ZipCloser> zip(zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err));
+  if (!zip) throw ChainError(where + " cannot be created.");
+  for (const auto& file : files) {
+    const std::string name = file.filename().string();
+    if (!IsPlainWeatherName(name))
+      throw ChainError("\"" + file.string() + "\" is not a weather file with a plain \".met\" name.");
+    // The source reads the file when the archive is written (at close).
+    zip_source_t* src = zip_source_file(zip.get(), file.c_str(), 0, -1);
+    if (src == nullptr) throw ChainError("The weather file \"" + file.string() + "\" cannot be read.");
+    const zip_int64_t index = zip_file_add(zip.get(), name.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+      zip_source_free(src);
+      throw ChainError(where + ": \"" + name + "\" cannot be added.");
+    }
+    if (zip_file_set_encryption(zip.get(), static_cast<zip_uint64_t>(index), ZIP_EM_AES_256,
+                                password.c_str()) != 0)
+      throw ChainError(where + ": \"" + name + "\" cannot be encrypted.");
+  }
+  if (zip_close(zip.get()) != 0) throw ChainError(where + " cannot be written.");
+  zip.release();
+}
+
+}  // namespace wb::chain

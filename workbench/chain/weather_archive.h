@@ -1,0 +1,34 @@
+#pragma once
+// The scenarios' weather archives: ZIP archives of ".met" files encrypted
+// with AES-256 under a password that the deployment keeps in a key file
+// beside the archives. The password is never written to a log or a message.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace wb::chain {
+
+// The password: the first line of the key file, blanks around it removed.
+// The file must be readable by its owner only; otherwise, or when it is
+// missing or empty, a ChainError names the file (never its contents).
+std::string ReadArchiveKey(const std::filesystem::path& keyFile);
+
+// Extracts the entries of the archive whose names are plain ".met" file
+// names (no folder part) into `target`; other entries are passed over.
+// Returns the names extracted. A wrong password or a damaged archive is a
+// ChainError naming the archive.
+std::vector<std::string> ExtractWeatherArchive(const std::filesystem::path& archive,
+                                               const std::string& password,
+                                               const std::filesystem::path& target);
+
+// Makes an archive of the files, each stored under its own file name and
+// encrypted with AES-256 under the password; an existing archive is replaced.
+void WriteWeatherArchive(const std::filesystem::path& archive, const std::string& password,
+                         const std::vector<std::filesystem::path>& files);
+
+// True for a plain ".met" file name: letters, digits, "_", "-", "." and "+",
+// no folder part, ending in ".met" in any letter case.
+bool IsPlainWeatherName(const std::string& name);
+
+}  // namespace wb::chain
