@@ -5,6 +5,7 @@
 #include <string>
 
 #include "workbench/domain/constants.h"
+#include "workbench/calc/goal_frame.h"
 #include "workbench/domain/errors.h"
 
 namespace wb {
@@ -16,52 +17,19 @@ constexpr const char* kFootnote =
     "2a* grid 373: temporary pond, low or midland (below 1500 m), plain catchment\r\n"
     "2b* grid 217: temporary pond, highland (above 1500 m), plateau catchment";
 
-// A quotient whose divisor is zero is a fault of the inputs that reaches the
-// caller, as a floating-point fault would.
-double Divide(double a, double b, const std::string& what) {
-  if (b == 0.0) throw WorkbenchError("Division by zero in " + what + ".");
-  return a / b;
-}
-
-SubAssessmentResult Sub(const char* name, int lower, int upper, double endpoint, double factor) {
-  SubAssessmentResult s;
-  s.Name = name;
-  s.LowerThreshold = lower;
-  s.UpperThreshold = upper;
-  s.Endpoint = endpoint;
-  s.Factor = factor;
-  s.PEC.assign(kSwGrids.size(), std::vector<double>(1, 0.0));
-  s.ETR.assign(kSwGrids.size(), std::vector<double>(1, 0.0));
-  s.RowLabels.assign(kSwGridLabels.begin(), kSwGridLabels.end());
-  return s;
-}
-
+// A table of the three surface-water scenarios, one row each.
 AssessmentResult Table(const char* title, const char* endpointHeader, const char* factorHeader,
                        const char* pnecHeader, const char* pecHeader, const char* etrHeader) {
-  AssessmentResult t;
-  t.Title = title;
-  t.EndpointHeader = endpointHeader;
-  t.FactorHeader = factorHeader;
-  t.PNECHeader = pnecHeader;
-  t.PECHeader = pecHeader;
-  t.ETRHeader = etrHeader;
-  t.RowCount = static_cast<int>(kSwGrids.size());
-  t.ColCount = 1;
-  return t;
+  return calc::ResultTable(title, {endpointHeader, factorHeader, pnecHeader, pecHeader, etrHeader},
+                           static_cast<int>(kSwGrids.size()));
 }
 
-std::uint8_t HighestClass(const AssessmentResult& t) {
-  std::uint8_t c = 0;
-  for (const SubAssessmentResult& s : t.SubResults)
-    for (const auto& row : s.ETR)
-      for (double etr : row) c = std::max(c, ETR2RiskClass(etr, s.LowerThreshold, s.UpperThreshold));
-  return c;
-}
-
-void SetMessages(CalcResult& r, Project& pra, Topic& sc) {
-  r.ScenarioMessages = &sc.Messages();
-  r.PesticideMessages = &pra.Pesticide().Messages();
-  r.ApplicationMessages = &pra.Application().Messages();
+// A sub-result whose rows are labelled with the scenarios.
+SubAssessmentResult Sub(const AssessmentResult& table, const char* name, int lower, int upper,
+                        double endpoint, double factor) {
+  SubAssessmentResult s = calc::SubResult(table, name, lower, upper, endpoint, factor);
+  s.RowLabels.assign(kSwGridLabels.begin(), kSwGridLabels.end());
+  return s;
 }
 
 void ClearMessages(Project& pra, Topic& sc) {
@@ -83,15 +51,15 @@ void BuildAquaticResultTable(CalcResult& result, Topic& pe, Topic& sc) {
   const char* pec = "PEC\r\n(\xC2\xB5g/l)";
   const char* etr = "ETR =\r\nPEC/PNEC";
   AssessmentResult acute = Table("Acute Risk", "LC50/EC50\r\n(mg/l)", "Safety\r\nFactor", pnec, pec, etr);
-  acute.SubResults.push_back(Sub("Fish", 1, 10, pe.GetValue("LEC50_F"), sc.GetValue("SF_F_A")));
-  acute.SubResults.push_back(Sub("Invertebrates", 1, 100, pe.GetValue("LEC50_I"), sc.GetValue("SF_I_A")));
+  acute.SubResults.push_back(Sub(acute, "Fish", 1, 10, pe.GetValue("LEC50_F"), sc.GetValue("SF_F_A")));
+  acute.SubResults.push_back(Sub(acute, "Invertebrates", 1, 100, pe.GetValue("LEC50_I"), sc.GetValue("SF_I_A")));
   AssessmentResult chronic = Table("Chronic Risk", "NOEC\r\n(mg/l)", "Safety\r\nFactor", pnec, pec, etr);
-  chronic.SubResults.push_back(Sub("Fish", 1, 10, pe.GetValue("NOEC_F"), sc.GetValue("SF_F_C")));
-  chronic.SubResults.push_back(Sub("Invertebrates", 1, 100, pe.GetValue("NOEC_I"), sc.GetValue("SF_I_C")));
+  chronic.SubResults.push_back(Sub(chronic, "Fish", 1, 10, pe.GetValue("NOEC_F"), sc.GetValue("SF_F_C")));
+  chronic.SubResults.push_back(Sub(chronic, "Invertebrates", 1, 100, pe.GetValue("NOEC_I"), sc.GetValue("SF_I_C")));
   AssessmentResult plants = Table("Aquatic Plants", "EC50\r\n(mg/l)", "Safety\r\nFactor", pnec, pec, etr);
-  plants.SubResults.push_back(Sub("Algae", 1, 100, pe.GetValue("EC50_A"), sc.GetValue("SF_ALGAE")));
+  plants.SubResults.push_back(Sub(plants, "Algae", 1, 100, pe.GetValue("EC50_A"), sc.GetValue("SF_ALGAE")));
   if (std::lround(pe.GetValue("HERBICIDE")) == 1)
-    plants.SubResults.push_back(Sub("Macrophytes", 1, 10, pe.GetValue("EC50_M"), sc.GetValue("SF_MACROPH")));
+    plants.SubResults.push_back(Sub(plants, "Macrophytes", 1, 10, pe.GetValue("EC50_M"), sc.GetValue("SF_MACROPH")));
   result.AssessmentResults = {acute, chronic, plants};
 }
 
@@ -120,7 +88,7 @@ void CalcAquaticRisk(Project& pra, CalcResult& result, ChainEnvironment& env) {
         s.PEC[slot][0] = pec;
         sc.SetValue(ScenarioVariableName("PEC_AQ", n), pec);
         const double pnec =
-            s.Endpoint >= 0.0 ? Divide(s.Endpoint * 1000.0, s.Factor, std::string("the PNEC of ") + s.Name) : kMissing;
+            s.Endpoint >= 0.0 ? calc::Quotient(s.Endpoint * 1000.0, s.Factor, std::string("the PNEC of ") + s.Name) : kMissing;
         sc.SetValue(kNames[t][k][0], pnec);
         s.PNEC = pnec;
         const double etr = pnec > 0.0 ? pec / pnec : kMissing;
@@ -129,9 +97,9 @@ void CalcAquaticRisk(Project& pra, CalcResult& result, ChainEnvironment& env) {
       }
     }
   }
-  result.RiskClass1 = HighestClass(result.AssessmentResults[0]);
-  result.RiskClass2 = std::max(HighestClass(result.AssessmentResults[1]), HighestClass(result.AssessmentResults[2]));
-  SetMessages(result, pra, sc);
+  result.RiskClass1 = calc::TableClass(result.AssessmentResults[0]);
+  result.RiskClass2 = std::max(calc::TableClass(result.AssessmentResults[1]), calc::TableClass(result.AssessmentResults[2]));
+  calc::SetMessageLists(result, pra.Pesticide(), pra.Application(), sc);
 }
 
 void BuildSurfacewaterResultTable(CalcResult& result) {
@@ -139,10 +107,10 @@ void BuildSurfacewaterResultTable(CalcResult& result) {
   result.Footnote = kFootnote;
   AssessmentResult acute = Table("Acute Risk", "", "", "ARfD\r\n(\xC2\xB5g/kg/d)", "DI sw acute\r\n(mg/kg/d)",
                                  "ETR =\r\nDI sw acute/ARfD");
-  acute.SubResults.push_back(Sub("Surface water as source of drinking water", 1, 1, kMissing, 0.0));
+  acute.SubResults.push_back(Sub(acute, "Surface water as source of drinking water", 1, 1, kMissing, 0.0));
   AssessmentResult chronic = Table("Chronic Risk", "ADI\r\n(mg/kg/d)", "P\r\n-", "DI accept chronic\r\n(mg/kg/d)",
                                    "DI sw chronic\r\n(mg/kg/d)", "ETR =\r\nDI sw chronic/DI accept chronic");
-  chronic.SubResults.push_back(Sub("Surface water as source of drinking water", 1, 1, kMissing, 0.0));
+  chronic.SubResults.push_back(Sub(chronic, "Surface water as source of drinking water", 1, 1, kMissing, 0.0));
   result.AssessmentResults = {acute, chronic};
 }
 
@@ -156,7 +124,7 @@ void CalcSurfacewaterRisk(Project& pra, CalcResult& result, ChainEnvironment& en
   CalculateAquatic(pra, env);
 
   if (!pe.IsUndefined("NOAEL_T_M") && !sc.IsUndefined("SF_MAMMALS")) {
-    pe.SetValue("ADI_CALC", Divide(pe.GetValue("NOAEL_T_M"), sc.GetValue("SF_MAMMALS"), "ADI_CALC"));
+    pe.SetValue("ADI_CALC", calc::Quotient(pe.GetValue("NOAEL_T_M"), sc.GetValue("SF_MAMMALS"), "ADI_CALC"));
   }
   const double adi = !pe.IsUndefined("ADI")        ? pe.GetValue("ADI")
                      : !pe.IsUndefined("ADI_CALC") ? pe.GetValue("ADI_CALC")
@@ -182,7 +150,7 @@ void CalcSurfacewaterRisk(Project& pra, CalcResult& result, ChainEnvironment& en
     sc.SetValue(ScenarioVariableName("PEC_SW", n), slots[slot][1]);
     const double pec = sc.GetValue(ScenarioVariableName("PEC_SW", n));
     sc.SetValue(ScenarioVariableName("DI_SW_A", n),
-                Divide(pec * sc.GetValue("LP_WATER"), sc.GetValue("BW_CONS") * 1000.0, "the acute daily intake"));
+                calc::Quotient(pec * sc.GetValue("LP_WATER"), sc.GetValue("BW_CONS") * 1000.0, "the acute daily intake"));
     const double di = sc.GetValue(ScenarioVariableName("DI_SW_A", n));
     a.PEC[slot][0] = di;
     const double arfd = pe.GetValue("ARFD");
@@ -196,7 +164,7 @@ void CalcSurfacewaterRisk(Project& pra, CalcResult& result, ChainEnvironment& en
     sc.SetValue(ScenarioVariableName("PEC_SW", n), slots[slot][1]);
     const double pec = sc.GetValue(ScenarioVariableName("PEC_SW", n));
     sc.SetValue(ScenarioVariableName("DI_SW_C", n),
-                Divide(pec * sc.GetValue("CONSWATER"), sc.GetValue("BW_CONS") * 1000.0, "the chronic daily intake"));
+                calc::Quotient(pec * sc.GetValue("CONSWATER"), sc.GetValue("BW_CONS") * 1000.0, "the chronic daily intake"));
     const double di = sc.GetValue(ScenarioVariableName("DI_SW_C", n));
     c.PEC[slot][0] = di;
     const double accept = sc.GetValue("DI_ACCEPT_C");
@@ -204,9 +172,9 @@ void CalcSurfacewaterRisk(Project& pra, CalcResult& result, ChainEnvironment& en
     sc.SetValue(ScenarioVariableName("ETR_SW_C", n), etr);
     c.ETR[slot][0] = etr;
   }
-  result.RiskClass1 = HighestClass(result.AssessmentResults[0]);
-  result.RiskClass2 = HighestClass(result.AssessmentResults[1]);
-  SetMessages(result, pra, sc);
+  result.RiskClass1 = calc::TableClass(result.AssessmentResults[0]);
+  result.RiskClass2 = calc::TableClass(result.AssessmentResults[1]);
+  calc::SetMessageLists(result, pra.Pesticide(), pra.Application(), sc);
 }
 
 void RegisterChainGoals(GoalCalculations& calculations, ChainEnvironment& env) {
