@@ -51,7 +51,8 @@ class ReportScratch {
   // Closes the file and returns its lines, each cut at 250 characters; a
   // file that cannot be read gives the lines read until then.
   std::vector<std::string> ReadBack();
-  // Closes the file and deletes it; nothing happens when it is not open.
+  // Closes the file and deletes it; nothing happens when it was never
+  // created or is already deleted.
   void CloseDelete();
 
  private:
@@ -138,6 +139,7 @@ class SummaryReportFrame {
   // Scratch files.
   struct CompoundFiles {
     CompoundFiles();
+    CompoundFiles(CompoundFiles&&) noexcept;
     ~CompoundFiles();
     std::unique_ptr<ReportScratch> BalSum, BalSedSum, AnnBalSum, AnnBalSedSum, PerSum, PECswAnn;
   };
