@@ -581,7 +581,14 @@ void SummaryReportFrame::SubStep() {
   } else if (optFlo == OptFloWatVariable && pond) {
     ups = dt * flw.QBasPnd();
   } else if (optFlo == OptFloWatVariable && sys == OptWaterSystemTypeWaterCourse) {
-    ups = dt * (flw.AreaUpsWatCrs() * hyd.VvrLiqDra(1) + flw.QBouUpsWatCrs());
+    // The weir ponds of the NL and KIV editions take their upstream inflow
+    // (base flow, SOBEK, greenhouse basin) as QBouUpsWatCrs; the other
+    // watercourses carry the base flow and the catchment's drainage and
+    // runoff in the discharge of the upstream end.
+    if (run_.IsNLorKIV())
+      ups = dt * (flw.AreaUpsWatCrs() * hyd.VvrLiqDra(1) + flw.QBouUpsWatCrs());
+    else
+      ups = dt * st.QBou.Get(0);
   }
   vol_ups_month_ += ups;
   vol_ups_ += ups;
