@@ -25,6 +25,7 @@
 
 #include "fate/core/calendar.h"
 #include "fate/core/fate_run.h"
+#include "fate/output/output_module.h"
 #include "lib/format.h"
 #include "tests/support/golden_reference.h"
 
@@ -111,6 +112,27 @@ void WriteMacroFile(const fs::path& file, double from, double to, double tApp) {
     const double q = Drainage(t);
     const double c = t < tApp ? 0.0 : 0.5 * std::exp(-std::log(2.0) * (t - tApp) / 120.0);
     out << DateHour(t) << mu::Fmt("(3x,f8.4,9x,f12.6)", {q, q * c}) << "\n";
+  }
+}
+
+// The drain-flux file of the China case (one water component, one
+// compound): the drainage above in m.d-1; from the application on, 0.5 g.m-3
+// (written in kg.m-3) declining with a half-life of 30 d.
+void WriteChinaDrainFile(const fs::path& file, double from, double to, double tApp) {
+  std::ofstream out(file, std::ios::binary);
+  out << "* Drain flux file of the GRULF leaching model, China edition\n"
+         "*  Number of substances: 1\n"
+         "*  NumApp  1\n"
+         "*  Appl.No  Date        Mass(kg.ha-1)  Deposition\n"
+         "*  1        25-Jan-1980  1.5           0.0\n"
+         "* Drain flux and concentration data for substance Parent\n"
+         "* No  Date               q1(m.d-1)  Parent\n";
+  const int hours = static_cast<int>(std::lround((to + 1.0 - from) * 24.0));
+  for (int h = 1; h <= hours; ++h) {
+    const double t = from + h / 24.0;
+    const double c = t < tApp ? 0.0 : 0.5e-3 * std::exp(-std::log(2.0) * (t - tApp) / 30.0);
+    out << h << "  " << DateHour(t) << mu::Fmt("(2x,f9.6,2x,es12.5)", {Drainage(t) * 0.024, c})
+        << "\n";
   }
 }
 
@@ -293,6 +315,50 @@ TEST(SummaryReportRun, FocusDitchOverFourteenMonthsFromMidJune) {
       EXPECT_EQ(name.rfind("report_focus_PECswAnn", 0), 0u) << name;
     }
   }
+}
+
+TEST(SummaryReportRun, ChinaPondOverTheEndOfAFebruaryOfALeapYear) {
+  const fs::path dir = Scratch("report_china");
+  const double from = fate::DayNumberOf(1980, 1, 20), to = fate::DayNumberOf(1980, 3, 10);
+  WriteWeather(dir / "China.met", "China", from, to);
+  WriteChinaDrainFile(dir / "report_china_1.e2w", from, to, fate::DayNumberOf(1980, 1, 25));
+  std::ostringstream console;
+  double errWat = 0.0, errSed = 0.0;  // g, the balance errors at the end
+  {
+    fate::FateRun run({"dreska_focus_311", "report_china"}, mu::RunEnvIO::Captured(console, dir));
+    ASSERT_EQ(run.Run(), 0) << console.str();
+    errWat = std::fabs(run.Outp().Mass().AmaErrWatLay(1));
+    errSed = std::fabs(run.Outp().Mass().AmaErrSed(1));
+  }
+  golden::CompareWithReference(kGolden / "report_china", dir, {"report_china.sum"},
+                               golden::Updating());
+  const std::string sum = ReadFile(dir / "report_china.sum");
+
+  // No application scheme, a loadings summary, drainage maxima.
+  EXPECT_EQ(sum.find("* Application Scheme"), std::string::npos);
+  EXPECT_NE(sum.find("* Lateral entry: drainage       Simulated by: GRULF"), std::string::npos);
+  EXPECT_EQ(CountLines(sum, "Drainage  Parent"), 2);
+  // The monthly water table has its title but neither a heading nor rows,
+  // and there is no annual water table.
+  EXPECT_NE(sum.find("* Monthly water balance terms (m3)"), std::string::npos);
+  EXPECT_EQ(sum.find("BalWatLay"), std::string::npos);
+  EXPECT_EQ(sum.find("* Annual water balance terms"), std::string::npos);
+  // January from the 20th and February to the 29th close; March does not.
+  const auto months = TableRows(sum, "Monthly mass balance terms (g) in water system", true, false);
+  ASSERT_EQ(months.size(), 2u);
+  EXPECT_EQ(months[0].Month, "Jan");
+  EXPECT_EQ(months[1].Month, "Feb");
+  EXPECT_EQ(CountLines(sum, "* Last month not complete"), 2);
+  // The seepage of the pond leaves the sediment balance an error of its own,
+  // which the year's change holds besides its terms.
+  CheckMassBalanceTables(sum, "Monthly mass balance terms (g) in water system",
+                         "Annual mass balance terms (g) in water system", {}, 2e-3 + errWat);
+  CheckMassBalanceTables(sum, "Monthly mass balance terms (g) in sediment",
+                         "Annual mass balance terms (g) in sediment", {}, 2e-3 + errSed);
+  // What drained in is what the file holds: drained area x depth x concentration.
+  const auto years = TableRows(sum, "Annual mass balance terms (g) in water system", false, false);
+  ASSERT_EQ(years.size(), 1u);
+  EXPECT_GT(years[0].V[4], 0.0);
 }
 
 }  // namespace
