@@ -136,6 +136,28 @@ void WriteChinaDrainFile(const fs::path& file, double from, double to, double tA
   }
 }
 
+// The SOBEK and greenhouse files of the KIV case: 2 L.s-1 from upstream; the
+// basin discharges 0.1 mm.h-1 (per m2 of greenhouse) from 08h00 to 12h00
+// every day, from 1 December on with 0.5 g.m-3 of the substance.
+void WriteKivFiles(const fs::path& sobek, const fs::path& basin, double from, double to,
+                   double tApp) {
+  std::ofstream s(sobek, std::ios::binary), k(basin, std::ios::binary);
+  s << "* Upstream discharge converted from the SOBEK model\n$ m3.s-1\n";
+  k << "* Greenhouse basin discharge of the KIV emission model\n"
+       "*  Number of substances: 1\n"
+       "*  Substance: Parent\n"
+       "* No Date               Discharge(m.h-1)  Parent\n";
+  const int hours = static_cast<int>(std::lround((to + 1.0 - from) * 24.0));
+  for (int h = 1; h <= hours; ++h) {
+    const double t = from + h / 24.0;
+    const int hour = h % 24;
+    const double q = hour > 8 && hour <= 12 ? 1e-4 : 0.0;
+    const double c = t < tApp ? 0.0 : 0.5;
+    s << h << "   " << DateHour(t) << "   0.00200\n";
+    k << h << "   " << DateHour(t) << mu::Fmt("(3x,f8.5,3x,es12.5)", {q, q * c}) << "\n";
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Reading the tables of the report back.
 
@@ -359,6 +381,49 @@ TEST(SummaryReportRun, ChinaPondOverTheEndOfAFebruaryOfALeapYear) {
   const auto years = TableRows(sum, "Annual mass balance terms (g) in water system", false, false);
   ASSERT_EQ(years.size(), 1u);
   EXPECT_GT(years[0].V[4], 0.0);
+}
+
+TEST(SummaryReportRun, KivDitchOverAYearEnd) {
+  const fs::path dir = Scratch("report_kiv");
+  const double from = fate::DayNumberOf(1980, 11, 15), to = fate::DayNumberOf(1981, 1, 20);
+  WriteWeather(dir / "Kiv.met", "Kiv", from, to);
+  WriteKivFiles(dir / "upstream.s2r", dir / "report_kiv.k2r", from, to,
+                fate::DayNumberOf(1980, 12, 1));
+  std::ostringstream console;
+  double errWat = 0.0, errSed = 0.0;
+  {
+    fate::FateRun run({"dreska_focus_311", "report_kiv"}, mu::RunEnvIO::Captured(console, dir));
+    ASSERT_EQ(run.Run(), 0) << console.str();
+    errWat = std::fabs(run.Outp().Mass().AmaErrWatLay(1));
+    errSed = std::fabs(run.Outp().Mass().AmaErrSed(1));
+  }
+  golden::CompareWithReference(kGolden / "report_kiv", dir, {"report_kiv.sum"},
+                               golden::Updating());
+  const std::string sum = ReadFile(dir / "report_kiv.sum");
+
+  // The substance section goes straight from the properties to the end line:
+  // no loadings summary and no maxima of lateral entries.
+  EXPECT_EQ(sum.find("* Summary for the substance loadings"), std::string::npos);
+  EXPECT_EQ(sum.find("* Maximum hourly fluxes"), std::string::npos);
+  // November from the 15th and December close, with the year 1980.
+  const auto months = TableRows(sum, "Monthly mass balance terms (g) in water system", true, false);
+  ASSERT_EQ(months.size(), 2u);
+  EXPECT_EQ(months[1].Month, "Dec");
+  const auto years = TableRows(sum, "Annual mass balance terms (g) in water system", false, false);
+  ASSERT_EQ(years.size(), 2u);
+  EXPECT_EQ(years[0].Year, 1980);
+  EXPECT_EQ(years[1].Year, 1981);
+  CheckMassBalanceTables(sum, "Monthly mass balance terms (g) in water system",
+                         "Annual mass balance terms (g) in water system", {1980}, 2e-3 + errWat);
+  CheckMassBalanceTables(sum, "Monthly mass balance terms (g) in sediment",
+                         "Annual mass balance terms (g) in sediment", {1980}, 2e-3 + errSed);
+  CheckWaterBalanceTables(sum, {1980}, 2e-3);
+  // Over the whole run the greenhouse basin brought 20 ha x 0.1 mm x 4 h a day
+  // of 0.5 g.m-3 from 1 December: the drainage column holds nothing, the
+  // substance came in across the upstream end.
+  const double days = to + 1.0 - fate::DayNumberOf(1980, 12, 1);
+  const double mass = 2.0e4 * 4e-4 * days * 0.5;
+  EXPECT_NEAR(years[0].V[9] + years[1].V[9], mass, 0.02 * mass);
 }
 
 }  // namespace
