@@ -1,0 +1,204 @@
+// The summary report <RunId>.sum in whole runs of a small ditch: the header
+// and substance sections per edition, the scratch files (names, folder,
+// stale files, options that ask for them), daily loop steps, input errors.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fate/core/fate_run.h"
+#include "fate/output/output_module.h"
+#include "fate/output/summary_report.h"
+#include "tests/fate/core/fate_run_fixture.h"
+#include "tests/support/scratch.h"
+
+namespace fate {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FateRunScratch;
+using testing::kDitchInput;
+using testing::ReplaceLine;
+
+TEST(SummaryReportScratchNames, UnderscoreMovesBehindTwoDigitNumbers) {
+  struct Case {
+    const char* Stem;
+    int Cmp;
+    bool Underscore;
+    const char* Name;
+  };
+  for (const Case& c : {Case{"balsum", 3, true, "balsum_3.tmp"},
+                        Case{"balsum", 12, true, "balsum12_.tmp"},
+                        Case{"annbalsedsum", 10, true, "annbalsedsum10_.tmp"},
+                        Case{"PECswAnn", 10, true, "PECswAnn10_.tmp"},
+                        Case{"persum", 3, false, "persum3.tmp"},
+                        Case{"persum", 10, false, "persum10.tmp"}})
+    EXPECT_EQ(ScratchFileName(c.Stem, c.Cmp, c.Underscore), c.Name);
+}
+
+std::vector<std::string> LinesBetween(const std::vector<std::string>& lines, const std::string& first,
+                                      const std::string& last) {
+  std::vector<std::string> out;
+  bool in = false;
+  for (const auto& l : lines) {
+    if (l.rfind(first, 0) == 0) in = true;
+    if (in) out.push_back(l);
+    if (in && l.rfind(last, 0) == 0) break;
+  }
+  return out;
+}
+
+struct EditionCase {
+  const char* CallingProgram;
+  bool ApplicationScheme;  // the header names the scheme (and reads it)
+  bool Loadings;           // the loadings summary and the maxima table
+  bool MonthlyHeading;     // the column heading of the monthly water table
+  bool Annual;             // the annual water table
+  bool PECswAnn;           // the scratch file of the annual exposure maxima
+};
+
+class SummaryReportEdition : public ::testing::TestWithParam<EditionCase> {};
+
+// The ditch runs two days in daily steps: no month closes, and the end of
+// the run closes the one year.
+TEST_P(SummaryReportEdition, SectionsOfTheEdition) {
+  const EditionCase& e = GetParam();
+  std::string input = ReplaceLine(kDitchInput, "FOCUSDRESKA", std::string(e.CallingProgram) +
+                                                                  "           CallingProgram");
+  // Only the FOCUS edition reads the scheme.
+  if (!e.ApplicationScheme) input = ReplaceLine(input, "D1_ditch", "");
+  FateRunScratch s(input);
+  ASSERT_EQ(s.Run().Run(), 0) << s.Console();
+  const auto lines = s.Lines("run1.sum");
+
+  const auto header = LinesBetween(lines, "* Scenario", "* Simulation Period");
+  ASSERT_EQ(header.size(), e.ApplicationScheme ? 7u : 6u);
+  EXPECT_EQ(header[0], "* Scenario                : Example");
+  EXPECT_EQ(header[2], "* Substance               : Product");
+  EXPECT_EQ(header[3], "* Flow Type               : Constant");
+  EXPECT_EQ(header.back(), "* Simulation Period       : 01-Jan-1980 to 02-Jan-1980");
+  if (e.ApplicationScheme) {
+    EXPECT_EQ(header[5], "* Application Scheme      : D1_ditch");
+  }
+
+  const std::string sum = s.Read("run1.sum");
+  EXPECT_NE(sum.find("* Substance  1:  Parent\n* Molar mass (g.mol-1)           :    300.0\n"
+                     "* Saturated vapour pressure (Pa) :  0.100E-04  measured at (C) : 20.0\n"),
+            std::string::npos);
+  EXPECT_EQ(sum.find("* Summary for the substance loadings") != std::string::npos, e.Loadings);
+  EXPECT_EQ(sum.find("* Maximum hourly fluxes from lateral entries") != std::string::npos, e.Loadings);
+  if (e.Loadings) {
+    // Drift only: one water row for the year, dated at the start, no
+    // substance rows.
+    EXPECT_NE(sum.find("* No lateral entries\n*\n*\n\n* Maximum hourly fluxes from lateral "
+                       "entries\n* Year   Type      Water/Substance  Flux                       "
+                       "Date\n  1980             Water        < 1e-6        mm.m-2.hr-1      "
+                       "01-Jan-1980      \n\n\n* End of DRESKA REPORT: Substance properties"),
+              std::string::npos)
+        << sum;
+  }
+  EXPECT_EQ(sum.find("* Year Month Identifier") != std::string::npos, e.MonthlyHeading);
+  EXPECT_EQ(sum.find("* Annual water balance terms (m3)") != std::string::npos, e.Annual);
+  // No month closed; the one year closed at the end of the run.
+  EXPECT_EQ(sum.find("BalWatLay") != std::string::npos, e.Annual);
+  EXPECT_NE(sum.find("\n  1980      0.0"), std::string::npos);
+  EXPECT_EQ(sum.find("   Jan   "), std::string::npos);
+
+  EXPECT_EQ(s.Exists("run1_PECswAnn_1.tmp"), e.PECswAnn);
+  for (const char* gone : {"run1_balsum_1.tmp", "run1_balsedsum_1.tmp", "run1_annbalsum_1.tmp",
+                           "run1_annbalsedsum_1.tmp", "run1_hydsum.tmp", "run1_annhydsum.tmp"})
+    EXPECT_FALSE(s.Exists(gone)) << gone;
+  EXPECT_FALSE(s.Exists("run1_persum1.tmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editions, SummaryReportEdition,
+    ::testing::Values(EditionCase{"FOCUSDRESKA", true, true, true, true, true},
+                      EditionCase{"CHINADRESKA", false, true, false, false, false}),
+    [](const auto& info) { return std::string(info.param.CallingProgram); });
+
+// The PECswAnn file of a FOCUS run starts with its heading; the exposure
+// rows follow it at every year end.
+TEST(SummaryReport, AnnualExposureFileHasItsHeading) {
+  FateRunScratch s(kDitchInput);
+  ASSERT_EQ(s.Run().Run(), 0) << s.Console();
+  // The file stays open for the exposure section: read it through the report.
+  std::string text;
+  for (const auto& l : s.Run().Outp().Report().PECswAnn(1).ReadBack()) text += l + "\n";
+  EXPECT_EQ(text,
+            "\n\n* Table: Annual maximum exposure concentrations in water layer of substance: "
+            "Parent\n* In segment from    90.00 to   100.00 m in water body\n* " +
+                std::string(80, '-') +
+                "\n* Year                  Concentration        Date                 Daynr\n"
+                "*                         \xB5g.L-1\n* " +
+                std::string(80, '-') + "\n");
+}
+
+// With PercentileReport the target percentile is read and every compound
+// gets its period file; a value outside 0..100 stops the run.
+TEST(SummaryReport, PercentileReportReadsTheTargetAndMakesThePeriodFiles) {
+  const std::string input =
+      ReplaceLine(kDitchInput, "No                    PercentileReport",
+                  "Yes                   PercentileReport\n90.                   TargetPercentile (%)");
+  {
+    FateRunScratch s(input);
+    ASSERT_EQ(s.Run().Run(), 0) << s.Console();
+    EXPECT_NE(s.Read("run1.log").find("TargetPercentile"), std::string::npos);
+    EXPECT_TRUE(s.Exists("run1_persum1.tmp"));
+    EXPECT_DOUBLE_EQ(s.Run().Outp().Report().Closing().TargetPercentile, 90.0);
+  }
+  {
+    FateRunScratch s(ReplaceLine(input, "90.                   TargetPercentile",
+                                 "150.                  TargetPercentile (%)"));
+    EXPECT_NE(s.Run().Run(), 0);
+    EXPECT_NE(s.Read("run1.err").find("TargetPercentile"), std::string::npos);
+  }
+  {
+    FateRunScratch s(kDitchInput);
+    ASSERT_EQ(s.Run().Run(), 0) << s.Console();
+    EXPECT_EQ(s.Read("run1.log").find("TargetPercentile"), std::string::npos);
+  }
+}
+
+// The descriptive records are required: a missing one stops the run with a
+// message naming it.
+TEST(SummaryReport, MissingScenarioRecordIsAnError) {
+  FateRunScratch s(ReplaceLine(kDitchInput, "Example               Location", ""));
+  EXPECT_NE(s.Run().Run(), 0);
+  EXPECT_NE(s.Read("run1.err").find("Location"), std::string::npos);
+}
+
+// A scratch file left by an earlier run of the same name is replaced, and
+// the files of a run in a sibling folder are never touched.
+TEST(SummaryReport, ScratchFilesBelongToTheRunAndItsFolder) {
+  FateRunScratch a(kDitchInput);
+  FateRunScratch b(kDitchInput);
+  const std::string stale = "rows of an earlier run\n";
+  std::ofstream(a.Dir() / "run1_balsum_1.tmp") << stale;
+  std::ofstream(b.Dir() / "run1_balsum_1.tmp") << stale;
+  std::ofstream(a.Dir() / "other_balsum_1.tmp") << stale;
+  ASSERT_EQ(a.Run().Run(), 0) << a.Console();
+  // Run a replaced its own stale file and removed it at the end; b's
+  // file and the file of another run in a's folder are as they were.
+  EXPECT_FALSE(a.Exists("run1_balsum_1.tmp"));
+  EXPECT_EQ(a.Read("run1.sum").find("rows of an earlier run"), std::string::npos);
+  EXPECT_EQ(testsupport::ReadText(b.Dir() / "run1_balsum_1.tmp"), stale);
+  EXPECT_EQ(testsupport::ReadText(a.Dir() / "other_balsum_1.tmp"), stale);
+  ASSERT_EQ(b.Run().Run(), 0) << b.Console();
+  EXPECT_FALSE(b.Exists("run1_balsum_1.tmp"));
+  // Both reports are the same apart from the folder.
+  auto withoutFolder = [](std::string text) {
+    std::string out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+      if (l.find("Working directory") == std::string::npos && l.find("run time") == std::string::npos)
+        out += l + "\n";
+    return out;
+  };
+  EXPECT_EQ(withoutFolder(a.Read("run1.sum")), withoutFolder(b.Read("run1.sum")));
+}
+
+}  // namespace
+}  // namespace fate
