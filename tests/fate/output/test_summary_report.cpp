@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "fate/core/fate_run.h"
 #include "fate/output/output_module.h"
 #include "fate/output/summary_report.h"
+#include "lib/format.h"
 #include "tests/fate/core/fate_run_fixture.h"
 #include "tests/support/scratch.h"
 
@@ -198,6 +200,71 @@ TEST(SummaryReport, ScratchFilesBelongToTheRunAndItsFolder) {
     return out;
   };
   EXPECT_EQ(withoutFolder(a.Read("run1.sum")), withoutFolder(b.Read("run1.sum")));
+}
+
+// The drainage example turned into a runoff run (PRZM file): runoff of
+// 0.5 mm.h-1 from 12h00 to 18h00 on 3 January carrying 0.01 mg.m-2.h-1, and
+// 0.002 mg.m-2.h-1 with the eroded soil. The year's maxima give one water
+// row and per compound two runoff rows and an erosion row.
+TEST(SummaryReport, RunoffRunListsWaterRunoffAndErosionMaxima) {
+  const fs::path example = fs::path(DRESKA_SOURCE_DIR) / "examples" / "drainage_ditch";
+  std::string drq = testsupport::ReadText(example / "drainage_ditch.drq");
+  const auto replace = [&drq](const std::string& from, const std::string& to) {
+    const std::size_t p = drq.find(from);
+    ASSERT_NE(p, std::string::npos) << from;
+    drq.replace(p, from.size(), to);
+  };
+  replace("MACRO                 OptLoa", "PRZM                  OptLoa");
+  replace("table Soil\ndrainage_ditch.m2z", "table Soil\nrunoff.p2q");
+  replace("100.                  WidFldDra       (m)",
+          "100.                  WidFldRnf       (m)\n100.                  WidFldErs       (m)\n"
+          "0.                    RatInfDir       (-)\n0.0025                ThiLayErs       (m)");
+  testsupport::ScratchDir dir("dreska_sumrunoff_");
+  fs::copy_file(example / "Ditch.met", dir.Path() / "Ditch.met");
+  std::ofstream(dir.Path() / "runoff.drq", std::ios::binary) << drq;
+  {
+    std::ofstream p2q(dir.Path() / "runoff.p2q", std::ios::binary);
+    p2q << "* PRZM runoff for the fate model\n*  Chemical: Parent\n* Applications\n# 1\n"
+           "# 1 02-Jan-1980-09:00 500.0\n* Date Runoff RunoffFlux - ErosionFlux Infiltration\n";
+    for (int h = 1; h <= 240; ++h) {
+      const bool event = h >= 60 && h <= 66;  // 03-Jan-1980 12h00 .. 18h00
+      p2q << mu::Fmt("(i2.2,'-Jan-1980-',i2.2,':00 ',a,' 0.0 ',a,' 0.0')",
+                     {1 + h / 24, h % 24, event ? "0.5 0.01" : "0.0 0.0", event ? "0.002" : "0.0"})
+          << "\n";
+    }
+  }
+  std::ostringstream console;
+  fate::FateRun run({"dreska_focus_311", "runoff"}, mu::RunEnvIO::Captured(console, dir.Path()));
+  ASSERT_EQ(run.Run(), 0) << console.str();
+  const std::string sum = testsupport::ReadText(dir.Path() / "runoff.sum");
+  EXPECT_NE(sum.find("* Lateral entries: runoff and erosion       Simulated by: PRZM\n"),
+            std::string::npos);
+  std::vector<std::string> rows, water;
+  std::istringstream in(sum);
+  for (std::string l; std::getline(in, l);) {
+    if (l.rfind("  1980   ", 0) == 0 && l.find("Parent") != std::string::npos) rows.push_back(l);
+    if (l.rfind("  1980             Water", 0) == 0) rows.push_back(l);
+    if (l.rfind("  1980   BalWatLay", 0) == 0) water.push_back(l);
+  }
+  ASSERT_EQ(rows.size(), 4u) << sum;
+  const auto value = [](const std::string& row) { return std::stod(row.substr(32, 12)); };
+  // The runoff water of 0.5 mm.h-1 is the largest lateral water flux; it
+  // carries 0.01 mg.m-2.h-1, so 0.02 mg.L-1; the soil 0.002 mg.m-2.h-1.
+  EXPECT_EQ(rows[0].substr(0, 24), "  1980             Water");
+  EXPECT_NEAR(value(rows[0]), 0.5, 1e-9) << rows[0];
+  EXPECT_EQ(rows[1].substr(9, 16), "Runoff    Parent");
+  EXPECT_EQ(rows[1].substr(46, 11), "mg.m-2.hr-1");
+  EXPECT_NEAR(value(rows[1]), 0.01, 1e-9) << rows[1];
+  EXPECT_EQ(rows[2].substr(9, 16), "Runoff    Parent");
+  EXPECT_EQ(rows[2].substr(46, 11), "     ug.L-1");
+  EXPECT_NEAR(value(rows[2]), 20.0, 1e-9) << rows[2];
+  EXPECT_EQ(rows[3].substr(9, 16), "Erosion   Parent");
+  EXPECT_NEAR(value(rows[3]), 0.002, 1e-9) << rows[3];
+  // The runoff volume of the year: 7 h x 0.5 mm.h-1 over the field of 1 ha.
+  ASSERT_EQ(water.size(), 1u);
+  EXPECT_NEAR(std::stod(water[0].substr(64, 12)), 35.0, 1e-4) << water[0];
+  // The maxima were reached during the event of 3 January.
+  for (const auto& r : rows) EXPECT_EQ(r.substr(63, 11), "03-Jan-1980") << r;
 }
 
 }  // namespace
