@@ -150,6 +150,8 @@ void ReportScratch::CloseDelete() {
   Release();
 }
 
+int ClosingYear(double t) { return static_cast<int>(YearOfDay(std::floor(t + 1e-6))); }
+
 std::string ScratchFileName(std::string_view stem, int iCmp, bool underscore) {
   std::string s(stem);
   if (iCmp < 10) {
@@ -664,7 +666,7 @@ void SummaryReportFrame::MonthEnd() {
   if (!flg_month_end_) return;
   flg_month_end_ = false;
   const double timWat = run_.TimWat().GetTimWat();
-  year_cur_ = static_cast<int>(YearOfDay(std::trunc(timWat)));
+  year_cur_ = ClosingYear(timWat);
   month_cur_ = std::clamp(date_cur_month_, 1, 12);
   const std::string month(kMonthNames.substr(static_cast<std::size_t>(3 * month_cur_ - 3), 3));
   const double volEnd = WaterVolumeNow();
@@ -712,8 +714,7 @@ void SummaryReportFrame::YearEnd() {
   if (year_closed_at_end_) return;
   if (LastLoopStep()) year_closed_at_end_ = true;
   const double timWat = run_.TimWat().GetTimWat();
-  // At 00:00 on 1 January the closed year is the one that just ended.
-  year_cur_ = static_cast<int>(YearOfDay(std::trunc(timWat)));
+  year_cur_ = ClosingYear(timWat);
   flg_year_end_ = false;
   const double volEnd = WaterVolumeNow();
   if (run_.IsFOCUS() || run_.IsNLorKIV()) {

@@ -69,6 +69,12 @@ class ReportScratch {
 // underscore is false. ScratchFileName("balsum", 12, true) is "balsum12_.tmp".
 std::string ScratchFileName(std::string_view stem, int iCmp, bool underscore = true);
 
+// The year of the day that ends at water time t (a month end, a year end or
+// the end of the run: t is then 00:00 of the next day). The water time is a
+// sum of calculation steps and may lie a little below that midnight; the day
+// just ended is the one counted all the same.
+int ClosingYear(double t);
+
 class SummaryReportFrame {
  public:
   explicit SummaryReportFrame(FateRun& run);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fate/core/calendar.h"
 #include "fate/core/fate_run.h"
 #include "fate/output/output_module.h"
 #include "fate/output/summary_report.h"
@@ -24,7 +25,7 @@ using testing::FateRunScratch;
 using testing::kDitchInput;
 using testing::ReplaceLine;
 
-TEST(SummaryReportScratchNames, UnderscoreMovesBehindTwoDigitNumbers) {
+TEST(SummaryReportPieces, UnderscoreMovesBehindTwoDigitNumbers) {
   struct Case {
     const char* Stem;
     int Cmp;
@@ -120,6 +121,33 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EditionCase{"FOCUSDRESKA", true, true, true, true, true},
                       EditionCase{"CHINADRESKA", false, true, false, false, false}),
     [](const auto& info) { return std::string(info.param.CallingProgram); });
+
+// The year a closing carries: the day that ended at the water time, also
+// when the summed calculation steps stop just short of midnight.
+TEST(SummaryReportPieces, ClosingYearIsTheYearOfTheDayJustEnded) {
+  const double newYear2000 = DayNumberOf(2000, 1, 1);
+  EXPECT_EQ(ClosingYear(newYear2000), 1999);
+  EXPECT_EQ(ClosingYear(newYear2000 - 1e-9), 1999);
+  EXPECT_EQ(ClosingYear(newYear2000 + 1.0), 2000);          // the end of 1 January
+  EXPECT_EQ(ClosingYear(newYear2000 + 1.0 - 1e-9), 2000);   // just short of it
+  EXPECT_EQ(ClosingYear(DayNumberOf(1980, 3, 1) - 1e-9), 1980);
+}
+
+// Hourly steps over a year end: 31 December closes 1979 (with its month),
+// the end of the run closes 1980, the year of the last simulated day,
+// although the water time then lies a little before that day's end.
+TEST(SummaryReport, YearsClosedAtTheYearEndAndAtTheEndOfTheRun) {
+  std::string input = ReplaceLine(kDitchInput, "01-Jan-1980           TimStart",
+                                  "31-Dec-1979           TimStart");
+  input = ReplaceLine(input, "02-Jan-1980           TimEnd", "01-Jan-1980           TimEnd");
+  input = ReplaceLine(input, "Daily                 OptInp", "Hourly                OptInp");
+  FateRunScratch s(input);
+  ASSERT_EQ(s.Run().Run(), 0) << s.Console();
+  std::vector<std::string> years;
+  for (const auto& l : s.Lines("run1.sum"))
+    if (l.find("BalWatLay") != std::string::npos) years.push_back(l.substr(0, 11));
+  EXPECT_EQ(years, (std::vector<std::string>{"  1979 Dec ", "  1979   Ba", "  1980   Ba"}));
+}
 
 // The PECswAnn file of a FOCUS run starts with its heading; the exposure
 // rows follow it at every year end.
