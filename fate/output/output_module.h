@@ -6,8 +6,9 @@
 // integrals and target-layer averages in ConcentrationIntegrals
 // (concentration_integrals.h), the yearly maxima in YearlyMaxima
 // (yearly_maxima.h) and the output variables in one table
-// (output_variables.h); this module connects them to the run. The summary
-// report and the exposure monitors are filled in later.
+// (output_variables.h), the summary report in SummaryReportFrame
+// (summary_report.h); this module connects them to the run. The exposure
+// monitors are filled in later.
 #pragma once
 
 #include <memory>
@@ -19,6 +20,7 @@
 #include "fate/output/concentration_integrals.h"
 #include "fate/output/mass_balance.h"
 #include "fate/output/output_variables.h"
+#include "fate/output/summary_report.h"
 #include "fate/output/yearly_maxima.h"
 
 namespace fate {
@@ -52,6 +54,7 @@ class OutputModule {
   double AmaSed(int iCmp) { return balance_.AmaSed(iCmp); }
 
   MassBalance& Mass() { return balance_; }
+  SummaryReportFrame& Report() { return report_; }
   ConcentrationIntegrals& Integrals() { return integrals_; }
   YearlyMaxima& Maxima() { return maxima_; }
   double VolErrWatLay() const { return vol_err_wat_lay_; }
@@ -120,6 +123,7 @@ class OutputModule {
   MassBalance balance_;
   ConcentrationIntegrals integrals_;
   YearlyMaxima maxima_;
+  SummaryReportFrame report_;
   std::vector<OutputVariable> variables_;
   // The flag pair of ConLiqWatLayCur; it holds no values.
   SegCompoundVal con_liq_wat_lay_cur_flags_;

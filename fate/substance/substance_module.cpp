@@ -98,6 +98,11 @@ SubstanceModule::Parts& SubstanceModule::P() {
 WaterLayerSolver& SubstanceModule::WaterLayer() { return P().wat; }
 SedimentSolver& SubstanceModule::Sediment() { return P().sed; }
 Sorption& SubstanceModule::Sor() { return P().sor; }
+SorptionInputs& SubstanceModule::SorptionProperties() { return P().sorIn; }
+TransformationInputs& SubstanceModule::TransformationProperties() { return P().traIn; }
+VolatilisationInputs& SubstanceModule::VolatilisationProperties() { return P().volIn; }
+const FormationTable& SubstanceModule::FormationWater() { return P().tra.FraPrtDauWat(); }
+const FormationTable& SubstanceModule::FormationSediment() { return P().tra.FraPrtDauSed(); }
 
 SegCompoundVal& SubstanceModule::RatTraWatLayVal() { return P().tra.RatTraWatLay_; }
 SegCompoundVal& SubstanceModule::RatForWatLayVal() { return P().tra.RatForWatLay_; }

@@ -24,6 +24,10 @@ class SedimentSolver;
 struct SedimentSystem;
 struct SedimentCompound;
 class Sorption;
+class SorptionInputs;
+class TransformationInputs;
+class VolatilisationInputs;
+class FormationTable;
 
 class SubstanceModule {
  public:
@@ -101,6 +105,16 @@ class SubstanceModule {
   Sorption& Sor();
   // The water layer as the water-layer solver sees it.
   WaterLayerSystem MakeWaterLayerSystem();
+
+  // The substance properties as read (the summary report lists them); a
+  // property not yet read is read by its first query.
+  SorptionInputs& SorptionProperties();
+  TransformationInputs& TransformationProperties();
+  VolatilisationInputs& VolatilisationProperties();
+  // The formation fractions (g.g-1) of the water layer and the sediment, as
+  // the transformation read them.
+  const FormationTable& FormationWater();
+  const FormationTable& FormationSediment();
 
  private:
   struct Parts;

@@ -56,6 +56,10 @@ DriftOnly             OptLoa
 0.                    AmaMphWatLay    (g.m-2)
 10.                   TemWatIni       (C)
 Ditch                 MeteoStation
+* Texts of the summary report
+Example               Location
+Product               SubstanceName
+D1_ditch              ApplicationScheme
 Daily                 OptMetInp
 52.0                  LocLat          (Degrees)
 5.5                   LocLong         (Degrees)
