@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "workbench/calc/goal_frame.h"
-#include "workbench/data/lookups.h"
 
 namespace wb {
 
@@ -22,23 +21,6 @@ constexpr int kOffCrop2[2] = {1, 10};
 
 constexpr const char* kTier1 = "Non Target Arthropods: 1st tier, Glass plate test";
 constexpr const char* kTier2 = "Non Target Arthropods: 2nd tier, Extended lab test";
-
-// The crop and the application method of an in-crop/off-crop goal; false
-// when the calculation must be skipped (no crop, or a method that applies
-// nothing to the field: -2 or -3).
-bool CropAndMethod(Project& pra, int& crop, int& method) {
-  const double id = pra.Crop().GetValue("ID");
-  const double am = pra.Application().GetValue("AM_ID");
-  crop = static_cast<int>(std::lround(id));
-  method = static_cast<int>(std::lround(am));
-  return !(method == -2 || method == -3 || id == kMissing);
-}
-
-// The drift factor of the crop and method as a fraction.
-double DriftFraction(Project& pra, int crop, int method) {
-  const double df = LookupDriftFactor(Dm(pra), crop, method);
-  return df == kMissing ? kMissing : df / 100.0;
-}
 
 }  // namespace
 
@@ -72,9 +54,7 @@ void CalcBeesRisk(Project& pra, CalcResult& result) {
   ClearDerived(sc);
 
   Guarded(sc, [&] {
-    sc.ClearMessages();
-    pe.ClearMessages();
-    ap.ClearMessages();
+    ClearMessages({&sc, &pe, &ap});
     int crop = 0, method = 0;
     if (CropAndMethod(pra, crop, method)) {
       const double ar = ap.GetValue("AR");
@@ -138,17 +118,10 @@ void CalcNTARisk(Project& pra, CalcResult& result) {
   ClearNamed(ap, {"MAF"});
 
   Guarded(sc, [&] {
-    pe.ClearMessages();
-    cr.ClearMessages();
-    ap.ClearMessages();
-    sc.ClearMessages();
+    ClearMessages({&pe, &cr, &ap, &sc});
     int crop = 0, method = 0;
     if (CropAndMethod(pra, crop, method)) {
-      const double dt50 = pe.GetValue("DT50_LEAVES");
-      const double kl =
-          Store(sc, "KL", dt50 == kMissing ? kMissing : RateFromHalfLife(dt50, "DT50_LEAVES"));
-      const double maf =
-          Store(ap, "MAF", MultipleApplicationFactor(ap.GetValue("N"), kl, ap.GetValue("I")));
+      const double maf = LeafMultipleApplicationFactor(pra, sc);
       const double ar = ap.GetValue("AR");
       Store(sc, "PEC_NTA_IC", AllDefined({maf, ar}) ? maf * ar * 1000.0 : kMissing);
       const double df = Store(sc, "DF", DriftFraction(pra, crop, method));

@@ -75,9 +75,7 @@ void CalcBirdsRisk(Project& pra, CalcResult& result) {
 
   bool no_crop = false;
   Guarded(sc, [&] {
-    sc.ClearMessages();
-    pe.ClearMessages();
-    ap.ClearMessages();
+    ClearMessages({&sc, &pe, &ap});
     const double id = pra.Crop().GetValue("ID");
     if (id == kMissing) {
       no_crop = true;

@@ -47,9 +47,7 @@ void CalcGroundwaterRisk(Project& pra, CalcResult& result) {
   ClearNamed(pe, {"KSTREF", "KST", "ADI_CALC"});
 
   Guarded(sc, [&] {
-    sc.ClearMessages();
-    pe.ClearMessages();
-    ap.ClearMessages();
+    ClearMessages({&sc, &pe, &ap});
     const double dt50 = pe.GetValue("DT50_SOIL");
     const double tref = pe.GetValue("TREF_DT50SOIL");
     const double kstref =

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "workbench/calc/goal_frame.h"
-#include "workbench/data/lookups.h"
 
 namespace wb {
 
@@ -37,21 +36,11 @@ void CalcNTTPRisk(Project& pra, CalcResult& result) {
   ClearNamed(ap, {"MAF"});
 
   Guarded(sc, [&] {
-    pe.ClearMessages();
-    cr.ClearMessages();
-    ap.ClearMessages();
-    sc.ClearMessages();
-    const double id = cr.GetValue("ID");
-    const int method = static_cast<int>(std::lround(ap.GetValue("AM_ID")));
-    if (!(method == -2 || method == -3 || id == kMissing)) {
-      const double dt50 = pe.GetValue("DT50_LEAVES");
-      const double kl =
-          Store(sc, "KL", dt50 == kMissing ? kMissing : RateFromHalfLife(dt50, "DT50_LEAVES"));
-      const double maf =
-          Store(ap, "MAF", MultipleApplicationFactor(ap.GetValue("N"), kl, ap.GetValue("I")));
-      const double df_percent =
-          LookupDriftFactor(Dm(pra), static_cast<int>(std::lround(id)), method);
-      const double df = Store(sc, "DF", df_percent == kMissing ? kMissing : df_percent / 100.0);
+    ClearMessages({&pe, &cr, &ap, &sc});
+    int crop = 0, method = 0;
+    if (CropAndMethod(pra, crop, method)) {
+      const double maf = LeafMultipleApplicationFactor(pra, sc);
+      const double df = Store(sc, "DF", DriftFraction(pra, crop, method));
       const double ar = ap.GetValue("AR");
       // The deposit stays in the unit of the application rate (kg/ha).
       Store(sc, "PEC_NTTP", AllDefined({ar, maf, df}) ? ar * maf * df : kMissing);

@@ -46,9 +46,7 @@ void CalcOperatorIndoorRisk(Project& pra, CalcResult& result) {
   ClearDerived(sc);
 
   Guarded(sc, [&] {
-    sc.ClearMessages();
-    pe.ClearMessages();
-    ap.ClearMessages();
+    ClearMessages({&sc, &pe, &ap});
     auto reduction = [&](const char* use, const char* name) {
       const double u = ap.GetValue(use);
       return Store(sc, name, u != kMissing && std::lround(u) == 1 ? kWithEquipment : 1.0);
@@ -102,9 +100,7 @@ void CalcWorkerIndoorOutdoorRisk(Project& pra, CalcResult& result) {
   bool no_crop = false;
   double etr = kMissing;  // the ratio of this calculation
   Guarded(sc, [&] {
-    sc.ClearMessages();
-    pe.ClearMessages();
-    ap.ClearMessages();
+    ClearMessages({&sc, &pe, &ap});
     const double id = pra.Crop().GetValue("ID");
     if (id == kMissing) {
       no_crop = true;

@@ -42,9 +42,7 @@ void CalcTerrestrialRisk(Project& pra, CalcResult& result) {
   ClearNamed(pe, {"KSTREF", "KST"});
 
   Guarded(sc, [&] {
-    sc.ClearMessages();
-    pe.ClearMessages();
-    ap.ClearMessages();
+    ClearMessages({&sc, &pe, &ap});
     const double ar = ap.GetValue("AR");
     const double dfield = sc.GetValue("DFIELD");
     const double csoil =

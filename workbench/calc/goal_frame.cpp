@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "workbench/data/lookups.h"
 #include "workbench/domain/errors.h"
 
 namespace wb::calc {
@@ -94,6 +95,31 @@ void ClearDerived(Topic& scenario) {
 void ClearNamed(Topic& topic, std::initializer_list<const char*> names) {
   for (const char* n : names)
     if (VariableValue* v = topic.Find(n)) v->StoreValue(kMissing);
+}
+
+void ClearMessages(std::initializer_list<Topic*> topics) {
+  for (Topic* t : topics) t->ClearMessages();
+}
+
+bool CropAndMethod(Project& pra, int& crop, int& method) {
+  const double id = pra.Crop().GetValue("ID");
+  const double am = pra.Application().GetValue("AM_ID");
+  crop = static_cast<int>(std::lround(id));
+  method = static_cast<int>(std::lround(am));
+  return !(method == -2 || method == -3 || id == kMissing);
+}
+
+double DriftFraction(Project& pra, int crop, int method) {
+  const double df = LookupDriftFactor(Dm(pra), crop, method);
+  return df == kMissing ? kMissing : df / 100.0;
+}
+
+double LeafMultipleApplicationFactor(Project& pra, Topic& scenario) {
+  const double dt50 = pra.Pesticide().GetValue("DT50_LEAVES");
+  const double kl =
+      Store(scenario, "KL", dt50 == kMissing ? kMissing : RateFromHalfLife(dt50, "DT50_LEAVES"));
+  Topic& ap = pra.Application();
+  return Store(ap, "MAF", MultipleApplicationFactor(ap.GetValue("N"), kl, ap.GetValue("I")));
 }
 
 void ApplyDerivedInputRules(Project& pra, Topic& scenario) {

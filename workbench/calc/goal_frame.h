@@ -68,6 +68,21 @@ double Stored(const Topic& topic, std::string_view name);
 void ClearDerived(Topic& scenario);
 void ClearNamed(Topic& topic, std::initializer_list<const char*> names);
 
+// Clears the message lists of the topics.
+void ClearMessages(std::initializer_list<Topic*> topics);
+
+// The crop identifier and the rounded application method of the project;
+// false when an in-crop/off-crop calculation has nothing to compute (no crop,
+// or a method that applies nothing to the field: -2 or -3).
+bool CropAndMethod(Project& pra, int& crop, int& method);
+// The crop's drift factor for the method as a fraction; missing where the
+// crop has none.
+double DriftFraction(Project& pra, int crop, int method);
+// The rate constant on leaves from DT50_LEAVES, stored as KL in the
+// scenario topic, and the multiple-application factor of the scheme with
+// it, stored as MAF in the application topic; gives the MAF.
+double LeafMultipleApplicationFactor(Project& pra, Topic& scenario);
+
 // Runs the derived-input rules for every variable of the goal's scenario
 // topic, in list order. The rules clear the message lists of the topics they
 // touch; the messages that the calculations of this and of earlier goals
