@@ -25,21 +25,18 @@
 namespace fate {
 
 OutputModule::OutputModule(FateRun& run)
-    : run_(run), balance_(run.Dims()), integrals_(run.Dims()), maxima_(run.Dims()), report_(run) {
+    : run_(run),
+      balance_(run.Dims()),
+      integrals_(run.Dims()),
+      maxima_(run.Dims()),
+      exposure_(std::make_unique<ExposureOutputs>()),
+      report_(run) {
   con_liq_wat_lay_cur_flags_.Bind(run.Dims());
   balance_.SetWarningSink([this](const mu::ErrorRecord& rec) { run_.Warn().Warn(rec); });
   balance_.CompoundName = [this](int k) { return run_.Cmp().CompoundName(k); };
 }
 
 void OutputModule::SummaryReport(Task task) { report_.Report(task); }
-void OutputModule::MonitorPECsw(Task) {}
-void OutputModule::MonitorPECsed(Task) {}
-void OutputModule::MonitorTWAECsw(Task) {}
-void OutputModule::MonitorTWAECsed(Task) {}
-void OutputModule::UpdateNLAvgConc() {}
-void OutputModule::UpdateNLTwaExposureConc(Task) {}
-void OutputModule::GetTgtTable() {}
-void OutputModule::WriteXpoFile() {}
 
 // ---------------------------------------------------------------------------
 // The views of the run.

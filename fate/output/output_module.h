@@ -18,6 +18,7 @@
 #include "fate/core/containers.h"
 #include "fate/core/task.h"
 #include "fate/output/concentration_integrals.h"
+#include "fate/output/exposure_outputs.h"
 #include "fate/output/mass_balance.h"
 #include "fate/output/output_variables.h"
 #include "fate/output/summary_report.h"
@@ -57,6 +58,8 @@ class OutputModule {
   SummaryReportFrame& Report() { return report_; }
   ConcentrationIntegrals& Integrals() { return integrals_; }
   YearlyMaxima& Maxima() { return maxima_; }
+  // The exposure monitors, period maxima and NL/KIV targets.
+  ExposureOutputs& Exposure() { return *exposure_; }
   double VolErrWatLay() const { return vol_err_wat_lay_; }
   // The largest water-volume error of the run so far, relative to the
   // water held at the start of its interval plus what came in.
@@ -123,6 +126,7 @@ class OutputModule {
   MassBalance balance_;
   ConcentrationIntegrals integrals_;
   YearlyMaxima maxima_;
+  std::unique_ptr<ExposureOutputs> exposure_;
   SummaryReportFrame report_;
   std::vector<OutputVariable> variables_;
   // The flag pair of ConLiqWatLayCur; it holds no values.

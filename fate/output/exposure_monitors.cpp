@@ -1,0 +1,309 @@
+#include "fate/output/exposure_monitors.h"
+
+#include <algorithm>
+#include <string>
+
+#include "fate/core/calendar.h"
+#include "fate/core/input_tables.h"
+#include "fate/output/scratch_files.h"
+#include "lib/format.h"
+#include "lib/numeric.h"
+
+namespace fate {
+
+namespace {
+
+constexpr double kTol = 1e-9;
+// The micro sign as the single byte of ISO 8859-1.
+constexpr std::string_view kMu = "\xB5";
+
+constexpr std::array<std::string_view, 10> kPecSwLabel = {
+    "PECsw_1_day",   "PECsw 2 days",  "PECsw_4_days",  "PECsw_7_days",  "PECsw_14_days",
+    "PECsw_21_days", "PECsw_28_days", "PECsw_42_days", "PECsw_50_days", "PECsw_100_days",
+};
+constexpr std::array<std::string_view, 10> kPecSwDash = {
+    "PECsw_1_day                     -                  - ",
+    "PECsw                           -                  - ",
+    "PECsw_4_days                    -                  - ",
+    "PECsw_7_days                     -                  - ",
+    "PECsw_14_days                     -                  - ",
+    "PECsw_21_days                     -                  - ",
+    "PECsw_28_days                     -                  - ",
+    "PECsw_42_days                     -                  - ",
+    "PECsw_50_days                     -                  - ",
+    "PECsw_100_days                     -                  - ",
+};
+constexpr std::array<std::string_view, 10> kPecSedLabel = {
+    "PECsed_1_day",   "PECsed_2_days",  "PECsed_4_days",  "PECsed_7_days",  "PECsed_14_days",
+    "PECsed_21_days", "PECsed_28_days", "PECsed_42_days", "PECsed_50_days", "PECsed_100_days",
+};
+constexpr std::array<std::string_view, 10> kPecSedDash = {
+    "PECsed_1_day             -                    -                   - ",
+    "PECsed_2_days             -                  -                   - ",
+    "PECsed_4_days             -                  -                     - ",
+    "PECsed_7_days             -                  -                     - ",
+    "PECsed_14_days             -                  -                     - ",
+    "PECsed_21_days             -                  -                     - ",
+    "PECsed_28_days             -                  -                     - ",
+    "PECsed_42_days             -                  -                     - ",
+    "PECsed_50_days             -                  -                     - ",
+    "PECsed_100_days             -                  -                     - ",
+};
+constexpr std::array<std::string_view, 10> kTwaSwLabel = {
+    "TWAECsw_1_day",   "TWAECsw_2_days",  "TWAECsw_4_days",  "TWAECsw_7_days",
+    "TWAECsw_14_days", "TWAECsw_21_days", "TWAECsw_28_days", "TWAECsw_42_days",
+    "TWAECsw_50_days", "TWAECsw_100_days",
+};
+constexpr std::array<std::string_view, 10> kTwaSwDash = {
+    "TWAECsw_1_day               -                -                     - ",
+    "TWAECsw_2_days               -                -                     - ",
+    "TWAECsw_4_days               -                -                     - ",
+    "TWAECsw_7_days               -                -                     - ",
+    "TWAECsw_14_days              -                -                     - ",
+    "TWAECsw_21_days              -                -                     - ",
+    "TWAECsw_28_days              -                -                     - ",
+    "TWAECsw_42_days              -                -                     - ",
+    "TWAECsw_50_days              -                -                     - ",
+    "TWAECsw_100_days             -                -                     - ",
+};
+constexpr std::array<std::string_view, 10> kTwaSedLabel = {
+    "TWAECsed_1_day",   "TWAECsed_2_days",  "TWAECsed_4_days",  "TWAECsed_7_days",
+    "TWAECsed_14_days", "TWAECsed_21_days", "TWAECsed_28_days", "TWAECsed_42_days",
+    "TWAECsed_50_days", "TWAECsed_100_days",
+};
+constexpr std::array<std::string_view, 10> kTwaSedDash = {
+    "TWAECsed_1_days              -                  -                    - ",
+    "TWAECsed_2_days              -                  -                    - ",
+    "TWAECsed_4_days              -                  -                    - ",
+    "TWAECsed_7_days              -                  -                    - ",
+    "TWAECsed_14_days             -                  -                    - ",
+    "TWAECsed_21_days             -                  -                    - ",
+    "TWAECsed_28_days             -                  -                    - ",
+    "TWAECsed_42_days             -                  -                    - ",
+    "TWAECsed_50_days             -                  -                    - ",
+    "TWAECsed_100_days            -                  -                    - ",
+};
+
+std::string Dashes(int n) { return std::string(static_cast<std::size_t>(n), '-'); }
+
+std::string PadRight(std::string_view s, std::size_t n) {
+  std::string r(s);
+  if (r.size() < n) r.append(n - r.size(), ' ');
+  return r;
+}
+
+std::string Int6(int n) { return mu::Format("(i6)").Write({n}); }
+
+// label, value, 4 blanks, date, 7 blanks, day number in 6 characters.
+std::string ValueRow(std::string_view label, std::size_t labelWidth, double value,
+                     const DateText& date, int dayNr) {
+  return PadRight(label, labelWidth) + SigField(value, 12) + "    " + date.Str() + "       " +
+         Int6(dayNr);
+}
+
+}  // namespace
+
+std::string_view Name6(std::string_view name) { return name.substr(0, std::min<std::size_t>(6, name.size())); }
+
+std::string SigField(double x, int width) {
+  std::string t = NumberToTextSig(x);
+  const auto b = t.find_first_not_of(' ');
+  t = b == std::string::npos ? std::string{} : t.substr(b);
+  while (!t.empty() && t.back() == ' ') t.pop_back();
+  const auto w = static_cast<std::size_t>(width);
+  if (t.size() < w) t.insert(0, w - t.size(), ' ');
+  return t;
+}
+
+int DayOfRun(double t, double timStart) {
+  return static_cast<int>(DateToDay(DayToDate(t)) + 1.0 - DateToDay(DayToDate(timStart)));
+}
+
+// ---------------------------------------------------------------------------
+// PeakMonitor
+
+void PeakMonitor::Start(int numCmp, double timWat) {
+  const auto n = static_cast<std::size_t>(std::max(0, numCmp));
+  max_.assign(n, 0.0);
+  tim_max_.assign(n, timWat);
+  ann_max_.assign(n, 0.0);
+  tim_ann_max_.assign(n, timWat);
+  after_.assign(n, std::array<double, 10>{});
+  started_ = true;
+}
+
+void PeakMonitor::Update(double t, std::span<const double> v) {
+  for (std::size_t i = 0; i < max_.size() && i < v.size(); ++i) {
+    const double x = v[i];
+    if (medium_ == ExposureMedium::Water && x > ann_max_[i]) {
+      ann_max_[i] = x;
+      tim_ann_max_[i] = t;
+    }
+    if (x > max_[i]) {
+      max_[i] = x;
+      tim_max_[i] = t;
+      after_[i].fill(0.0);
+    }
+    for (std::size_t k = 0; k < kExposureDays.size(); ++k)
+      if (mu::FloatEQ(t, tim_max_[i] + kExposureDays[k], kTol)) after_[i][k] = x;
+  }
+}
+
+void PeakMonitor::RestartAnnMax(int cmp, double t) {
+  ann_max_[Idx(cmp)] = 0.0;
+  tim_ann_max_[Idx(cmp)] = t;
+}
+
+void PeakMonitor::WriteFileHead(std::ostream& out, const Place& p) const {
+  const mu::Format f82("(f8.2)");
+  if (medium_ == ExposureMedium::Water) {
+    out << "\n\n";
+    out << "* Tables: Maximum exposure concentrations in water layer\n";
+    out << "* In segment from " << f82.Write({p.XStart}) << " to " << f82.Write({p.XEnd})
+        << " m in water body\n";
+    out << "* Actual concentrations PECsw as well as PECsed refer to momentary concentrations\n";
+    out << "* occurring 1, 2 etc days after the global maximum concentration.\n";
+    out << "* The Time Weighted Average Exposure Concentrations (TWAEC) have been calculated\n";
+    out << "* for a moving time frame and have been allocated to the last day of the period "
+           "considered\n";
+  } else {
+    out << "* Tables: Maximum exposure content in sediment\n";
+    out << Dashes(80) << '\n';
+    out << "* In the top " << f82.Write({p.ThiTgtCm}) << " cm sediment located under \n";
+    out << "* the water body segment from " << f82.Write({p.XStart}) << " to "
+        << f82.Write({p.XEnd}) << "m, \n";
+    out << "* the content is expressed as " << kMu << "g substance per kg dry sediment.\n";
+  }
+}
+
+void PeakMonitor::WriteTableHead(std::ostream& out, std::string_view name) const {
+  out << "\n\n";
+  if (medium_ == ExposureMedium::Water) {
+    out << "* Table: PEC in water layer of substance: " << Name6(name) << '\n';
+    out << "* " << Dashes(80) << '\n';
+    out << "*                       Concentration        Date                 Daynr\n";
+    out << "*                         " << kMu << "g.L-1\n";
+  } else {
+    out << "* Table: PEC in sediment of substance: " << Name6(name) << '\n';
+    out << "* " << Dashes(80) << '\n';
+    out << "*                         Content             Date                Daynr\n";
+    out << "*                         " << kMu << "g.kg-1\n";
+  }
+  out << "* " << Dashes(80) << '\n';
+}
+
+void PeakMonitor::WriteTable(std::ostream& out, int cmp, const TableInputs& in) const {
+  const bool water = medium_ == ExposureMedium::Water;
+  const std::size_t width = water ? 23 : 24;
+  const std::size_t i = Idx(cmp);
+  const double tMax = tim_max_[i];
+  const DateText date = DayToDateStr(tMax);
+  const int dayNr = DayOfRun(tMax, in.TimStart);
+  out << ValueRow("Global max", width, max_[i] * Factor(), date, dayNr) << '\n';
+  if (water) {
+    const double tot = in.TotalOf ? in.TotalOf(cmp, max_[i]) : max_[i];
+    out << "(incl. suspend.solids" << "  " << SigField(tot * 1000.0, 12) << "    " << date.Str()
+        << "       " << Int6(dayNr) << ")\n";
+  }
+  const auto& labels = water ? kPecSwLabel : kPecSedLabel;
+  const auto& dashes = water ? kPecSwDash : kPecSedDash;
+  for (std::size_t k = 0; k < kExposureDays.size(); ++k) {
+    const double t = tMax + kExposureDays[k];
+    if (mu::FloatLE(t, in.TimEnd, kTol)) {
+      out << ValueRow(labels[k], width, after_[i][k] * Factor(), DayToDateStr(t),
+                      dayNr + kExposureDays[k])
+          << '\n';
+    } else {
+      out << dashes[k] << '\n';
+    }
+  }
+  out << "* " << Dashes(80) << '\n';
+  out << "* Legend: - in table means " << (water ? "PECsw" : "PECsed")
+      << " is later than end of simulated period: " << "  "
+      << TrimRightBlanks(in.TimEndWord) << '\n';
+  if (water) out << "\n\n";
+}
+
+// ---------------------------------------------------------------------------
+// TwaMonitor
+
+void TwaMonitor::Start(int numCmp) {
+  PerCompound c;
+  c.Ring.assign(kRing, 0.0);
+  cmp_.assign(static_cast<std::size_t>(std::max(0, numCmp)), c);
+  stp_count_ = 0;
+  started_ = true;
+}
+
+void TwaMonitor::Accumulate(std::span<const double> v) {
+  ++stp_count_;
+  for (std::size_t i = 0; i < cmp_.size() && i < v.size(); ++i) cmp_[i].StpSum += v[i];
+}
+
+void TwaMonitor::CloseStep(double timWat, double timStart) {
+  int dayNr = -1;  // computed once, when a window has a new maximum
+  for (PerCompound& c : cmp_) {
+    // A loop step without sub-step values (the editions that do not feed
+    // the water monitor) closes with a mean of 0.
+    const double mean = stp_count_ > 0 ? c.StpSum / stp_count_ : 0.0;
+    c.StpSum = 0.0;
+    std::copy_backward(c.Ring.begin(), c.Ring.end() - 1, c.Ring.end());
+    c.Ring[0] = mean;
+    double sum = 0.0;
+    std::size_t from = 0;
+    for (std::size_t k = 0; k < kWindow.size(); ++k) {
+      const auto len = static_cast<std::size_t>(kWindow[k]);
+      for (std::size_t h = from; h < len; ++h) sum += c.Ring[h];
+      from = len;
+      if (!(c.Ring[len - 1] > 0.0)) continue;
+      const double winMean = sum / static_cast<double>(len);
+      if (winMean > c.Max[k]) {
+        if (dayNr < 0)
+          dayNr = static_cast<int>(DateToDay(DayToDate(timWat + 1.0)) -
+                                   DateToDay(DayToDate(timStart)));
+        c.Max[k] = winMean;
+        c.Tim[k] = timWat;
+        c.DayNr[k] = dayNr;
+      }
+    }
+  }
+  stp_count_ = 0;
+}
+
+void TwaMonitor::WriteTable(std::ostream& out, int cmp, std::string_view name) const {
+  const bool water = medium_ == ExposureMedium::Water;
+  const PerCompound& c = cmp_[Idx(cmp)];
+  if (!water) out << "\n\n";
+  if (water) {
+    out << "* Table: Maximum Time Weighted Averaged Exposure Concentrations substance: "
+        << Name6(name) << '\n';
+  } else {
+    out << "* Table: Maximum Time Weighted Averaged Exposure Content substance: " << Name6(name)
+        << '\n';
+  }
+  out << "* " << Dashes(80) << '\n';
+  if (water) {
+    out << "*                       Concentration        Date                 Daynr\n";
+    out << "*                         " << kMu << "g.L-1  \n";
+  } else {
+    out << "*                         Content             Date                Daynr\n";
+    out << "*                          " << kMu << "g.kg-1\n";
+  }
+  out << "* " << Dashes(80) << '\n';
+  const auto& labels = water ? kTwaSwLabel : kTwaSedLabel;
+  const auto& dashes = water ? kTwaSwDash : kTwaSedDash;
+  const double factor = water ? 1000.0 : 1e9;
+  for (std::size_t k = 0; k < kWindow.size(); ++k) {
+    if (c.DayNr[k] == 0) {
+      out << dashes[k] << '\n';
+    } else {
+      out << ValueRow(labels[k], water ? 23 : 24, c.Max[k] * factor, DayToDateStr(c.Tim[k]),
+                      c.DayNr[k])
+          << '\n';
+    }
+  }
+  out << "* " << Dashes(80) << '\n';
+  out << "\n\n";
+}
+
+}  // namespace fate
