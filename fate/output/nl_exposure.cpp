@@ -251,7 +251,9 @@ void WriteExposureTables(std::istream& expcon, const std::vector<ExposureTarget>
     for (std::size_t j = 0; j < targets.size(); ++j) {
       if (day >= sta[j] && day < end[j] && mu::FloatGT(rec.Values[j + 1], maxTwa[j], 1e-9)) {
         maxTwa[j] = rec.Values[j + 1];
-        timMax[j] = rec.Time;
+        // The row's date is exact; its time since the start is rounded to
+        // 0.001 d and would shift the window's hour.
+        timMax[j] = StrToDayNumber(rec.Date) - in.TimStart;
       }
     }
   }
