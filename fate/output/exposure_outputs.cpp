@@ -27,14 +27,13 @@ namespace fate {
 
 namespace {
 
-std::filesystem::path InWorkDir(const std::string& name) { return mu::GetCurrentDir() / name; }
-
-std::vector<std::unique_ptr<mu::TextFile>> CreateCompoundFiles(int numCmp, std::string_view stem) {
+std::vector<std::unique_ptr<mu::TextFile>> CreateCompoundFiles(
+    const std::filesystem::path& dir, int numCmp, std::string_view stem) {
   CheckScratchCompounds(numCmp);
   std::vector<std::unique_ptr<mu::TextFile>> files;
   for (int i = 1; i <= numCmp; ++i) {
     auto f = std::make_unique<mu::TextFile>();
-    const std::filesystem::path p = InWorkDir(CompoundScratchName(stem, i, stem != "expcon"));
+    const std::filesystem::path p = dir / CompoundScratchName(stem, i, stem != "expcon");
     mu::DeleteFile(p);
     f->OpenNew(p);
     files.push_back(std::move(f));
@@ -52,7 +51,7 @@ void OutputModule::MonitorPECsw(Task task) {
   const int numCmp = run_.Dims().NumCompounds;
   const int last = run_.Dims().NumSeg;
   if (!x.PecSw.Started()) {
-    x.PecSwFiles = CreateCompoundFiles(numCmp, "PECsw");
+    x.PecSwFiles = CreateCompoundFiles(run_.Env().WorkDir(), numCmp, "PECsw");
     PeakMonitor::Place place;
     place.XStart = run_.Wbd().XBou(last - 1);
     place.XEnd = run_.Wbd().XBou(last);
@@ -97,7 +96,7 @@ void OutputModule::MonitorPECsed(Task task) {
   const int numCmp = run_.Dims().NumCompounds;
   const int last = run_.Dims().NumSeg;
   if (!x.PecSed.Started()) {
-    x.PecSedFiles = CreateCompoundFiles(numCmp, "PECSed");
+    x.PecSedFiles = CreateCompoundFiles(run_.Env().WorkDir(), numCmp, "PECSed");
     PeakMonitor::Place place;
     place.XStart = run_.Wbd().XBou(last - 1);
     place.XEnd = run_.Wbd().XBou(last);
@@ -177,7 +176,7 @@ void OutputModule::MonitorTWAECsed(Task task) {
 void OutputModule::GetTgtTable() {
   ExposureOutputs& x = *exposure_;
   CheckScratchCompounds(run_.Dims().NumCompounds);
-  const std::filesystem::path p = InWorkDir("tgtfil.tmp");
+  const std::filesystem::path p = (run_.Env().WorkDir() / "tgtfil.tmp");
   mu::DeleteFile(p);
   x.TgtFil.OpenNew(p);
   x.Targets = ReadTargets(run_.Input(), run_.LogFile().Stream(), x.TgtFil.Stream());
@@ -207,7 +206,7 @@ void OutputModule::UpdateNLTwaExposureConc(Task task) {
   if (!x.History) {
     const double stepDays = run_.Opt().OptInp() == kHourly ? 1.0 / 24.0 : 1.0;
     x.History = std::make_unique<TwaHistory>(x.Targets, numCmp, stepDays);
-    x.Expcon = CreateCompoundFiles(numCmp, "expcon");
+    x.Expcon = CreateCompoundFiles(run_.Env().WorkDir(), numCmp, "expcon");
   }
   if (task != Task::Step) return;
   const double t = run_.TimWat().GetTimWat();
@@ -226,7 +225,7 @@ void OutputModule::UpdateNLTwaExposureConc(Task task) {
 void OutputModule::WriteXpoFile() {
   ExposureOutputs& x = *exposure_;
   const int numCmp = run_.Dims().NumCompounds;
-  const std::filesystem::path twaPath = InWorkDir("twa.tmp");
+  const std::filesystem::path twaPath = (run_.Env().WorkDir() / "twa.tmp");
   mu::DeleteFile(twaPath);
   mu::TextFile twa;
   twa.OpenNew(twaPath);
@@ -237,7 +236,7 @@ void OutputModule::WriteXpoFile() {
     in.CompoundName = run_.Cmp().CompoundName(i);
     in.TargetYear = x.Periods.TargetYear(i);
     in.TimStart = run_.Clk().GetTimStart();
-    const std::filesystem::path xpoPath = InWorkDir(XpoFileName(in.RunId, i));
+    const std::filesystem::path xpoPath = (run_.Env().WorkDir() / XpoFileName(in.RunId, i));
     mu::DeleteFile(xpoPath);
     mu::TextFile xpo;
     xpo.OpenNew(xpoPath);

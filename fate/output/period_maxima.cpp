@@ -79,7 +79,7 @@ void PeriodMaxima::CloseYear(const YearClosing& in) {
       row.Con[k] = v;
       row.Date[k] = date;
       if (in.PercentileReport && in.Persum)
-        in.Persum(i) << china.Write({period_count_, date, v, w}) << '\n';
+        in.Persum(i, china.Write({period_count_, date, v, w}));
       m.ConLiqWatMax.Set(i, 0.0);
       m.TimConLiqWatMax.Set(i, in.TimWat);
     }
@@ -95,7 +95,7 @@ void PeriodMaxima::CloseYear(const YearClosing& in) {
       row.Con[k] = v;
       row.Date[k] = date;
       if (in.PercentileReport && in.Persum)
-        in.Persum(i) << nl.Write({period_count_, date, v}) << '\n';
+        in.Persum(i, nl.Write({period_count_, date, v}));
       m.ConLiqWatNLAvgMax.Set(i, 0.0);
       m.TimConLiqWatNLAvgMax.Set(i, in.TimWat);
     }
@@ -109,7 +109,7 @@ void PeriodMaxima::CloseYear(const YearClosing& in) {
       text = b == std::string::npos ? std::string{} : std::string(TrimRightBlanks(text.substr(b)));
       const int dayNr = DayOfRun(t, in.TimStart);
       if (in.PecSwAnn)
-        in.PecSwAnn(i) << focus.Write({in.Year, text, DayToDateStr(t).Str(), dayNr}) << '\n';
+        in.PecSwAnn(i, focus.Write({in.Year, text, DayToDateStr(t).Str(), dayNr}));
       in.PecSw->RestartAnnMax(i, in.TimWat);
     }
   }

@@ -48,10 +48,10 @@ class PeriodMaxima {
     bool PercentileReport = false;
     YearlyMaxima* Maxima = nullptr;  // China, NL, KIV
     PeakMonitor* PecSw = nullptr;    // FOCUS
-    // The persum file (China, NL, KIV with PercentileReport) and the
-    // annual-maxima file (FOCUS) of compound cmp.
-    std::function<std::ostream&(int cmp)> Persum;
-    std::function<std::ostream&(int cmp)> PecSwAnn;
+    // Writers of one line to the persum file (China, NL, KIV with
+    // PercentileReport) and to the annual-maxima file (FOCUS) of compound cmp.
+    std::function<void(int cmp, std::string_view line)> Persum;
+    std::function<void(int cmp, std::string_view line)> PecSwAnn;
   };
   // Step 8 of the year closing.
   void CloseYear(const YearClosing& in);

@@ -1,31 +1,130 @@
-// The closing sections of the summary report: the place where the period
-// maxima, the percentile sections and the exposure sections are written.
+// The closing sections of the summary report: the period maxima of every
+// closed year, the percentile sections, the exposure tables of the FOCUS
+// edition, the time-weighted averages of the NL and KIV editions and the
+// project summary. The sections themselves are written by
+// period_maxima.h and closing_sections.h; here they meet the frame.
 #include "fate/output/report_sections.h"
 
+#include "fate/core/clock.h"
+#include "fate/core/compounds.h"
+#include "fate/core/fate_run.h"
+#include "fate/core/options.h"
+#include "fate/core/water_time.h"
+#include "fate/output/closing_sections.h"
+#include "fate/output/output_module.h"
 #include "fate/output/summary_report.h"
 
 namespace fate {
 
-void CloseYearPeriodMaxima(SummaryReportFrame&) {
-  // The period maxima of the closed year are written here.
+namespace {
+
+std::vector<std::string> CompoundNames(FateRun& run) {
+  std::vector<std::string> names;
+  for (int i = 1; i <= run.Dims().NumCompounds; ++i) names.push_back(run.Cmp().CompoundName(i));
+  return names;
 }
 
-void WritePercentileSections(SummaryReportFrame&) {
-  // The concentration summary per period and the target percentiles are
-  // written here.
+// Closes the exposure files of a medium and returns their paths.
+std::vector<std::filesystem::path> Closed(std::vector<std::unique_ptr<mu::TextFile>>& files) {
+  std::vector<std::filesystem::path> paths;
+  for (auto& f : files) {
+    paths.push_back(f->Path());
+    f->Close();
+  }
+  return paths;
 }
 
-void WriteExposureSection(SummaryReportFrame&) {
-  // The exposure in the water body is written here (FOCUS).
+}  // namespace
+
+void CloseYearPeriodMaxima(SummaryReportFrame& report) {
+  FateRun& run = report.Run();
+  OutputModule& out = run.Outp();
+  PeriodMaxima::YearClosing in;
+  in.Edition = run.Edition();
+  in.Year = report.YearCur();
+  in.YearIndex = report.YearIndex();
+  in.NumYearsWarmUp = out.Maxima().NumYearsWarmUp;
+  in.NumCompounds = run.Dims().NumCompounds;
+  in.TimWat = run.TimWat().GetTimWat();
+  in.TimStart = run.Clk().GetTimStart();
+  in.PercentileReport = run.Opt().PercentileReport();
+  in.Maxima = &out.Maxima();
+  in.PecSw = &out.Exposure().PecSw;
+  in.Persum = [&report](int i, std::string_view line) { report.PerSum(i).WriteLine(line); };
+  in.PecSwAnn = [&report](int i, std::string_view line) { report.PECswAnn(i).WriteLine(line); };
+  out.Exposure().Periods.CloseYear(in);
+  report.Closing().PeriodCount = out.Exposure().Periods.PeriodCount();
 }
 
-void WriteTwaSection(SummaryReportFrame&) {
-  // The time-weighted average exposure concentrations are written here
-  // (NL, KIV).
+void WritePercentileSections(SummaryReportFrame& report) {
+  FateRun& run = report.Run();
+  PeriodMaxima& periods = run.Outp().Exposure().Periods;
+  PeriodMaxima::Tables in;
+  in.Edition = run.Edition();
+  in.PercentileReport = true;
+  in.TargetPercentile = report.Closing().TargetPercentile;
+  in.TimStart = run.Clk().GetTimStart();
+  in.TimEnd = run.Clk().GetTimEnd();
+  in.CompoundNames = CompoundNames(run);
+  in.CopyPersum = [&report](int i, std::ostream& out) {
+    out.flush();
+    report.CopyTrimmed(report.PerSum(i));
+  };
+  periods.WriteTables(report.Sum().Stream(), in);
+  ClosingState& c = report.Closing();
+  for (int i = 1; i <= run.Dims().NumCompounds; ++i) {
+    const auto k = static_cast<std::size_t>(i - 1);
+    if (k < c.TargetConc.size()) c.TargetConc[k] = periods.TargetConc(i);
+    if (k < c.TargetYear.size()) c.TargetYear[k] = periods.TargetYear(i);
+  }
 }
 
-void WriteProjectSummarySection(SummaryReportFrame&) {
-  // The project summary is written here.
+void WriteExposureSection(SummaryReportFrame& report) {
+  FateRun& run = report.Run();
+  ExposureOutputs& x = run.Outp().Exposure();
+  FocusExposureFiles files;
+  for (int i = 1; i <= run.Dims().NumCompounds; ++i) {
+    ReportScratch& ann = report.PECswAnn(i);
+    if (!ann.IsOpen()) continue;
+    files.PecSwAnn.push_back(ann.Path());
+    ann.ReadBack();  // closes it, so that its lines can be copied
+  }
+  files.PecSw = Closed(x.PecSwFiles);
+  files.PecSed = Closed(x.PecSedFiles);
+  std::ostream& sum = report.Sum().Stream();
+  WriteFocusExposureSection(sum, files, [&report](std::ostream& o) {
+    o.flush();
+    report.WriteWarningNotice();
+  });
+  for (int i = 1; i <= run.Dims().NumCompounds; ++i) report.PECswAnn(i).CloseDelete();
+  x.PecSwFiles.clear();
+  x.PecSedFiles.clear();
+}
+
+void WriteTwaSection(SummaryReportFrame& report) {
+  FateRun& run = report.Run();
+  ExposureOutputs& x = run.Outp().Exposure();
+  for (auto& e : x.Expcon) e->Close();
+  x.TgtFil.Stream().flush();
+  const std::filesystem::path tgtfil =
+      x.TgtFil.IsOpen() ? x.TgtFil.Path() : run.Env().WorkDir() / "tgtfil.tmp";
+  WriteTwaSectionTo(report.Sum().Stream(), tgtfil, run.Env().WorkDir() / "twa.tmp", {});
+  for (int i = 1; i <= run.Dims().NumCompounds; ++i) report.PerSum(i).CloseDelete();
+}
+
+void WriteProjectSummarySection(SummaryReportFrame& report) {
+  FateRun& run = report.Run();
+  ProjectSummary s;
+  s.RunId = run.RunId();
+  s.Location = report.Location();
+  s.MeteoStation = report.MeteoStation();
+  s.SubstanceName = report.SubstanceName();
+  s.CompoundNames = CompoundNames(run);
+  s.TargetConc = report.Closing().TargetConc;
+  WriteProjectSummary(report.Sum().Stream(), s, [&report](std::ostream& o) {
+    o.flush();
+    report.WriteWarningNotice();
+  });
 }
 
 }  // namespace fate

@@ -84,7 +84,7 @@ TEST(PeriodMaxima, NLYearsAreRankedAndTheTargetYearChosen) {
     in.TimWat = DayNumberOf(year + 1, 1, 1);
     in.PercentileReport = true;
     in.Maxima = &maxima;
-    in.Persum = [&persum](int) -> std::ostream& { return persum; };
+    in.Persum = [&persum](int, std::string_view l) { persum << l << '\n'; };
     p.CloseYear(in);
   }
   ASSERT_EQ(p.PeriodCount(), 3);
@@ -147,7 +147,7 @@ TEST(PeriodMaxima, FocusYearRowGoesToTheAnnualMaximaTable) {
   in.TimStart = start;
   in.TimWat = DayNumberOf(1981, 1, 1);
   in.PecSw = &pec;
-  in.PecSwAnn = [&ann](int) -> std::ostream& { return ann; };
+  in.PecSwAnn = [&ann](int, std::string_view l) { ann << l << '\n'; };
   p.CloseYear(in);
   EXPECT_EQ(p.PeriodCount(), 0);
   EXPECT_EQ(ann.str(), "  1980                     2.500       02-Mar-1980-10h00           62\n");
