@@ -43,6 +43,19 @@ std::vector<std::unique_ptr<mu::TextFile>> CreateCompoundFiles(
 
 }  // namespace
 
+// Checked when the substance loop starts, before anything is computed: the
+// compounds fit the numbered scratch files, and the China, NL and KIV
+// editions' summary periods (one per calendar year after the NL warm-up)
+// fit the period table.
+void OutputModule::CheckExposureTables() {
+  const int numCmp = run_.Dims().NumCompounds;
+  CheckScratchCompounds(numCmp);
+  const int first = static_cast<int>(DayToDate(run_.Clk().GetTimStart()).Year);
+  const int last = static_cast<int>(DayToDate(run_.Clk().GetTimEnd() - 1e-6).Year);
+  const int warmUp = run_.IsNL() ? 5 : 0;
+  PeriodMaxima::CheckSize(run_.Edition(), numCmp, last - first + 1 - warmUp);
+}
+
 // ---------------------------------------------------------------------------
 // FOCUS monitors.
 

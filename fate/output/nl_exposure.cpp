@@ -227,20 +227,30 @@ void WriteExposureTables(std::istream& expcon, const std::vector<ExposureTarget>
   }
   xpo << '\n';
 
-  // The evaluation periods in the target year.
-  std::vector<double> sta, end;
+  // The evaluation periods in the year of a row: the target year, or every
+  // year of the run when none was chosen.
+  const bool allYears = in.TargetYear == 0;
+  std::vector<DateRecord> staDate, endDate;
   for (const ExposureTarget& t : targets) {
-    const DateRecord s = DayToDate(t.StaPer), e = DayToDate(t.EndPer);
-    sta.push_back(DateToDay(in.TargetYear, s.Month, s.Day));
-    end.push_back(DateToDay(in.TargetYear, e.Month, e.Day));
+    staDate.push_back(DayToDate(t.StaPer));
+    endDate.push_back(DayToDate(t.EndPer));
   }
+  std::vector<double> sta(targets.size()), end(targets.size());
+  double periodYear = -1.0;
   std::vector<double> maxTwa(targets.size(), 0.0), timMax(targets.size(), 0.0);
   const std::size_t numValues = 1 + targets.size();
   ExpconRecord rec;
   std::vector<double> scaled(targets.size(), 0.0);
   while (ReadExpconRecord(expcon, numValues, rec)) {
     const DateRecord d = StrToDate(rec.Date);
-    if (static_cast<int>(d.Year) != in.TargetYear) continue;
+    if (!allYears && static_cast<int>(d.Year) != in.TargetYear) continue;
+    if (d.Year != periodYear) {
+      periodYear = d.Year;
+      for (std::size_t j = 0; j < targets.size(); ++j) {
+        sta[j] = DateToDay(d.Year, staDate[j].Month, staDate[j].Day);
+        end[j] = DateToDay(d.Year, endDate[j].Month, endDate[j].Day);
+      }
+    }
     for (std::size_t j = 0; j < targets.size(); ++j) {
       double& a = rec.Values[j + 1];
       if (a < 1e-30) a = 0.0;

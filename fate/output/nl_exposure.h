@@ -17,6 +17,8 @@
 // to expcon<i>.tmp (g.m-3). At the end of the run the rows of the
 // compound's target year go to <RunId>_<i>.xpo (ug/L) and the largest
 // average of every target within its evaluation period goes to twa.tmp.
+// Without a target year (no percentile report, or a run of one period) every
+// year counts.
 #pragma once
 
 #include <filesystem>
@@ -83,7 +85,9 @@ struct XpoInputs {
   std::string RunId;
   int Cmp = 1;
   std::string CompoundName;
-  int TargetYear = 0;  // 0: no year chosen, so no rows are evaluated
+  // 0: no year was chosen (no percentile report, or a single period); then
+  // the rows of every year are written and evaluated in their own year.
+  int TargetYear = 0;
   double TimStart = 0.0;
 };
 

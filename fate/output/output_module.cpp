@@ -215,6 +215,7 @@ void OutputModule::UpdateTargetLayer(bool all) {
 void OutputModule::Balance(Task task) {
   switch (task) {
     case Task::Initialise: {
+      CheckExposureTables();
       vol_err_wat_lay_ = 0.0;
       StartVolumeBalance();
       BalanceInputs in = MakeBalanceInputs();

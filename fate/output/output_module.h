@@ -121,6 +121,9 @@ class OutputModule {
   void CumVolWatStep(double dt, bool variable);
   void VolumeBalance();
   void BuildOutputVariables();
+  // The run fits the exposure files and the summary periods (input errors
+  // otherwise).
+  void CheckExposureTables();
 
   FateRun& run_;
   MassBalance balance_;

@@ -1,9 +1,13 @@
 // Exposure outputs in whole runs: the FOCUS exposure section of the summary
 // report, gathered from the monitors' scratch files, which are gone
-// afterwards.
+// afterwards; the targets, exposure table and TWA block of the NL edition.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "fate/core/fate_run.h"
 #include "fate/output/output_module.h"
@@ -46,6 +50,59 @@ TEST(ExposureRun, FocusSummaryReportEndsWithTheExposureTables) {
   EXPECT_GT(s.Run().Outp().Exposure().PecSed.Max(1), 0.0);
   for (const char* f : {"PECsw_1.tmp", "PECSed_1.tmp", "run1_PECswAnn_1.tmp"})
     EXPECT_FALSE(s.Exists(f)) << f;
+}
+
+// Rows of the exposure table: time, date, stretch mean and the averages.
+struct XpoRow {
+  double Time;
+  std::string Date;
+  std::vector<double> Values;
+};
+
+TEST(ExposureRun, NLTargetsExposureTableAndTwaBlock) {
+  const std::filesystem::path fixtures =
+      std::filesystem::path(DRESKA_SOURCE_DIR) / "tests/fate/output/fixtures";
+  FateRunScratch s(testsupport::ReadText(fixtures / "nl_ditch.drq"), "nl_ditch");
+  std::filesystem::copy_file(fixtures / "nl_ditch.m2z", s.Dir() / "nl_ditch.m2z");
+  ASSERT_EQ(s.Run().Run(), 0) << s.Read("nl_ditch.err");
+
+  const auto sum = s.Read("nl_ditch.sum");
+  const auto block = sum.find("* DRESKA REPORT: Time weighted average exposure concentrations (TWA)");
+  ASSERT_NE(block, std::string::npos);
+  EXPECT_NE(sum.find("* Acute        TWA period:   1.0 d Time window Start date:  01-Jan", block),
+            std::string::npos);
+  EXPECT_NE(sum.find("* Results for substance: Parent", block), std::string::npos);
+  for (const char* f : {"twa.tmp", "tgtfil.tmp", "expcon1.tmp"}) EXPECT_FALSE(s.Exists(f)) << f;
+
+  // A single period chooses no target year: every hour of the run is listed.
+  std::vector<XpoRow> rows;
+  for (const std::string& l : s.Lines("nl_ditch_1.xpo")) {
+    if (l.empty() || l[0] == '*') continue;
+    std::istringstream in(l);
+    XpoRow r;
+    in >> r.Time >> r.Date;
+    for (double v; in >> v;) r.Values.push_back(v);
+    rows.push_back(r);
+  }
+  ASSERT_EQ(rows.size(), 72u);
+  // Both averages divide the same integral while the windows reach back
+  // before the start: the 2-day average is half the 1-day one for 23 hours;
+  // then 2 TWA2(t) = TWA1(t) + 2 TWA2(t - 1 d).
+  for (std::size_t k = 0; k < 72; ++k) {
+    const double twa1 = rows[k].Values[1], twa2 = rows[k].Values[2];
+    const double tol = 1e-3 * std::max(1.0, twa1);
+    if (k < 23) {
+      EXPECT_NEAR(2.0 * twa2, twa1, tol) << rows[k].Date;
+    } else if (k < 47) {
+      EXPECT_NEAR(2.0 * twa2, twa1 + 2.0 * rows[k - 24].Values[2], 2.0 * tol) << rows[k].Date;
+    }
+  }
+  // The drift of 09h00 shows in the stretch mean of that hour's row; the
+  // averages take it up from the next hour on.
+  EXPECT_EQ(rows[7].Values[0], 0.0);
+  EXPECT_GT(rows[8].Values[0], 0.0);
+  EXPECT_EQ(rows[8].Values[1], 0.0);
+  EXPECT_GT(rows[9].Values[1], 0.0);
 }
 
 }  // namespace

@@ -201,7 +201,7 @@ TEST(ExposureTables, RowsOfTheTargetYearAndTheMaximumInItsPeriod) {
   EXPECT_EQ(w[3], "* ");
 }
 
-TEST(ExposureTables, NoTargetYearGivesTheHeadOnly) {
+TEST(ExposureTables, WithoutATargetYearEveryYearCounts) {
   std::vector<ExposureTarget> targets = {{"Acute", 1.0, DayNumberOf(1900, 3, 1), DayNumberOf(1900, 4, 1)}};
   const double timStart = DayNumberOf(2002, 12, 1);
   std::istringstream expcon(TwoYearsOfRows(timStart, targets));
@@ -210,8 +210,10 @@ TEST(ExposureTables, NoTargetYearGivesTheHeadOnly) {
   in.TimStart = timStart;
   std::ostringstream xpo, twa;
   WriteExposureTables(expcon, targets, in, xpo, twa);
-  EXPECT_EQ(Lines(xpo.str()).size(), 16u);
-  EXPECT_NE(twa.str().find("0.000"), std::string::npos);
+  EXPECT_EQ(Lines(xpo.str()).size(), 16u + 9u);
+  // 9.0 g.m-3 at midnight of 1 January 2004 lies outside 01-Mar .. 01-Apr;
+  // the largest average inside a period is that of 2003.
+  EXPECT_NE(twa.str().find("10-Mar-2003-05h00       3.000"), std::string::npos) << twa.str();
 }
 
 }  // namespace
