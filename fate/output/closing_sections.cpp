@@ -5,6 +5,7 @@
 #include "fate/output/scratch_files.h"
 #include "lib/files.h"
 #include "lib/format.h"
+#include "lib/text.h"
 
 namespace fate {
 
@@ -46,18 +47,18 @@ void WriteTwaSectionTo(std::ostream& out, const std::filesystem::path& tgtfil,
 }
 
 void WriteProjectSummary(std::ostream& out, const ProjectSummary& in, const WarningNotice& notice) {
-  const std::string runId(TrimRightBlanks(in.RunId.substr(0, std::min<std::size_t>(32, in.RunId.size()))));
+  const std::string runId(mu::TrimRight(in.RunId.substr(0, std::min<std::size_t>(32, in.RunId.size()))));
   out << Dashes(130) << '\n';
   out << "* DRESKA REPORT: Project_Summary\n";
   out << "* Report_type         Percentile\n";
   out << "* Run_Id              " << runId << '\n';
-  out << "* Location            " << TrimRightBlanks(in.Location) << '\n';
-  out << "* Meteo_station       " << TrimRightBlanks(in.MeteoStation) << '\n';
-  out << "* Substance           " << TrimRightBlanks(in.SubstanceName) << '\n';
+  out << "* Location            " << mu::TrimRight(in.Location) << '\n';
+  out << "* Meteo_station       " << mu::TrimRight(in.MeteoStation) << '\n';
+  out << "* Substance           " << mu::TrimRight(in.SubstanceName) << '\n';
   const mu::Format value("(F13.6)");
   for (std::size_t i = 0; i < in.CompoundNames.size(); ++i) {
     const double c = i < in.TargetConc.size() ? in.TargetConc[i] : 0.0;
-    out << "* Result_" << TrimRightBlanks(in.CompoundNames[i]) << "      " << value.Write({c})
+    out << "* Result_" << mu::TrimRight(in.CompoundNames[i]) << "      " << value.Write({c})
         << "  ug/L\n";
   }
   if (notice) notice(out);

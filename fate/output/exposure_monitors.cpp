@@ -5,8 +5,8 @@
 
 #include "fate/core/calendar.h"
 #include "fate/core/input_tables.h"
-#include "fate/output/scratch_files.h"
 #include "lib/format.h"
+#include "lib/text.h"
 #include "lib/numeric.h"
 
 namespace fate {
@@ -220,7 +220,7 @@ void PeakMonitor::WriteTable(std::ostream& out, int cmp, const TableInputs& in) 
   out << "* " << Dashes(80) << '\n';
   out << "* Legend: - in table means " << (water ? "PECsw" : "PECsed")
       << " is later than end of simulated period: " << "  "
-      << TrimRightBlanks(in.TimEndWord) << '\n';
+      << mu::TrimRight(in.TimEndWord) << '\n';
   if (water) out << "\n\n";
 }
 

@@ -15,6 +15,7 @@
 #include "fate/core/water_time.h"
 #include "fate/output/output_module.h"
 #include "fate/output/scratch_files.h"
+#include "fate/output/summary_report.h"
 #include "fate/substance/substance_module.h"
 #include "fate/substance/substance_processes.h"
 #include "fate/substance/water_layer_solver.h"
@@ -33,7 +34,7 @@ std::vector<std::unique_ptr<mu::TextFile>> CreateCompoundFiles(
   std::vector<std::unique_ptr<mu::TextFile>> files;
   for (int i = 1; i <= numCmp; ++i) {
     auto f = std::make_unique<mu::TextFile>();
-    const std::filesystem::path p = dir / CompoundScratchName(stem, i, stem != "expcon");
+    const std::filesystem::path p = dir / ScratchFileName(stem, i, stem != "expcon");
     mu::DeleteFile(p);
     f->OpenNew(p);
     files.push_back(std::move(f));

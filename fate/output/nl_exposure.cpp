@@ -7,9 +7,9 @@
 
 #include "fate/core/calendar.h"
 #include "fate/core/input_dates.h"
-#include "fate/output/scratch_files.h"
 #include "lib/error.h"
 #include "lib/format.h"
+#include "lib/text.h"
 #include "lib/keyword_file.h"
 #include "lib/numeric.h"
 
@@ -147,7 +147,7 @@ std::string ExpconRow(double timSinceStart, std::string_view date, double con,
 }
 
 std::string XpoFileName(std::string_view runId, int cmp) {
-  std::string name(TrimRightBlanks(runId.substr(0, std::min<std::size_t>(32, runId.size()))));
+  std::string name(mu::TrimRight(runId.substr(0, std::min<std::size_t>(32, runId.size()))));
   name += "_" + std::to_string(cmp) + ".xpo";
   return name.substr(0, std::min<std::size_t>(32, name.size()));
 }
@@ -197,7 +197,7 @@ bool ReadExpconRecord(std::istream& in, std::size_t numValues, ExpconRecord& rec
 
 void WriteExposureTables(std::istream& expcon, const std::vector<ExposureTarget>& targets,
                          const XpoInputs& in, std::ostream& xpo, std::ostream& twa) {
-  const std::string name(TrimRightBlanks(in.CompoundName));
+  const std::string name(mu::TrimRight(in.CompoundName));
   const std::string dashes = "* " + std::string(80, '-');
   xpo << mu::Format("('* Table: Exposure concentrations of substance ',A,"
                     "' in the water layer in the target year ',I4)")

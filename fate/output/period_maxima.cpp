@@ -5,10 +5,10 @@
 #include "fate/core/calendar.h"
 #include "fate/core/input_tables.h"
 #include "fate/output/exposure_monitors.h"
-#include "fate/output/scratch_files.h"
 #include "fate/output/yearly_maxima.h"
 #include "lib/error.h"
 #include "lib/format.h"
+#include "lib/text.h"
 #include "lib/numeric.h"
 
 namespace fate {
@@ -106,7 +106,7 @@ void PeriodMaxima::CloseYear(const YearClosing& in) {
       const double v = mu::ZeroIfSmall(in.PecSw->AnnMax(i) * 1000.0, 1e-32);
       std::string text = NumberToTextSig(v);
       const auto b = text.find_first_not_of(' ');
-      text = b == std::string::npos ? std::string{} : std::string(TrimRightBlanks(text.substr(b)));
+      text = b == std::string::npos ? std::string{} : std::string(mu::TrimRight(text.substr(b)));
       const int dayNr = DayOfRun(t, in.TimStart);
       if (in.PecSwAnn)
         in.PecSwAnn(i, focus.Write({in.Year, text, DayToDateStr(t).Str(), dayNr}));
@@ -167,7 +167,7 @@ void PeriodMaxima::WriteTables(std::ostream& out, const Tables& in) {
     out << units.Write({"(-)", "(%)", "(ug/L)"}) << '\n';
     out << "*     \n";
     std::string id = "ConWatLay_" + in.CompoundNames[static_cast<std::size_t>(i - 1)];
-    id = std::string(TrimRightBlanks(id.substr(0, std::min<std::size_t>(15, id.size()))));
+    id = std::string(mu::TrimRight(id.substr(0, std::min<std::size_t>(15, id.size()))));
     for (std::size_t k = 0; k < un; ++k) {
       row.Pct[k] = (static_cast<double>(k) + 0.5) / n * 100.0;
       const std::string year = row.Date[k].size() >= 11 ? row.Date[k].substr(7, 4) : "";
@@ -190,7 +190,7 @@ void PeriodMaxima::WriteTables(std::ostream& out, const Tables& in) {
   const mu::Format result("(\"* The \",I2,\" percentile peak concentration of \",A,"
                           "\" in the ditch is \",F13.6,\" ug/L \")");
   for (int i = 1; i <= numCmp; ++i) {
-    const std::string name(TrimRightBlanks(in.CompoundNames[static_cast<std::size_t>(i - 1)]));
+    const std::string name(mu::TrimRight(in.CompoundNames[static_cast<std::size_t>(i - 1)]));
     out << "\n* Percentile summary for substance " << name << '\n';
     out << "* " << Dashes(80) << '\n';
     out << h1.Write({"Period", "Date of", "Maximum substance"}) << '\n';

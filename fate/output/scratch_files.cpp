@@ -3,20 +3,9 @@
 #include <fstream>
 
 #include "lib/error.h"
+#include "lib/text.h"
 
 namespace fate {
-
-std::string CompoundScratchName(std::string_view stem, int cmp, bool underscore) {
-  std::string name(stem);
-  if (!underscore) {
-    name += std::to_string(cmp);
-  } else if (cmp < 10) {
-    name += "_" + std::to_string(cmp);
-  } else {
-    name += std::to_string(cmp) + "_";
-  }
-  return name + ".tmp";
-}
 
 void CheckScratchCompounds(int numCompounds) {
   if (numCompounds > kMaxScratchCompounds)
@@ -24,11 +13,6 @@ void CheckScratchCompounds(int numCompounds) {
              "The run has " + std::to_string(numCompounds) + " compounds in table compounds",
              "The exposure and summary files number at most " +
                  std::to_string(kMaxScratchCompounds) + " compounds");
-}
-
-std::string_view TrimRightBlanks(std::string_view text) {
-  const auto end = text.find_last_not_of(" \t");
-  return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
 }
 
 void CopyTrimmedLines(const std::filesystem::path& file, std::ostream& out) {
@@ -39,7 +23,7 @@ void CopyTrimmedLines(const std::filesystem::path& file, std::ostream& out) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::string_view v(line);
     if (v.size() > 250) v = v.substr(0, 250);
-    out << TrimRightBlanks(v) << '\n';
+    out << mu::TrimRight(v) << '\n';
   }
 }
 

@@ -1,12 +1,9 @@
-// Per-compound scratch files of the summary report and the exposure
-// assessment: their names, and copying one into the report.
+// Per-compound scratch files of the exposure outputs: the limit their
+// numbering sets, and copying one into the summary report.
 //
-// Two naming rules are in use. The exposure tables and the annual maxima
-// (PECsw, PECSed, PECswAnn) put the compound number behind an underscore for
-// compounds 1 to 9 and before it from 10 on (PECsw_3.tmp, PECsw12_.tmp); the
-// per-period and per-step files (persum, expcon) append the number
-// (persum3.tmp, expcon12.tmp). Both hold two digits at most, so a run has at
-// most kMaxScratchCompounds compounds; more is an input error.
+// The files carry the compound number in two digits at most (PECsw_3.tmp,
+// PECsw12_.tmp, expcon12.tmp; ScratchFileName of summary_report.h), so a run
+// has at most kMaxScratchCompounds compounds; more is an input error.
 #pragma once
 
 #include <filesystem>
@@ -18,10 +15,6 @@ namespace fate {
 
 inline constexpr int kMaxScratchCompounds = 99;
 
-// "PECsw_3.tmp", "PECsw12_.tmp"; without the underscore "expcon3.tmp",
-// "expcon12.tmp".
-std::string CompoundScratchName(std::string_view stem, int cmp, bool underscore = true);
-
 // A run with more compounds than the scratch files can number is an input
 // error naming the limit.
 void CheckScratchCompounds(int numCompounds);
@@ -29,8 +22,5 @@ void CheckScratchCompounds(int numCompounds);
 // Copies the lines of the file to out: each line cut at 250 characters and
 // written without its trailing blanks. A missing file copies nothing.
 void CopyTrimmedLines(const std::filesystem::path& file, std::ostream& out);
-
-// The text without trailing blanks.
-std::string_view TrimRightBlanks(std::string_view text);
 
 }  // namespace fate

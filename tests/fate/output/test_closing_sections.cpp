@@ -19,10 +19,7 @@ namespace fs = std::filesystem;
 
 void Write(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
 
-TEST(ScratchNames, CompoundNumberBeforeOrAfterTheUnderscore) {
-  EXPECT_EQ(CompoundScratchName("PECsw", 9), "PECsw_9.tmp");
-  EXPECT_EQ(CompoundScratchName("PECSed", 10), "PECSed10_.tmp");
-  EXPECT_EQ(CompoundScratchName("expcon", 12, false), "expcon12.tmp");
+TEST(ScratchNames, AtMost99Compounds) {
   EXPECT_NO_THROW(CheckScratchCompounds(99));
   EXPECT_EQ(testsupport::ErrorOf([] { CheckScratchCompounds(100); }).RoutineName,
             "CheckScratchCompounds");
