@@ -82,16 +82,17 @@ TEST(ExposureRun, NLTargetsExposureTableAndTwaBlock) {
     XpoRow r;
     in >> r.Time >> r.Date;
     for (double v; in >> v;) r.Values.push_back(v);
+    ASSERT_EQ(r.Values.size(), 3u) << l;
     rows.push_back(r);
   }
   ASSERT_EQ(rows.size(), 72u);
   // Both averages divide the same integral while the windows reach back
-  // before the start: the 2-day average is half the 1-day one for 23 hours;
-  // then 2 TWA2(t) = TWA1(t) + 2 TWA2(t - 1 d).
+  // before the start: the 2-day average is half the 1-day one for the first
+  // 24 hours; then 2 TWA2(t) = TWA1(t) + 2 TWA2(t - 1 d) until t = 2 d.
   for (std::size_t k = 0; k < 72; ++k) {
     const double twa1 = rows[k].Values[1], twa2 = rows[k].Values[2];
     const double tol = 1e-3 * std::max(1.0, twa1);
-    if (k < 23) {
+    if (k < 24) {
       EXPECT_NEAR(2.0 * twa2, twa1, tol) << rows[k].Date;
     } else if (k < 47) {
       EXPECT_NEAR(2.0 * twa2, twa1 + 2.0 * rows[k - 24].Values[2], 2.0 * tol) << rows[k].Date;

@@ -120,6 +120,47 @@ TEST(PeriodMaxima, NLYearsAreRankedAndTheTargetYearChosen) {
   EXPECT_NE(text.find("* End of DRESKA REPORT: Target percentiles water layer"), std::string::npos);
 }
 
+// China, two years: a year without substance prints 0.00, and a target of
+// 100 % is written as asterisks in its two-digit field.
+TEST(PeriodMaxima, ChinaRowsOfAYearWithoutSubstanceAndATargetOf100) {
+  Dimensions dims;
+  dims.NumCompounds = 1;
+  YearlyMaxima maxima(dims);
+  for (CompoundVal* c : {&maxima.ConLiqWatMax, &maxima.ConSysWatAtMax, &maxima.TimConLiqWatMax})
+    c->Alloc();
+  PeriodMaxima p;
+  std::ostringstream persum;
+  for (int y = 0; y < 2; ++y) {
+    maxima.ConLiqWatMax.Set(1, y == 0 ? 0.0 : 0.004);
+    maxima.ConSysWatAtMax.Set(1, y == 0 ? 0.0 : 0.005);
+    maxima.TimConLiqWatMax.Set(1, DayNumberOf(1990 + y, 7, 1, 10.0));
+    PeriodMaxima::YearClosing in;
+    in.Edition = "China";
+    in.Year = 1990 + y;
+    in.YearIndex = y;
+    in.NumCompounds = 1;
+    in.PercentileReport = true;
+    in.Maxima = &maxima;
+    in.Persum = [&persum](int, std::string_view l) { persum << l << '\n'; };
+    p.CloseYear(in);
+  }
+  // The day after the maximum; the total concentration beside it.
+  EXPECT_EQ(Lines(persum.str())[1],
+            "   2     02-Jul-1991                                  4.000                      5.0000000");
+  std::ostringstream out;
+  PeriodMaxima::Tables t;
+  t.Edition = "China";
+  t.PercentileReport = true;
+  t.TargetPercentile = 100.0;
+  t.CompoundNames = {"Parent"};
+  p.WriteTables(out, t);
+  const auto lines = Lines(out.str());
+  EXPECT_EQ(lines[7], "     1        ConWatLay_Paren    25.00            0.00 1990");
+  // Index 2 (75 %) is chosen; beyond the last period China keeps its value.
+  EXPECT_DOUBLE_EQ(p.TargetConc(1), 4.0);
+  EXPECT_NE(out.str().find("* The ** percentile peak concentration of Parent"), std::string::npos);
+}
+
 TEST(PeriodMaxima, OnePeriodWritesNothing) {
   PeriodMaxima p;
   std::ostringstream out;
