@@ -154,7 +154,8 @@ TEST(SummaryReport, YearsClosedAtTheYearEndAndAtTheEndOfTheRun) {
 TEST(SummaryReport, AnnualExposureFileHasItsHeading) {
   FateRunScratch s(kDitchInput);
   ASSERT_EQ(s.Run().Run(), 0) << s.Console();
-  // The file stays open for the exposure section: read it through the report.
+  // The file stays open for the exposure section: read it through the report,
+  // heading and the row of the year.
   std::string text;
   for (const auto& l : s.Run().Outp().Report().PECswAnn(1).ReadBack()) text += l + "\n";
   EXPECT_EQ(text,
@@ -163,7 +164,11 @@ TEST(SummaryReport, AnnualExposureFileHasItsHeading) {
                 std::string(80, '-') +
                 "\n* Year                  Concentration        Date                 Daynr\n"
                 "*                         \xB5g.L-1\n* " +
-                std::string(80, '-') + "\n");
+                std::string(80, '-') +
+                "\n"
+                // The year closed at the end of the run: the drift peak at the
+                // end of the first daily step.
+                "  1980                     1.666       02-Jan-1980-00h00            2\n");
 }
 
 // With PercentileReport the target percentile is read and every compound
