@@ -426,4 +426,80 @@ TEST(SummaryReportRun, KivDitchOverAYearEnd) {
   EXPECT_NEAR(years[0].V[9] + years[1].V[9], mass, 0.02 * mass);
 }
 
+// The same KIV ditch with the exposure and percentile reports: two summary
+// periods (1980, 1981) ranked, the period at the 50th percentile chosen, its
+// year's rows in the exposure table, and the TWA block and project summary
+// of the report.
+TEST(SummaryReportRun, KivDitchExposureAndPercentiles) {
+  const fs::path dir = Scratch("report_kiv");
+  {
+    std::string drq = ReadFile(dir / "report_kiv.drq");
+    const auto set = [&drq](const std::string& from, const std::string& to) {
+      const auto at = drq.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      drq.replace(at, from.size(), to);
+    };
+    set("No                    ExposureReport", "Yes                   ExposureReport");
+    set("No                    PercentileReport",
+        "Yes                   PercentileReport\n50.                   TargetPercentile (%)");
+    std::ofstream(dir / "report_kiv.drq") << drq;
+  }
+  const double from = fate::DayNumberOf(1980, 11, 15), to = fate::DayNumberOf(1981, 1, 20);
+  WriteWeather(dir / "Kiv.met", "Kiv", from, to);
+  WriteKivFiles(dir / "upstream.s2r", dir / "report_kiv.k2r", from, to,
+                fate::DayNumberOf(1980, 12, 1));
+  std::ostringstream console;
+  double target = 0.0;
+  int targetYear = 0;
+  {
+    fate::FateRun run({"dreska_focus_311", "report_kiv"}, mu::RunEnvIO::Captured(console, dir));
+    ASSERT_EQ(run.Run(), 0) << console.str();
+    auto& c = run.Outp().Report().Closing();
+    EXPECT_EQ(c.PeriodCount, 2);
+    target = c.TargetConc[0];
+    targetYear = c.TargetYear[0];
+  }
+  const std::string sum = ReadFile(dir / "report_kiv.sum");
+  // Ranks 1 and 2 at 25 % and 75 %: the 50th percentile is rank 1, the lower
+  // of the two year maxima, with its year.
+  const auto summary = sum.find("* Concentration summary per summary period:");
+  ASSERT_NE(summary, std::string::npos);
+  std::istringstream rows(sum.substr(sum.find("*     \n", summary) + 7));
+  int rank = 0, year = 0;
+  std::string id;
+  double pct = 0.0, c1 = 0.0;
+  rows >> rank >> id >> pct >> c1 >> year;
+  EXPECT_EQ(rank, 1);
+  EXPECT_DOUBLE_EQ(pct, 25.0);
+  EXPECT_NEAR(target, c1, 1e-5 * c1);
+  EXPECT_EQ(targetYear, year);
+  EXPECT_GT(target, 0.0);
+  EXPECT_NE(sum.find(mu::Fmt("('* The 50 percentile peak concentration of Parent in the ditch is ',"
+                             "f13.6,' ug/L')", {target})),
+            std::string::npos);
+  EXPECT_NE(sum.find("* Result_Parent      " + mu::Fmt("(f13.6)", {target}) + "  ug/L"),
+            std::string::npos);
+  EXPECT_NE(sum.find("* Results for substance: Parent"), std::string::npos);
+  for (const char* f : {"twa.tmp", "tgtfil.tmp", "expcon1.tmp", "report_kiv_persum1.tmp"})
+    EXPECT_FALSE(fs::exists(dir / f)) << f;
+
+  // The exposure table holds the rows of the target year; the largest
+  // stretch mean among them is the year's maximum of the summary (ug/L).
+  std::ifstream xpo(dir / "report_kiv_1.xpo");
+  double largest = 0.0;
+  int count = 0;
+  for (std::string l; std::getline(xpo, l);) {
+    if (l.empty() || l[0] == '*') continue;
+    std::istringstream w(l);
+    double t = 0.0, con = 0.0;
+    std::string date;
+    w >> t >> date >> con;
+    EXPECT_EQ(date.substr(7, 4), std::to_string(targetYear)) << l;
+    largest = std::max(largest, con);
+    ++count;
+  }
+  EXPECT_GT(count, 24);
+  EXPECT_NEAR(largest, target, 1e-3 * target);
+}
+
 }  // namespace
