@@ -232,7 +232,8 @@ void OutputModule::UpdateNLTwaExposureConc(Task task) {
         integrals_.IntConLiqWatNLAvg_.Initialised() ? integrals_.IntConLiqWatNLAvg_.Get(i) : 0.0;
     const std::vector<double>& twa = x.History->Push(i, integral);
     const double con = avg.Initialised() ? avg.Get(i) : 0.0;
-    x.Expcon[static_cast<std::size_t>(i - 1)]->WriteLine(ExpconRow(t - timStart, date, con, twa));
+    WriteExpconRow(x.Row, x.RowArgs, t - timStart, date, con, twa);
+    x.Expcon[static_cast<std::size_t>(i - 1)]->WriteLine(x.Row);
   }
 }
 

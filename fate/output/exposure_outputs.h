@@ -9,12 +9,14 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "fate/output/exposure_monitors.h"
 #include "fate/output/nl_exposure.h"
 #include "fate/output/period_maxima.h"
 #include "lib/files.h"
+#include "lib/format.h"
 
 namespace fate {
 
@@ -35,6 +37,8 @@ struct ExposureOutputs {
 
   std::vector<double> Values;      // scratch: one value per compound
   std::vector<double> StretchCon;  // scratch: one value per segment
+  std::string Row;                 // scratch: one row of an expcon file
+  std::vector<mu::FmtArg> RowArgs;
 };
 
 }  // namespace fate

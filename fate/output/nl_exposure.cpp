@@ -134,16 +134,24 @@ const std::vector<double>& TwaHistory::Push(int cmp, double integral) {
   return twa_;
 }
 
-std::string ExpconRow(double timSinceStart, std::string_view date, double con,
-                      std::span<const double> twa) {
+void WriteExpconRow(std::string& out, std::vector<mu::FmtArg>& args, double timSinceStart,
+                    std::string_view date, double con, std::span<const double> twa) {
   static const mu::Format row("(F9.3,1X,A17,1X,11(1X,G12.4))");
-  std::vector<mu::FmtArg> args;
-  args.reserve(3 + twa.size());
+  args.clear();
   args.emplace_back(timSinceStart);
   args.emplace_back(date);
   args.emplace_back(con);
   for (double v : twa) args.emplace_back(v);
-  return row.Write(args);
+  out.clear();
+  row.WriteTo(out, args);
+}
+
+std::string ExpconRow(double timSinceStart, std::string_view date, double con,
+                      std::span<const double> twa) {
+  std::string out;
+  std::vector<mu::FmtArg> args;
+  WriteExpconRow(out, args, timSinceStart, date, con, twa);
+  return out;
 }
 
 std::string XpoFileName(std::string_view runId, int cmp) {

@@ -29,6 +29,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/format.h"
+
 namespace mu {
 class KeywordFile;
 }
@@ -80,6 +82,10 @@ class TwaHistory {
 // water-module time, the stretch mean and the averages (g.m-3).
 std::string ExpconRow(double timSinceStart, std::string_view date, double con,
                       std::span<const double> twa);
+// The same row written into `out` (cleared first), with `args` as the
+// scratch list of values: once both have grown, nothing is allocated.
+void WriteExpconRow(std::string& out, std::vector<mu::FmtArg>& args, double timSinceStart,
+                    std::string_view date, double con, std::span<const double> twa);
 
 struct XpoInputs {
   std::string RunId;
