@@ -67,8 +67,10 @@ void OutputModule::MonitorPECsw(Task task) {
   if (!x.PecSw.Started()) {
     x.PecSwFiles = CreateCompoundFiles(run_.Env().WorkDir(), numCmp, "PECsw");
     PeakMonitor::Place place;
-    place.XStart = run_.Wbd().XBou(last - 1);
-    place.XEnd = run_.Wbd().XBou(last);
+    if (last >= 1) {
+      place.XStart = run_.Wbd().XBou(last - 1);
+      place.XEnd = run_.Wbd().XBou(last);
+    }
     if (numCmp >= 1) x.PecSw.WriteFileHead(x.PecSwFiles[0]->Stream(), place);
     for (int i = 1; i <= numCmp; ++i)
       x.PecSw.WriteTableHead(x.PecSwFiles[static_cast<std::size_t>(i - 1)]->Stream(),
@@ -112,8 +114,10 @@ void OutputModule::MonitorPECsed(Task task) {
   if (!x.PecSed.Started()) {
     x.PecSedFiles = CreateCompoundFiles(run_.Env().WorkDir(), numCmp, "PECSed");
     PeakMonitor::Place place;
-    place.XStart = run_.Wbd().XBou(last - 1);
-    place.XEnd = run_.Wbd().XBou(last);
+    if (last >= 1) {
+      place.XStart = run_.Wbd().XBou(last - 1);
+      place.XEnd = run_.Wbd().XBou(last);
+    }
     if (run_.Dims().NumLay >= 1 && run_.Input().FindRecord("ThiLayTgt"))
       place.ThiTgtCm = run_.Sed().Exchange().GetThiLayTgt() * 100.0;
     if (numCmp >= 1) x.PecSed.WriteFileHead(x.PecSedFiles[0]->Stream(), place);

@@ -43,7 +43,8 @@ void CloseYearPeriodMaxima(SummaryReportFrame& report) {
   in.Edition = run.Edition();
   in.Year = report.YearCur();
   in.YearIndex = report.YearIndex();
-  in.NumYearsWarmUp = out.Maxima().NumYearsWarmUp;
+  // The NL edition's warm-up years, known before the trackers' first call.
+  in.NumYearsWarmUp = run.IsNL() ? 5 : 0;
   in.NumCompounds = run.Dims().NumCompounds;
   in.TimWat = run.TimWat().GetTimWat();
   in.TimStart = run.Clk().GetTimStart();
