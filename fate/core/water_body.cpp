@@ -151,7 +151,9 @@ void WaterBody::GetWaterBody() {
   run_.Log("Waterbody: " + std::string(mu::Trim(waterbody_id_)));
   run_.Log("Node       XBou          X       DelX     LenSeg  SegOutput");
   run_.Log("            (m)        (m)        (m)        (m)");
-  if (edition == "FOCUS" || six) GetOutDis();
+  // Every edition chooses the segments whose values the time series show: a
+  // variable asked for per segment is printed with its values.
+  GetOutDis();
 }
 
 void WaterBody::GetOutDis() {

@@ -82,10 +82,35 @@ void MassBalance::Initialise(BalanceInputs& in) {
     AmaIniWatLay_.Set(k, AmaWatLay_.Get(k));
     AmaIniSed_.Set(k, AmaSed_.Get(k));
   }
-  // A drift loading that an event solve already added to the start state
-  // belongs to the initial mass.
-  if (!in.FlgEvtSol)
+  // A drift event at the start time has been added to the start state by
+  // its event solve: the initial masses are those before it, and the drift
+  // is booked as drift. (A solve still to come books it in the next step.)
+  if (!in.FlgEvtSol) {
+    for (int k = 1; k <= in.NumCompounds; ++k) {
+      const double drf = DriftOf(in, k);
+      if (drf == 0.0) continue;
+      AmaIniWatLay_.Set(k, AmaIniWatLay_.Get(k) - drf);
+      Add(AmaDrfWatLay_, AmaDrfWatLayAnn_, k, drf);
+    }
     for (double& v : in.LoaDrfSeg) v = 0.0;
+  }
+}
+
+// The mass of the spray drift of the last event that compound k receives:
+// compound 1 as placed on the segments, the metabolites formed on the
+// treated upstream catchment (FOCUS watercourse).
+double MassBalance::DriftOf(const BalanceInputs& in, int k) {
+  const int n = in.NumSeg;
+  double drf = 0.0;
+  for (int s = 1; s <= n && s < static_cast<int>(in.LoaDrfSeg.size()); ++s)
+    drf += in.LoaDrfSeg[U(s)] * At(in.LenSeg, s);
+  if (k == 1) return drf;
+  const bool course = in.OptWaterSystemType == OptWaterSystemTypeWaterCourse;
+  if (in.FOCUS && course && in.FraPrtDauWat) {
+    const double fra = in.FraPrtDauWat(1, k);
+    if (fra > 0.0) return in.RatAreaUpsApp * fra * in.FraMetForDrfUps * drf;
+  }
+  return 0.0;
 }
 
 void MassBalance::UpdateAmaWatLay(const BalanceInputs& in) {
@@ -182,19 +207,9 @@ void MassBalance::BookWaterLayer(BalanceInputs& in) {
     Add(AmaSedInWatLay_, AmaSedInWatLayAnn_, k, sedIn);
     Add(AmaSedOutWatLay_, AmaSedOutWatLayAnn_, k, sedOut);
 
-    // Spray drift of the last event: compound 1 as placed on the segments,
-    // the metabolites formed on the treated upstream catchment (FOCUS
-    // watercourse).
-    double drf = 0.0;
-    for (int s = 1; s <= n && s < static_cast<int>(in.LoaDrfSeg.size()); ++s)
-      drf += in.LoaDrfSeg[U(s)] * At(in.LenSeg, s);
-    if (k == 1) {
-      Add(AmaDrfWatLay_, AmaDrfWatLayAnn_, k, drf);
-    } else if (in.FOCUS && course && in.FraPrtDauWat) {
-      const double fra = in.FraPrtDauWat(1, k);
-      if (fra > 0.0)
-        Add(AmaDrfWatLay_, AmaDrfWatLayAnn_, k, in.RatAreaUpsApp * fra * in.FraMetForDrfUps * drf);
-    }
+    // Spray drift of the last event.
+    const double drf = DriftOf(in, k);
+    if (k == 1 || drf > 0.0) Add(AmaDrfWatLay_, AmaDrfWatLayAnn_, k, drf);
 
     // Atmospheric deposition of an NL application, compound 1 only.
     if (k == 1 && in.FlgAppNL) {

@@ -226,6 +226,7 @@ class MassBalance {
   // Mass (g) of compound k that the lateral entries (drainage, runoff) add
   // to the water body in one step, as the water-layer scheme adds it.
   void BookLateralEntries(const BalanceInputs& in, int k);
+  static double DriftOf(const BalanceInputs& in, int k);
   double UpstreamEntry(const BalanceInputs& in, int k) const;
   // Content sorbed on suspended solids at the start of the step.
   static double SorOld(const BalanceInputs& in, int seg, int k);

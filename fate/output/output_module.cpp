@@ -1,6 +1,7 @@
 #include "fate/output/output_module.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "fate/core/clock.h"
 #include "fate/core/compounds.h"
@@ -18,6 +19,7 @@
 #include "fate/watersystem/flow.h"
 #include "fate/watersystem/hydrology_driver.h"
 #include "fate/watersystem/hydrology_module.h"
+#include "fate/watersystem/meteo_module.h"
 #include "fate/watersystem/sediment_module.h"
 #include "fate/watersystem/sediment_exchange.h"
 #include "fate/watersystem/sediment_properties.h"
@@ -266,6 +268,13 @@ void OutputModule::StartVolumeBalance() {
 // balance here shows whether the calculation steps carry the water of the
 // records. With constant flow the discharge of the segments passes both
 // ends and nothing enters from the side.
+// One calculation step of the water-volume balance of the substance loop.
+// Every term is taken from its source: the discharges at the two ends from
+// the hydrology records, the water entering along the water body from the
+// coupling files, and in the China pond the weather and the seepage. The
+// change of the volume held, from the depths of the records, is not used
+// here: the balance compares it with these terms, so its error tells how
+// well the steps follow the records.
 void OutputModule::CumVolWatStep(double dt, bool variable) {
   auto& hyd = run_.Hyd();
   auto& st = hyd.State();
@@ -276,14 +285,37 @@ void OutputModule::CumVolWatStep(double dt, bool variable) {
     d.CumVolDwn += dt * st.QBou.Get(n);
     return;
   }
+  d.CumVolUps += dt * st.QBouWgt.Get(0);
+  d.CumVolDwn += dt * st.QBouWgt.Get(n);
   const auto len = run_.Wbd().LenSegValues();
-  const double wid = run_.Wbd().WidWatSys(), slo = run_.Wbd().SloSidWatSys();
-  const double ups = dt * st.QBouWgt.Get(0), dwn = dt * st.QBouWgt.Get(n);
-  const double dVol = WaterVolumeBalance::Volume(st.DepWat.Values(), len, n, wid, slo) -
-                      WaterVolumeBalance::Volume(st.DepWatOld.Values(), len, n, wid, slo);
-  d.CumVolUps += ups;
-  d.CumVolDwn += dwn;
-  d.CumVolLat += dVol - (ups - dwn);
+  const auto lenOf = [&len](int i) {
+    return static_cast<std::size_t>(i) < len.size() ? len[static_cast<std::size_t>(i)] : 0.0;
+  };
+  const FlowStorage& flow = hyd.Flow();
+  const int type = hyd.OptWaterSystemType();
+  if (type == OptWaterSystemTypeWaterCourse) {
+    // The field strips along the segments (a FOCUS watercourse takes its
+    // upstream catchment's water through its upstream end).
+    double q = 0.0;
+    for (int i = 1; i <= n; ++i)
+      q += lenOf(i) * (flow.WidFldDra * hyd.VvrLiqDra(i) + flow.WidFldRnf * hyd.VvrLiqRnf(i));
+    d.CumVolLat += dt * q;
+  } else if (type == OptWaterSystemTypePond && run_.ContainsChina()) {
+    // The China pond: its drained area along the pond, rain and
+    // evaporation on its surface, seepage through its bottom. (The other
+    // ponds take their fields' water through their upstream end.)
+    const double lenPnd = run_.Wbd().Len();
+    const double areaSur = hyd.Driver().Flw().AreaSurPnd();
+    d.CumVolLat += dt * areaSur * (hyd.VvrLiqDra(n) + hyd.VvrLiqRnf(n));
+    double sur = 0.0;
+    for (int i = 1; i <= n; ++i) sur += st.WidWatSurWgt.Get(i) * lenOf(i);
+    d.CumVolPrc += dt * run_.Met().FlvLiqPrc() * sur;
+    d.CumVolEvp += dt * run_.Met().FlvLiqEvp() * sur;
+    const double per = run_.Wbd().WidWatSys() + 2.0 * run_.Wbd().DepWatDefPer() *
+                                                    std::sqrt(1.0 + run_.Wbd().SloSidWatSys() *
+                                                                        run_.Wbd().SloSidWatSys());
+    d.CumVolSpg += dt * hyd.FlwWatSpg() * per * lenPnd;
+  }
 }
 
 void OutputModule::VolumeBalance() {

@@ -1,5 +1,6 @@
 #include "fate/watersystem/flow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -42,14 +43,33 @@ void CalcVelWatFlw(std::span<const double> qBou, std::span<const double> areaCrs
   }
 }
 
-double StepHgtWatCrePnd(double hgtWatCre, double qIn, double qOut, double widSur, double len,
-                        double dt) {
-  if (!(widSur > 0.0) || !(len > 0.0)) {
+double StepHgtWatCrePnd(double hgtWatCre, double qIn, const CrestPondShape& pnd, double dt) {
+  if (!(pnd.Wid > 0.0) || !(pnd.Len > 0.0)) {
     mu::Fail("CalcFlwWat", "Surface of the pond is zero: its level cannot be computed",
-             mu::Fmt("(a,g12.5,a,g12.5,a)", {"Surface width ", widSur, " m, length ", len, " m"}),
-             "Check Len, WidWatSys and SloSidWatSys of table WaterBody");
+             mu::Fmt("(a,g12.5,a,g12.5,a)", {"Bottom width ", pnd.Wid, " m, length ", pnd.Len, " m"}),
+             "Check Len and WidWatSys of table WaterBody");
   }
-  return hgtWatCre + dt * (qIn - qOut) / (widSur * len);
+  // f(h) = volume gained - dt * (inflow - outflow over the crest at h) is
+  // increasing and convex in the head h: Newton's method started above the
+  // root comes down to it without overshooting.
+  const auto volume = [&](double h) {
+    const double d = pnd.HgtCre + h;
+    return pnd.Len * (pnd.Wid * d + pnd.Slo * d * d);
+  };
+  const double v0 = volume(hgtWatCre);
+  const auto f = [&](double h) { return volume(h) - v0 + dt * (QOverCrest(pnd.WidCre, h) - qIn); };
+  const auto df = [&](double h) {
+    const double dq = h > 0.0 ? 1.5 * CofWei * pnd.WidCre * std::sqrt(h) : 0.0;
+    return pnd.Len * (pnd.Wid + 2.0 * pnd.Slo * (pnd.HgtCre + h)) + dt * dq;
+  };
+  // Above the root: all the inflow stored over the bottom width, no outflow.
+  double h = hgtWatCre + std::max(0.0, dt * qIn / (pnd.Len * pnd.Wid));
+  for (int k = 0; k < 100; ++k) {
+    const double step = f(h) / df(h);
+    h -= step;
+    if (!(std::fabs(step) > 1e-15 * (pnd.HgtCre + std::fabs(h)))) break;
+  }
+  return h;
 }
 
 double StepDepWatChinaPnd(double depWat, const ChinaPondStep& s, double dt) {
@@ -393,13 +413,15 @@ void Flow::StepPond() {
   } else {
     dep_wat_prv_ = st.DepWat.Get(1);
     // The step moves the level by the inflow less the outflow over the crest
-    // at the level of the step before.
-    vol_stp_.Ups = dt * st.QBou.Get(0);
-    vol_stp_.Dwn = dt * st.QBou.Get(1);
-    hgt_wat_cre_pnd_ = StepHgtWatCrePnd(hgt_wat_cre_pnd_, st.QBou.Get(0), st.QBou.Get(1),
-                                        st.WidWatSur.Get(1), wbd.Len, dt);
+    // at the level the step ends with; that outflow is the discharge of the
+    // step.
+    hgt_wat_cre_pnd_ = StepHgtWatCrePnd(
+        hgt_wat_cre_pnd_, st.QBou.Get(0),
+        {hgt_cre_pnd_, wid_cre_pnd_, wbd.WidWatSys, wbd.SloSidWatSys, wbd.Len}, dt);
     st.DepWat.Set(1, hgt_cre_pnd_ + hgt_wat_cre_pnd_);
     st.QBou.Set(n, QOverCrest(wid_cre_pnd_, hgt_wat_cre_pnd_));
+    vol_stp_.Ups = dt * st.QBou.Get(0);
+    vol_stp_.Dwn = dt * st.QBou.Get(n);
     flw_wat_spg_ = 0.0;
   }
 }

@@ -41,10 +41,19 @@ void CalcVelWatFlw(std::span<const double> qBou, std::span<const double> areaCrs
                    std::span<double> velocity);
 
 // Crest pond: one step of dt seconds of the level above the crest. qIn
-// enters, qOut leaves (the outflow of the previous step), widSur is the
-// width of the water surface and len the length of the pond.
-double StepHgtWatCrePnd(double hgtWatCre, double qIn, double qOut, double widSur, double len,
-                        double dt);
+// enters; the water leaves over the crest at the level the step ends with,
+// so that the step neither overshoots nor swings however long it is: the
+// volume the level gains is exactly the inflow less that outflow, times dt.
+// The pond is a trapezoid of bottom width wid, side slope slo and length
+// len; its depth is the crest height hgtCre plus the head.
+struct CrestPondShape {
+  double HgtCre = 0.0;  // m
+  double WidCre = 0.0;  // m
+  double Wid = 0.0;     // m
+  double Slo = 0.0;     // -
+  double Len = 0.0;     // m
+};
+double StepHgtWatCrePnd(double hgtWatCre, double qIn, const CrestPondShape& pnd, double dt);
 
 // China pond: one step of dt seconds of the depth, with the inflow qIn
 // through the upstream end and the outflow qOut, the lateral inflow per metre

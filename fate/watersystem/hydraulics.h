@@ -189,6 +189,10 @@ struct HydrologySetting {
   bool IsNL() const { return Edition == "NL"; }
   bool IsKIV() const { return Edition == "KIV"; }
   bool IsNLorKIV() const { return IsNL() || IsKIV(); }
+  // The watercourse ends at a weir pond: variable flow in a watercourse of
+  // the NL or KIV edition. Their constant flow and their ponds are stepped
+  // like those of the other editions.
+  bool IsWeirPond() const { return IsNLorKIV() && OptFloWat == 2 && OptWaterSystemType == 2; }
 };
 
 // Reads a value record with a separator line in the log, its unit and its

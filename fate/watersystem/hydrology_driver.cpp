@@ -82,18 +82,18 @@ void HydrologyDriver::Initialise() {
   if (set_.IsKIV()) lat_.VvrLiqDra.Alloc();
   if (Links.QBouSOBEK) flow_.QBouSOBEK = Links.QBouSOBEK();
   flow_.CalcFlwWat();
-  hydraulics_.CalcQWeiWatCrs(flow_.QBouUpsWatCrs(), fs_.QLatDra.Get(1),
-                             run_.Clk().GetDelTim() * 86400.0);
+  if (set_.IsWeirPond()) {
+    hydraulics_.CalcQWeiWatCrs(flow_.QBouUpsWatCrs(), fs_.QLatDra.Get(1),
+                               run_.Clk().GetDelTim() * 86400.0);
+  }
   // The segments of a weir pond start as they end every loop step: the
   // discharge runs from the inflow upstream to the discharge over the crest
   // at the start depth, so that the start and the first loop step show the
   // water that flows at the depth the start volume is taken from.
-  if (variable && set_.IsNLorKIV() && set_.OptWaterSystemType == OptWaterSystemTypeWaterCourse) {
-    SetWeirPondSegments();
-  }
-  // Outside the NL and KIV editions the flow routine sets the depth itself;
-  // the start volume is that of its depth.
-  if (!set_.IsNLorKIV()) {
+  if (set_.IsWeirPond()) SetWeirPondSegments();
+  // Outside the weir pond the flow routine sets the depth itself; the start
+  // volume is that of its depth.
+  if (!set_.IsWeirPond()) {
     Ensure(st_.DepWatNew);
     for (int i = 1; i <= set_.Wbd.NumSeg; ++i) st_.DepWatNew.Set(i, st_.DepWat.Get(i));
   }
@@ -129,8 +129,8 @@ void HydrologyDriver::Step() {
   set_.TimStpHyd = loopStep / num_stp_hyd_;
   lat_.CalcDelVvrLiq(num_stp_hyd_, set_.OptLoa);
 
-  if (set_.IsNLorKIV()) {
-    if (set_.IsKIV()) lat_.VvrLiqDra.Alloc();
+  if (set_.IsKIV()) lat_.VvrLiqDra.Alloc();
+  if (set_.IsWeirPond()) {
     for (int k = 1; k <= num_stp_hyd_; ++k) {
       if (Links.QBouSOBEK) flow_.QBouSOBEK = Links.QBouSOBEK();
       flow_.CalcFlwWat();
@@ -254,7 +254,7 @@ void HydrologyDriver::CumVolWat() {
     VolWatLayPrv = VolWatLay;
     return;
   }
-  if (!set_.IsNLorKIV()) {
+  if (!set_.IsWeirPond()) {
     // The flow routine stepped the depth and the discharges itself; called
     // after each of its steps, this books what that step moved.
     const FlowStepVolumes& v = flow_.VolStp();
@@ -299,7 +299,7 @@ void HydrologyDriver::WriteHydRecord() {
   const int n = wbd.NumSeg;
   const HydLayout layout = HydFileLayout(set_.Edition, set_.OptWaterSystemType);
 
-  if (first && set_.OptWaterSystemType == OptWaterSystemTypeWaterCourse && !set_.IsNLorKIV()) {
+  if (first && set_.OptWaterSystemType == OptWaterSystemTypeWaterCourse && !set_.IsWeirPond()) {
     for (int i = 1; i <= n; ++i) {
       if (st_.QBou.Get(i) < 0.0) {
         mu::Fail("WriteHydRecord", "Direction of water flow erroneous; water flows in upstream direction",
@@ -391,7 +391,7 @@ void HydrologyDriver::ApplyHydRecord(const HydRecord& rec, bool first) {
   for (SegVal* c : {&st_.QBou, &st_.QBouOld, &st_.QBouNew, &st_.DepWat, &st_.DepWatOld, &st_.DepWatNew}) {
     Ensure(*c);
   }
-  if (!set_.IsNLorKIV()) {
+  if (!set_.IsWeirPond()) {
     const double dep = v[U(n + 1)];
     if (first) {
       for (int i = 0; i <= n; ++i) {

@@ -100,12 +100,12 @@ void CheckPond(fate::FateRun& run) {
   EXPECT_GT(hyd.QBou(1), qBas);
 
   // Each sub-step of 600 s moves the level by the inflow of that sub-step
-  // less the outflow at the end of the one before; the integrals of
-  // CumHydrology add the loop step of 3600 s once per sub-step.
+  // less the outflow over the crest at the level it ends with; the
+  // integrals of CumHydrology add the loop step of 3600 s once per sub-step.
   const int numStp = drv.NumStpHyd();
   ASSERT_EQ(numStp, 6);
   const double volIn = drv.CumQBou.Get(0) / numStp;
-  const double volOut = drv.CumQBou.Get(1) / numStp - 600.0 * (hyd.QBou(1) - qBas);
+  const double volOut = drv.CumQBou.Get(1) / numStp;
   const double depStart = 1.0 + std::pow(qBas / 0.85, 2.0 / 3.0);
   EXPECT_NEAR(900.0 * (hyd.DepWat(1) - depStart), volIn - volOut, 1e-9 * volIn);
   // Three days of base flow and the event: 4500 m2 x 8.8 mm (the runoff of

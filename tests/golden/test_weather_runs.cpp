@@ -216,6 +216,22 @@ TEST_P(WeatherRun, ALaterRunReadsTheTemperatureFileOfAnEarlierOne) {
     EXPECT_DOUBLE_EQ(temOffLine[k].second, temOnLine[k].second) << temOnLine[k].first;
   }
   EXPECT_EQ(OutRows(dir / (name + ".out"), "ConSysWatLay_Parent"), conOnLine);
+  // The weather series asked for are printed with their values also when
+  // the temperature is read back.
+  const auto input = Lines(dir / (name + ".drq"));
+  for (const std::string v : {"TemAirRef", "FleRadShoDow", "FlvLiqPrc"}) {
+    bool asked = false;
+    for (const auto& l : input) asked = asked || l.find("print_" + v) != std::string::npos;
+    if (!asked) continue;
+    int withValue = 0;
+    for (const auto& l : Lines(dir / (name + ".out"))) {
+      std::istringstream w(l);
+      std::string time, date, word;
+      double x;
+      if (l[0] != '*' && w >> time >> date >> word && word == v && w >> x) ++withValue;
+    }
+    EXPECT_GT(withValue, 0) << v;
+  }
   fs::remove_all(dir);
 }
 

@@ -104,12 +104,14 @@ TEST_F(WaterBodyRun, SingleSegmentAllOutput) {
             std::string::npos);
 }
 
-TEST_F(WaterBodyRun, ChinaAcceptsOtherColumnNamesAndHasNoOutputSegments) {
+// The China edition chooses its output segments as the others do, so that
+// its per-segment variables are printed with values.
+TEST_F(WaterBodyRun, ChinaAcceptsOtherColumnNamesAndChoosesOutputSegments) {
   std::string input = ReplaceLine(kDitchInput, "FOCUSDRESKA", "CHINADRESKA CallingProgram");
   input = ReplaceLine(input, "Len   NumSeg", "Length Segments Width Slope Depth");
   Read(input);
   EXPECT_EQ(Wbd().NumSeg(), 10);
-  EXPECT_EQ(Wbd().NumSegOut(), 0);
+  EXPECT_EQ(Wbd().NumSegOut(), 10);
 }
 
 TEST_F(WaterBodyRun, TargetStretchMovesToBoundaries) {

@@ -70,17 +70,30 @@ TEST(DriftWholeRun, ConcentrationRisesByLoadingOverDepth) {
     EXPECT_NEAR(run.Sub().ConSysWatLay(i, 1) * 1000.0, 1.0 / 0.3, 1e-9) << "segment " << i;
 }
 
-TEST(DriftWholeRun, BookedDriftIsLoadingTimesWidthTimesLength) {
+// The drift of an event inside the period and of one at the start time: a
+// clean ditch has no initial mass, whatever the time of its drift.
+class DriftMass : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DriftMass, BookedDriftIsLoadingTimesWidthTimesLength) {
   const ScratchDir scratch("dreska_loadrift_");
   const fs::path& dir = scratch.Path();
-  WriteDriftRun(dir, "driftmass", "01-Jan-1980-09h00");
+  WriteDriftRun(dir, "driftmass", GetParam());
   std::ostringstream console;
   fate::FateRun run({"dreska_focus_311", "driftmass"}, mu::RunEnvIO::Captured(console, dir));
   ASSERT_EQ(run.Run(), 0) << console.str();
-  EXPECT_NEAR(run.Outp().Mass().AmaDrfWatLay_.Get(1), 1e-3 * 1.0 * 100.0, 1e-12);
+  fate::MassBalance& b = run.Outp().Mass();
+  EXPECT_NEAR(b.AmaDrfWatLay_.Get(1), 1e-3 * 1.0 * 100.0, 1e-12);
+  EXPECT_NEAR(b.AmaIniWatLay(1), 0.0, 1e-15);
   // Booked once: the mass balance of the water layer closes.
-  EXPECT_LT(std::abs(run.Outp().Mass().AmaErrWatLay(1)), 1e-5 * 0.1);
+  EXPECT_LT(std::abs(b.AmaErrWatLay(1)), 1e-5 * 0.1);
+  EXPECT_LT(b.MaxRelErrWatLay(), 1e-9);
 }
+
+INSTANTIATE_TEST_SUITE_P(EventTimes, DriftMass,
+                         ::testing::Values("01-Jan-1980-09h00", "01-Jan-1980-00h00"),
+                         [](const auto& info) {
+                           return std::string(info.index == 0 ? "InsideThePeriod" : "AtTheStart");
+                         });
 
 // The substance of the MACRO file of the drainage example: the sum of the
 // hourly fluxes (mg.m-2) and the flux of the last record.

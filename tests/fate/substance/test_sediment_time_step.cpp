@@ -107,8 +107,14 @@ TEST(TimStpSedMax, SmallestOverSegmentsAndCompounds) {
   col.con.ConLiqSed_.Set(1, 1, 1, 1e-3);
   const double low = Bound(col, 1);
   EXPECT_LT(both, low);
-  EXPECT_EQ(Bound(col, 2), Bound(col, 2));  // compound 2 at 0
-  EXPECT_GT(Bound(col, 2), both);
+  // Compound 2 is at 0 in every segment: its bound is that of compound 1 at
+  // 0 everywhere, and it does not follow compound 1's concentrations.
+  const double second = Bound(col, 2);
+  EXPECT_GT(second, both);
+  col.con.ConLiqSed_.Set(1, 1, 1, 0.0);
+  col.con.ConLiqSed_.Set(1, 2, 1, 0.0);
+  EXPECT_DOUBLE_EQ(Bound(col, 1), second);
+  EXPECT_GE(second, low);
 }
 
 }  // namespace

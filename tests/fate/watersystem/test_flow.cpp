@@ -71,9 +71,9 @@ TEST(Velocity, ZeroCrossSectionIsAnInputErrorNamingTheSegmentAndTable) {
 }
 
 // Crest pond driven the way the flow routine drives it: inflow qIn, outflow
-// over the crest of the previous step.
+// over the crest at the level the step ends with.
 struct CrestPond {
-  double hgtCre = 0.5, widCre = 0.5, wid = 30.0, len = 30.0;
+  double hgtCre = 0.5, widCre = 0.5, wid = 30.0, len = 30.0, slo = 0.0;
   double hgtWatCre = 0.0;
   double qOut = 0.0;
   void Start(double qBas) {
@@ -81,8 +81,12 @@ struct CrestPond {
     qOut = qBas;
   }
   void Step(double qIn, double dt) {
-    hgtWatCre = StepHgtWatCrePnd(hgtWatCre, qIn, qOut, wid, len, dt);
+    hgtWatCre = StepHgtWatCrePnd(hgtWatCre, qIn, {hgtCre, widCre, wid, slo, len}, dt);
     qOut = QOverCrest(widCre, hgtWatCre);
+  }
+  double Volume() const {
+    const double d = hgtCre + hgtWatCre;
+    return len * (wid * d + slo * d * d);
   }
 };
 
@@ -103,15 +107,47 @@ TEST(CrestPondFlow, OutflowTendsToANewInflowAndStoresTheDifference) {
   const double qIn = 3.0 * qBas;
   const double dt = 600.0;
   double inflow = 0.0, outflow = 0.0;
-  const double store0 = p.hgtWatCre * p.wid * p.len;
+  const double store0 = p.Volume();
   for (int k = 0; k < 20000; ++k) {
-    outflow += p.qOut * dt;
     p.Step(qIn, dt);
+    outflow += p.qOut * dt;
     inflow += qIn * dt;
   }
   EXPECT_NEAR(p.qOut, qIn, 1e-6 * qIn);
   // Volume conserved: what came in and did not leave is stored above the crest.
-  EXPECT_NEAR(inflow - outflow, p.hgtWatCre * p.wid * p.len - store0, 1e-9);
+  EXPECT_NEAR(inflow - outflow, p.Volume() - store0, 1e-9);
+}
+
+// A small pond whose crest drains it faster than an hour: the level of
+// hourly steps neither swings nor overshoots. Started steady it stays so;
+// after a step change of the inflow it moves monotonically to the new steady
+// head, with sloping sides as well.
+TEST(CrestPondFlow, LongStepsOfASmallPondMoveMonotonically) {
+  for (const double slo : {0.0, 1.0}) {
+    CrestPond p;
+    p.wid = 10.0;
+    p.len = 10.0;
+    p.slo = slo;
+    const double qBas = 25.0 / 86400.0;
+    p.Start(qBas);
+    const double h0 = p.hgtWatCre;
+    for (int k = 0; k < 24 * 60; ++k) p.Step(qBas, 3600.0);
+    EXPECT_NEAR(p.hgtWatCre, h0, 1e-12) << slo;
+    for (const double qIn : {4.0 * qBas, 0.5 * qBas}) {
+      const double target = HgtOverCrest(qIn, p.widCre, "Test", "WidCrePnd");
+      const double sign = target > p.hgtWatCre ? 1.0 : -1.0;
+      double before = p.hgtWatCre;
+      for (int k = 0; k < 24 * 30; ++k) {
+        const double store = p.Volume();
+        p.Step(qIn, 3600.0);
+        EXPECT_GE(sign * (p.hgtWatCre - before), 0.0) << "step " << k;
+        EXPECT_LE(sign * (p.hgtWatCre - target), 1e-12) << "step " << k;
+        EXPECT_NEAR(p.Volume() - store, 3600.0 * (qIn - p.qOut), 1e-9);
+        before = p.hgtWatCre;
+      }
+      EXPECT_NEAR(p.hgtWatCre, target, 1e-9) << slo;
+    }
+  }
 }
 
 TEST(CrestPondFlow, NoBaseFlowKeepsTheLevelAtTheCrestWithoutOutflow) {
@@ -148,7 +184,7 @@ TEST(ChinaPond, ZeroSurfaceIsAnInputError) {
   ChinaPondStep s;
   s.Len = 50.0;
   EXPECT_THROW(StepDepWatChinaPnd(1.0, s, 60.0), mu::ModelError);
-  EXPECT_THROW(StepHgtWatCrePnd(0.1, 0.0, 0.0, 0.0, 50.0, 60.0), mu::ModelError);
+  EXPECT_THROW(StepHgtWatCrePnd(0.1, 0.0, {0.5, 0.5, 0.0, 0.0, 50.0}, 60.0), mu::ModelError);
 }
 
 // ---------------------------------------------------------------------------
