@@ -56,12 +56,25 @@ const std::pair<std::string, std::string> kVariablePond = {
 const Edits kPondFive = {kVariablePond};
 const Edits kPondSixVariable = {kPondSix[0], kVariablePond};
 // Records every NL run reads: the base flow entering the watercourse, the
-// target period of its exposure and the distance of the crop.
+// target period of its exposure, the distance of the crop, and the exposure
+// targets with the stretch they are evaluated over.
 const std::string kNLRecords =
     "8.64 QBasWatCrsInp (m3.d-1)\n"
     "01-Jan-1980 StaTimPrdTgt\n"
     "31-Dec-1980 EndTimPrdTgt\n"
-    "0.5 XCrpWatSysTop (m)\n";
+    "0.5 XCrpWatSysTop (m)\n"
+    "table Targets\n"
+    "Acute 1 01-Jan 31-Dec\n"
+    "end_table\n"
+    "0. StaDstTgtCon (m)\n"
+    "100. EndDstTgtCon (m)\n";
+// The exposure targets every KIV run reads.
+const std::string kKIVRecords =
+    "table Targets\n"
+    "Acute 1 01-Jan 31-Dec\n"
+    "end_table\n"
+    "0. StaDstTgtCon (m)\n"
+    "100. EndDstTgtCon (m)\n";
 
 class EditionFlowRun : public ::testing::TestWithParam<Case> {};
 
@@ -117,9 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"NL_ConstantWatercourse", "focus_ditch", "NLDRESKA", kDitchSix, kNLRecords, ""},
         Case{"NL_VariableWatercourse", "hyd_ditch_nl", "NLDRESKA", {}, "", ""},
         Case{"NL_VariablePond", "drift_pond", "NLDRESKA", kPondSixVariable, kNLRecords, ""},
-        Case{"KIV_ConstantWatercourse", "focus_ditch", "KIVDRESKA", kDitchSix, "", ""},
+        Case{"KIV_ConstantWatercourse", "focus_ditch", "KIVDRESKA", kDitchSix, kKIVRecords, ""},
         Case{"KIV_VariableWatercourse", "hyd_ditch_kiv", "KIVDRESKA", {}, "", ""},
-        Case{"KIV_VariablePond", "drift_pond", "KIVDRESKA", kPondSixVariable, "", ""},
+        Case{"KIV_VariablePond", "drift_pond", "KIVDRESKA", kPondSixVariable, kKIVRecords, ""},
         Case{"China_ConstantWatercourse", "focus_ditch", "CHINADRESKA", {}, "", ""},
         Case{"China_VariableWatercourse", "hyd_ditch", "CHINADRESKA", {}, "",
              "Variable flow in a watercourse is not available in the China edition"},
