@@ -61,8 +61,9 @@ void SedimentSolver::Prepare(const SedimentSystem& sys) {
   if (!coef_->Initialised() || coef_->lddSed.NumLay() != n) coef_->Alloc();
   const std::size_t size = U(n) + 1;
   for (auto* v : {&fac_wgt_bou_, &theta_bou_, &g_bot_, &g_top_, &dis_num_fac_, &dis_num_spa_,
-                  &dis_num_tim_, &cof_dif_bou_, &qw_, &cof_dis_base_, &cof_fre_, &cap_, &cap_old_,
-                  &cof_dis_sed_bou_, &fac_spg_bou_sed_, &fac_spg_prev_, &dis_eff_, &row_old_, &adv_})
+                  &dis_num_tim_, &cof_dif_bou_, &cof_dis_base_, &cof_fre_, &cap_, &cap_old_,
+                  &cof_dis_sed_bou_, &fac_spg_bou_sed_, &fac_spg_prev_, &dis_eff_, &row_old_, &adv_bot_,
+                  &adv_top_, &row_sum_, &tra_rdd_, &tra_rod_, &tra_rbd_})
     v->assign(size, 0.0);
   prepared_ = true;
   const std::size_t columns = U(std::max(dims_->NumSeg, 0)) * U(std::max(dims_->NumCompounds, 0));
@@ -120,17 +121,90 @@ void SedimentSolver::PrepareCompound(const SedimentSystem& sys, const SedimentCo
     cof_dif_bou_[U(b)] = WeightedMean(D(b), T[U(b)], D(b + 1), T[U(b + 1)]);
   cof_dif_bou_[U(n)] = n > 1 ? cof_dif_bou_[U(n - 1)] : D(1);
 
-  for (int i = 1; i <= n - 1; ++i) qw_[U(i)] = q[U(i)];
-  qw_[U(n)] = n > 1 ? qw_[U(n - 1)] : q[1];
-
   for (int b = 1; b <= n - 1; ++b)
     cof_dis_base_[U(b)] =
         c.LenDisSedLiq[U(b)] * std::fabs(W * q[U(b)] / (sys.PerSedBou[U(b)] * theta_bou_[U(b)]));
 
   // The seepage advection of every layer over the step, the same for every
-  // segment.
+  // segment. The water that crosses a boundary leaves the layer above and
+  // enters the layer below as one amount, the seepage of that boundary: the
+  // layer's lower boundary i (for the deepest layer the lower boundary of
+  // the sediment) and its upper boundary i-1 (for the top layer the sediment
+  // surface, where the water layer gives or takes the same water).
   const double wdt = wt * sys.DelTimDrqCalc;
-  for (int i = 1; i <= n; ++i) adv_[U(i)] = W * qw_[U(i)] * wdt / (T[U(i)] * sys.PerSed[U(i)]);
+  const double dt = sys.DelTimDrqCalc;
+  const auto& P = sys.PerSed;
+  for (int i = 1; i <= n; ++i) {
+    adv_bot_[U(i)] = W * q[U(i)] * wdt / (T[U(i)] * P[U(i)]);
+    adv_top_[U(i)] = W * q[U(i - 1)] * wdt / (T[U(i)] * P[U(i)]);
+  }
+  // Right-hand sides that do not depend on the column: the seepage water and
+  // the diffusion that enter the top layer per unit of the water layer's
+  // concentration, and the seepage water entering the deepest layer from
+  // below.
+  const auto& Pb = sys.PerSedBou;
+  const auto& theta = sys.ThetaSat;
+  rhs_spg_top_ = W * q[0] * dt / (T[1] * P[1]);
+  rhs_dif_top_ = Pb[0] * theta[1] * cof_dif_bou_[0] * dt / (T[1] * T[1] * 0.5 * P[1]);
+  rdd_dis_top_ = Pb[0] * theta[1] * cof_dif_bou_[0] * wdt / (T[1] * T[1] * 0.5 * P[1]);
+  rhs_spg_bot_ = -c.ConWatSpg * W * q[U(n)] * dt / (T[U(n)] * P[U(n)]);
+
+  // Without seepage through the inner boundaries the seepage switches are on
+  // and the effective dispersion is the diffusion's alone in every column:
+  // the transport part of the rows is the same for all columns of the
+  // compound in this step.
+  inner_seepage_ = false;
+  for (int b = 1; b <= n - 1; ++b) inner_seepage_ = inner_seepage_ || !(q[U(b)] == 0.0);
+  if (n >= 2 && !inner_seepage_) {
+    for (int b = 1; b <= n; ++b) fac_spg_bou_sed_[U(b)] = 1.0;
+    for (int b = 1; b <= n - 1; ++b) {
+      cof_dis_sed_bou_[U(b)] = cof_dis_base_[U(b)];
+      // The numerical dispersion is 0 (times a positive capacity).
+      const double disNumOld = dis_num_fac_[U(b)] * q[U(b)] *
+                               (dis_num_spa_[U(b)] + dt * dis_num_tim_[U(b)] * q[U(b)] / 1.0) *
+                               fac_spg_bou_sed_[U(b)];
+      dis_eff_[U(b)] = cof_dis_sed_bou_[U(b)] - disNumOld;
+    }
+    TransportRows(sys);
+  }
+}
+
+// The transport part of the old level's rows of a column of two or more
+// layers from the seepage switches and the effective dispersion of its inner
+// boundaries: rod, rbd and the part of rdd before the storage and the
+// transformation, each summed in the order of the rows (SedMatrixElements).
+void SedimentSolver::TransportRows(const SedimentSystem& sys) {
+  const int n = sys.NumLay;
+  const double* f = fac_wgt_bou_.data();
+  const double* S = fac_spg_bou_sed_.data();
+  const double* Db = cof_dif_bou_.data();
+  const double* Ed = dis_eff_.data();
+  const double wdt = wt * sys.DelTimDrqCalc;
+  const bool upward = sys.FlwWatSpg < 0.0;
+  // Top layer.
+  {
+    const double a = adv_bot_[1];
+    const double eb = g_bot_[1] * wdt * (Ed[1] + Db[1]);
+    const double advBot = a * (1.0 - f[1]) * S[1];
+    tra_rdd_[1] = -advBot - eb - rdd_dis_top_;
+    tra_rod_[1] = 0.0;
+    tra_rbd_[1] = -(a * f[1] * S[1]) + eb;
+  }
+  for (int i = 2; i <= n; ++i) {
+    const double at = adv_top_[U(i)];
+    const double et = g_top_[U(i)] * wdt * (Ed[i - 1] + Db[i - 1]);
+    const double advTop = at * f[i - 1] * S[i - 1];
+    tra_rod_[U(i)] = at * (1.0 - f[i - 1]) * S[i - 1] + et;
+    if (i < n) {
+      const double a = adv_bot_[U(i)];
+      const double eb = g_bot_[U(i)] * wdt * (Ed[i] + Db[i]);
+      tra_rdd_[U(i)] = -(a * (1.0 - f[i]) * S[i]) - eb + advTop - et;
+      tra_rbd_[U(i)] = -(a * f[i] * S[i]) + eb;
+    } else {
+      tra_rdd_[U(i)] = upward ? advTop - et : -adv_bot_[U(i)] + advTop - et;
+      tra_rbd_[U(i)] = -0.0 + 0.0;
+    }
+  }
 }
 
 void SedimentSolver::CalcConLiqSed(const SedimentSystem& sys, const SedimentCompoundSource& source) {
@@ -186,9 +260,16 @@ void SedimentSolver::SolvePair(const SedimentSystem& sys, const SedimentCompound
         for (int i = 0; i < n; ++i) cur[U(i)] = nw[U(i)];
         keep_first_itr_ = true;
       }
-      CoefficientsSed(sys, c, seg, cmp);
-      SedMatrixElements(sys, seg, cmp);
-      TridiagonalSed(seg, cmp);
+      if (n >= 2) {
+        if (k == 1)
+          FirstIteration(sys, c, seg, cmp);
+        else
+          LaterIteration(sys, c, seg, cmp);
+      } else {
+        CoefficientsSed(sys, c, seg, cmp);
+        SedMatrixElements(sys, seg, cmp);
+        TridiagonalSed(seg, cmp);
+      }
       if (!c.IsoSed.Linear) NewtonUpdate(sys, c, seg, cmp);
 
       converged = true;
@@ -253,6 +334,145 @@ void SedimentSolver::SolvePair(const SedimentSystem& sys, const SedimentCompound
                " This error should not occur - please report");
     }
   }
+}
+
+// The same arithmetic as CoefficientsSed, SedMatrixElements and
+// TridiagonalSed in the first iteration of a pair, term by term and summed in
+// the same order, without the term containers: the rows go straight into the
+// row containers, and their sums R are kept for the later iterations.
+void SedimentSolver::FirstIteration(const SedimentSystem& sys, const SedimentCompound& c, int seg,
+                                    int cmp) {
+  const int n = sys.NumLay;
+  const double* theta = sys.ThetaSat.data();
+  const double* rho = sys.Rho.data();
+  const auto& T = sys.ThiLay;
+  const double dt = sys.DelTimDrqCalc;
+  const double k = c.CofRatTraSed;
+  const double wdt = wt * dt;
+
+  // Capacities at the iterate, which is the start of the step.
+  const std::span<const double> cur = con_->ConLiqSed_.Layers(seg, cmp);
+  const std::span<const double> old = con_->ConLiqSedOld_.Layers(seg, cmp);
+  CofFreAt(sys, c.IsoSed, seg, cmp, cur);
+  for (int i = 1; i <= n; ++i) cap_[U(i)] = theta[i] + rho[i] * cof_fre_[U(i)];
+  if (std::equal(old.begin(), old.end(), cur.begin())) {
+    for (int i = 1; i <= n; ++i) cap_old_[U(i)] = cap_[U(i)];
+  } else {
+    CofFreAt(sys, c.IsoSed, seg, cmp, old);
+    for (int i = 1; i <= n; ++i) cap_old_[U(i)] = theta[i] + rho[i] * cof_fre_[U(i)];
+  }
+
+  // The transport part of the rows: the compound's own without seepage
+  // through the inner boundaries, else this column's (seepage switches and
+  // numerical dispersion at the profile the step starts from).
+  if (inner_seepage_) {
+    double* S = fac_spg_bou_sed_.data();
+    for (int b = 1; b <= n; ++b) S[b] = 1.0;
+    for (int b = 1; b <= n - 1; ++b) cof_dis_sed_bou_[U(b)] = cof_dis_base_[U(b)];
+    CalcWgtSpaSed(sys, c, cmp, seg);
+    const double* q = sys.FlwWatSpgBou.data();
+    for (int b = 1; b <= n - 1; ++b) {
+      const double capbOld = WeightedMean(cap_old_[U(b)], T[U(b)], cap_old_[U(b + 1)], T[U(b + 1)]);
+      const double disNumOld =
+          dis_num_fac_[U(b)] * q[b] * (dis_num_spa_[U(b)] + dt * dis_num_tim_[U(b)] * q[b] / capbOld) * S[b];
+      dis_eff_[U(b)] = cof_dis_sed_bou_[U(b)] - disNumOld;
+    }
+    TransportRows(sys);
+  }
+
+  SedimentCoefficients& t = *coef_;
+  double* lod = t.lodSed.Values().data();
+  double* ldd = t.lddSed.Values().data();
+  double* lbd = t.lbdSed.Values().data();
+  double* rod = t.rodSed.Values().data();
+  double* rdd = t.rddSed.Values().data();
+  double* rbd = t.rbdSed.Values().data();
+  double* rhs = t.rhsSed.Values().data();
+  double* lddSto = t.LddSedSto.Values().data();
+  double* lddTra = t.LddSedTra.Values().data();
+
+  // Formation and erosion entries.
+  const double* rat = c.RatForSed.empty() ? nullptr : c.RatForSed.data() + U(seg - 1) * U(n);
+  double ers = 0.0;
+  if (sys.OptFloWat == 2 && sys.OptLoa == 4 && !c.FlmErsWgt.empty() && sys.AreaSedErs > 0.0) {
+    const double flm = c.FlmErsWgt[U(seg - 1)];
+    if (sys.OptWaterSystemType == 1)
+      ers = flm * (sys.AreaErsSurPnd / sys.Len) / sys.AreaSedErs * sys.DelTimDrq;
+    else if (sys.OptWaterSystemType == 2)
+      ers = flm * sys.WidFldErs * sys.DelTimDrq / sys.AreaSedErs;
+  }
+
+  const double cwPrv = con_->ConLiqWatLayPrv(seg, cmp);
+  const double cw = con_->ConLiqWatLay(seg, cmp);
+  const bool upward = sys.FlwWatSpg < 0.0;
+  for (int i = 1; i <= n; ++i) {
+    const double sto = cap_old_[U(i)];
+    const double rhsFor = rat != nullptr ? rat[i - 1] * dt : 0.0;
+    const double rhsErs = i <= sys.ThiLayErs ? ers : 0.0;
+    rdd[i] = tra_rdd_[U(i)] + sto - sto * k * wdt;
+    rbd[i] = tra_rbd_[U(i)];
+    lddSto[i] = cap_[U(i)];
+    lddTra[i] = cap_[U(i)] * k * (1.0 - wt) * dt;
+    // The new level's transport terms are 0 (FacWgtTimSed = 1).
+    ldd[i] = 0.0 + lddSto[i] + lddTra[i];
+    lbd[i] = 0.0 - 0.0;
+    if (i == 1) {
+      if (upward) {
+        // Upward seepage leaves through the surface with the layer's own
+        // concentration; in the China edition it carries no substance.
+        if (!sys.China) rdd[1] = rdd[1] + adv_top_[1] * fac_spg_bou_sed_[1];
+        rhs[1] = cwPrv * wt * rhs_dif_top_ + cw * (1.0 - wt) * rhs_dif_top_ + rhsErs + rhsFor;
+      } else {
+        rhs[1] = cwPrv * wt * (rhs_spg_top_ + rhs_dif_top_) +
+                 cw * (1.0 - wt) * (rhs_spg_top_ + rhs_dif_top_) + rhsErs + rhsFor;
+      }
+    } else {
+      lod[i] = -0.0 - 0.0;
+      rod[i] = tra_rod_[U(i)];
+      rhs[i] = i == n && upward ? rhs_spg_bot_ + rhsErs + rhsFor : rhsErs + rhsFor;
+    }
+  }
+
+  // Positivity conditions, layer by layer (1 and 3 hold by construction).
+  for (int i = 1; i <= n; ++i) {
+    if (ldd[i] < 0.0) SedPositivityFault(2, i, ldd[i]);
+    if (rbd[i] < 0.0) SedPositivityFault(4, i, rbd[i]);
+    if (rdd[i] < 0.0) SedPositivityFault(5, i, rdd[i]);
+    if (rod[i] < 0.0) SedPositivityFault(6, i, rod[i]);
+  }
+
+  // The update, the row sums kept.
+  const std::span<double> nw = con_->ConLiqSedNew_.Layers(seg, cmp);
+  double* R = row_sum_.data();
+  R[1] = rdd[1] * old[0] + rbd[1] * old[1] + rhs[1];
+  for (int i = 2; i <= n - 1; ++i)
+    R[i] = rod[i] * old[U(i - 2)] + rdd[i] * old[U(i - 1)] + rbd[i] * old[U(i)] + rhs[i];
+  R[n] = rod[n] * old[U(n - 2)] + rdd[n] * old[U(n - 1)] + rhs[n];
+  for (int i = 1; i <= n; ++i) nw[U(i - 1)] = (1.0 / ldd[i]) * R[i];
+}
+
+void SedimentSolver::LaterIteration(const SedimentSystem& sys, const SedimentCompound& c, int seg,
+                                    int cmp) {
+  const int n = sys.NumLay;
+  const double* theta = sys.ThetaSat.data();
+  const double* rho = sys.Rho.data();
+  const double dt = sys.DelTimDrqCalc;
+  const double k = c.CofRatTraSed;
+  CofFreAt(sys, c.IsoSed, seg, cmp, con_->ConLiqSed_.Layers(seg, cmp));
+  SedimentCoefficients& t = *coef_;
+  double* ldd = t.lddSed.Values().data();
+  double* lddSto = t.LddSedSto.Values().data();
+  double* lddTra = t.LddSedTra.Values().data();
+  const std::span<double> nw = con_->ConLiqSedNew_.Layers(seg, cmp);
+  for (int i = 1; i <= n; ++i) {
+    cap_[U(i)] = theta[i] + rho[i] * cof_fre_[U(i)];
+    lddSto[i] = cap_[U(i)];
+    lddTra[i] = cap_[U(i)] * k * (1.0 - wt) * dt;
+    ldd[i] = 0.0 + lddSto[i] + lddTra[i];
+  }
+  for (int i = 1; i <= n; ++i)
+    if (ldd[i] < 0.0) SedPositivityFault(2, i, ldd[i]);
+  for (int i = 1; i <= n; ++i) nw[U(i - 1)] = (1.0 / ldd[i]) * row_sum_[U(i)];
 }
 
 void SedimentSolver::CalcWgtSpaSed(const SedimentSystem& sys, const SedimentCompound& c, int cmp,
@@ -351,7 +571,6 @@ void SedimentSolver::CoefficientsSed(const SedimentSystem& sys, const SedimentCo
   const auto& Pb = sys.PerSedBou;
   const auto& theta = sys.ThetaSat;
   const auto& rho = sys.Rho;
-  const double W = sys.WidFldDra;
   const double dt = sys.DelTimDrqCalc;
   const double k = c.CofRatTraSed;
   const double* f = fac_wgt_bou_.data();
@@ -421,18 +640,18 @@ void SedimentSolver::CoefficientsSed(const SedimentSystem& sys, const SedimentCo
   double* rddDisTop = coef_->RddSedDisTop.Values().data();
   double* rddSto = coef_->RddSedSto.Values().data();
   double* rddTra = coef_->RddSedTra.Values().data();
-  const double* qw = qw_.data();
   const double* Db = cof_dif_bou_.data();
   const double* Ed = dis_eff_.data();
   const double wdt = wt * dt;
 
   for (int i = 1; i <= n; ++i) {
-    const double a = adv_[U(i)];
+    const double a = adv_bot_[U(i)];
+    const double at = adv_top_[U(i)];
     rddSto[i] = cap_old_[U(i)];
     rddTra[i] = cap_old_[U(i)] * k * wdt;
     if (i == 1) {
       rddDisTop[1] = Pb[0] * theta[1] * Db[0] * wdt / (T[1] * T[1] * 0.5 * P[1]);
-      rddAdvTop[1] = a * S[1];
+      rddAdvTop[1] = at * S[1];
       if (n > 1) {
         const double eb = g_bot_[1] * wdt * (Ed[1] + Db[1]);
         rddAdvBot[1] = a * (1.0 - f[1]) * S[1];
@@ -446,8 +665,8 @@ void SedimentSolver::CoefficientsSed(const SedimentSystem& sys, const SedimentCo
       }
     } else {
       const double et = g_top_[U(i)] * wdt * (Ed[i - 1] + Db[i - 1]);
-      rodAdv[i] = a * (1.0 - f[i - 1]) * S[i - 1];
-      rddAdvTop[i] = a * f[i - 1] * S[i - 1];
+      rodAdv[i] = at * (1.0 - f[i - 1]) * S[i - 1];
+      rddAdvTop[i] = at * f[i - 1] * S[i - 1];
       rodDis[i] = et;
       rddDisTop[i] = et;
       if (i < n) {
@@ -475,9 +694,8 @@ void SedimentSolver::CoefficientsSed(const SedimentSystem& sys, const SedimentCo
   double* rhsDif = coef_->RhsSedDif.Values().data();
   double* rhsFor = coef_->RhsSedFor.Values().data();
   double* rhsErs = coef_->RhsSedErs.Values().data();
-  rhsSpg[1] = W * qw[1] * dt / (T[1] * P[1]);
-  rhsDif[1] = Pb[0] * theta[1] * Db[0] * dt / (T[1] * T[1] * 0.5 * P[1]);
-  rhs_spg_bot_ = -c.ConWatSpg * W * qw[n] * dt / (T[U(n)] * P[U(n)]);
+  rhsSpg[1] = rhs_spg_top_;
+  rhsDif[1] = rhs_dif_top_;
   if (n > 1) rhsSpg[n] = rhs_spg_bot_;
 
   if (c.RatForSed.empty()) {

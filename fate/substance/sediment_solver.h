@@ -160,6 +160,13 @@ class SedimentSolver {
   void Prepare(const SedimentSystem& sys);
   void PrepareCompound(const SedimentSystem& sys, const SedimentCompound& c);
   void SolvePair(const SedimentSystem& sys, const SedimentCompound& c, int seg, int cmp);
+  // The first iteration of a pair of two or more layers in one pass: the
+  // rows of the old level (as CoefficientsSed and SedMatrixElements form
+  // them), their sums R, the update and the Newton step.
+  void FirstIteration(const SedimentSystem& sys, const SedimentCompound& c, int seg, int cmp);
+  // A later iteration: only the storage of the new level changes.
+  void LaterIteration(const SedimentSystem& sys, const SedimentCompound& c, int seg, int cmp);
+  void TransportRows(const SedimentSystem& sys);
   void SedDiagonal(const SedimentSystem& sys);
   void CofFreAt(const SedimentSystem& sys, const FreundlichIsotherm& iso, int seg, int cmp,
                 std::span<const double> conLiq);
@@ -185,7 +192,14 @@ class SedimentSolver {
   std::vector<double> fac_wgt_bou_, theta_bou_, g_bot_, g_top_;
   std::vector<double> dis_num_fac_, dis_num_spa_, dis_num_tim_;
   // Per call and compound.
-  std::vector<double> cof_dif_bou_, qw_, cof_dis_base_, adv_;
+  std::vector<double> cof_dif_bou_, cof_dis_base_, adv_bot_, adv_top_;
+  // The transport part of the old level's rows (TransportRows): per compound
+  // and step without seepage through the inner boundaries, else per column.
+  std::vector<double> tra_rdd_, tra_rod_, tra_rbd_;
+  // The sums R of the rows of the old level of the pair being solved.
+  std::vector<double> row_sum_;
+  bool inner_seepage_ = false;
+  double rhs_spg_top_ = 0.0, rhs_dif_top_ = 0.0, rdd_dis_top_ = 0.0;
   // Per pair and iteration.
   std::vector<double> cof_fre_, cap_, cap_old_, cof_dis_sed_bou_, fac_spg_bou_sed_, fac_spg_prev_;
   std::vector<double> dis_eff_;
