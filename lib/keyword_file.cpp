@@ -22,7 +22,7 @@ bool IsSpace(char c) { return c == ' ' || c == '\t'; }
 std::string Digits(long long value, int width) {
   std::string s = std::to_string(value < 0 ? -value : value);
   if (static_cast<int>(s.size()) < width) s.insert(0, width - s.size(), '0');
-  if (value < 0) s.insert(0, "-");
+  if (value < 0) s.insert(s.begin(), '-');
   return s;
 }
 

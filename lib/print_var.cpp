@@ -41,8 +41,12 @@ int OutputFormats::GetDateFormat() {
 void PrintVarWriter::PrintVar(double time, double value, std::string_view name, int& printFlag,
                               std::string_view unit) {
   if (!line_) {
-    line_.emplace("(" + std::string(OutputFormats::DefaultRealFormat()) + ",1x,a18,1x,a20,1x," +
-                  std::string(Trim(formats_->GetRealFormat())) + ")");
+    std::string f(1, '(');
+    f += OutputFormats::DefaultRealFormat();
+    f += ",1x,a18,1x,a20,1x,";
+    f += Trim(formats_->GetRealFormat());
+    f += ')';
+    line_.emplace(f);
   }
   const std::string_view tname = Trim(name);
   printFlag = input_->RdOption("print_" + std::string(tname), "No Yes", false);

@@ -27,8 +27,10 @@ double SedimentStepCriterion::TimStpSedMax(const SedimentSystem& sys, const Sedi
 
   // Diffusion across the surface, over half the top layer.
   const double lossDifSur = Pb[0] * theta[1] * c.CofDifSed[0] / (T[1] * 0.5 * T[1] * P[1]);
-  // Seepage advection per second through the top layer.
+  // Seepage advection per second of the top layer through its lower boundary
+  // and through the surface.
   const double aps = W * sys.FlwWatSpgBou[1] / (T[1] * P[1]);
+  const double apsTop = W * sys.FlwWatSpgBou[0] / (T[1] * P[1]);
 
   // The capacity of every layer of the column under segment s into cap_
   // (element i is layer i), one evaluation of the isotherm per layer.
@@ -49,7 +51,7 @@ double SedimentStepCriterion::TimStpSedMax(const SedimentSystem& sys, const Sedi
   if (n == 1) {
     // The seepage leaves through the lower boundary (downward) or through the
     // surface (upward, except in the China edition).
-    const double lossAdv = upward ? (sys.China ? 0.0 : -aps) : aps;
+    const double lossAdv = upward ? (sys.China ? 0.0 : -apsTop) : aps;
     for (int s = 1; s <= sys.NumSeg; ++s) {
       capacities(s);
       const double cap1 = cap_[1];
@@ -63,17 +65,18 @@ double SedimentStepCriterion::TimStpSedMax(const SedimentSystem& sys, const Sedi
 
   // Geometry and seepage of the inner boundaries b = 1 .. n-1 and of the
   // layers, in work arrays sized on the first call.
-  if (work_.size() != static_cast<std::size_t>(n + 1) * 9)
-    work_.assign(static_cast<std::size_t>(n + 1) * 9, 0.0);
+  if (work_.size() != static_cast<std::size_t>(n + 1) * 10)
+    work_.assign(static_cast<std::size_t>(n + 1) * 10, 0.0);
   double* f = work_.data();           // weight of layer b+1 at boundary b
   double* thetaB = f + (n + 1);      // pore-water fraction at boundary b
   double* db = thetaB + (n + 1);     // diffusion coefficient at boundary b
   double* dd = db + (n + 1);         // dispersion coefficient at boundary b
   double* spa = dd + (n + 1);        // spatial numerical dispersion at boundary b
-  double* a = spa + (n + 1);         // seepage advection per second of layer i
+  double* a = spa + (n + 1);         // seepage advection per second of layer i, lower boundary
   double* S = a + (n + 1);           // seepage switch at boundary b
   double* d0 = S + (n + 1);          // effective dispersion at t = 0
   double* d1 = d0 + (n + 1);         // its growth per second of step
+  double* at = d1 + (n + 1);         // seepage advection per second of layer i, upper boundary
   const auto D = [&c](int i) { return c.CofDifSed[static_cast<std::size_t>(i - 1)]; };
   for (int b = 1; b <= n - 1; ++b) {
     const auto u = static_cast<std::size_t>(b);
@@ -86,8 +89,10 @@ double SedimentStepCriterion::TimStpSedMax(const SedimentSystem& sys, const Sedi
   }
   for (int i = 1; i <= n; ++i) {
     const auto u = static_cast<std::size_t>(i);
-    const double qw = sys.FlwWatSpgBou[static_cast<std::size_t>(i < n ? i : n - 1)];
-    a[i] = W * qw / (T[u] * P[u]);
+    // The water crossing a boundary passes from one layer to the next as one
+    // amount: the seepage of the boundary itself.
+    a[i] = W * sys.FlwWatSpgBou[u] / (T[u] * P[u]);
+    at[i] = W * sys.FlwWatSpgBou[u - 1] / (T[u] * P[u]);
   }
 
   for (int s = 1; s <= sys.NumSeg; ++s) {
@@ -124,11 +129,11 @@ double SedimentStepCriterion::TimStpSedMax(const SedimentSystem& sys, const Sedi
       }
       if (i == 1) {
         l0 += lossDifSur;
-        if (upward && !sys.China) l0 -= a[1] * S[1];  // the upward outflow through the surface
+        if (upward && !sys.China) l0 -= at[1] * S[1];  // the upward outflow through the surface
       } else {
         const auto v = static_cast<std::size_t>(i - 1);
         const double gTop = Pb[v] * thetaB[i - 1] / (T[u] * 0.5 * (T[u] + T[v]) * P[u]);
-        l0 += -a[i] * f[i - 1] * S[i - 1] + gTop * (d0[i - 1] + db[i - 1]);
+        l0 += -at[i] * f[i - 1] * S[i - 1] + gTop * (d0[i - 1] + db[i - 1]);
         l1 += gTop * d1[i - 1];
       }
       l0 *= wt;
@@ -141,6 +146,48 @@ double SedimentStepCriterion::TimStpSedMax(const SedimentSystem& sys, const Sedi
       }
       if (bound < dt) dt = bound;  // a value that is not a number is ignored
     }
+  }
+  return dt;
+}
+
+double SedimentStepCriterion::TimStpSedMin(const SedimentSystem& sys,
+                                           const SedimentCompound& c) const {
+  const int n = sys.NumLay;
+  if (n < 2) return 0.0;
+  for (int b = 0; b <= n; ++b)
+    if (!(sys.FlwWatSpgBou[static_cast<std::size_t>(b)] == 0.0)) return 0.0;
+  const auto& T = sys.ThiLay;
+  const auto& P = sys.PerSed;
+  const auto& Pb = sys.PerSedBou;
+  const auto& theta = sys.ThetaSat;
+  const double k = c.CofRatTraSed;
+  if (!(k >= 0.0)) return 0.0;
+  const auto D = [&c](int i) { return c.CofDifSed[static_cast<std::size_t>(i - 1)]; };
+  double dt = 3600.0;
+  for (int i = 1; i <= n; ++i) {
+    const auto u = static_cast<std::size_t>(i);
+    // Without seepage: diffusion across the layer's boundaries (and the
+    // surface for the top layer), and transformation.
+    double loss = 0.0;
+    if (i < n) {
+      const double thetaB = WeightedMean(theta[u], T[u], theta[u + 1], T[u + 1]);
+      const double db = WeightedMean(D(i), T[u], D(i + 1), T[u + 1]);
+      loss += Pb[u] * thetaB / (T[u] * 0.5 * (T[u + 1] + T[u]) * P[u]) * db;
+    }
+    if (i == 1) {
+      loss += Pb[0] * theta[1] * c.CofDifSed[0] / (T[1] * 0.5 * T[1] * P[1]);
+    } else {
+      const auto v = u - 1;
+      const double thetaB = WeightedMean(theta[v], T[v], theta[u], T[u]);
+      const double db = WeightedMean(D(i - 1), T[v], D(i), T[u]);
+      loss += Pb[v] * thetaB / (T[u] * 0.5 * (T[u] + T[v]) * P[u]) * db;
+    }
+    if (!(loss >= 0.0)) return 0.0;
+    const double cap = theta[u];
+    const double sum = (cap * k + loss) * FacWgtTimSed;
+    const double bound = cap / (sum <= 1.0e-30 ? 1.0e-30 : sum);
+    if (!(bound >= 0.0)) return 0.0;
+    if (bound < dt) dt = bound;
   }
   return dt;
 }

@@ -31,6 +31,14 @@ class SedimentStepCriterion {
   double TimStpSedMax(const SedimentSystem& sys, const SedimentCompound& c, int cmp,
                       const LaySegCompoundVal& conLiqSed, const SedimentSolver* solver = nullptr);
 
+  // A bound (s) that TimStpSedMax cannot fall below for compound c, whatever
+  // the concentrations, or 0 when none is known. Without seepage a layer's
+  // bound grows with its capacity, which is at least the pore-water fraction
+  // (sorption adds to it): the bound at the pore-water fraction alone holds
+  // for every column. The choice of the step needs TimStpSedMax only where
+  // the step could fall below this bound.
+  double TimStpSedMin(const SedimentSystem& sys, const SedimentCompound& c) const;
+
  private:
   std::vector<double> work_;
   std::vector<double> cap_;  // capacity of layer i (element i) of the column at hand

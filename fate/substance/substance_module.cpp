@@ -396,20 +396,26 @@ void SubstanceModule::CalcTimStpCal(int& NumStp, double& DelTimDrq) {
     };
     evaluate(st.DepWatOld, st.QBouOld);
     evaluate(st.DepWatNew, st.QBouNew);
-    // The sediment limit: the smallest over the compounds.
+    bool komSedLow = false;
+    for (int j = 1; j <= run_.Dims().NumCompounds; ++j) {
+      const double kom = p.sorIn.KomSed(j);
+      komSedLow = komSedLow || (kom - 0.01 < 0.0 && !(std::fabs(kom - 0.01) < FateTolerance));
+    }
+    // The sediment limit: the smallest over the compounds. It decides the
+    // step only below the water layer's limit (less 2 %) and, with the cap
+    // of 720 s, below the cap; a compound whose limit cannot fall so low
+    // (TimStpSedMin) needs no look at its columns.
+    const double wr = w < 3600.0 ? w - 0.02 * w : w;
+    const double binds = komSedLow && wr >= 720.0 ? 720.0 : wr;
     double s = 3600.0;
     if (run_.Dims().NumLay >= 1 && p.sed.Started()) {
       const SedimentSystem sed = MakeSedimentSystem();
       SedimentCompound sc;
       for (int j = 1; j <= run_.Dims().NumCompounds; ++j) {
         SedimentCompoundOf(j, sc);
+        if (p.sedCrit.TimStpSedMin(sed, sc) * (1.0 - 1.0e-9) >= binds) continue;
         s = std::min(s, p.sedCrit.TimStpSedMax(sed, sc, j, con_.ConLiqSed_, &p.sed));
       }
-    }
-    bool komSedLow = false;
-    for (int j = 1; j <= run_.Dims().NumCompounds; ++j) {
-      const double kom = p.sorIn.KomSed(j);
-      komSedLow = komSedLow || (kom - 0.01 < 0.0 && !(std::fabs(kom - 0.01) < FateTolerance));
     }
     c = TimStpOfLimits(w, s, komSedLow, p.timStpMax);
   }

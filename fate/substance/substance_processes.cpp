@@ -229,15 +229,26 @@ void Transformation::CalcRatTraSed(const SedimentView& s, bool china) {
   }
 }
 
+namespace {
+// True when some compound forms from another (a fraction that is not 0).
+bool FormsAny(const FormationTable& fra) {
+  for (int p = 1; p <= fra.NumCompounds(); ++p)
+    for (int d = 1; d <= fra.NumCompounds(); ++d)
+      if (fra(p, d) != 0.0) return true;
+  return false;
+}
+}  // namespace
+
 void Transformation::CalcRatForWatLay(std::span<const double> temWatSeg) {
   if (for_wat_first_) {
     for_wat_first_ = false;
     RatForWatLay_.Alloc();
     fra_wat_ = RdFraPrtDau(*rec_, "FraPrtDauWat");
+    forms_wat_ = FormsAny(fra_wat_);
   }
   CalcRatTraWatLay(temWatSeg);
   const int numSeg = dims_->NumSeg;
-  if (numSeg <= 0) return;
+  if (numSeg <= 0 || !forms_wat_) return;
   for (int d = 1; d <= dims_->NumCompounds; ++d)
     CalcRatFor(fra_wat_, d, [this](int p) { return std::span<const double>(RatTraWatLay_.Segments(p)); },
                RatForWatLay_.Segments(d));
@@ -248,11 +259,12 @@ void Transformation::CalcRatForSed(const SedimentView& s, bool china) {
     for_sed_first_ = false;
     RatForSed_.Alloc();
     fra_sed_ = RdFraPrtDau(*rec_, "FraPrtDauSed");
+    forms_sed_ = FormsAny(fra_sed_);
   }
   CalcRatTraSed(s, china);
   if (china) return;  // the formation rates stay 0 with the transformation rates
   const int numSeg = dims_->NumSeg;
-  if (numSeg <= 0 || dims_->NumLay <= 0) return;
+  if (numSeg <= 0 || dims_->NumLay <= 0 || !forms_sed_) return;
   for (int seg = 1; seg <= numSeg; ++seg)
     for (int d = 1; d <= dims_->NumCompounds; ++d)
       CalcRatFor(fra_sed_, d,

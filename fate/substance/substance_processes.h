@@ -135,6 +135,9 @@ class Transformation {
   ConcentrationState* con_;
   const Dimensions* dims_;
   bool for_wat_first_ = true, for_sed_first_ = true;
+  // Whether a formation table names any parent: without one the formation
+  // rates stay 0 and are not formed step by step.
+  bool forms_wat_ = false, forms_sed_ = false;
   bool tra_wat_first_ = true, tra_sed_first_ = true;
   std::vector<double> k_ref_wat_, k_ref_sed_;
   FormationTable fra_wat_, fra_sed_;
