@@ -36,8 +36,7 @@ struct Sediment {
     theta.assign(n, 0.0);
     rho.assign(n, 0.8e6);
     om.assign(n, 0.09);
-    q.assign(n, 0.001 / 86400.0);  // downward seepage of 1 mm.d-1 below the surface
-    q[0] = 0.0;
+    q.assign(n, 0.001 / 86400.0);  // downward seepage of 1 mm.d-1, surface included
     lenDis.assign(n, 0.015);
     cofDif.assign(U(numLay), 0.0);
     // A channel of 1 m bottom width with vertical sides, 0.3 m deep.

@@ -149,6 +149,8 @@ void SubstanceDispatcher::Step() {
     out.SummaryReport(SummaryTask::SubStep);
   }
   num_sub_steps_ = n;
+  ++num_loop_steps_;
+  total_sub_steps_ += n;
 
   out.Balance(BalanceTask::CheckMass);
   out.Balance(BalanceTask::Volume);

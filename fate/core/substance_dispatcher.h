@@ -30,6 +30,10 @@ class SubstanceDispatcher {
 
   // Number of calculation sub-steps of the last loop step.
   int NumSubSteps() const { return num_sub_steps_; }
+  // Loop steps of the substance loop made so far, and their calculation
+  // steps in total.
+  long long NumLoopSteps() const { return num_loop_steps_; }
+  long long TotalSubSteps() const { return total_sub_steps_; }
 
  private:
   void Initialise();
@@ -40,6 +44,7 @@ class SubstanceDispatcher {
   FateRun& run_;
   int opt_loa_ = 0;  // the loading option kept at initialisation
   int num_sub_steps_ = 0;
+  long long num_loop_steps_ = 0, total_sub_steps_ = 0;
   bool tem_seg_allocated_ = false, tem_lay_allocated_ = false;
 };
 

@@ -79,10 +79,11 @@ BalanceInputs OutputModule::MakeBalanceInputs() {
     auto& x = sed.Exchange();
     in.PerSed = x.PerSedValues();
     in.PerSedBou = x.PerSedBouValues();
-    // The deepest layer passes the seepage of the boundary above it.
+    // The seepage through the lower boundary of the sediment, which the
+    // deepest layer passes (or takes in from below).
     const auto spg = x.FlwWatSpgBouValues();
-    const int b = in.NumLay > 1 ? in.NumLay - 1 : 1;
-    in.FlwWatSpgBot = static_cast<std::size_t>(b) < spg.size() ? spg[static_cast<std::size_t>(b)] : 0.0;
+    const auto b = static_cast<std::size_t>(in.NumLay);
+    in.FlwWatSpgBot = b < spg.size() ? spg[b] : 0.0;
     if (in.FlwWatSpgBot < 0.0) in.ConWatSpg = sub.ConWatSpg();
   }
   if (SedimentHoldsSubstance()) {

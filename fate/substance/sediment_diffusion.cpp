@@ -33,7 +33,7 @@ double FlmSedSurface(double widFldDra, double perSedBou0, double q0, double cw, 
 }
 
 double FlmSedBottom(double widFldDra, double perSedBouN, double qN, double cN, double conWatSpg) {
-  if (qN == 0.0) return 0.0;
+  if (qN == 0.0 || !(perSedBouN > 0.0)) return 0.0;
   const double w = widFldDra / perSedBouN;
   return !(qN < 0.0) ? w * qN * cN : w * qN * conWatSpg;
 }

@@ -27,7 +27,8 @@ double FlmSedSurface(double widFldDra, double perSedBou0, double q0, double cw, 
 
 // Flux density across the lower boundary (g.m-2.s-1, positive downward out of
 // the sediment): (widFldDra / perSedBouN) x qN x cN for downward seepage
-// (qN >= 0), and x conWatSpg for seepage entering from below.
+// (qN >= 0), and x conWatSpg for seepage entering from below. No seepage, or
+// no perimeter to take it over, gives 0.
 double FlmSedBottom(double widFldDra, double perSedBouN, double qN, double cN, double conWatSpg);
 
 }  // namespace fate

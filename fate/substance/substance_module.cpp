@@ -554,7 +554,7 @@ void SubstanceModule::CalcFlmSed() {
   auto& x = sed.Exchange();
   const SedimentBoundaryView b{run_.Hyd().Flow().WidFldDra, x.FlwWatSpgBouValues(),
                                x.PerSedBouValues(), sed.Properties().ThetaSatValues(),
-                               sed.Grid().ThiLayValues()};
+                               sed.Grid().ThiLayValues(), x.PerSedValues()};
   P().dif.CalcFlmSed(b, run_.ContainsChina());
 }
 

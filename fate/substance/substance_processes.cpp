@@ -394,6 +394,10 @@ void SedimentDiffusion::CalcFlmSed(const SedimentBoundaryView& b, bool china) {
   const double qN = b.FlwWatSpgBou[n];
   const bool upwardAtBottom = qN < 0.0;
   const double conWatSpg = upwardAtBottom ? in_->ConWatSpg() : 0.0;
+  // The flux through the lower boundary is W x qN x c per metre of water
+  // body, as the mass balance books it; per m2 it is taken over the
+  // boundary's perimeter, or the deepest layer's where the boundary has none.
+  const double perBot = b.PerSedBou[n] > 0.0 ? b.PerSedBou[n] : n < b.PerSed.size() ? b.PerSed[n] : 0.0;
   for (int j = 1; j <= FlmSed_.NumCompounds(); ++j) {
     const double cofDif1 = CofDifSed_.Get(1, j);
     for (int seg = 1; seg <= numSeg; ++seg) {
@@ -402,7 +406,7 @@ void SedimentDiffusion::CalcFlmSed(const SedimentBoundaryView& b, bool china) {
       const double cw = con_->ConLiqWatLay(seg, j);
       // With a single layer, entry 1 is both boundaries: it keeps the
       // surface flux.
-      if (numLay > 1) flm[n - 1] = FlmSedBottom(b.WidFldDra, b.PerSedBou[n], qN, c[n - 1], conWatSpg);
+      if (numLay > 1) flm[n - 1] = FlmSedBottom(b.WidFldDra, perBot, qN, c[n - 1], conWatSpg);
       flm[0] = FlmSedSurface(b.WidFldDra, b.PerSedBou[0], q0, cw, c[0], b.ThetaSat[1], cofDif1,
                              b.ThiLay[1], china);
     }

@@ -220,6 +220,10 @@ struct SedimentBoundaryView {
   std::span<const double> PerSedBou;     // m
   std::span<const double> ThetaSat;      // m3.m-3, per layer
   std::span<const double> ThiLay;        // m, per layer
+  // m, perimeter at the node of every layer: the lower boundary's flux is
+  // given per m2 of the deepest layer's perimeter where the lower boundary
+  // has none (PerSedBou(NumLay) is not computed and stays 0).
+  std::span<const double> PerSed;
 };
 
 class SedimentDiffusion {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,6 +12,7 @@
 
 #include "fate/core/fate_run.h"
 #include "fate/output/output_module.h"
+#include "fate/substance/substance_module.h"
 
 namespace {
 
@@ -74,11 +76,15 @@ TEST_P(ExampleBalance, ClosesAfterEveryLoopStep) {
     moved += b.AmaIniWatLay(k) + b.AmaDrfWatLay_.Get(k) + b.AmaDraWatLay_.Get(k) +
              b.AmaRnoWatLay_.Get(k) + b.AmaUpsWatLay_.Get(k);
   EXPECT_GT(moved, 0.0);
+  // No stored flux across the sediment's boundaries is infinite or not a
+  // number, the lower boundary's included (its perimeter is 0).
+  for (const double f : run.Sub().FlmSedVal().Values()) ASSERT_TRUE(std::isfinite(f)) << f;
   fs::remove_all(dir);
 }
 
-// The examples with a substance loop, and the drained ditch with downward
-// seepage through its sediment.
+// The examples with a substance loop, the drained ditch with downward
+// seepage through its sediment, and the seeping China pond with sloping
+// sides, whose seepage differs from one layer boundary to the next.
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleBalance,
                          ::testing::Values(Example{"focus_ditch", "focus_ditch", -1.0},
                                            Example{"drift_ditch", "drift_ditch", -1.0},
@@ -86,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(Examples, ExampleBalance,
                                            Example{"drainage_ditch", "drainage_ditch", -1.0},
                                            Example{"drainage_ditch", "drainage_ditch_seepage", 0.001},
                                            Example{"weather_daily", "weather_daily", -1.0},
-                                           Example{"weather_hourly", "weather_hourly", -1.0}),
+                                           Example{"weather_hourly", "weather_hourly", -1.0},
+                                           Example{"china_pond", "china_pond", -1.0}),
                          [](const ::testing::TestParamInfo<Example>& info) {
                            return std::string(info.param.Label);
                          });

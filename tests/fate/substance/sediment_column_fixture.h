@@ -60,10 +60,10 @@ struct Column {
     cmp.FlmErsWgt = flmErs;
   }
 
-  // Seepage q0 (m3.m-2.s-1) through the boundaries 1..NumLay, as outside the
-  // China edition.
+  // Seepage q0 (m3.m-2.s-1) through the sediment surface and the boundaries
+  // 1..NumLay, as outside the China edition.
   void Seepage(double q0) {
-    for (std::size_t b = 1; b < q.size(); ++b) q[b] = q0;
+    for (std::size_t b = 0; b < q.size(); ++b) q[b] = q0;
     sys.FlwWatSpg = 0.0;
   }
 
