@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "alloc_count.h"
+#include "reference_sediment.h"
 #include "fate/substance/concentration_state.h"
 #include "fate/substance/sediment_solver.h"
 #include "fate/substance/sediment_time_step.h"
@@ -119,6 +120,63 @@ void SedimentStep(benchmark::State& state, bool freundlich) {
 void BM_SedimentStepLinear(benchmark::State& state) { SedimentStep(state, false); }
 void BM_SedimentStepFreundlich(benchmark::State& state) { SedimentStep(state, true); }
 
+// The stripped reference of the same steps (bench/reference_sediment.h), from
+// the same profile: the ratio of the two times is what the solver's
+// organisation costs. Before timing, a few steps of both are compared: the
+// reference must give the solver's concentrations bit for bit
+// (mismatches = 0) with the same iterations.
+void ReferenceStep(benchmark::State& state, bool freundlich) {
+  const int numSeg = static_cast<int>(state.range(0));
+  const int numLay = static_cast<int>(state.range(1));
+  Sediment d(numSeg, numLay, freundlich);
+  bench::ReferenceSediment::Profile p;
+  p.NumSeg = numSeg;
+  p.NumLay = numLay;
+  p.T = d.T;
+  p.Z = d.Z;
+  p.P = d.P;
+  p.Pb = d.Pb;
+  p.theta = d.theta;
+  p.rho = d.rho;
+  p.om = d.om;
+  p.q = d.q;
+  p.lenDis = d.lenDis;
+  p.cofDif = d.cofDif;
+  p.W = d.sys.WidFldDra;
+  p.iso = d.cmp.IsoSed;
+  p.k = d.cmp.CofRatTraSed;
+  bench::ReferenceSediment ref(p);
+  for (int s = 1; s <= numSeg; ++s) {
+    const auto col = ref.Column(s);
+    for (int i = 1; i <= numLay; ++i) col[U(i - 1)] = d.con.ConLiqSed(i, s, 1);
+  }
+  const double dt = d.sys.DelTimDrqCalc;
+  double mismatches = 0.0;
+  for (int k = 0; k < 20; ++k) {
+    const double cw = 1.0 + 0.5 * std::sin(0.01 * k);
+    for (int s = 1; s <= numSeg; ++s) d.Water(s, cw);
+    d.solver.ClearTotalIterations();
+    d.solver.CalcConLiqSed(d.sys, d.source);
+    if (ref.Step(dt, cw) != d.solver.TotalIterations()) mismatches += 1.0;
+    for (int s = 1; s <= numSeg; ++s)
+      for (int i = 1; i <= numLay; ++i)
+        if (ref.Column(s)[U(i - 1)] != d.con.ConLiqSed(i, s, 1)) mismatches += 1.0;
+  }
+  long long step = 20, itr = 0;
+  for (auto _ : state) {
+    const double cw = 1.0 + 0.5 * std::sin(0.01 * static_cast<double>(step++));
+    itr += ref.Step(dt, cw);
+    benchmark::DoNotOptimize(ref.Column(1).data());
+  }
+  state.counters["mismatches"] = mismatches;
+  state.counters["per_seg_lay_cmp"] = bench::TimePerElement(static_cast<double>(numSeg) * numLay);
+  state.counters["itr_per_column"] =
+      static_cast<double>(itr) / (static_cast<double>(state.iterations()) * numSeg);
+}
+
+void BM_ReferenceSedimentStepLinear(benchmark::State& state) { ReferenceStep(state, false); }
+void BM_ReferenceSedimentStepFreundlich(benchmark::State& state) { ReferenceStep(state, true); }
+
 // The sediment's bound on the step (TimStpSedMax) over every column, which
 // the model evaluates before every step.
 void BM_SedimentStepBound(benchmark::State& state) {
@@ -137,5 +195,7 @@ void BM_SedimentStepBound(benchmark::State& state) {
 
 BENCHMARK(BM_SedimentStepLinear)->ArgsProduct({{10, 100}, {20, 40}});
 BENCHMARK(BM_SedimentStepFreundlich)->ArgsProduct({{10, 100}, {20, 40}});
+BENCHMARK(BM_ReferenceSedimentStepLinear)->ArgsProduct({{10, 100}, {20, 40}});
+BENCHMARK(BM_ReferenceSedimentStepFreundlich)->ArgsProduct({{10, 100}, {20, 40}});
 // Arguments: segments, layers, Freundlich sorption (1) or linear (0).
 BENCHMARK(BM_SedimentStepBound)->ArgsProduct({{10}, {20}, {0, 1}});
