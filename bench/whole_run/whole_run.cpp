@@ -13,7 +13,7 @@
 
 #include "fate/core/fate_run.h"
 #include "fate/core/options.h"
-#include "fate/core/substance_processes.h"
+#include "fate/core/substance_dispatcher.h"
 #include "fate/substance/sediment_solver.h"
 #include "fate/substance/substance_module.h"
 
