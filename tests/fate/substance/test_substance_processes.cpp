@@ -267,7 +267,7 @@ TEST(SedimentDiffusion, CoefficientsAndBoundaryFluxes) {
   }
   const std::vector<double> thi{0.0, 0.01, 0.01}, per{2.0, 2.0, 2.0};
   std::vector<double> spg{0.0, 1e-8, 1e-8};  // seepage below the surface only
-  w.dif.CalcFlmSed({100.0, spg, per, w.theta, thi}, false);
+  w.dif.CalcFlmSed({100.0, spg, per, w.theta, thi, {}}, false);
   const double dif = 0.6 * w.dif.CofDifSed(1, 1) * (0.1 - 0.3) / 0.005;
   EXPECT_DOUBLE_EQ(w.dif.FlmSed(1, 2, 1), dif);
   EXPECT_DOUBLE_EQ(w.dif.FlmSed(2, 2, 1), (100.0 / 2.0) * 1e-8 * 0.05);
