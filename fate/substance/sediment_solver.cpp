@@ -86,6 +86,10 @@ void SedimentSolver::Prepare(const SedimentSystem& sys) {
     fac_wgt_bou_[U(n)] = fac_wgt_bou_[U(n - 1)];
   }
   for (int b = 1; b <= n; ++b) coef_->FacWgtBouSed.Set(b, fac_wgt_bou_[U(b)]);
+  // The new level's off-diagonal elements: their transport terms are 0 with
+  // FacWgtTimSed = 1, for every column and step.
+  for (int i = 1; i <= n; ++i) coef_->lbdSed.Values()[U(i)] = 0.0 - 0.0;
+  for (int i = 2; i <= n; ++i) coef_->lodSed.Values()[U(i)] = -0.0 - 0.0;
 
   theta_bou_[0] = theta[1];
   for (int b = 1; b <= n - 1; ++b)
@@ -353,14 +357,10 @@ void SedimentSolver::FirstIteration(const SedimentSystem& sys, const SedimentCom
   // Capacities at the iterate, which is the start of the step.
   const std::span<const double> cur = con_->ConLiqSed_.Layers(seg, cmp);
   const std::span<const double> old = con_->ConLiqSedOld_.Layers(seg, cmp);
+  // (SolvePair has just copied the iterate into the old level: the
+  // capacities of the start of the step are the same.)
   CofFreAt(sys, c.IsoSed, seg, cmp, cur);
-  for (int i = 1; i <= n; ++i) cap_[U(i)] = theta[i] + rho[i] * cof_fre_[U(i)];
-  if (std::equal(old.begin(), old.end(), cur.begin())) {
-    for (int i = 1; i <= n; ++i) cap_old_[U(i)] = cap_[U(i)];
-  } else {
-    CofFreAt(sys, c.IsoSed, seg, cmp, old);
-    for (int i = 1; i <= n; ++i) cap_old_[U(i)] = theta[i] + rho[i] * cof_fre_[U(i)];
-  }
+  for (int i = 1; i <= n; ++i) cap_old_[U(i)] = cap_[U(i)] = theta[i] + rho[i] * cof_fre_[U(i)];
 
   // The transport part of the rows: the compound's own without seepage
   // through the inner boundaries, else this column's (seepage switches and
@@ -381,9 +381,7 @@ void SedimentSolver::FirstIteration(const SedimentSystem& sys, const SedimentCom
   }
 
   SedimentCoefficients& t = *coef_;
-  double* lod = t.lodSed.Values().data();
   double* ldd = t.lddSed.Values().data();
-  double* lbd = t.lbdSed.Values().data();
   double* rod = t.rodSed.Values().data();
   double* rdd = t.rddSed.Values().data();
   double* rbd = t.rbdSed.Values().data();
@@ -405,33 +403,43 @@ void SedimentSolver::FirstIteration(const SedimentSystem& sys, const SedimentCom
   const double cwPrv = con_->ConLiqWatLayPrv(seg, cmp);
   const double cw = con_->ConLiqWatLay(seg, cmp);
   const bool upward = sys.FlwWatSpg < 0.0;
+  const double* capOld = cap_old_.data();
+  const double* cap = cap_.data();
+  const double* traRdd = tra_rdd_.data();
+  const double* traRod = tra_rod_.data();
+  const double* traRbd = tra_rbd_.data();
+  // Every layer: the old level's diagonal and upper element, the new level's
+  // diagonal (its transport terms are 0 with FacWgtTimSed = 1) and the
+  // entries of formation and erosion.
   for (int i = 1; i <= n; ++i) {
-    const double sto = cap_old_[U(i)];
-    const double rhsFor = rat != nullptr ? rat[i - 1] * dt : 0.0;
-    const double rhsErs = i <= sys.ThiLayErs ? ers : 0.0;
-    rdd[i] = tra_rdd_[U(i)] + sto - sto * k * wdt;
-    rbd[i] = tra_rbd_[U(i)];
-    lddSto[i] = cap_[U(i)];
-    lddTra[i] = cap_[U(i)] * k * (1.0 - wt) * dt;
-    // The new level's transport terms are 0 (FacWgtTimSed = 1).
-    ldd[i] = 0.0 + lddSto[i] + lddTra[i];
-    lbd[i] = 0.0 - 0.0;
-    if (i == 1) {
-      if (upward) {
-        // Upward seepage leaves through the surface with the layer's own
-        // concentration; in the China edition it carries no substance.
-        if (!sys.China) rdd[1] = rdd[1] + adv_top_[1] * fac_spg_bou_sed_[1];
-        rhs[1] = cwPrv * wt * rhs_dif_top_ + cw * (1.0 - wt) * rhs_dif_top_ + rhsErs + rhsFor;
-      } else {
-        rhs[1] = cwPrv * wt * (rhs_spg_top_ + rhs_dif_top_) +
-                 cw * (1.0 - wt) * (rhs_spg_top_ + rhs_dif_top_) + rhsErs + rhsFor;
-      }
-    } else {
-      lod[i] = -0.0 - 0.0;
-      rod[i] = tra_rod_[U(i)];
-      rhs[i] = i == n && upward ? rhs_spg_bot_ + rhsErs + rhsFor : rhsErs + rhsFor;
-    }
+    const double sto = capOld[i];
+    rdd[i] = traRdd[i] + sto - sto * k * wdt;
+    rbd[i] = traRbd[i];
+    const double tra = cap[i] * k * (1.0 - wt) * dt;
+    lddSto[i] = cap[i];
+    lddTra[i] = tra;
+    ldd[i] = 0.0 + cap[i] + tra;
   }
+  for (int i = 2; i <= n; ++i) rod[i] = traRod[i];
+  if (rat != nullptr) {
+    for (int i = 2; i <= n; ++i) rhs[i] = (i <= sys.ThiLayErs ? ers : 0.0) + rat[i - 1] * dt;
+  } else {
+    for (int i = 2; i <= n; ++i) rhs[i] = (i <= sys.ThiLayErs ? ers : 0.0) + 0.0;
+  }
+  // The top layer: upward seepage leaves through the surface with the
+  // layer's own concentration (in the China edition it carries no
+  // substance); downward seepage brings the water layer's concentration in.
+  const double ers1 = 1 <= sys.ThiLayErs ? ers : 0.0;
+  const double for1 = rat != nullptr ? rat[0] * dt : 0.0;
+  if (upward) {
+    if (!sys.China) rdd[1] = rdd[1] + adv_top_[1] * fac_spg_bou_sed_[1];
+    rhs[1] = cwPrv * wt * rhs_dif_top_ + cw * (1.0 - wt) * rhs_dif_top_ + ers1 + for1;
+  } else {
+    rhs[1] = cwPrv * wt * (rhs_spg_top_ + rhs_dif_top_) +
+             cw * (1.0 - wt) * (rhs_spg_top_ + rhs_dif_top_) + ers1 + for1;
+  }
+  // The deepest layer: with upward seepage the water enters from below.
+  if (upward) rhs[n] = rhs_spg_bot_ + (n <= sys.ThiLayErs ? ers : 0.0) + (rat != nullptr ? rat[n - 1] * dt : 0.0);
 
   // Positivity conditions, layer by layer (1 and 3 hold by construction).
   for (int i = 1; i <= n; ++i) {
