@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <vector>
 
 namespace fate {
 
@@ -22,20 +23,25 @@ void AddScaled(C& acc, const C* v, double f) {
 }
 
 // Fills out(seg, cmp) with the weighted sum over the target layer of the
-// column values: sum over lay = 1..NTgt of weight(lay) x value(lay).
+// column values: sum over lay = 1..NTgt of weight(lay) x value(lay). The
+// weights are the same for every column: formed once per call into w.
 template <class Weight>
-void Average(SegCompoundVal& out, const LaySegCompoundVal& v, int nTgt, Weight weight) {
+void Average(SegCompoundVal& out, const LaySegCompoundVal& v, int nTgt, Weight weight,
+             std::vector<double>& w) {
   if (!out.Initialised()) out.Alloc();
   for (double& x : out.Values()) x = 0.0;
   if (!v.Initialised()) return;
   const int numSeg = std::min(out.NumSeg(), v.NumSeg());
   const int numCmp = std::min(out.NumCompounds(), v.NumCompounds());
   const int n = std::min(nTgt, v.NumLay());
+  if (n < 1) return;
+  if (w.size() < U(n)) w.resize(U(n));
+  for (int l = 1; l <= n; ++l) w[U(l - 1)] = weight(l);
   for (int k = 1; k <= numCmp; ++k)
     for (int s = 1; s <= numSeg; ++s) {
       const auto col = v.Layers(s, k);
       double sum = 0.0;
-      for (int l = 1; l <= n; ++l) sum += weight(l) * col[U(l - 1)];
+      for (int l = 0; l < n; ++l) sum += w[U(l)] * col[U(l)];
       out.Set(s, k, sum);
     }
 }
@@ -46,7 +52,8 @@ void Average(SegCompoundVal& out, const LaySegCompoundVal& v, int nTgt, Weight w
 // only once the sediment holds substance: until then the averages are 0
 // whatever the weights, and the sum waits for them.
 void AverageByAmount(SegCompoundVal& out, const LaySegCompoundVal& v, const TargetLayer& tgt,
-                     std::span<const double> prop, bool& known, double& total) {
+                     std::span<const double> prop, bool& known, double& total,
+                     std::vector<double>& w) {
   if (!known && tgt.NTgt > 0 && U(tgt.NTgt) < prop.size() && U(tgt.NTgt) < tgt.ThiLay.size()) {
     known = true;
     total = 0.0;
@@ -54,7 +61,7 @@ void AverageByAmount(SegCompoundVal& out, const LaySegCompoundVal& v, const Targ
   }
   Average(out, v, tgt.NTgt, [&](int l) {
     return total > 0.0 ? At(tgt.ThiLay, l) * At(prop, l) / total : 0.0;
-  });
+  }, w);
 }
 
 }  // namespace
@@ -113,19 +120,19 @@ void ConcentrationIntegrals::UpdateCntSedTgt(const TargetLayer& tgt,
   Average(CntSedTgt_, conSysSed, tgt.NTgt, [&](int l) {
     const double rho = At(tgt.Rho, l);
     return tgt.ThiTgt > 0.0 && rho > 0.0 ? At(tgt.ThiLay, l) / tgt.ThiTgt / rho : 0.0;
-  });
+  }, weights_);
 }
 
 void ConcentrationIntegrals::UpdateConLiqSedTgt(const TargetLayer& tgt,
                                                 const LaySegCompoundVal& conLiqSed) {
   // Pore-volume weighted mean.
-  AverageByAmount(ConLiqSedTgt_, conLiqSed, tgt, tgt.ThetaSat, wliq_known_, wliq_);
+  AverageByAmount(ConLiqSedTgt_, conLiqSed, tgt, tgt.ThetaSat, wliq_known_, wliq_, weights_);
 }
 
 void ConcentrationIntegrals::UpdateCntSorSedTgt(const TargetLayer& tgt,
                                                 const LaySegCompoundVal& cntSorSed) {
   // Dry-mass weighted mean.
-  AverageByAmount(CntSorSedTgt_, cntSorSed, tgt, tgt.Rho, wsol_known_, wsol_);
+  AverageByAmount(CntSorSedTgt_, cntSorSed, tgt, tgt.Rho, wsol_known_, wsol_, weights_);
 }
 
 }  // namespace fate

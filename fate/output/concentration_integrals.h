@@ -15,6 +15,7 @@
 
 #include <array>
 #include <span>
+#include <vector>
 
 #include "fate/core/containers.h"
 
@@ -88,6 +89,7 @@ class ConcentrationIntegrals {
   bool wliq_known_ = false, wsol_known_ = false;
   double wliq_ = 0.0;  // pore volume of the target layer per unit area (m)
   double wsol_ = 0.0;  // dry mass of the target layer per unit area (g.m-2)
+  std::vector<double> weights_;  // the layer weights of an average, sized once
 };
 
 }  // namespace fate
