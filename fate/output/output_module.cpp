@@ -79,11 +79,10 @@ BalanceInputs OutputModule::MakeBalanceInputs() {
     auto& x = sed.Exchange();
     in.PerSed = x.PerSedValues();
     in.PerSedBou = x.PerSedBouValues();
-    // The seepage through the lower boundary of the sediment, which the
-    // deepest layer passes (or takes in from below).
+    // The deepest layer passes the seepage of the boundary above it.
     const auto spg = x.FlwWatSpgBouValues();
-    const auto b = static_cast<std::size_t>(in.NumLay);
-    in.FlwWatSpgBot = b < spg.size() ? spg[b] : 0.0;
+    const int b = in.NumLay > 1 ? in.NumLay - 1 : 1;
+    in.FlwWatSpgBot = static_cast<std::size_t>(b) < spg.size() ? spg[static_cast<std::size_t>(b)] : 0.0;
     if (in.FlwWatSpgBot < 0.0) in.ConWatSpg = sub.ConWatSpg();
   }
   if (SedimentHoldsSubstance()) {

@@ -132,14 +132,16 @@ void SedimentSolver::PrepareCompound(const SedimentSystem& sys, const SedimentCo
   // The seepage advection of every layer over the step, the same for every
   // segment. The water that crosses a boundary leaves the layer above and
   // enters the layer below as one amount, the seepage of that boundary: the
-  // layer's lower boundary i (for the deepest layer the lower boundary of
-  // the sediment) and its upper boundary i-1 (for the top layer the sediment
-  // surface, where the water layer gives or takes the same water).
+  // layer's lower boundary i and its upper boundary i-1 (for the top layer
+  // the sediment surface, where the water layer gives or takes the same
+  // water). The deepest layer passes through the lower boundary of the
+  // sediment what enters it from above.
   const double wdt = wt * sys.DelTimDrqCalc;
   const double dt = sys.DelTimDrqCalc;
   const auto& P = sys.PerSed;
+  const std::size_t bot = n > 1 ? U(n - 1) : U(n);
   for (int i = 1; i <= n; ++i) {
-    adv_bot_[U(i)] = W * q[U(i)] * wdt / (T[U(i)] * P[U(i)]);
+    adv_bot_[U(i)] = W * q[i < n ? U(i) : bot] * wdt / (T[U(i)] * P[U(i)]);
     adv_top_[U(i)] = W * q[U(i - 1)] * wdt / (T[U(i)] * P[U(i)]);
   }
   // Right-hand sides that do not depend on the column: the seepage water and
@@ -151,7 +153,7 @@ void SedimentSolver::PrepareCompound(const SedimentSystem& sys, const SedimentCo
   rhs_spg_top_ = W * q[0] * dt / (T[1] * P[1]);
   rhs_dif_top_ = Pb[0] * theta[1] * cof_dif_bou_[0] * dt / (T[1] * T[1] * 0.5 * P[1]);
   rdd_dis_top_ = Pb[0] * theta[1] * cof_dif_bou_[0] * wdt / (T[1] * T[1] * 0.5 * P[1]);
-  rhs_spg_bot_ = -c.ConWatSpg * W * q[U(n)] * dt / (T[U(n)] * P[U(n)]);
+  rhs_spg_bot_ = -c.ConWatSpg * W * q[bot] * dt / (T[U(n)] * P[U(n)]);
 
   // Without seepage through the inner boundaries the seepage switches are on
   // and the effective dispersion is the diffusion's alone in every column:

@@ -90,8 +90,9 @@ double SedimentStepCriterion::TimStpSedMax(const SedimentSystem& sys, const Sedi
   for (int i = 1; i <= n; ++i) {
     const auto u = static_cast<std::size_t>(i);
     // The water crossing a boundary passes from one layer to the next as one
-    // amount: the seepage of the boundary itself.
-    a[i] = W * sys.FlwWatSpgBou[u] / (T[u] * P[u]);
+    // amount: the seepage of the boundary itself; the deepest layer passes
+    // what enters it.
+    a[i] = W * sys.FlwWatSpgBou[i < n ? u : u - 1] / (T[u] * P[u]);
     at[i] = W * sys.FlwWatSpgBou[u - 1] / (T[u] * P[u]);
   }
 

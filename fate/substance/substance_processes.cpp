@@ -391,7 +391,8 @@ void SedimentDiffusion::CalcFlmSed(const SedimentBoundaryView& b, bool china) {
   if (numLay <= 0) return;
   const auto n = static_cast<std::size_t>(numLay);
   const double q0 = b.FlwWatSpgBou[0];
-  const double qN = b.FlwWatSpgBou[n];
+  // The deepest layer passes the seepage of the boundary above it.
+  const double qN = b.FlwWatSpgBou[n > 1 ? n - 1 : n];
   const bool upwardAtBottom = qN < 0.0;
   const double conWatSpg = upwardAtBottom ? in_->ConWatSpg() : 0.0;
   // The flux through the lower boundary is W x qN x c per metre of water
