@@ -156,7 +156,9 @@ std::string ExpconRow(double timSinceStart, std::string_view date, double con,
 
 std::string XpoFileName(std::string_view runId, int cmp) {
   std::string name(mu::TrimRight(runId.substr(0, std::min<std::size_t>(32, runId.size()))));
-  name += "_" + std::to_string(cmp) + ".xpo";
+  name += '_';
+  name += std::to_string(cmp);
+  name += ".xpo";
   return name.substr(0, std::min<std::size_t>(32, name.size()));
 }
 
