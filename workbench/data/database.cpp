@@ -71,9 +71,14 @@ bool IsValidIdentifier(std::string_view name) {
 
 std::string QuoteIdentifier(std::string_view name) {
   if (!IsValidIdentifier(name))
-    throw DatabaseError("Invalid table or column name \"" + std::string(name) +
-                        "\": only letters, digits, '_' and '#' are allowed.");
-  return "\"" + std::string(name) + "\"";
+    throw DatabaseError(std::string("Invalid table or column name \"").append(name).append(
+        "\": only letters, digits, '_' and '#' are allowed."));
+  std::string quoted;
+  quoted.reserve(name.size() + 2);
+  quoted += '"';
+  quoted += name;
+  quoted += '"';
+  return quoted;
 }
 
 bool SameName(std::string_view a, std::string_view b) {
