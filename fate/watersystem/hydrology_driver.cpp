@@ -334,11 +334,11 @@ void HydrologyDriver::WriteHydRecord() {
     case HydLayout::WatCrsChina:
     case HydLayout::WatCrs:
       for (int i = 0; i <= n; ++i) values_.push_back(st_.QBou.Get(i));
-      if (first || layout == HydLayout::WatCrsChina) {
-        values_.push_back(st_.DepWat.Get(1));
-      } else {
-        values_.push_back(flow_.DepWatPrv());
-      }
+      // The depth at the record's time, the one its discharges left: the
+      // depth held before the last sub-step would lag the discharges by one
+      // sub-step (by the whole loop step when it has one sub-step), and the
+      // readers would put the storage change of one step into the next.
+      values_.push_back(st_.DepWat.Get(1));
       if (!first && layout == HydLayout::WatCrsChina) values_.push_back(flow_.FlwWatSpg());
       break;
     case HydLayout::None:
