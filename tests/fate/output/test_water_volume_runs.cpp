@@ -105,9 +105,9 @@ TEST_F(EditedHydrologyFile, ADepthEditedByHandShowsAsAVolumeError) {
 // The drained ditch with a MACRO file of one wet hour: 0.5 mm of drain water
 // and 0.05 mg.m-2 of substance in the hour that ends at 03-Jan-1980 10:00
 // (the record of that time), base drainage of 0.02 mm.h-1 and no substance
-// otherwise. One hydrology step per hour, so the discharges of a record are
-// those of its whole hour. The rows of <RunId>.out are labelled with the
-// middle of their hour: the wet hour is the row 09h30.
+// otherwise. The hydrology takes six steps an hour and its records carry the
+// mean discharges of the hour they close. The rows of <RunId>.out are
+// labelled with the middle of their hour: the wet hour is the row 09h30.
 class OneWetHour : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -116,7 +116,6 @@ class OneWetHour : public ::testing::Test {
     fs::copy(kSource / "examples" / "drainage_ditch", dir_, fs::copy_options::recursive);
     std::string drq = testsupport::ReadText(dir_ / "drainage_ditch.drq");
     Replace(drq, "10-Jan-1980           TimEnd", "04-Jan-1980 TimEnd");
-    Replace(drq, "600.                  TimStpHyd", "3600. TimStpHyd");
     std::ofstream(dir_ / "drainage_ditch.drq")
         << drq << "Yes print_VolErrWatLay\nYes print_AmaErrWatLay\n";
     std::ofstream m2z(dir_ / "drainage_ditch.m2z");
