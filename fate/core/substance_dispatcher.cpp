@@ -118,13 +118,17 @@ void SubstanceDispatcher::Step() {
     if (i == 1) {
       n = tim.CalcTimStpWat();
       hyd.State().CalcDelDepWat(n, hyd.OptFloWat());
-      hyd.State().CalcDelQBou(n, hyd.OptFloWat());
       sub.CalcFlmLatEntInc(n, opt_loa_);
+      // The depth moves from the previous record to the new one. The
+      // discharges are those of the new record over the whole loop step:
+      // the hydrology loop let the water of the coupling record that closes
+      // the step flow for all of it, and the record holds what flowed in its
+      // last step. Spreading them from the previous record would carry part
+      // of each hour's water (and with it the substance entering) into the
+      // next hour.
       auto& st = hyd.State();
-      for (int s = 1; s <= run_.Dims().NumSeg; ++s) {
-        st.DepWat.Set(s, st.DepWatOld.Get(s));
-        st.QBou.Set(s, st.QBouOld.Get(s));
-      }
+      for (int s = 1; s <= run_.Dims().NumSeg; ++s) st.DepWat.Set(s, st.DepWatOld.Get(s));
+      HoldRecordDischarges(st);
     }
     // The last step ends the loop step: shortened where the whole steps do
     // not fill it, so that the water-module time reaches the clock's next time.
@@ -170,6 +174,13 @@ void SubstanceDispatcher::Step() {
     out.MonitorTWAECsw(MonitorTask::StepEnd);
   }
   out.MonitorTWAECsed(MonitorTask::StepEnd);
+}
+
+void SubstanceDispatcher::HoldRecordDischarges(HydrologyState& st) {
+  for (int s = 0; s <= run_.Dims().NumSeg; ++s) {
+    st.QBou.Set(s, st.QBouNew.Get(s));
+    st.DelQBou.Set(s, 0.0);
+  }
 }
 
 void SubstanceDispatcher::Terminate() {

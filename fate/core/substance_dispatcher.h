@@ -14,6 +14,7 @@
 namespace fate {
 
 class FateRun;
+class HydrologyState;
 
 class SubstanceDispatcher {
  public:
@@ -40,6 +41,8 @@ class SubstanceDispatcher {
   void Step();
   void Terminate();
   void WriteProfiles();
+  // Discharges of the new hydrology record, held over the loop step.
+  void HoldRecordDischarges(HydrologyState& st);
 
   FateRun& run_;
   int opt_loa_ = 0;  // the loading option kept at initialisation

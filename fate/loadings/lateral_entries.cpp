@@ -46,7 +46,13 @@ void LateralEntries::ForFamilies(int OptLoa, auto&& f) {
   }
 }
 
-void LateralEntries::CalcFlmLatEntInc(int NumStp, int OptLoa) {
+// The flux of a record is the mean of the hour that the record closes, and
+// the hydrology let that record's water flow for the whole hour. The entry
+// therefore holds over the calculation steps of the loop step: the increment
+// is zero whatever their number. (Moving from the earlier record to the new
+// one would carry part of each hour's substance into the next hour, after the
+// water it came with had passed.)
+void LateralEntries::CalcFlmLatEntInc(int /*NumStp*/, int OptLoa) {
   if (inc_first_) {
     ForFamilies(OptLoa, [](LatEntFamily& fam, int) {
       if (!fam.Cur.Initialised()) fam.Cur.Alloc();
@@ -56,20 +62,17 @@ void LateralEntries::CalcFlmLatEntInc(int NumStp, int OptLoa) {
     });
     inc_first_ = false;
   }
-  const double steps = NumStp > 0 ? static_cast<double>(NumStp) : 1.0;
   const int nc = ctx_.NumCompounds();
   ForFamilies(OptLoa, [&](LatEntFamily& fam, int last) {
     for (int c = 1; c <= nc; ++c) {
       if (!Rows.Has(c)) continue;
-      auto cur = fam.Cur.Segments(c);
-      auto old = fam.Old.Segments(c);
       auto inc = fam.Inc.Segments(c);
-      for (int j = 0; j < last; ++j) inc[j] = (cur[j] - old[j]) / steps;
+      for (int j = 0; j < last; ++j) inc[j] = 0.0;
     }
   });
 }
 
-void LateralEntries::CalcFlmLatEntWgt(int iStp, int OptLoa) {
+void LateralEntries::CalcFlmLatEntWgt(int /*iStp*/, int OptLoa) {
   const int nc = ctx_.NumCompounds();
   ForFamilies(OptLoa, [&](LatEntFamily& fam, int last) {
     for (int c = 1; c <= nc; ++c) {
@@ -79,8 +82,6 @@ void LateralEntries::CalcFlmLatEntWgt(int iStp, int OptLoa) {
       auto wgt = fam.Wgt.Segments(c);
       auto inc = fam.Inc.Segments(c);
       for (int j = 0; j < last; ++j) {
-        // The interpolation restarts from the earlier record.
-        if (iStp == 1) cur[j] = old[j];
         old[j] = cur[j];
         cur[j] = cur[j] + inc[j];
         wgt[j] = FacWgtTim * old[j] + (1.0 - FacWgtTim) * cur[j];

@@ -77,7 +77,8 @@ class LateralEntries {
   double FlmGrhInc(int j, int c) { return Grh.Inc.Get(j, c); }
 
   // At the first calculation step of a loop step, after the records of the
-  // loop step were read: increments of the family of OptLoa.
+  // loop step were read: increments of the family of OptLoa (zero: the
+  // record's flux holds over the loop step it closes).
   void CalcFlmLatEntInc(int NumStp, int OptLoa);
   // At every calculation step iStp = 1..NumStp (variable flow).
   void CalcFlmLatEntWgt(int iStp, int OptLoa);

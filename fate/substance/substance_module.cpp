@@ -394,7 +394,9 @@ void SubstanceModule::CalcTimStpCal(int& NumStp, double& DelTimDrq) {
         p.crit.TimStpWatMax(sys, cmp, con_.ConLiqWatLay_.Segments(j), run_.Hyd().Coefficients(), w);
       }
     };
-    evaluate(st.DepWatOld, st.QBouOld);
+    // The depth moves from the previous record to the new one under the
+    // discharges of the new record (the dispatcher holds them over the step).
+    evaluate(st.DepWatOld, st.QBouNew);
     evaluate(st.DepWatNew, st.QBouNew);
     bool komSedLow = false;
     for (int j = 1; j <= run_.Dims().NumCompounds; ++j) {

@@ -145,11 +145,16 @@ void HydrologyDriver::Step() {
     for (int k = 1; k <= num_stp_hyd_; ++k) CumHydrology();
     CumVolWat();
   } else {
+    // The record of this loop step carries the mean discharges of its
+    // sub-steps: the water that passed each boundary in the step, which the
+    // substance loop lets flow for the whole step.
+    q_bou_mean_.assign(U(set_.Wbd.NumSeg + 1), 0.0);
     for (int k = 1; k <= num_stp_hyd_; ++k) {
       lat_.UpdateVvrLiq(k, set_.OptLoa);
       flow_.CalcFlwWat();
       CumVolWat();
       CumHydrology();
+      for (int i = 0; i <= set_.Wbd.NumSeg; ++i) q_bou_mean_[U(i)] += st_.QBou.Get(i) / num_stp_hyd_;
     }
     // The depth at the end of the loop step, as the water-volume balance
     // and the readers of the hydrology file see it.
@@ -326,19 +331,19 @@ void HydrologyDriver::WriteHydRecord() {
       flw_wat_spg_prv_ = flow_.FlwWatSpg();
       break;
     case HydLayout::Pond:
-      values_ = {st_.QBou.Get(0), st_.QBou.Get(1), st_.DepWat.Get(1)};
+      values_ = {RecordQBou(0, first), RecordQBou(1, first), st_.DepWat.Get(1)};
       break;
     case HydLayout::WeirWatCrs:
       values_ = {flow_.QBouUpsWatCrs(), hydraulics_.QCre(), hydraulics_.DepWatCre()};
       break;
     case HydLayout::WatCrsChina:
     case HydLayout::WatCrs:
-      for (int i = 0; i <= n; ++i) values_.push_back(st_.QBou.Get(i));
-      if (first || layout == HydLayout::WatCrsChina) {
-        values_.push_back(st_.DepWat.Get(1));
-      } else {
-        values_.push_back(flow_.DepWatPrv());
-      }
+      for (int i = 0; i <= n; ++i) values_.push_back(RecordQBou(i, first));
+      // The depth at the record's time, the one its discharges left: the
+      // depth held before the last sub-step would lag the discharges by one
+      // sub-step (by the whole loop step when it has one sub-step), and the
+      // readers would put the storage change of one step into the next.
+      values_.push_back(st_.DepWat.Get(1));
       if (!first && layout == HydLayout::WatCrsChina) values_.push_back(flow_.FlwWatSpg());
       break;
     case HydLayout::None:
@@ -355,6 +360,14 @@ void HydrologyDriver::WriteHydRecord() {
              mu::Fmt("(a,f6.3,a)", {"exchanging perimeter of ", wbd.DepWatDefPer, " m"}),
              "Adjust depth exchanging perimeter");
   }
+}
+
+// Discharge through boundary i written to the record: at the start the
+// discharge of the initial hydrology, later the mean of the loop step's
+// sub-steps (the last sub-step's when no step outside the weir pond ran).
+double HydrologyDriver::RecordQBou(int i, bool first) const {
+  if (first || U(i) >= q_bou_mean_.size()) return st_.QBou.Get(i);
+  return q_bou_mean_[U(i)];
 }
 
 void HydrologyDriver::RdHydFile(double time) {

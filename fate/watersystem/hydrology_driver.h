@@ -103,6 +103,7 @@ class HydrologyDriver {
   void SetWeirPondSegments();
   void RdHydRecord(double time);
   void ApplyHydRecord(const HydRecord& rec, bool first);
+  double RecordQBou(int i, bool first) const;
 
   FateRun& run_;
   HydrologyState& st_;
@@ -119,6 +120,9 @@ class HydrologyDriver {
   bool write_first_ = true;
   double flw_wat_spg_prv_ = 0.0;
   std::vector<double> values_;
+  // Mean discharges (m3.s-1) of the sub-steps of the last loop step, boundaries
+  // 0..NumSeg; empty until a loop step outside the weir pond was made.
+  std::vector<double> q_bou_mean_;
   std::unique_ptr<HydrologyFileReader> reader_;
   bool read_first_ = true;
 };

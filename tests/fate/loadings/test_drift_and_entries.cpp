@@ -149,27 +149,28 @@ struct Entries {
   fate::LateralEntries lat;
 };
 
-TEST(LateralEntries, InterpolatedOverTheCalculationSteps) {
+// The flux of a record is the mean of the hour it closes: it enters over
+// every calculation step of that loop step, whatever the record before it.
+TEST(LateralEntries, HeldOverTheLoopStepTheRecordCloses) {
   Harness h(Input("", ""));
   Entries e(h);
   e.Record(e.lat.Dra, 1e-6);
   e.Record(e.lat.Dra, 4e-6);
   e.lat.CalcFlmLatEntInc(3, fate::OptLoaMACRO);
-  EXPECT_DOUBLE_EQ(e.lat.FlmDraInc(2, 1), 1e-6);
-  const double wgt[] = {1e-6, 2e-6, 3e-6};
+  EXPECT_DOUBLE_EQ(e.lat.FlmDraInc(2, 1), 0.0);
   for (int k = 1; k <= 3; ++k) {
     e.lat.CalcFlmLatEntWgt(k, fate::OptLoaMACRO);
-    for (int j = 1; j <= 4; ++j) EXPECT_NEAR(e.lat.FlmDraWgt(j, 1), wgt[k - 1], 1e-21);
+    for (int j = 1; j <= 4; ++j) EXPECT_DOUBLE_EQ(e.lat.FlmDraWgt(j, 1), 4e-6);
   }
-  EXPECT_NEAR(e.lat.FlmDra(4, 1), 4e-6, 1e-21);  // back at the latest record
+  EXPECT_DOUBLE_EQ(e.lat.FlmDra(4, 1), 4e-6);
   EXPECT_DOUBLE_EQ(e.lat.FlmDraWgt(1, 2), 0.0);  // a compound without a file
 
-  // One calculation step: the whole difference at once.
+  // One calculation step: the new record's flux, not the one before.
   e.Record(e.lat.Dra, 2e-6);
   e.lat.CalcFlmLatEntInc(1, fate::OptLoaMACRO);
   e.lat.CalcFlmLatEntWgt(1, fate::OptLoaMACRO);
-  EXPECT_NEAR(e.lat.FlmDraWgt(1, 1), 4e-6, 1e-21);
-  EXPECT_NEAR(e.lat.FlmDra(1, 1), 2e-6, 1e-21);
+  EXPECT_DOUBLE_EQ(e.lat.FlmDraWgt(1, 1), 2e-6);
+  EXPECT_DOUBLE_EQ(e.lat.FlmDra(1, 1), 2e-6);
 }
 
 TEST(LateralEntries, ConstantRecordsAndTheGreenhouseBasin) {
@@ -185,9 +186,9 @@ TEST(LateralEntries, ConstantRecordsAndTheGreenhouseBasin) {
     e.lat.CalcFlmLatEntWgt(k, fate::OptLoaPRZM);
     e.lat.CalcFlmLatEntWgt(k, fate::OptLoaKIV);
     EXPECT_DOUBLE_EQ(e.lat.FlmRnfWgt(3, 1), 5e-7);
+    EXPECT_DOUBLE_EQ(e.lat.FlmGrhWgt(1, 1), 0.4);
   }
   EXPECT_DOUBLE_EQ(e.lat.FlmRnfInc(3, 1), 0.0);
-  EXPECT_NEAR(e.lat.FlmGrhWgt(1, 1), 0.35, 1e-15);
   for (int j = 2; j <= 4; ++j) {
     EXPECT_DOUBLE_EQ(e.lat.FlmGrh(j, 1), 0.0);
     EXPECT_DOUBLE_EQ(e.lat.FlmGrhWgt(j, 1), 0.0);

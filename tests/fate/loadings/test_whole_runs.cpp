@@ -96,10 +96,9 @@ INSTANTIATE_TEST_SUITE_P(EventTimes, DriftMass,
                          });
 
 // The substance of the MACRO file of the drainage example: the sum of the
-// hourly fluxes (mg.m-2) and the flux of the last record.
+// hourly fluxes (mg.m-2).
 struct MacroSubstance {
   double Total = 0.0;
-  double Last = 0.0;
 };
 MacroSubstance ReadMacroSubstance(const fs::path& file) {
   MacroSubstance m;
@@ -112,7 +111,6 @@ MacroSubstance ReadMacroSubstance(const fs::path& file) {
     double water = 0.0, flux = 0.0;
     words >> date >> water >> flux;
     m.Total += flux;
-    m.Last = flux;
   }
   return m;
 }
@@ -127,14 +125,12 @@ TEST(DrainageWholeRun, TheFieldsDrainageEntersTheDitch) {
   fate::FateRun run({"dreska_focus_311", "drainage_ditch"}, mu::RunEnvIO::Captured(console, dir));
   ASSERT_EQ(run.Run(), 0) << console.str();
 
-  // The mass of the file (mg.m-2) over the drained field of 1 ha, in g. The
-  // entry of a loop step is interpolated from the record before it to its
-  // own, so the entry of the last record is still to come at the end.
+  // The mass of the file (mg.m-2) over the drained field of 1 ha, in g:
+  // every record enters in the loop step it closes, the last one included.
   const MacroSubstance m = ReadMacroSubstance(example / "drainage_ditch.m2z");
   const double area = 100.0 * 100.0;
   auto& mass = run.Outp().Mass();
-  EXPECT_GT(mass.AmaDraWatLay_.Get(1), (m.Total - m.Last) * area * 1e-3 * (1.0 - 1e-6));
-  EXPECT_LT(mass.AmaDraWatLay_.Get(1), m.Total * area * 1e-3);
+  EXPECT_NEAR(mass.AmaDraWatLay_.Get(1), m.Total * area * 1e-3, m.Total * area * 1e-9);
   // The drift of the application in the header: 0.1 mg.m-2 on 1 m x 100 m.
   EXPECT_NEAR(mass.AmaDrfWatLay_.Get(1), 1e-4 * 1.0 * 100.0, 1e-12);
   // The application date comes from the header, at 09:00.

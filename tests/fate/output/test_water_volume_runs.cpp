@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fate/core/fate_run.h"
+#include "fate/output/mass_balance.h"
 #include "fate/output/output_module.h"
 #include "tests/support/scratch.h"
 
@@ -99,6 +100,90 @@ TEST_F(EditedHydrologyFile, ADepthEditedByHandShowsAsAVolumeError) {
   EXPECT_NEAR(editedErr, 0.05 * 1.0 * 100.0, 0.05);
   EXPECT_GT(editedErr, 10.0 * asWritten);
   EXPECT_GT(relEdited, 10.0 * relAsWritten);
+}
+
+// The drained ditch with a MACRO file of one wet hour: 0.5 mm of drain water
+// and 0.05 mg.m-2 of substance in the hour that ends at 03-Jan-1980 10:00
+// (the record of that time), base drainage of 0.02 mm.h-1 and no substance
+// otherwise. The hydrology takes six steps an hour and its records carry the
+// mean discharges of the hour they close. The rows of <RunId>.out are
+// labelled with the middle of their hour: the wet hour is the row 09h30.
+class OneWetHour : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("dreska_wethour_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::copy(kSource / "examples" / "drainage_ditch", dir_, fs::copy_options::recursive);
+    std::string drq = testsupport::ReadText(dir_ / "drainage_ditch.drq");
+    Replace(drq, "10-Jan-1980           TimEnd", "04-Jan-1980 TimEnd");
+    std::ofstream(dir_ / "drainage_ditch.drq")
+        << drq << "Yes print_VolErrWatLay\nYes print_AmaErrWatLay\n";
+    std::ofstream m2z(dir_ / "drainage_ditch.m2z");
+    m2z << "* MACRO drainage with one wet hour\n*   Compound : Parent\n"
+        << "* Applications: number, date, mass (g.ha-1)\n# 1\n# 1 2-Jan-1980 500.0\n";
+    for (int h = 1; h <= 4 * 24; ++h) {
+      char date[32];
+      std::snprintf(date, sizeof date, "%02d-Jan-1980-%02d:00", 1 + h / 24, h % 24);
+      const bool wet = h == 2 * 24 + 10;
+      m2z << date << "   " << (wet ? "0.5000" : "0.0200") << "   " << (wet ? "0.050000" : "0.000000")
+          << "\n";
+    }
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static void Replace(std::string& text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  }
+
+  // Value of the first column of the rows of one variable, by row label.
+  std::vector<std::pair<std::string, double>> Rows(const std::string& variable) {
+    std::vector<std::pair<std::string, double>> rows;
+    std::ifstream out(dir_ / "drainage_ditch.out");
+    for (std::string line; std::getline(out, line);) {
+      std::istringstream w(line);
+      std::string time, date, name;
+      double v;
+      if (!line.empty() && line[0] != '*' && w >> time >> date >> name >> v && name == variable)
+        rows.emplace_back(date, v);
+    }
+    return rows;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(OneWetHour, WaterAndSubstanceEnterInThatHour) {
+  std::ostringstream console;
+  fate::FateRun run({"dreska_focus_311", "drainage_ditch"}, mu::RunEnvIO::Captured(console, dir_));
+  ASSERT_EQ(run.Run(), 0) << console.str();
+
+  // The substance of the wet hour, 0.05 mg.m-2 over the 1 ha drained field
+  // (0.5 g), enters in that hour and in no other.
+  const auto dra = Rows("AmaDraWatLay_Parent");
+  ASSERT_GT(dra.size(), 60u);
+  for (const auto& [date, v] : dra) {
+    if (date == "03-Jan-1980-09h30") {
+      EXPECT_NEAR(v, 0.5, 1e-5) << date;
+    } else {
+      EXPECT_EQ(v, 0.0) << date;
+    }
+  }
+  EXPECT_NEAR(run.Outp().Mass().AmaDraWatLay_.Get(1), 0.5, 1e-6);
+
+  // The water of that hour (5 m3 along the ditch, 10 m3 through the
+  // upstream end) enters in the same hour in the substance loop as in the
+  // hydrology loop: the volume balance of every hour closes to the rounding
+  // of the depths in the hydrology file (five digits: 5e-6 m over 100 m2 at
+  // either end of the hour).
+  const auto vol = Rows("VolErrWatLay");
+  ASSERT_GT(vol.size(), 60u);
+  for (const auto& [date, v] : vol) EXPECT_LT(std::fabs(v), 1.2e-3) << date;
+
+  // Mass is conserved in the water layer and the sediment.
+  EXPECT_LT(run.Outp().Mass().MaxRelErrWatLay(), 1e-9);
+  EXPECT_LT(run.Outp().Mass().MaxRelErrSed(), 1e-9);
 }
 
 }  // namespace
