@@ -91,7 +91,7 @@ bool HasPath(std::string_view s) {
   return false;
 }
 
-std::string Quote(std::string_view s) { return "'" + std::string(s) + "'"; }
+std::string Quote(std::string_view s) { return std::string("'").append(s).append("'"); }
 
 }  // namespace
 

@@ -74,7 +74,7 @@ void CheckField(Field field, std::string_view what, std::string_view text) {
                     c == '.' || c == '+' || (field == Field::Path && c == '/');
     if (!ok) {
       std::string shown = std::isprint(static_cast<unsigned char>(c))
-                              ? "\"" + std::string(1, c) + "\""
+                              ? std::string("\"").append(1, c).append("\"")
                               : "a control character";
       throw ChainError(std::string(what) + " \"" + std::string(text) + "\" holds " + shown +
                        (field == Field::Path

@@ -67,7 +67,7 @@ void IniFile::Write(std::string_view section, std::string_view key, std::string_
   }
   if (!sectionFound) {
     if (!lines_.empty() && !Trim(lines_.back().text).empty()) lines_.push_back({"", lines_.back().section, {}});
-    lines_.push_back({"[" + std::string(section) + "]", std::string(section), {}});
+    lines_.push_back({std::string("[").append(section).append("]"), std::string(section), {}});
     lastInSection = lines_.size() - 1;
   }
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(lastInSection + 1),
