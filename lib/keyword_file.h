@@ -151,9 +151,18 @@ class KeywordFile {
 // Reads a real in free form: optional sign, digits with an optional decimal
 // point, optional exponent (E, D or Q, with or without sign). No other text.
 std::optional<double> ParseReal(std::string_view item);
-// Reads up to `count` numbers in free form from a line (items separated by
-// blanks, tabs or commas; a slash ends the line). Fewer numbers, or an item
-// that is not a number, give std::nullopt.
+// Reads the numbers of a table row: exactly `count` items separated by
+// blanks or tabs, each a number. A row with fewer or more items, an item
+// that is not a number or a comma anywhere (a decimal comma would split one
+// number in two and shift every later column) gives std::nullopt.
 std::optional<std::vector<double>> ReadReals(std::string_view line, std::size_t count);
+// As ReadReals, but only the first `count` items are read; later items (the
+// columns of other readers, labels) are left alone.
+std::optional<std::vector<double>> ReadLeadingReals(std::string_view line, std::size_t count);
+// Number of blank-separated items of a line.
+std::size_t CountItems(std::string_view line);
+// Why a row failed ReadReals with `count` columns, for a message: the number
+// of items found, or the decimal comma.
+std::string RowProblem(std::string_view line, std::size_t count);
 
 }  // namespace mu

@@ -119,8 +119,12 @@ void StartUp::StartRun() {
 
   // The run identifier; every file of the run is in the current folder.
   env.RunID();
-  if (!env.TryOpenInput(env.RunFile(s.InputExtension)))
-    throw mu::ProgramStop({"Illegal run id - no error file generated"}, "Illegal run id");
+  if (!env.TryOpenInput(env.RunFile(s.InputExtension))) {
+    const std::string input = env.RunID() + s.InputExtension;
+    throw mu::ProgramStop({"Cannot open the input file " + input + " in " +
+                               env.CurrentDir().string() + " - no error file generated"},
+                          "Input file " + input + " not found");
+  }
 
   env.ScanIOMode();
   run_.CreateRunState();

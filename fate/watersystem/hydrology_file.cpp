@@ -208,6 +208,26 @@ const HydRecord& HydrologyFileReader::Read(double expectedTim, std::string_view 
     FailRead(timeForMessage, where + " holds " + std::to_string(numWritten) +
                                  " values; the run needs " + std::to_string(num_values_read_));
   }
+  // Values read back must be physical: discharges of at most 1e6 m3.s-1
+  // either way, depths from 0 to 1000 m.
+  const std::size_t depthAt =
+      layout_ == HydLayout::WatCrs || layout_ == HydLayout::WatCrsChina
+          ? static_cast<std::size_t>(num_seg_) + 1
+          : 2;
+  for (std::size_t k = 0; k < record_.Values.size(); ++k) {
+    const double v = record_.Values[k];
+    const bool depth = k == depthAt;
+    const bool discharge = k < depthAt;
+    const bool bad = depth ? !(v >= 0.0 && v <= 1000.0)
+                           : discharge ? !(std::abs(v) <= 1.0e6) : !std::isfinite(v);
+    if (bad) {
+      FailRead(timeForMessage,
+               where + ", value " + std::to_string(k + 1) + ": " +
+                   (depth ? "water depth " : discharge ? "discharge " : "value ") +
+                   mu::Fmt("(g12.5)", {v}) + " is outside its range" +
+                   (depth ? " 0 to 1000 m" : discharge ? " -1e6 to 1e6 m3.s-1" : ""));
+    }
+  }
   record_.Values.resize(static_cast<std::size_t>(num_values_read_));
 
   // The record must belong to the step being read: the file is of this

@@ -189,7 +189,7 @@ TEST(FateRunErrors, MissingInputFileWritesNoFile) {
   FateRunScratch scratch("", "absent");
   std::ofstream(scratch.Dir() / "dreska.ok") << "Run succesfully terminated!\n";
   EXPECT_NE(scratch.Run().Run(), 0);
-  EXPECT_NE(scratch.Console().find("Illegal run id - no error file generated"), std::string::npos);
+  EXPECT_NE(scratch.Console().find("Cannot open the input file absent.drq"), std::string::npos);
   // Only the inputs of the scratch folder are there.
   for (const auto& e : std::filesystem::directory_iterator(scratch.Dir()))
     EXPECT_EQ(e.path().filename(), "Ditch.met");
