@@ -1,5 +1,6 @@
 #include "lib/keyword_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -264,8 +265,13 @@ double KeywordFile::RdFloatDate(std::string_view name, const DateWordReader& dat
   return ReadValue(rec, name, &dateWord, dimension, min, max);
 }
 
+bool KeywordFile::WasAsked(std::string_view name) const {
+  return std::find(asked_.begin(), asked_.end(), name) != asked_.end();
+}
+
 int KeywordFile::RdOption(std::string_view name, std::string_view optionList, bool fatal) {
   const std::string tname(TrimRight(name));
+  if (!WasAsked(tname)) asked_.push_back(tname);
   std::optional<Record> rec = Search(0, name, 2, {}, fatal);
   if (!rec) return -99;
   LogDashes();

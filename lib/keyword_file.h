@@ -129,6 +129,11 @@ class KeywordFile {
   // Word 1 of record name (column 2); a missing record is an error.
   std::string RdString(std::string_view name);
 
+  // The option names asked for by RdOption so far (found or not), in the
+  // order of their first asking.
+  bool WasAsked(std::string_view name) const;
+  const std::vector<std::string>& AskedNames() const { return asked_; }
+
   // Location text for messages: "line N of file X".
   std::string Where(std::size_t lineNumber) const;
 
@@ -145,6 +150,7 @@ class KeywordFile {
   Profile profile_;
   std::vector<std::string> lines_;
   std::vector<std::string> words_;
+  std::vector<std::string> asked_;
   std::ostream* log_ = nullptr;
 };
 

@@ -6,6 +6,7 @@
 #include "fate/core/clock.h"
 #include "fate/core/compounds.h"
 #include "fate/core/options.h"
+#include "fate/core/input_structure.h"
 #include "fate/core/profiles.h"
 #include "fate/core/start_up.h"
 #include "fate/core/substance_dispatcher.h"
@@ -153,6 +154,9 @@ void FateRun::MainProgram() {
   loadings_->CloseHydCouplingFiles();
   if (optHyd != kOnly && (optTem == kOnLine || optTem == kOnly)) TemperatureLoop();
   if (optHyd != kOnly && optTem != kOnly) SubstanceLoop();
+  // A misspelt print_ record selected nothing: the run's outputs lack what
+  // was asked for.
+  CheckPrintRecords(Input());
 
   start.ConsoleMessages(Task::Terminate);
 }

@@ -226,8 +226,8 @@ std::optional<MetRecord> ParseMetRecord(std::string_view line, int kind, std::st
     v[k] = *x;
   }
   const bool hourly = kind == kMetHourly;
-  // Radiation: at most the extraterrestrial radiation over a day or an hour.
-  if (outside(v[0], 0.0, hourly ? 5000.0 : 120000.0, "radiation", "kJ.m-2", true) ||
+  // Radiation: at most 1500 W.m-2 (above the solar constant) over a day or an hour.
+  if (outside(v[0], 0.0, hourly ? 5400.0 : 129600.0, "radiation", "kJ.m-2", true) ||
       (!IsMissing(v[1]) && outside(v[1], -70.0, 70.0, "air temperature", "C", false)) ||
       outside(v[2], 0.0, 1.0, "relative humidity", "(fraction)", false) ||
       outside(v[3], 0.0, 1.0, "cloud cover", "(fraction)", true) ||

@@ -312,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"postUnknownOption", "przm", "UnknownOption", false,
                  " Option in input file does not match possible options for OptFlow\n"
                  " The following options are available:\n"
-                 " Steady Dynamic\n"}),
+                 " Steady Dynamic; found steady in Line 5 of file {file}\n"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -160,7 +160,8 @@ TEST(GrulfFile, ChinaRecordHoldsOneConcentrationPerCompound) {
   s.grulf.RdGRULFSubRecord();
   const mu::ErrorRecord e = ErrorOf([&] { s.grulf.RdGRULFSubRecord(); });
   EXPECT_EQ(e.Message1, "Fatal while reading e2w record ");
-  EXPECT_EQ(e.Message3, "File run1_1.e2w, line 9: expected a number, a date word and 3 numbers");
+  EXPECT_EQ(e.Message3, "File run1_1.e2w, line 9: expected a number, a date word and 3 numbers; "
+                        "found 2 numbers after the date word");
 }
 
 TEST(GrulfFile, TenSubstancesUseTwoDigitNames) {
