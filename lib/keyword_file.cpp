@@ -140,6 +140,8 @@ std::optional<KeywordFile::Record> KeywordFile::Search(std::size_t from, std::st
     if (words[column - 1] != tname) continue;
 
     words_ = words;
+    if (std::find(traced_.begin(), traced_.end(), tname) == traced_.end())
+      traced_.emplace_back(tname);
     Record rec{i + 1, std::move(words), Cursor(this, i + 1)};
     if (!tdim.empty()) {
       if (rec.Words.size() <= static_cast<std::size_t>(column)) {
@@ -263,6 +265,11 @@ double KeywordFile::RdFloatDate(std::string_view name, const DateWordReader& dat
                                 std::optional<double> max) {
   Record rec = GetRecord(name, 2, dimension);
   return ReadValue(rec, name, &dateWord, dimension, min, max);
+}
+
+void KeywordFile::NoteFile(std::string name) {
+  if (std::find(noted_files_.begin(), noted_files_.end(), name) == noted_files_.end())
+    noted_files_.push_back(std::move(name));
 }
 
 bool KeywordFile::WasAsked(std::string_view name) const {

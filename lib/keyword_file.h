@@ -134,6 +134,13 @@ class KeywordFile {
   bool WasAsked(std::string_view name) const;
   const std::vector<std::string>& AskedNames() const { return asked_; }
 
+  // The names of the records found by the searches so far, in the order of
+  // their first finding, and the other input files the run noted as read
+  // (what a computed file was made from).
+  const std::vector<std::string>& TracedNames() const { return traced_; }
+  void NoteFile(std::string name);
+  const std::vector<std::string>& NotedFiles() const { return noted_files_; }
+
   // Location text for messages: "line N of file X".
   std::string Where(std::size_t lineNumber) const;
 
@@ -151,6 +158,8 @@ class KeywordFile {
   std::vector<std::string> lines_;
   std::vector<std::string> words_;
   std::vector<std::string> asked_;
+  std::vector<std::string> traced_;
+  std::vector<std::string> noted_files_;
   std::ostream* log_ = nullptr;
 };
 

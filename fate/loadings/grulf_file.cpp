@@ -6,6 +6,7 @@
 #include "fate/loadings/reader_support.h"
 #include "fate/loadings/soil_coupling.h"
 #include "lib/error.h"
+#include "lib/keyword_file.h"
 
 namespace fate {
 
@@ -40,6 +41,7 @@ void GrulfFiles::OpenGRULFFile(int task) {
   switch (task) {
     case 11:
       hyd_.Open(FilePath(1), FileName(1), "OpenGRULFFile");
+      if (ctx_.Input) ctx_.Input->NoteFile(FileName(1));
       hyd_.Rewind();
       hyd_.SkipHeader();
       hyd_.ExpectHourly(ctx_.TimStart ? ctx_.TimStart() : 0.0, true);

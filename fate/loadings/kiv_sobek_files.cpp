@@ -21,6 +21,7 @@ constexpr ValueRange kSobekRanges[] = {{"discharge", -1.0e6, 1.0e6}};
 void KivSobekFiles::OpenKIVFile(int task) {
   if (task == 14) {
     hyd_.Open(ctx_.WorkDir / KivFileName(), KivFileName(), "OpenKIVFile");
+    if (ctx_.Input) ctx_.Input->NoteFile(KivFileName());
     hyd_.Rewind();
     hyd_.SkipHeader();
     hyd_.ExpectHourly(ctx_.TimStart ? ctx_.TimStart() : 0.0, true);
@@ -95,6 +96,7 @@ void KivSobekFiles::OpenSOBEKFile() {
   value = std::string(Trim(value));
   sobek_name_ = value + ".s2r";
   sobek_.Open(ctx_.WorkDir / sobek_name_, sobek_name_, "OpenSOBEKFile");
+  ctx_.Input->NoteFile(sobek_name_);
   sobek_.Rewind();
   sobek_.SkipHeader();
   sobek_.ExpectHourly(ctx_.TimStart ? ctx_.TimStart() : 0.0, true);

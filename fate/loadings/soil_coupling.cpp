@@ -71,6 +71,7 @@ std::pair<std::filesystem::path, std::string> SoilCouplingFiles::FirstFile() {
 void SoilCouplingFiles::OpenHydrology() {
   auto [path, name] = FirstFile();
   hyd_.Open(path, name, kind_.Routine);
+  ctx_.Input->NoteFile(name);
   hyd_.Rewind();
   hyd_.SkipHeader();
   hyd_.ExpectHourly(ctx_.TimStart ? ctx_.TimStart() : 0.0, false);

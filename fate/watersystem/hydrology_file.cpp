@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fate/core/input_stamp.h"
 #include "lib/error.h"
 #include "lib/format.h"
 #include "lib/keyword_file.h"
@@ -132,6 +133,13 @@ void HydrologyFileReader::RewindOnly() {
 void HydrologyFileReader::Rewind() {
   RewindOnly();
   std::string line;
+  // The line of what the file was computed from comes first, when there is one.
+  const auto mark = in_.tellg();
+  if (NextLine(line) && line.rfind(kInputStampMark, 0) != 0) {
+    in_.clear();
+    in_.seekg(mark);
+    line_number_ = 0;
+  }
   for (int k = 0; k < num_header_lines_; ++k) NextLine(line);
 }
 

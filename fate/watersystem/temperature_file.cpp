@@ -97,7 +97,8 @@ void TemFileReader::Open(const std::filesystem::path& file) {
       break;
     }
     header_.push_back(line_);
-    if (columns_ == 0 && line_.find("TemWat") != std::string::npos &&
+    if (columns_ == 0 && line_.rfind("* Computed from inputs ", 0) != 0 &&
+        line_.find("TemWat") != std::string::npos &&
         line_.find("Date") != std::string::npos)
       columns_ = mu::CountItems(std::string_view(line_).substr(1));
   } while (std::getline(in_, line_));

@@ -495,6 +495,7 @@ void Weather::Initialise() {
   period.EndDay = static_cast<int>(last.Day);
   const auto& dir = run_.Env().WorkDir();
   records_ = ReadMeteoFile(dir / file_name_, kind, period, dir / "MeteoDat.tmp");
+  run_.Input().NoteFile(file_name_);
   // Monthly records: the air temperature of the first month is known at once
   // (the initial water temperature follows it).
   if (kind == kMetMonthly) TemAirRef_.Set(records_.front().TemAirRef);
