@@ -42,9 +42,24 @@ bool Excluded(const std::string& name) {
   return name.rfind("print_", 0) == 0;
 }
 
-std::string Normalised(const mu::KeywordFile& input, const std::string& line) {
+// The words of a line (blanks and tabs separate). Unlike the record
+// reader's, no word length is imposed: table rows such as file names of
+// table Soil may be long.
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    const std::size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    if (i > start) words.push_back(line.substr(start, i - start));
+  }
+  return words;
+}
+
+std::string Normalised(const std::string& line) {
   std::string out;
-  for (const std::string& w : input.GetWords(line)) out += w + " ";
+  for (const std::string& w : Words(line)) out += w + " ";
   return out;
 }
 
@@ -69,7 +84,7 @@ std::string InputDigest(const mu::KeywordFile& input, const std::vector<std::str
     for (std::size_t i = 0; i < input.LineCount() && !at; ++i) {
       const std::string& line = input.Line(i);
       if (line.empty() || line[0] == '*' || line.find(name) == std::string::npos) continue;
-      const auto words = input.GetWords(line);
+      const auto words = Words(line);
       if ((words.size() >= 2 && words[1] == name) || (words.size() >= 3 && words[2] == name))
         at = i;
     }
@@ -78,13 +93,13 @@ std::string InputDigest(const mu::KeywordFile& input, const std::vector<std::str
       continue;
     }
     const std::string& line = input.Line(*at);
-    f.Add(Normalised(input, line));
-    if (input.GetWords(line).front() == "table") {
+    f.Add(Normalised(line));
+    if (Words(line).front() == "table") {
       for (std::size_t i = *at + 1; i < input.LineCount(); ++i) {
         const std::string& row = input.Line(i);
         if (row.find("end_table") != std::string::npos) break;
         if (row.empty() || row[0] == '*') continue;
-        f.Add(Normalised(input, row));
+        f.Add(Normalised(row));
       }
     }
   }

@@ -8,6 +8,24 @@
 
 namespace fate {
 
+namespace {
+
+// The words of a line, without the record reader's word length: lines that
+// no record search reads may hold long words.
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    const std::size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    if (i > start) words.push_back(line.substr(start, i - start));
+  }
+  return words;
+}
+
+}  // namespace
+
 const std::vector<std::string>& PrintableNames() {
   static const std::vector<std::string> names = {
     "AmaAtmDepWatLay", "AmaDraWatLay", "AmaDrfWatLay", "AmaDwnSed", "AmaDwnWatLay", "AmaErrSed",
@@ -48,7 +66,7 @@ void CheckPrintRecords(const mu::KeywordFile& input) {
   for (std::size_t i = 0; i < input.LineCount(); ++i) {
     const std::string& line = input.Line(i);
     if (line.empty() || line[0] == '*' || line.find("print_") == std::string::npos) continue;
-    const std::vector<std::string> words = input.GetWords(line);
+    const std::vector<std::string> words = Words(line);
     if (words.size() < 2 || words[1].rfind("print_", 0) != 0) continue;
     const std::string name = words[1].substr(6);
     if (input.WasAsked(words[1])) continue;
@@ -80,7 +98,7 @@ void CheckInputStructure(const mu::KeywordFile& input) {
       continue;
     }
     if (line.empty() || line[0] == '*') continue;
-    const std::vector<std::string> words = input.GetWords(line);
+    const std::vector<std::string> words = Words(line);
     if (words.empty()) continue;
     if (words[0] == "table") {
       inTable = line.find("end_table") == std::string::npos;

@@ -264,11 +264,14 @@ void EventTable::GetEvtTable(LoadingsContext& ctx,
     }
     if (!words.empty()) row.Tim = DateAt(words[0], "Loadings", in.FileName().string(), where);
     const int option = static_cast<int>(row.Col[3]);
-    // A coupling file's header gives the date of the application; the row of
-    // table Loadings must name the same day.
+    // A coupling file's header gives the date of the application; a row of
+    // table Loadings that names a day must name the same one. A date before
+    // 1900 (the 30-Dec-1899 that generated inputs write) names none.
     const double tableTim = row.Tim;
     auto sameDay = [&](const char* fileKind) {
-      if (words.empty() || std::floor(tableTim + 1e-9) == std::floor(row.Tim + 1e-9)) return;
+      if (words.empty() || tableTim < 0.0 ||
+          std::floor(tableTim + 1e-9) == std::floor(row.Tim + 1e-9))
+        return;
       mu::FailInFile(in.FileName().string(), kRoutine,
                      "Date of application " + std::to_string(i) + " in table Loadings, " +
                          Date11(tableTim) + ", differs from the header of the " + fileKind +
