@@ -144,7 +144,9 @@ void GrulfFiles::RdGRULFSubRecord() {
     std::span<double> v(values_.data(), nv);
     CouplingFile& f = *files_.front();
     if (sub_ranges_.size() != nv) sub_ranges_ = RangesOf(true, nv);
-    const RecordStatus st = f.ReadRecord(true, v, 0, sub_ranges_);
+    // China files may carry the columns of the other editions after the
+    // concentrations; those are not read.
+    const RecordStatus st = f.ReadRecord(true, v, -1, sub_ranges_);
     if (st != RecordStatus::Ok) FailRecord(f, "RdGRULFSubRecord", "e2w", st, true, nv, false);
     q1 = v[0];
     for (int c = 1; c <= nc; ++c) s1_[static_cast<std::size_t>(c - 1)] = v[static_cast<std::size_t>(c)];
