@@ -1,5 +1,6 @@
 #include "lib/keyword_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -104,14 +105,20 @@ std::vector<std::string> KeywordFile::GetWords(std::string_view line) const {
     while (i < line.size() && !IsSpace(line[i])) ++i;
     words.emplace_back(line.substr(start, i - start));
     if (words.back().size() >= profile_.WordLength) {
-      std::string shown(line);
-      for (char& c : shown) {
-        if (c == '\t') c = ' ';
+      // The line and the word are shown cut and escaped: a damaged file may
+      // hold a word of any length and characters that a console hides.
+      std::string place;
+      for (std::size_t k = 0; k < lines_.size(); ++k) {
+        const std::string& l = lines_[k];
+        if (line.data() >= l.data() && line.data() <= l.data() + l.size()) {
+          place = " (" + Where(k + 1) + ")";
+          break;
+        }
       }
       FailInFile(name_.string(), "GetWords",
-                 "Word too long in line: " + std::string(TrimRight(shown)),
-                 "Word is: " + words.back(),
-                 "Maximum length is: " + std::to_string(profile_.WordLength));
+                 "Word too long in line: " + Shown(TrimRight(line, " \t"), 80),
+                 "Word is: " + Shown(words.back(), 60),
+                 "Maximum length is: " + std::to_string(profile_.WordLength) + place);
     }
   }
   return words;
@@ -133,6 +140,8 @@ std::optional<KeywordFile::Record> KeywordFile::Search(std::size_t from, std::st
     if (words[column - 1] != tname) continue;
 
     words_ = words;
+    if (std::find(traced_.begin(), traced_.end(), tname) == traced_.end())
+      traced_.emplace_back(tname);
     Record rec{i + 1, std::move(words), Cursor(this, i + 1)};
     if (!tdim.empty()) {
       if (rec.Words.size() <= static_cast<std::size_t>(column)) {
@@ -222,7 +231,7 @@ double KeywordFile::ReadValue(const Record& rec, std::string_view name,
     if (cut == std::string::npos || cut + 1 == word.size()) parsed = ParseReal(item);
     if (!parsed) {
       FailInFile(name_.string(), "RdFloat", "Fatal while reading record " + tname,
-                 "Expected a number (with a decimal point) as first word, found: " + word,
+                 "Expected a number (with a decimal point) as first word, found: " + Shown(word),
                  Where(rec.LineNumber));
     }
     value = *parsed;
@@ -258,8 +267,18 @@ double KeywordFile::RdFloatDate(std::string_view name, const DateWordReader& dat
   return ReadValue(rec, name, &dateWord, dimension, min, max);
 }
 
+void KeywordFile::NoteFile(std::string name) {
+  if (std::find(noted_files_.begin(), noted_files_.end(), name) == noted_files_.end())
+    noted_files_.push_back(std::move(name));
+}
+
+bool KeywordFile::WasAsked(std::string_view name) const {
+  return std::find(asked_.begin(), asked_.end(), name) != asked_.end();
+}
+
 int KeywordFile::RdOption(std::string_view name, std::string_view optionList, bool fatal) {
   const std::string tname(TrimRight(name));
+  if (!WasAsked(tname)) asked_.push_back(tname);
   std::optional<Record> rec = Search(0, name, 2, {}, fatal);
   if (!rec) return -99;
   LogDashes();
@@ -278,7 +297,8 @@ int KeywordFile::RdOption(std::string_view name, std::string_view optionList, bo
     for (std::size_t i = 0; i < words_.size() && i < 50; ++i) list += " " + words_[i];
     FailInFile(name_.string(), "RdOption",
                " Option in input file does not match possible options for " + tname,
-               " The following options are available:", list);
+               " The following options are available:",
+               list + "; found " + Shown(chosen) + " in " + Where(rec->LineNumber));
   }
   return result;
 }
@@ -333,24 +353,61 @@ std::optional<double> ParseReal(std::string_view item) {
   return value;
 }
 
-std::optional<std::vector<double>> ReadReals(std::string_view line, std::size_t count) {
+namespace {
+
+std::optional<std::vector<double>> ReadRow(std::string_view line, std::size_t count,
+                                           bool exact) {
+  if (line.find(',') != std::string_view::npos) return std::nullopt;
   std::vector<double> values;
   values.reserve(count);
   std::size_t i = 0;
   const std::size_t n = line.size();
   while (values.size() < count) {
     while (i < n && IsSpace(line[i])) ++i;
-    if (i >= n || line[i] == '/') return std::nullopt;
-    if (line[i] == ',') return std::nullopt;  // an empty item
-    std::size_t start = i;
-    while (i < n && !IsSpace(line[i]) && line[i] != ',' && line[i] != '/') ++i;
+    if (i >= n) return std::nullopt;
+    const std::size_t start = i;
+    while (i < n && !IsSpace(line[i])) ++i;
     std::optional<double> v = ParseReal(line.substr(start, i - start));
     if (!v) return std::nullopt;
     values.push_back(*v);
+  }
+  if (exact) {
     while (i < n && IsSpace(line[i])) ++i;
-    if (i < n && line[i] == ',') ++i;
+    if (i < n) return std::nullopt;
   }
   return values;
+}
+
+}  // namespace
+
+std::optional<std::vector<double>> ReadReals(std::string_view line, std::size_t count) {
+  return ReadRow(line, count, true);
+}
+
+std::optional<std::vector<double>> ReadLeadingReals(std::string_view line, std::size_t count) {
+  return ReadRow(line, count, false);
+}
+
+std::size_t CountItems(std::string_view line) {
+  std::size_t count = 0;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && IsSpace(line[i])) ++i;
+    if (i >= line.size()) break;
+    ++count;
+    while (i < line.size() && !IsSpace(line[i])) ++i;
+  }
+  return count;
+}
+
+std::string RowProblem(std::string_view line, std::size_t count) {
+  if (line.find(',') != std::string_view::npos)
+    return "a comma is found: write numbers with a decimal point and separate them by blanks";
+  const std::size_t found = CountItems(line);
+  if (found != count)
+    return "expected " + std::to_string(count) + " numbers, found " + std::to_string(found) +
+           " items";
+  return "expected " + std::to_string(count) + " numbers; an item is not a number";
 }
 
 }  // namespace mu

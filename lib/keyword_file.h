@@ -129,6 +129,18 @@ class KeywordFile {
   // Word 1 of record name (column 2); a missing record is an error.
   std::string RdString(std::string_view name);
 
+  // The option names asked for by RdOption so far (found or not), in the
+  // order of their first asking.
+  bool WasAsked(std::string_view name) const;
+  const std::vector<std::string>& AskedNames() const { return asked_; }
+
+  // The names of the records found by the searches so far, in the order of
+  // their first finding, and the other input files the run noted as read
+  // (what a computed file was made from).
+  const std::vector<std::string>& TracedNames() const { return traced_; }
+  void NoteFile(std::string name);
+  const std::vector<std::string>& NotedFiles() const { return noted_files_; }
+
   // Location text for messages: "line N of file X".
   std::string Where(std::size_t lineNumber) const;
 
@@ -145,15 +157,27 @@ class KeywordFile {
   Profile profile_;
   std::vector<std::string> lines_;
   std::vector<std::string> words_;
+  std::vector<std::string> asked_;
+  std::vector<std::string> traced_;
+  std::vector<std::string> noted_files_;
   std::ostream* log_ = nullptr;
 };
 
 // Reads a real in free form: optional sign, digits with an optional decimal
 // point, optional exponent (E, D or Q, with or without sign). No other text.
 std::optional<double> ParseReal(std::string_view item);
-// Reads up to `count` numbers in free form from a line (items separated by
-// blanks, tabs or commas; a slash ends the line). Fewer numbers, or an item
-// that is not a number, give std::nullopt.
+// Reads the numbers of a table row: exactly `count` items separated by
+// blanks or tabs, each a number. A row with fewer or more items, an item
+// that is not a number or a comma anywhere (a decimal comma would split one
+// number in two and shift every later column) gives std::nullopt.
 std::optional<std::vector<double>> ReadReals(std::string_view line, std::size_t count);
+// As ReadReals, but only the first `count` items are read; later items (the
+// columns of other readers, labels) are left alone.
+std::optional<std::vector<double>> ReadLeadingReals(std::string_view line, std::size_t count);
+// Number of blank-separated items of a line.
+std::size_t CountItems(std::string_view line);
+// Why a row failed ReadReals with `count` columns, for a message: the number
+// of items found, or the decimal comma.
+std::string RowProblem(std::string_view line, std::size_t count);
 
 }  // namespace mu

@@ -103,8 +103,9 @@ Profile Profile::FateModel() {
   p.SuccessMarkerName = "dreska.ok";
   p.SuccessMarkerLine = "Run succesfully terminated!";
   p.NormalEndScratchFiles = {"dreska.tmp",   "evtfil.tmp", "PECsw.tmp", "PECsed.tmp",
-                             "MeteoDat.tmp", "TemAir.tmp", "Tgtfil.tmp"};
-  p.ErrorEndScratchFiles = {"dreska.tmp", "evtfil.tmp"};
+                             "MeteoDat.tmp", "TemAir.tmp", "WatTem.tmp", "Tgtfil.tmp"};
+  p.ErrorEndScratchFiles = {"dreska.tmp",   "evtfil.tmp", "PECsw.tmp",  "PECsed.tmp",
+                            "MeteoDat.tmp", "TemAir.tmp", "WatTem.tmp", "Tgtfil.tmp"};
   p.BeepOnErrorEnd = true;
   return p;
 }

@@ -216,7 +216,12 @@ void RunEnv::WriteReport(const ErrorRecord& record) {
   if (showRows) {
     console_->ClearScreen();
     if (fate) {
-      console_->ScreenMessage(" An error was found in file " + runId + profile_.ExpectedExtension, 2);
+      // The file at fault: the one being read when the error occurred, else
+      // the run's input file.
+      const std::string file = record.FileName.empty()
+                                   ? runId + profile_.ExpectedExtension
+                                   : fs::path(record.FileName).filename().string();
+      console_->ScreenMessage(" An error was found in file " + file, 2);
     } else {
       std::string file = record.FileName;
       if (file.empty() && input_) file = input_->FileName().string();

@@ -1,5 +1,7 @@
 #include "lib/text.h"
 
+#include <algorithm>
+
 namespace mu {
 
 std::string_view TrimRight(std::string_view text, std::string_view blanks) {
@@ -26,6 +28,35 @@ std::size_t SplitWords(std::string_view line, std::string_view separators,
     i = j;
   }
   return n;
+}
+
+}  // namespace mu
+
+namespace mu {
+
+std::string Shown(std::string_view text, std::size_t maxLength) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(std::min(text.size(), maxLength) + 24);
+  const std::size_t n = std::min(text.size(), maxLength);
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else if (c < 0x20 || c >= 0x7F) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  if (text.size() > maxLength) out += " ... (" + std::to_string(text.size()) + " characters)";
+  return out;
 }
 
 }  // namespace mu

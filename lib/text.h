@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace mu {
@@ -18,5 +19,11 @@ std::string_view Trim(std::string_view text, std::string_view blanks = " ");
 // Allocates nothing.
 std::size_t SplitWords(std::string_view line, std::string_view separators,
                        std::span<std::string_view> out);
+
+// A word or line of an input file as a message shows it: control and
+// non-ASCII characters escaped (\t, \r, \xNN) and the text cut after
+// `maxLength` characters with " ... (N characters)" appended, so that a
+// damaged input neither floods an error file nor hides a character.
+std::string Shown(std::string_view text, std::size_t maxLength = 60);
 
 }  // namespace mu

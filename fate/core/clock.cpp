@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "fate/core/calendar.h"
 #include "fate/core/input_dates.h"
@@ -25,6 +26,21 @@ void Clock::RdTimeSettings() {
   if (start < 0.0) mu::Fail("RdTimeSettings", "TimStart before 01-Jan-1900");
   const double readEnd = ReadDateRecord(*input_, "TimEnd");
   if (readEnd < start) mu::Fail("RdTimeSettings", "TimEnd < TimStart");
+  // The run goes from 00h00 of the start day to 24h00 of the end day, the
+  // hours of the weather, temperature and coupling files; an hour in the
+  // date would shift every record against them.
+  for (const auto& [name, value] : {std::pair<const char*, double>{"TimStart", start},
+                                    std::pair<const char*, double>{"TimEnd", readEnd}}) {
+    if (value != std::floor(value)) {
+      const auto rec = input_->FindRecord(name, 2);
+      mu::FailInFile(input_->FileName().string(), "RdTimeSettings",
+                     std::string(name) + " must be a date without an hour: " +
+                         (rec ? rec->Word(1) : std::string()),
+                     std::string("Give the day only, as 01-Jan-1980: the run starts at 00h00 of ") +
+                         "TimStart and ends at 24h00 of TimEnd",
+                     rec ? input_->Where(rec->LineNumber) : std::string());
+    }
+  }
   const auto option = static_cast<PrintInterval>(input_->RdOption("OptDelTimPrn", kPrintIntervalOptions));
   double interval = 0.0;
   if (option == PrintInterval::Other) interval = input_->RdFloat("DelTimPrn", "(d)", 1.0);

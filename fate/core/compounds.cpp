@@ -27,6 +27,16 @@ std::vector<CompoundLine> ReadCompoundLines(mu::KeywordFile& in) {
                    in.Where(cursor.LineNumber()));
     std::string name = line->substr(0, 32);
     while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+    // A compound listed twice would share its records (named after it) and
+    // its coupling-file rows with the other entry.
+    for (const auto& earlier : lines) {
+      if (mu::Trim(earlier.Name, " \t") == mu::Trim(name, " \t"))
+        mu::FailInFile(in.FileName().string(), "GetCompoundList",
+                       "Compound " + std::string(mu::Trim(name, " \t")) +
+                           " is listed twice in table compounds",
+                       "First in " + in.Where(earlier.LineNumber) + ", again in " +
+                           in.Where(cursor.LineNumber()));
+    }
     lines.push_back({name, cursor.LineNumber()});
   }
   return lines;

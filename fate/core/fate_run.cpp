@@ -6,6 +6,8 @@
 #include "fate/core/clock.h"
 #include "fate/core/compounds.h"
 #include "fate/core/options.h"
+#include "fate/core/input_stamp.h"
+#include "fate/core/input_structure.h"
 #include "fate/core/profiles.h"
 #include "fate/core/start_up.h"
 #include "fate/core/substance_dispatcher.h"
@@ -153,6 +155,9 @@ void FateRun::MainProgram() {
   loadings_->CloseHydCouplingFiles();
   if (optHyd != kOnly && (optTem == kOnLine || optTem == kOnly)) TemperatureLoop();
   if (optHyd != kOnly && optTem != kOnly) SubstanceLoop();
+  // A misspelt print_ record selected nothing: the run's outputs lack what
+  // was asked for.
+  CheckPrintRecords(Input());
 
   start.ConsoleMessages(Task::Terminate);
 }
@@ -189,6 +194,7 @@ void FateRun::HydrologyLoop() {
     hyd.WriteHydRecord();
   } while (clk.GetTim() < clk.GetTimEnd());
   hyd_.Close();
+  StampComputedFile(".hyd");
 }
 
 void FateRun::TemperatureLoop() {
@@ -229,6 +235,20 @@ void FateRun::TemperatureLoop() {
     tem.WriteWatTem(Task::Step);
   } while (clk.GetTim() < clk.GetTimEnd());
   tem.WriteWatTem(Task::Terminate);
+  StampComputedFile(".tem");
+}
+
+// A hydrology or temperature file records what it was computed from: the
+// records and files read so far.
+void FateRun::StampComputedFile(const char* extension) {
+  const std::filesystem::path file = env_.RunFile(extension);
+  if (!std::filesystem::exists(file)) return;
+  mu::KeywordFile& in = Input();
+  InputStamp stamp;
+  stamp.Records = StampRecords(in);
+  stamp.Files = in.NotedFiles();
+  stamp.Digest = InputDigest(in, stamp.Records, env_.WorkDir(), stamp.Files);
+  StampFile(file, stamp);
 }
 
 void FateRun::SubstanceLoop() {

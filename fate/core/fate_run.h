@@ -122,6 +122,7 @@ class FateRun {
   bool PrintTimeReached();   // GetTim equals GetTimPrn (within 1e-9)
   void CheckPrintSchedule(); // the print times meet the loop times
   void RemovePartialOutput();
+  void StampComputedFile(const char* extension);
 
   mu::RunEnv env_;
   Dimensions dims_;

@@ -77,7 +77,10 @@ void RdTable(mu::Table& table, mu::KeywordFile& input, std::string_view name,
     if (!values || values->size() < static_cast<std::size_t>(numCols))
       mu::FailInFile(input.FileName().string(), "RdTable", "Fatal while READING Table " + tableName,
                      "Cannot read the numbers of " + where,
-                     "Expected x and " + std::to_string(numCols) + " values");
+                     "Expected x and " + std::to_string(numCols) + " values: " +
+                         mu::RowProblem(spec.DateReader ? JoinFrom(words, 1) : *line,
+                                        static_cast<std::size_t>(numCols) +
+                                            (spec.DateReader ? 0 : 1)));
 
     table.x[static_cast<std::size_t>(i)] = x;
     for (int j = 0; j < numCols; ++j) table.Y(static_cast<std::size_t>(i), static_cast<std::size_t>(j)) = (*values)[static_cast<std::size_t>(j)];

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fate/core/compounds.h"
+#include "fate/core/input_stamp.h"
 #include "lib/keyword_file.h"
 #include "lib/run_env.h"
 
@@ -27,6 +28,11 @@ int Options::ResolveAutomatic(const char* extension, const char* fileLabel,
   Log(std::string(fileLabel) + file.string());
   if (!std::filesystem::exists(file)) {
     Log(againText);
+    return kOnLine;
+  }
+  // A file made from other inputs is made afresh.
+  if (!StampMatches(file, *input_, env_->WorkDir())) {
+    Log(" File computed from other inputs - run it again...");
     return kOnLine;
   }
   Log(availLabel);

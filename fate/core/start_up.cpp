@@ -5,6 +5,7 @@
 #include "fate/core/calendar.h"
 #include "fate/core/clock.h"
 #include "fate/core/fate_run.h"
+#include "fate/core/input_structure.h"
 #include "fate/core/input_tables.h"
 #include "fate/core/options.h"
 #include "fate/core/water_time.h"
@@ -119,8 +120,12 @@ void StartUp::StartRun() {
 
   // The run identifier; every file of the run is in the current folder.
   env.RunID();
-  if (!env.TryOpenInput(env.RunFile(s.InputExtension)))
-    throw mu::ProgramStop({"Illegal run id - no error file generated"}, "Illegal run id");
+  if (!env.TryOpenInput(env.RunFile(s.InputExtension))) {
+    const std::string input = env.RunID() + s.InputExtension;
+    throw mu::ProgramStop({"Cannot open the input file " + input + " in " +
+                               env.CurrentDir().string() + " - no error file generated"},
+                          "Input file " + input + " not found");
+  }
 
   env.ScanIOMode();
   run_.CreateRunState();
@@ -130,6 +135,8 @@ void StartUp::StartRun() {
   env.OutFile().OpenNew(env.RunFile(s.OutputExtension));
   env.Units().Connect(21, env.OutFile().Path());
   env.OpenLogFile(env.RunFile(s.LogExtension));
+  // Rows that stand outside their table are found before anything is read.
+  CheckInputStructure(env.Input());
   run_.SumFile().OpenNew(env.RunFile(s.SummaryExtension));
   env.Units().Connect(23, run_.SumFile().Path());
 

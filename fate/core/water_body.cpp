@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <set>
 
 #include "fate/core/fate_run.h"
@@ -124,12 +125,48 @@ void WaterBody::GetWaterBody() {
   const auto values = row ? mu::ReadReals(*row, n) : std::nullopt;
   if (!values)
     mu::Fail("GetWaterBody", "Fatal while reading the data row of table WaterBody",
-             "Expected " + std::to_string(n) + " numbers in " + in.Where(cursor.LineNumber()));
+             "Expected " + std::to_string(n) + " numbers in " + in.Where(cursor.LineNumber()),
+             row ? mu::RowProblem(*row, n) : std::string("The table ends early"));
   const double numSegRead = (*values)[1];
   if (!(numSegRead >= 1.0) || numSegRead > 1.0e6)
     mu::Fail("GetWaterBody", "NumSeg in table WaterBody must be at least 1",
              "The value read is " + mu::Fmt("(g12.5)", {numSegRead}) + " in " +
                  in.Where(cursor.LineNumber()));
+  if (numSegRead != std::trunc(numSegRead))
+    mu::Fail("GetWaterBody", "NumSeg in table WaterBody must be a whole number",
+             "The value read is " + mu::Fmt("(g12.5)", {numSegRead}) + " in " +
+                 in.Where(cursor.LineNumber()));
+  // The geometry of a real water body: a width up to 1 km, side slopes up
+  // to 100 (horizontal over vertical), a defining depth above 0 and up to
+  // 100 m, a length up to 100 km.
+  struct Limit {
+    std::size_t Column;
+    const char* Name;
+    double Min, Max;
+    bool MinOpen;
+  };
+  auto Num = [](double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return std::string(buf);
+  };
+  const Limit limits[] = {{0, "Len", 0.0, 1.0e5, true},
+                          {2, "WidWatSys", 0.0, 1000.0, true},
+                          {3, "SloSidWatSys", 0.0, 100.0, false},
+                          {4, "DepWatDefPer", 0.0, 100.0, true},
+                          {5, "DepWatSysBot", 0.0, 100.0, false}};
+  for (const Limit& l : limits) {
+    if (l.Column >= n) continue;
+    const double v = (*values)[l.Column];
+    const bool ok = (l.MinOpen ? v > l.Min : v >= l.Min) && v <= l.Max;
+    if (!ok)
+      mu::Fail("GetWaterBody",
+               std::string(l.Name) + " in table WaterBody is outside its range: " +
+                   mu::Fmt("(g12.5)", {v}),
+               std::string("Expected ") + (l.MinOpen ? "above " : "from ") +
+                   Num(l.Min) + " up to " + Num(l.Max),
+               "in " + in.Where(cursor.LineNumber()));
+  }
   num_seg_ = static_cast<int>(std::trunc(numSegRead));
 
   waterbody_id_ = in.RdString("WaterbodyID").substr(0, 32);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 
 #include "fate/core/calendar.h"
 #include "fate/core/input_dates.h"
@@ -71,6 +73,12 @@ std::optional<double> ParseNumber(std::string_view item) {
   const auto [end, ec] = std::from_chars(buf, buf + k, value);
   if (ec != std::errc() || end != buf + k) return std::nullopt;
   return value;
+}
+
+std::string Num(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
 }
 
 std::string I2(int i) {
@@ -147,9 +155,17 @@ void CouplingFile::SkipHeader() {
   while (ReadLine()) {
     if (!IsHeaderLine(line_)) {
       BackSpace();
+      first_record_line_ = line_number_ + 1;
       return;
     }
   }
+  first_record_line_ = line_number_ + 1;
+}
+
+void CouplingFile::ExpectHourly(double timStart, bool numbered) {
+  expect_hourly_ = true;
+  numbered_ = numbered;
+  tim_start_ = timStart;
 }
 
 bool CouplingFile::FindHeaderLine(std::string_view key) {
@@ -160,28 +176,40 @@ bool CouplingFile::FindHeaderLine(std::string_view key) {
   return false;
 }
 
-RecordStatus CouplingFile::ReadRecord(bool leadingNumber, std::span<double> values) {
+RecordStatus CouplingFile::ReadRecord(bool leadingNumber, std::span<double> values,
+                                      int numItems, std::span<const ValueRange> ranges) {
   date_len_ = 0;
+  bad_range_ = nullptr;
+  items_wanted_ = numItems == 0 ? values.size() : numItems < 0 ? values.size()
+                                                                : static_cast<std::size_t>(numItems);
   if (!ReadLine()) return RecordStatus::EndOfFile;
   const std::string_view line(line_);
   std::size_t pos = 0;
   std::string_view item;
   if (leadingNumber) {
     if (!NextItem(line, pos, item)) return RecordStatus::TooFewItems;
-    if (!ParseNumber(item)) {
+    const auto n = ParseNumber(item);
+    if (!n) {
       bad_item_ = std::string(item);
       return RecordStatus::NotANumber;
     }
+    leading_ = *n;
   }
   if (!NextItem(line, pos, item)) return RecordStatus::TooFewItems;
   date_len_ = std::min(item.size(), date_.size());
   std::copy_n(item.begin(), date_len_, date_.begin());
   // The numbers are counted before the date is converted, so that a short
-  // record is reported as such.
-  std::size_t k = 0;
+  // record is reported as such; a decimal comma or an inserted value gives a
+  // record of another length.
   const std::size_t numbersAt = pos;
-  while (k < values.size() && NextItem(line, pos, item)) ++k;
-  if (k < values.size()) return RecordStatus::TooFewItems;
+  std::size_t k = 0;
+  {
+    std::size_t p = pos;
+    while (NextItem(line, p, item)) ++k;
+  }
+  items_found_ = k;
+  if (k < items_wanted_) return RecordStatus::TooFewItems;
+  if (numItems >= 0 && k > items_wanted_) return RecordStatus::TooManyItems;
   try {
     time_ = StrToDayNumber(DateWord());
   } catch (const mu::ModelError&) {
@@ -191,11 +219,26 @@ RecordStatus CouplingFile::ReadRecord(bool leadingNumber, std::span<double> valu
   for (k = 0; k < values.size(); ++k) {
     NextItem(line, pos, item);
     const auto v = ParseNumber(item);
-    if (!v) {
+    if (!v || !std::isfinite(*v)) {
       bad_item_ = std::string(item);
       return RecordStatus::NotANumber;
     }
     values[k] = *v;
+  }
+  if (expect_hourly_) {
+    const long n = static_cast<long>(line_number_) - first_record_line_ + 1;
+    expected_number_ = n;
+    expected_time_ = tim_start_ + static_cast<double>(n) / 24.0;
+    if (std::abs(time_ - expected_time_) > 0.5 / 1440.0) return RecordStatus::WrongDate;
+    if (numbered_ && leadingNumber && leading_ != static_cast<double>(n))
+      return RecordStatus::WrongNumber;
+  }
+  for (k = 0; k < values.size() && k < ranges.size(); ++k) {
+    if (!(values[k] >= ranges[k].Min && values[k] <= ranges[k].Max)) {
+      bad_range_ = &ranges[k];
+      bad_value_ = values[k];
+      return RecordStatus::OutOfRange;
+    }
   }
   return RecordStatus::Ok;
 }
@@ -206,19 +249,38 @@ std::string CouplingFile::At() const {
 
 std::string CouplingFile::Where(RecordStatus status, bool leadingNumber,
                                 std::size_t numValues) const {
+  const std::size_t nv = std::max(numValues, items_wanted_);
   const std::string expected = std::string(leadingNumber ? "a number, " : "") +
-                               "a date word and " + std::to_string(numValues) + " numbers";
+                               "a date word and " + std::to_string(nv) + " numbers";
   switch (status) {
     case RecordStatus::EndOfFile:
       return "File " + name_ + " ends after line " + std::to_string(line_number_) +
              ", before the end of the simulation";
     case RecordStatus::TooFewItems:
-      return At() + ": expected " + expected;
+    case RecordStatus::TooManyItems: {
+      std::string found;
+      if (date_len_ > 0)
+        found = "; found " + std::to_string(items_found_) + " numbers after the date word";
+      if (line_.find(',') != std::string::npos) found += " (a comma separates numbers: use a decimal point)";
+      return At() + ": expected " + expected + found;
+    }
     case RecordStatus::NotANumber:
-      return At() + ": \"" + bad_item_ + "\" is not a number; expected " + expected;
+      return At() + ": \"" + mu::Shown(bad_item_) + "\" is not a number; expected " + expected;
     case RecordStatus::BadDate:
-      return At() + ": \"" + std::string(DateWord()) +
+      return At() + ": \"" + mu::Shown(DateWord()) +
              "\" is not a date word of the form dd-mmm-yyyy-hh:mm";
+    case RecordStatus::WrongDate:
+      return At() + ": the record is dated " + std::string(DayToDateStr(time_).Str()) +
+             ", expected " + std::string(DayToDateStr(expected_time_).Str()) +
+             " (hour " + std::to_string(expected_number_) + " of the run)";
+    case RecordStatus::WrongNumber:
+      return At() + ": the record is numbered " + Num(leading_) + ", expected " +
+             std::to_string(expected_number_);
+    case RecordStatus::OutOfRange:
+      return At() + ": " + std::string(bad_range_ ? bad_range_->Name : "value") + " " +
+             Num(bad_value_) + " is outside its range " +
+             Num(bad_range_ ? bad_range_->Min : 0.0) + " to " +
+             Num(bad_range_ ? bad_range_->Max : 0.0);
     case RecordStatus::Ok:
       break;
   }

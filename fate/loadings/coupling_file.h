@@ -10,8 +10,13 @@
 // A CouplingFile is one open unit on such a file: it reads one line at a
 // time into a buffer it reuses, can step back one line and rewind, and reads
 // a record into a caller's array of numbers, so reading a record allocates
-// nothing. The record time (day number) comes from the date word; it serves
-// the error messages only, because the records are taken in file order.
+// nothing. The record time (day number) comes from the date word. Records
+// are taken in file order, one per hour of the run: once the run's start is
+// given (ExpectHourly), the n-th record after the header must be dated n
+// hours after the start (and, in a file that numbers its records, carry the
+// number n), so that a file of another period, a missing, repeated or
+// swapped hour is an error rather than values at the wrong hours. Every
+// record holds exactly its items, and every value lies in its physical range.
 //
 // Errors name the file and the line.
 #pragma once
@@ -43,7 +48,25 @@ bool NextItem(std::string_view line, std::size_t& pos, std::string_view& item);
 std::optional<double> ParseNumber(std::string_view item);
 
 // Outcome of reading a record.
-enum class RecordStatus { Ok, EndOfFile, TooFewItems, NotANumber, BadDate };
+enum class RecordStatus {
+  Ok,
+  EndOfFile,
+  TooFewItems,
+  TooManyItems,
+  NotANumber,
+  BadDate,
+  WrongDate,
+  WrongNumber,
+  OutOfRange
+};
+
+// The physical range of one value of a record (limits inclusive), in the
+// unit of the file.
+struct ValueRange {
+  const char* Name;
+  double Min;
+  double Max;
+};
 
 class CouplingFile {
  public:
@@ -81,10 +104,21 @@ class CouplingFile {
   // Line() (the first record, or empty at the end of the file).
   bool FindHeaderLine(std::string_view key);
 
+  // From now on the records are checked against the hours of the run: the
+  // first record after the header is that of timStart + 1 hour (day
+  // numbers), and so on; with numbered the leading number of a record is its
+  // position after the header.
+  void ExpectHourly(double timStart, bool numbered);
+
   // Reads the next line as a record: with leadingNumber one number first,
-  // then the date word, then values.size() numbers (further items are not
-  // read). The date word is converted to the record time.
-  RecordStatus ReadRecord(bool leadingNumber, std::span<double> values);
+  // then the date word, then values.size() numbers. The record holds
+  // numItems numbers after the date word (values.size() when 0; the readers
+  // that take the first values only of a longer record give the full count,
+  // or -1 when it is not known). The date word is converted to the record
+  // time and checked (ExpectHourly); each value is checked against its
+  // range when ranges are given (one per value).
+  RecordStatus ReadRecord(bool leadingNumber, std::span<double> values, int numItems = 0,
+                          std::span<const ValueRange> ranges = {});
   // The date word of the last record read (also of a failed one, when it got
   // that far).
   std::string_view DateWord() const { return {date_.data(), date_len_}; }
@@ -109,6 +143,17 @@ class CouplingFile {
   std::size_t date_len_ = 0;
   double time_ = 0.0;
   std::string bad_item_;  // the item that was not a number (error path only)
+  bool expect_hourly_ = false;
+  bool numbered_ = false;
+  double tim_start_ = 0.0;
+  int first_record_line_ = 1;
+  double expected_time_ = 0.0;   // of the record last read (error path)
+  long expected_number_ = 0;     // of the record last read (error path)
+  double leading_ = 0.0;         // leading number of the record last read
+  std::size_t items_found_ = 0;  // numbers after the date word (error path)
+  std::size_t items_wanted_ = 0;
+  const ValueRange* bad_range_ = nullptr;
+  double bad_value_ = 0.0;
 };
 
 // Ends the run for a record that could not be read: "Fatal while reading
@@ -118,6 +163,9 @@ class CouplingFile {
 [[noreturn]] void FailRecord(const CouplingFile& file, std::string_view routine,
                              std::string_view kind, RecordStatus status, bool leadingNumber,
                              std::size_t numValues, bool dateText);
+
+// A number as messages show it (shortest form).
+std::string Num(double v);
 
 // Row numbers of the messages: format i2, wider numbers in full.
 std::string I2(int i);

@@ -264,6 +264,22 @@ void EventTable::GetEvtTable(LoadingsContext& ctx,
     }
     if (!words.empty()) row.Tim = DateAt(words[0], "Loadings", in.FileName().string(), where);
     const int option = static_cast<int>(row.Col[3]);
+    // A coupling file's header gives the date of the application; a row of
+    // table Loadings that names a day must name the same one. A date before
+    // 1900 (the 30-Dec-1899 that generated inputs write) names none.
+    const double tableTim = row.Tim;
+    auto sameDay = [&](const char* fileKind) {
+      if (words.empty() || tableTim < 0.0 ||
+          std::floor(tableTim + 1e-9) == std::floor(row.Tim + 1e-9))
+        return;
+      mu::FailInFile(in.FileName().string(), kRoutine,
+                     "Date of application " + std::to_string(i) + " in table Loadings, " +
+                         Date11(tableTim) + ", differs from the header of the " + fileKind +
+                         " file",
+                     where + " gives " + Date11(tableTim) + "; " + header.At() + " gives " +
+                         Date11(row.Tim),
+                     "Give the dates of the applications of the coupling file in table Loadings");
+    };
     double mass = 0.0;
     switch (option) {
       case 1:
@@ -280,6 +296,7 @@ void EventTable::GetEvtTable(LoadingsContext& ctx,
         row.Col[5] = *ParseNumber(items[4]);
         mass = row.Col[4] * 1000.0;
         readColumns(row, words, i, kFormatMessage, where);
+        sameDay("e2w");
         periodCheck(i, row.Tim, header.At());
         orderCheck(i, row.Tim, "e2w");
         break;
@@ -293,6 +310,7 @@ void EventTable::GetEvtTable(LoadingsContext& ctx,
         row.Tim = DateAt(date, "Drain", header.Name(), header.At(), items[2]);
         mass = *ParseNumber(items[3]);
         readColumns(row, words, i, kFormatMessageMacro, where);
+        sameDay("m2z");
         periodCheck(i, row.Tim, header.At());
         orderCheck(i, row.Tim, "m2z");
         break;
@@ -304,6 +322,7 @@ void EventTable::GetEvtTable(LoadingsContext& ctx,
         row.Tim = DateAt(date, "Run-off", header.Name(), header.At());
         mass = *ParseNumber(items[3]);
         readColumns(row, words, i, kFormatMessage, where);
+        sameDay("p2q");
         periodCheck(i, row.Tim, header.At());
         orderCheck(i, row.Tim, "p2q");
         break;

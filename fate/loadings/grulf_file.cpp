@@ -6,6 +6,7 @@
 #include "fate/loadings/reader_support.h"
 #include "fate/loadings/soil_coupling.h"
 #include "lib/error.h"
+#include "lib/keyword_file.h"
 
 namespace fate {
 
@@ -14,6 +15,22 @@ constexpr const char* kNumberKey = "*  Number of substances:";
 constexpr const char* kNameKey = "* Drain flux and concentration data for substance";
 constexpr double kPerDay = 86400.0;
 constexpr double kConFluxFactor = 0.011574074074074073;  // 1/86.4
+
+// Water fluxes per day and concentrations of a record.
+constexpr ValueRange kWater{"water flux (per day)", 0.0, 100.0};
+constexpr ValueRange kConcentration{"concentration", 0.0, 1.0e6};
+constexpr ValueRange kRanges[] = {kWater, kWater, kWater, kConcentration, kConcentration,
+                                  kConcentration};
+
+// Ranges of the first n values of a record: China q1 then concentrations.
+std::vector<ValueRange> RangesOf(bool china, std::size_t n) {
+  std::vector<ValueRange> r;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (china) r.push_back(k == 0 ? kWater : kConcentration);
+    else r.push_back(kRanges[std::min<std::size_t>(k, 5)]);
+  }
+  return r;
+}
 }  // namespace
 
 std::string GrulfFiles::FileName(int n) const {
@@ -24,8 +41,10 @@ void GrulfFiles::OpenGRULFFile(int task) {
   switch (task) {
     case 11:
       hyd_.Open(FilePath(1), FileName(1), "OpenGRULFFile");
+      if (ctx_.Input) ctx_.Input->NoteFile(FileName(1));
       hyd_.Rewind();
       hyd_.SkipHeader();
+      hyd_.ExpectHourly(ctx_.TimStart ? ctx_.TimStart() : 0.0, true);
       break;
     case 13:
       CheckSubstances();
@@ -35,6 +54,7 @@ void GrulfFiles::OpenGRULFFile(int task) {
       for (auto& f : files_) {
         f->Rewind();
         f->SkipHeader();
+        f->ExpectHourly(ctx_.TimStart ? ctx_.TimStart() : 0.0, true);
       }
       break;
     default:
@@ -94,7 +114,12 @@ void GrulfFiles::RdGRULFHydRecord() {
     hyd_first_ = false;
   }
   std::span<double> v(values_.data(), nv);
-  const RecordStatus st = hyd_.ReadRecord(true, v);
+  if (hyd_ranges_.size() != nv) hyd_ranges_ = RangesOf(China(), nv);
+  // A China record holds one concentration per compound, which a run of
+  // the hydrology alone does not know: its length is checked by the
+  // substance reader.
+  const int numItems = China() ? -1 : 6;
+  const RecordStatus st = hyd_.ReadRecord(true, v, numItems, hyd_ranges_);
   if (st != RecordStatus::Ok) FailRecord(hyd_, "RdGRULFHydRecord", "hyd", st, true, nv, false);
   const double q = China() ? v[0] : v[0] + v[1] + v[2];
   SetSegments(ctx_, ctx_.VvrLiqDra, q / kPerDay);
@@ -118,7 +143,10 @@ void GrulfFiles::RdGRULFSubRecord() {
     const std::size_t nv = 1 + static_cast<std::size_t>(nc);
     std::span<double> v(values_.data(), nv);
     CouplingFile& f = *files_.front();
-    const RecordStatus st = f.ReadRecord(true, v);
+    if (sub_ranges_.size() != nv) sub_ranges_ = RangesOf(true, nv);
+    // China files may carry the columns of the other editions after the
+    // concentrations; those are not read.
+    const RecordStatus st = f.ReadRecord(true, v, -1, sub_ranges_);
     if (st != RecordStatus::Ok) FailRecord(f, "RdGRULFSubRecord", "e2w", st, true, nv, false);
     q1 = v[0];
     for (int c = 1; c <= nc; ++c) s1_[static_cast<std::size_t>(c - 1)] = v[static_cast<std::size_t>(c)];
@@ -129,7 +157,7 @@ void GrulfFiles::RdGRULFSubRecord() {
       for (std::size_t i = 0; i < cmpSoil.size(); ++i) {
         if (cmpSoil[i] != c) continue;
         CouplingFile& f = *files_[i];
-        const RecordStatus st = f.ReadRecord(true, v);
+        const RecordStatus st = f.ReadRecord(true, v, 0, kRanges);
         if (st != RecordStatus::Ok) FailRecord(f, "RdGRULFSubRecord", "e2w", st, true, 6, false);
         s1_[static_cast<std::size_t>(c - 1)] = v[3];
         s2_[static_cast<std::size_t>(c - 1)] = v[4];

@@ -59,6 +59,7 @@ class GrulfFiles {
   bool hyd_first_ = true;
   bool sub_first_ = true;
   std::vector<double> values_;
+  std::vector<ValueRange> hyd_ranges_, sub_ranges_;  // sized at the first record
   std::vector<double> s1_, s2_, s3_;  // per compound
 };
 

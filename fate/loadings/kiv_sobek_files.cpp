@@ -11,13 +11,20 @@ namespace fate {
 
 namespace {
 constexpr const char* kNumberKey = "*  Number of substances:";
+// Basin discharge (m3 per hour) and the substance values of a record.
+constexpr ValueRange kBasin{"basin discharge (m3.h-1)", 0.0, 1.0e7};
+constexpr ValueRange kSubstance{"substance value", 0.0, 1.0e9};
+constexpr ValueRange kHydRanges[] = {kBasin, kSubstance};
+constexpr ValueRange kSobekRanges[] = {{"discharge", -1.0e6, 1.0e6}};
 }
 
 void KivSobekFiles::OpenKIVFile(int task) {
   if (task == 14) {
     hyd_.Open(ctx_.WorkDir / KivFileName(), KivFileName(), "OpenKIVFile");
+    if (ctx_.Input) ctx_.Input->NoteFile(KivFileName());
     hyd_.Rewind();
     hyd_.SkipHeader();
+    hyd_.ExpectHourly(ctx_.TimStart ? ctx_.TimStart() : 0.0, true);
     return;
   }
   if (task != 15) return;
@@ -81,6 +88,7 @@ void KivSobekFiles::OpenKIVFile(int task) {
   lat_.Rows.Set(std::move(cmpSoil), ctx_.NumCompounds());
   // The remaining header lines.
   sub_.SkipHeader();
+  sub_.ExpectHourly(ctx_.TimStart ? ctx_.TimStart() : 0.0, true);
 }
 
 void KivSobekFiles::OpenSOBEKFile() {
@@ -88,19 +96,23 @@ void KivSobekFiles::OpenSOBEKFile() {
   value = std::string(Trim(value));
   sobek_name_ = value + ".s2r";
   sobek_.Open(ctx_.WorkDir / sobek_name_, sobek_name_, "OpenSOBEKFile");
+  ctx_.Input->NoteFile(sobek_name_);
   sobek_.Rewind();
   sobek_.SkipHeader();
+  sobek_.ExpectHourly(ctx_.TimStart ? ctx_.TimStart() : 0.0, true);
 }
 
 void KivSobekFiles::RdSOBEKHydRecord() {
-  const RecordStatus st = sobek_.ReadRecord(true, sobek_values_);
+  const RecordStatus st = sobek_.ReadRecord(true, sobek_values_, 0, kSobekRanges);
   if (st != RecordStatus::Ok) FailRecord(sobek_, "RdSOBEKHydRecord", "s2r", st, true, 1, false);
   q_sobek_old_ = q_sobek_;
   q_sobek_ = sobek_values_[0];
 }
 
 void KivSobekFiles::RdKIVHydRecord() {
-  const RecordStatus st = hyd_.ReadRecord(true, hyd_values_);
+  // The record's length is checked by the substance reader, which knows the
+  // number of substances.
+  const RecordStatus st = hyd_.ReadRecord(true, hyd_values_, -1, kHydRanges);
   if (st != RecordStatus::Ok) FailRecord(hyd_, "RdKIVHydRecord", "k2r", st, true, 2, false);
   q_grh_old_ = q_grh_;
   q_grh_ = hyd_values_[0] / 3600.0;
@@ -116,7 +128,11 @@ void KivSobekFiles::RdKIVSubRecord() {
     return;
   }
   const std::size_t nv = static_cast<std::size_t>(num_soil_) + 1;
-  const RecordStatus st = sub_.ReadRecord(true, std::span<double>(values_.data(), nv));
+  if (ranges_.size() != nv) {
+    ranges_.assign(nv, kSubstance);
+    ranges_[0] = kBasin;
+  }
+  const RecordStatus st = sub_.ReadRecord(true, std::span<double>(values_.data(), nv), 0, ranges_);
   if (st != RecordStatus::Ok) FailRecord(sub_, "RdKIVSubRecord", "k2r", st, true, nv, false);
   const double area = ctx_.AreaPnt ? ctx_.AreaPnt() : 0.0;
   const int nc = ctx_.NumCompounds();

@@ -57,6 +57,7 @@ class KivSobekFiles {
   int num_soil_ = 0;
   bool sub_first_ = true;
   std::vector<double> values_;
+  std::vector<ValueRange> ranges_;  // of a substance record, sized at the first call
   std::array<double, 2> hyd_values_{};
   std::array<double, 1> sobek_values_{};
   double q_grh_ = 0.0, q_grh_old_ = 0.0, q_sobek_ = 0.0, q_sobek_old_ = 0.0;

@@ -20,7 +20,11 @@
 
 namespace fate {
 
-inline constexpr SoilCouplingKind kMacroKind{"OpenMACROFile", "m2z", "*   Compound :", 3, 2};
+// Drain water (mm.h-1) and substance (mg.m-2.h-1) fluxes.
+inline constexpr ValueRange kMacroRanges[] = {{"drain water flux (mm.h-1)", 0.0, 1000.0},
+                                              {"substance flux (mg.m-2.h-1)", 0.0, 1.0e6}};
+inline constexpr SoilCouplingKind kMacroKind{"OpenMACROFile", "m2z", "*   Compound :", 3, 2,
+                                             kMacroRanges};
 
 // mm.h-1 to m.s-1 and mg.m-2.h-1 to g.m-2.s-1 as the MACRO substance reader
 // converts them: 0.001/3600 with 0.001 taken in single precision.

@@ -21,7 +21,15 @@
 
 namespace fate {
 
-inline constexpr SoilCouplingKind kPrzmKind{"OpenPRZMFile", "p2q", "*  Chemical:", 2, 5};
+// Runoff water (mm.h-1), runoff substance (mg.m-2.h-1), a value not used,
+// eroded substance (mg.m-2.h-1) and infiltration water (mm.h-1).
+inline constexpr ValueRange kPrzmRanges[] = {{"runoff water flux (mm.h-1)", 0.0, 1000.0},
+                                             {"runoff substance flux (mg.m-2.h-1)", 0.0, 1.0e6},
+                                             {"third value", -1.0e30, 1.0e30},
+                                             {"erosion substance flux (mg.m-2.h-1)", 0.0, 1.0e6},
+                                             {"infiltration water flux (mm.h-1)", 0.0, 1000.0}};
+inline constexpr SoilCouplingKind kPrzmKind{"OpenPRZMFile", "p2q", "*  Chemical:", 2, 5,
+                                            kPrzmRanges};
 
 class PrzmFiles {
  public:

@@ -71,12 +71,14 @@ std::pair<std::filesystem::path, std::string> SoilCouplingFiles::FirstFile() {
 void SoilCouplingFiles::OpenHydrology() {
   auto [path, name] = FirstFile();
   hyd_.Open(path, name, kind_.Routine);
+  ctx_.Input->NoteFile(name);
   hyd_.Rewind();
   hyd_.SkipHeader();
+  hyd_.ExpectHourly(ctx_.TimStart ? ctx_.TimStart() : 0.0, false);
 }
 
 void SoilCouplingFiles::ReadHydRecord(std::span<double> values, std::string_view routine) {
-  const RecordStatus st = hyd_.ReadRecord(false, values);
+  const RecordStatus st = hyd_.ReadRecord(false, values, 0, kind_.RangeList());
   if (st != RecordStatus::Ok)
     FailRecord(hyd_, routine, kind_.RecordKind, st, false, values.size(), true);
 }
@@ -106,6 +108,7 @@ std::vector<int> SoilCouplingFiles::OpenSubstances() {
     cmpSoil[static_cast<std::size_t>(i - 1)] = k;
     file->Rewind();
     file->SkipHeader();
+    file->ExpectHourly(ctx_.TimStart ? ctx_.TimStart() : 0.0, false);
     rows_.push_back(std::move(file));
   }
   return cmpSoil;

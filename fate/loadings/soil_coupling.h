@@ -46,6 +46,10 @@ struct SoilCouplingKind {
   const char* KeyLine;    // "*  Chemical:"
   std::size_t NameItem;   // 0-based list-directed item holding the name
   std::size_t NumValues;  // numbers after the date word
+  const ValueRange* Ranges = nullptr;  // NumValues ranges, one per number
+  std::span<const ValueRange> RangeList() const {
+    return Ranges ? std::span<const ValueRange>(Ranges, NumValues) : std::span<const ValueRange>();
+  }
 };
 
 // The files of table Soil opened for the substances, one unit per row.
@@ -77,7 +81,7 @@ class SoilCouplingFiles {
       for (std::size_t i = 0; i < cmpSoil.size(); ++i) {
         if (cmpSoil[i] != c) continue;
         CouplingFile& f = RowFile(static_cast<int>(i) + 1);
-        const RecordStatus st = f.ReadRecord(false, values);
+        const RecordStatus st = f.ReadRecord(false, values, 0, kind_.RangeList());
         if (st != RecordStatus::Ok)
           FailRecord(f, routine, kind_.RecordKind, st, false, values.size(), true);
         store(c);

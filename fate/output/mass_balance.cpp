@@ -10,6 +10,7 @@
 #include "fate/watersystem/hydrology_state.h"
 #include "lib/error.h"
 #include "lib/format.h"
+#include "lib/text.h"
 #include "lib/numeric.h"
 
 namespace fate {
@@ -418,6 +419,44 @@ void MassBalance::CheckBalance(double timWat) {
     };
     consistency(AmaSedInWatLay_.Get(k), AmaWatLayOutSed_.Get(k));
     consistency(AmaSedOutWatLay_.Get(k), AmaWatLayInSed_.Get(k));
+  }
+}
+
+void MassBalance::CheckFinite(const BalanceInputs& in) {
+  if (!initialised_) return;
+  const std::string time = DayToDateStr(in.TimWat).Str();
+  const auto fail = [&](const std::string& what, const std::string& where) {
+    mu::Fail("Balance", what + " is not a finite number", where + " at time " + time,
+             "An input far outside its physical range is the likely cause; check the inputs");
+  };
+  for (int i = 1; i <= in.NumSeg && i < static_cast<int>(in.AreaCrs.size()); ++i) {
+    if (!std::isfinite(in.AreaCrs[static_cast<std::size_t>(i)]))
+      fail("Cross-section area AreaCrs", "In segment " + std::to_string(i));
+  }
+  for (int k = 1; k <= dims_->NumCompounds; ++k) {
+    const std::string cmp = CompoundName ? std::string(mu::Trim(CompoundName(k))) : std::to_string(k);
+    for (int i = 1; i <= in.NumSeg; ++i) {
+      if (!std::isfinite(in.ConSysWatLay(i, k)))
+        fail("Concentration ConSysWatLay of substance " + cmp, "In segment " + std::to_string(i));
+      for (int l = 1; l <= in.NumLay && !in.ConSysSed.Empty(); ++l) {
+        if (!std::isfinite(in.ConSysSed(l, i, k)))
+          fail("Concentration ConSysSed of substance " + cmp,
+               "In layer " + std::to_string(l) + " under segment " + std::to_string(i));
+      }
+    }
+    const std::pair<const char*, double> terms[] = {
+        {"Mass in water layer AmaWatLay", AmaWatLay_.Get(k)},
+        {"Mass in sediment AmaSed", AmaSed_.Get(k)},
+        {"Transformation in water layer AmaTraWatLay", AmaTraWatLay_.Get(k)},
+        {"Volatilisation AmaVolWatLay", AmaVolWatLay_.Get(k)},
+        {"Outflow AmaDwnWatLay", AmaDwnWatLay_.Get(k)},
+        {"Inflow AmaUpsWatLay", AmaUpsWatLay_.Get(k)},
+        {"Drainage entry AmaDraWatLay", AmaDraWatLay_.Get(k)},
+        {"Runoff entry AmaRnoWatLay", AmaRnoWatLay_.Get(k)},
+        {"Transformation in sediment AmaTraSed", AmaTraSed_.Get(k)}};
+    for (const auto& [name, value] : terms) {
+      if (!std::isfinite(value)) fail(std::string(name) + " of substance " + cmp, "In the balance");
+    }
   }
 }
 

@@ -169,6 +169,11 @@ class MassBalance {
   // Task 8: the errors of both balances and their tests, the consistency of
   // the two sides of the water-sediment exchange.
   void CheckBalance(double timWat);
+  // Stops the run (routine "Balance") when a state or a balance term is not
+  // a finite number: the message names the quantity, the compound, the
+  // segment or layer and the time. Nothing the run wrote may then pass for
+  // a result.
+  void CheckFinite(const BalanceInputs& in);
 
   // The masses present (recomputed from zero).
   void UpdateAmaWatLay(const BalanceInputs& in);

@@ -238,9 +238,12 @@ void OutputModule::Balance(Task task) {
       CumVolWatStep(in.DelTimDrq, in.OptFloWat == OptFloWatVariable);
       break;
     }
-    case Task::CheckBalance:
+    case Task::CheckBalance: {
+      const BalanceInputs in = MakeBalanceInputs();
+      balance_.CheckFinite(in);
       balance_.CheckBalance(run_.TimWat().GetTimWat());
       break;
+    }
     case Task::VolumeBalance:
       VolumeBalance();
       break;

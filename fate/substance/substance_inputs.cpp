@@ -89,7 +89,7 @@ const FreundlichIsotherm& SorptionInputs::IsoSed(int cmp) {
 double VolatilisationInputs::ConAir() {
   // The record gives the air concentration in kg.m-3; the model compares it
   // with dissolved concentrations in g.m-3.
-  if (!con_air_) con_air_ = ConAirOfInput(rec_->ReadScalar("ConAir", "(kg.m-3)", 0.0, {}));
+  if (!con_air_) con_air_ = ConAirOfInput(rec_->ReadScalar("ConAir", "(kg.m-3)", 0.0, 1.0e-3));
   return *con_air_;
 }
 
@@ -182,7 +182,7 @@ FormationTable RdFraPrtDau(CompoundRecords& rec, std::string_view tableName) {
       mu::FailInFile(input.FileName().string(), routine,
                      "Illegal compoundname found for daughter in table " + table,
                      mu::Fmt("(\"Row number is \",i2)", {r}));
-    const std::optional<std::vector<double>> value = mu::ReadReals(*line, 1);
+    const std::optional<std::vector<double>> value = mu::ReadLeadingReals(*line, 1);
     if (!value)
       mu::FailInFile(input.FileName().string(), routine,
                      "The fraction in table " + table + " is not a number: " + words[0],

@@ -130,7 +130,7 @@ void Sorption::SetConSysSedIni(const SedimentView& s, mu::KeywordFile& input,
   LayVal cnt(*dims_);
   cnt.Alloc();
   RdSedimentProperty(input, grid, cnt, "CntSysSedIni", std::string_view("(mg.kg-1)"),
-                     PropertyLimits{{}, {}, 0.0, {}});
+                     PropertyLimits{{}, {}, 0.0, 1.0e6});
   SetConSysSedIni(s, cnt.Values());
 }
 

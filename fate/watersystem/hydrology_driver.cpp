@@ -6,6 +6,7 @@
 #include "fate/core/calendar.h"
 #include "fate/core/clock.h"
 #include "fate/core/fate_run.h"
+#include "fate/core/input_stamp.h"
 #include "fate/core/options.h"
 #include "fate/core/water_body.h"
 #include "fate/core/water_time.h"
@@ -15,6 +16,22 @@
 #include "lib/format.h"
 
 namespace fate {
+
+namespace {
+
+// A hydrology file computed from other inputs is not this run's hydrology.
+void CheckHydStamp(FateRun& run) {
+  const auto file = run.Env().RunFile(".hyd");
+  if (StampMatches(file, run.Input(), run.Env().WorkDir())) return;
+  mu::FailInFile(file.string(), "RdHydFile",
+                 "Hydrology file " + file.filename().string() + " was computed from other inputs",
+                 "The records or files that decide the hydrology differ from those of the run "
+                 "that wrote it",
+                 "Try remove hyd file " + run.RunId() + ".hyd or compute the hydrology afresh "
+                 "(OptHyd OnLine)");
+}
+
+}  // namespace
 
 namespace {
 
@@ -195,6 +212,7 @@ void HydrologyDriver::Reinitialise() {
                        static_cast<int>(HydHeaderLines(set_.Edition).size()),
                        NumHydValuesRead(set_.Edition, set_.Wbd.NumSeg));
     reader_->Open();
+    CheckHydStamp(run_);
   }
   if (set_.OptFloWat == OptFloWatVariable) {
     reader_->Rewind();
@@ -377,6 +395,7 @@ void HydrologyDriver::RdHydFile(double time) {
                        static_cast<int>(HydHeaderLines(set_.Edition).size()),
                        NumHydValuesRead(set_.Edition, set_.Wbd.NumSeg));
     reader_->Open();
+    CheckHydStamp(run_);
     reader_->Rewind();
   }
   RdHydRecord(time);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fate/core/input_stamp.h"
 #include "lib/error.h"
 #include "lib/format.h"
 #include "lib/keyword_file.h"
@@ -132,6 +133,13 @@ void HydrologyFileReader::RewindOnly() {
 void HydrologyFileReader::Rewind() {
   RewindOnly();
   std::string line;
+  // The line of what the file was computed from comes first, when there is one.
+  const auto mark = in_.tellg();
+  if (NextLine(line) && line.rfind(kInputStampMark, 0) != 0) {
+    in_.clear();
+    in_.seekg(mark);
+    line_number_ = 0;
+  }
   for (int k = 0; k < num_header_lines_; ++k) NextLine(line);
 }
 
@@ -207,6 +215,26 @@ const HydRecord& HydrologyFileReader::Read(double expectedTim, std::string_view 
   if (numWritten < num_values_read_) {
     FailRead(timeForMessage, where + " holds " + std::to_string(numWritten) +
                                  " values; the run needs " + std::to_string(num_values_read_));
+  }
+  // Values read back must be physical: discharges of at most 1e6 m3.s-1
+  // either way, depths from 0 to 1000 m.
+  const std::size_t depthAt =
+      layout_ == HydLayout::WatCrs || layout_ == HydLayout::WatCrsChina
+          ? static_cast<std::size_t>(num_seg_) + 1
+          : 2;
+  for (std::size_t k = 0; k < record_.Values.size(); ++k) {
+    const double v = record_.Values[k];
+    const bool depth = k == depthAt;
+    const bool discharge = k < depthAt;
+    const bool bad = depth ? !(v >= 0.0 && v <= 1000.0)
+                           : discharge ? !(std::abs(v) <= 1.0e6) : !std::isfinite(v);
+    if (bad) {
+      FailRead(timeForMessage,
+               where + ", value " + std::to_string(k + 1) + ": " +
+                   (depth ? "water depth " : discharge ? "discharge " : "value ") +
+                   mu::Fmt("(g12.5)", {v}) + " is outside its range" +
+                   (depth ? " 0 to 1000 m" : discharge ? " -1e6 to 1e6 m3.s-1" : ""));
+    }
   }
   record_.Values.resize(static_cast<std::size_t>(num_values_read_));
 

@@ -110,7 +110,7 @@ void RdSedimentProperties(mu::KeywordFile& kw, const SedimentGrid& grid, LayVal&
     if (kw.GetWords(*line).size() < U(column) + 1) {
       mu::Fail(kMulti, mu::Fmt("(a,i2,a,a)", {"Number of columns should be at least ", column + 1, " in table ", name}));
     }
-    const auto values = mu::ReadReals(*line, U(column) + 1);
+    const auto values = mu::ReadLeadingReals(*line, U(column) + 1);
     if (!values) {
       mu::Fail(kMulti, "Error while reading table " + name, "Last row read was: " + std::to_string(r),
                "Expected numbers: the position and the values of the columns");

@@ -80,12 +80,33 @@ void TemFileReader::Open(const std::filesystem::path& file) {
   name_ = file.filename().string();
   rows_read_ = 0;
   line_number_ = 0;
+  columns_ = 0;
+  pending_ = false;
+  header_.clear();
   line_.reserve(256);
   in_.open(file);
   if (!in_ || !std::getline(in_, line_))
     mu::FailInFile(name_, "WaterTemperature", "No records found in file " + name_);
-  line_number_ = 1;
-  for (int i = 0; i < 3 && std::getline(in_, line_); ++i) ++line_number_;
+  // The header: every line that begins with "*". Its column-name line gives
+  // the number of columns of a row.
+  do {
+    if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+    ++line_number_;
+    if (line_.empty() || line_[0] != '*') {
+      pending_ = true;
+      break;
+    }
+    header_.push_back(line_);
+    if (columns_ == 0 && line_.rfind("* Computed from inputs ", 0) != 0 &&
+        line_.find("TemWat") != std::string::npos &&
+        line_.find("Date") != std::string::npos)
+      columns_ = mu::CountItems(std::string_view(line_).substr(1));
+  } while (std::getline(in_, line_));
+  if (columns_ == 0)
+    mu::FailInFile(name_, "WaterTemperature",
+                   "The water-temperature file " + name_ + " has no column-name line",
+                   "Expected a header line \"*    Time    Date    TemWat ...\"",
+                   "Compute the water temperature afresh (OptTem OnLine)");
 }
 
 double TemFileReader::TemWatOfRow(std::size_t row, double time) {
@@ -93,13 +114,17 @@ double TemFileReader::TemWatOfRow(std::size_t row, double time) {
     mu::FailInFile(name_, "ReadTemFile", "Cannot go back in the water-temperature file " + name_,
                    "row " + std::to_string(row) + " asked after row " + std::to_string(rows_read_));
   while (rows_read_ < row) {
-    if (!std::getline(in_, line_))
-      mu::FailInFile(name_, "ReadTemFile",
-                     "The water-temperature file " + name_ + " ends before the simulated period",
-                     "no row for " + std::string(TrimRight(DayToDateStr(time).View())),
-                     "Compute the water temperature for this period (OptTem OnLine)");
-    if (!line_.empty() && line_.back() == '\r') line_.pop_back();
-    ++line_number_;
+    if (pending_) {
+      pending_ = false;
+    } else {
+      if (!std::getline(in_, line_))
+        mu::FailInFile(name_, "ReadTemFile",
+                       "The water-temperature file " + name_ + " ends before the simulated period",
+                       "no row for " + std::string(TrimRight(DayToDateStr(time).View())),
+                       "Compute the water temperature for this period (OptTem OnLine)");
+      if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+      ++line_number_;
+    }
     ++rows_read_;
   }
   auto where = [this] { return "line " + std::to_string(line_number_) + " of file " + name_; };
@@ -112,13 +137,39 @@ double TemFileReader::TemWatOfRow(std::size_t row, double time) {
   if (w[1] != want)
     mu::FailInFile(name_, "ReadTemFile",
                    "The water-temperature file " + name_ + " does not fit the simulated period",
-                   where() + " holds " + std::string(w[1]) + ", expected " + std::string(want),
+                   where() + " holds " + mu::Shown(w[1]) + ", expected " + std::string(want),
                    "Compute the water temperature for this period (OptTem OnLine)");
-  const auto value = n < 3 ? std::nullopt : mu::ParseReal(w[2]);
-  if (!value)
-    mu::FailInFile(name_, "ReadTemFile", "error reading TemWatRef on date " + std::string(w[1]),
-                   where());
-  return *value;
+  // Every row holds the columns of the header: a missing or an inserted
+  // value, or a decimal comma, would put another column in place of the
+  // temperature.
+  const std::size_t items = mu::CountItems(line_);
+  if (items != columns_ || line_.find(',') != std::string::npos)
+    mu::FailInFile(name_, "ReadTemFile",
+                   "error reading TemWatRef on date " + std::string(w[1]),
+                   where() + ": expected " + std::to_string(columns_) + " columns, found " +
+                       std::to_string(items) +
+                       (line_.find(',') != std::string::npos ? " (a decimal comma?)" : ""));
+  std::array<std::string_view, 16> all;
+  const std::size_t na = mu::SplitWords(line_, " \t", all);
+  for (std::size_t k = 2; k < na; ++k) {
+    const auto v = mu::ParseReal(all[k]);
+    if (!v)
+      mu::FailInFile(name_, "ReadTemFile", "error reading TemWatRef on date " + std::string(w[1]),
+                     where() + ": \"" + mu::Shown(all[k]) + "\" in column " +
+                         std::to_string(k + 1) + " is not a number");
+    // The water temperature and the depth must be physical.
+    const bool bad = k == 2 ? !(*v > 200.0 && *v < 350.0) : k == 3 ? !(*v >= 0.0 && *v <= 1000.0)
+                                                                  : false;
+    if (bad)
+      mu::FailInFile(name_, "ReadTemFile",
+                     std::string(k == 2 ? "Water temperature " : "Water depth ") +
+                         mu::Shown(all[k]) + (k == 2 ? " K" : " m") + " on date " +
+                         std::string(w[1]) + " is outside its range",
+                     where() + (k == 2 ? ": expected a temperature above 200 K and below 350 K"
+                                       : ": expected a depth from 0 to 1000 m"));
+    if (k == 2) temwat_ = *v;
+  }
+  return temwat_;
 }
 
 }  // namespace fate

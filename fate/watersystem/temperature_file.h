@@ -55,8 +55,11 @@ class TemFileWriter {
 
 class TemFileReader {
  public:
-  // Opens the file and skips its four header lines; a file that cannot be
-  // opened or has no first line is an error "No records found in file ...".
+  // Opens the file and skips its header (the lines beginning with "*"); a
+  // file that cannot be opened or has no first line is an error "No records
+  // found in file ...". Every row must hold the columns that the header
+  // names, its water temperature above 200 K and below 350 K, its depth
+  // from 0 to 1000 m.
   void Open(const std::filesystem::path& file);
   bool IsOpen() const { return in_.is_open(); }
   // Water temperature (K) of row `row` (1-based, the rows in file order),
@@ -72,6 +75,14 @@ class TemFileReader {
   std::string line_;
   std::size_t rows_read_ = 0;
   std::size_t line_number_ = 0;
+  std::size_t columns_ = 0;   // words of a row, from the column-name line
+  bool pending_ = false;      // line_ holds the first row, not yet taken
+  double temwat_ = 0.0;
+  std::vector<std::string> header_;
+
+ public:
+  // The header lines read by Open (each beginning with "*").
+  const std::vector<std::string>& Header() const { return header_; }
 };
 
 }  // namespace fate

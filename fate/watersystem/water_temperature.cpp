@@ -1,5 +1,7 @@
 #include "fate/watersystem/water_temperature.h"
 
+#include "fate/core/input_stamp.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -235,6 +237,15 @@ void WaterTemperatureModel::OpenTemFile() {
   // by now; otherwise it is the file of an earlier run.
   if (run_.TemFile().IsOpen()) run_.TemFile().Close();
   reader_.Open(run_.Env().RunFile(".tem"));
+  // A file computed from other inputs (another water body, weather or
+  // period) is not this run's water temperature.
+  if (!StampMatches(run_.Env().RunFile(".tem"), run_.Input(), run_.Env().WorkDir()))
+    mu::FailInFile(run_.RunId() + ".tem", "ReadTemFile",
+                   "The water-temperature file " + run_.RunId() +
+                       ".tem was computed from other inputs",
+                   "The records or files that decide the water temperature differ from those of "
+                   "the run that wrote it",
+                   "Compute the water temperature afresh (OptTem OnLine) or remove the file");
   tim_tem_nxt_ = run_.Clk().GetTimStart();
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <limits>
 
@@ -151,34 +152,92 @@ MetRecord Following(int kind, const MetRecord& r) {
 }  // namespace
 
 std::optional<MetRecord> ParseMetRecord(std::string_view line, int kind) {
+  std::string problem;
+  return ParseMetRecord(line, kind, problem);
+}
+
+std::optional<MetRecord> ParseMetRecord(std::string_view line, int kind, std::string& problem) {
   std::array<std::string_view, 13> w;
   const std::size_t n = SplitWords(line, w);
+  const std::size_t words = mu::CountItems(line);  // blank-separated
+  const std::size_t want = kind == kMetMonthly ? 3 : kind == kMetHourly ? 13 : 12;
   MetRecord r;
+  if (line.find(',') != std::string_view::npos) {
+    problem = "a comma is found: write numbers with a decimal point and separate them by blanks";
+    return std::nullopt;
+  }
+  if (words != want || n != want) {
+    problem = "expected " + std::to_string(want) + " words (" + Layout(kind) + "), found " +
+              std::to_string(words);
+    return std::nullopt;
+  }
+  auto notNumber = [&](std::string_view word, const char* what) {
+    problem = std::string(what) + " \"" + mu::Shown(word) + "\" is not a number";
+    return std::nullopt;
+  };
+  // A value outside its range; the missing-value code passes where allowed.
+  auto outside = [&](double v, double lo, double hi, const char* what, const char* unit,
+                     bool missingAllowed) {
+    if (missingAllowed && IsMissing(v)) return false;
+    if (v >= lo && v <= hi) return false;
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%s %g %s is outside its range %g to %g%s", what, v, unit, lo,
+                  hi, missingAllowed ? " (-99.9 marks a missing value)" : "");
+    problem = buf;
+    return true;
+  };
   if (kind == kMetMonthly) {
-    if (n < 3 || !ParseInt(w[0], r.Year) || !ParseInt(w[1], r.Month)) return std::nullopt;
-    if (r.Month < 1 || r.Month > 12) return std::nullopt;
+    if (!ParseInt(w[0], r.Year)) return notNumber(w[0], "year");
+    if (!ParseInt(w[1], r.Month)) return notNumber(w[1], "month");
+    if (r.Month < 1 || r.Month > 12 || r.Year < 1900 || r.Year > 2999) {
+      problem = "no such month: year " + std::string(w[0]) + ", month " + std::string(w[1]);
+      return std::nullopt;
+    }
     const auto tem = mu::ParseReal(w[2]);
-    if (!tem) return std::nullopt;
-    r.TemAirRef = *tem + 273.15;
+    if (!tem) return notNumber(w[2], "air temperature");
     r.TemAirMissing = IsMissing(*tem);
+    if (!r.TemAirMissing && outside(*tem, -70.0, 70.0, "air temperature", "C", false))
+      return std::nullopt;
+    r.TemAirRef = *tem + 273.15;
     return r;
   }
   const std::size_t first = kind == kMetHourly ? 5 : 4;  // first weather value
-  if (n < first + 8) return std::nullopt;
-  if (!ParseInt(w[1], r.Year) || !ParseInt(w[2], r.Month) || !ParseInt(w[3], r.Day))
+  if (!ParseInt(w[1], r.Year)) return notNumber(w[1], "year");
+  if (!ParseInt(w[2], r.Month)) return notNumber(w[2], "month");
+  if (!ParseInt(w[3], r.Day)) return notNumber(w[3], "day");
+  if (!ValidDate(r.Year, r.Month, r.Day) || r.Year < 1900 || r.Year > 2999) {
+    problem = "no such date: year " + std::string(w[1]) + ", month " + std::string(w[2]) +
+              ", day " + std::string(w[3]);
     return std::nullopt;
-  if (!ValidDate(r.Year, r.Month, r.Day)) return std::nullopt;
-  if (kind == kMetHourly) {
-    if (!ParseInt(w[4], r.Hour) || r.Hour < 1 || r.Hour > 24) return std::nullopt;
   }
+  if (kind == kMetHourly) {
+    if (!ParseInt(w[4], r.Hour) || r.Hour < 1 || r.Hour > 24) {
+      problem = "hour \"" + mu::Shown(w[4]) + "\" is not a whole number from 1 to 24";
+      return std::nullopt;
+    }
+  }
+  static constexpr const char* kNames[8] = {"radiation",     "air temperature", "relative humidity",
+                                            "cloud cover",   "wind speed",      "air pressure",
+                                            "precipitation", "evaporation"};
   std::array<double, 8> v{};
   for (std::size_t k = 0; k < 8; ++k) {
     const auto x = mu::ParseReal(w[first + k]);
-    if (!x) return std::nullopt;
+    if (!x) return notNumber(w[first + k], kNames[k]);
     v[k] = *x;
   }
+  const bool hourly = kind == kMetHourly;
+  // Radiation: at most 1500 W.m-2 (above the solar constant) over a day or an hour.
+  if (outside(v[0], 0.0, hourly ? 5400.0 : 129600.0, "radiation", "kJ.m-2", true) ||
+      (!IsMissing(v[1]) && outside(v[1], -70.0, 70.0, "air temperature", "C", false)) ||
+      outside(v[2], 0.0, 1.0, "relative humidity", "(fraction)", false) ||
+      outside(v[3], 0.0, 1.0, "cloud cover", "(fraction)", true) ||
+      outside(v[4], 0.0, 75.0, "wind speed", "m.s-1", false) ||
+      outside(v[5], 50.0, 110.0, "air pressure", "kPa", true) ||
+      outside(v[6], 0.0, hourly ? 500.0 : 2000.0, "precipitation", "mm", false) ||
+      outside(v[7], -50.0, hourly ? 50.0 : 100.0, "evaporation", "mm", false))
+    return std::nullopt;
   // Per day or per hour to per second.
-  const double perSecond = kind == kMetHourly ? 1.0 / 3600.0 : 1.0 / 86400.0;
+  const double perSecond = hourly ? 1.0 / 3600.0 : 1.0 / 86400.0;
   r.RadMissing = IsMissing(v[0]);
   r.FleRadShoDow = r.RadMissing ? 0.0 : v[0] * 1000.0 * perSecond;
   r.TemAirRef = v[1] + 273.15;
@@ -219,8 +278,9 @@ std::vector<MetRecord> ReadMeteoFile(const std::filesystem::path& file, int kind
   std::optional<std::size_t> start, before;
   for (std::size_t j = i; j < lines.size(); ++j) {
     if (blank(lines[j])) continue;
-    const auto r = ParseMetRecord(lines[j], kind);
-    if (!r) readError(j, "expected " + Layout(kind));
+    std::string problem;
+    const auto r = ParseMetRecord(lines[j], kind, problem);
+    if (!r) readError(j, problem);
     const bool sameMonth = r->Year == period.StartYear && r->Month == period.StartMonth;
     const bool match = kind == kMetMonthly ? sameMonth
                        : kind == kMetHourly
@@ -248,8 +308,9 @@ std::vector<MetRecord> ReadMeteoFile(const std::filesystem::path& file, int kind
   bool endFound = false;
   for (std::size_t j = from; j < lines.size() && !endFound; ++j) {
     if (blank(lines[j])) continue;
-    auto r = ParseMetRecord(lines[j], kind);
-    if (!r) readError(j, "expected " + Layout(kind));
+    std::string problem;
+    auto r = ParseMetRecord(lines[j], kind, problem);
+    if (!r) readError(j, problem);
     r->Line = j + 1;
     if (r->TemAirMissing)
       mu::FailInFile(name, "Meteo", "Missing air temperature (-99.9) in file " + name,
@@ -348,26 +409,30 @@ int Weather::OptMetInp() {
   return opt_met_inp_;
 }
 
-double Weather::Input(std::optional<double>& kept, const char* name, const char* unit) {
-  if (!kept) kept = run_.Input().RdFloat(name, unit);
+double Weather::Input(std::optional<double>& kept, const char* name, const char* unit,
+                      std::optional<double> min, std::optional<double> max) {
+  if (!kept) kept = run_.Input().RdFloat(name, unit, min, max);
   return *kept;
 }
 
-double Weather::MetLvlObs() { return Input(met_lvl_obs_, "MetLvlObs", "(m)"); }
-double Weather::MetLvlRef() { return Input(met_lvl_ref_, "MetLvlRef", "(m)"); }
-double Weather::TimZone() { return Input(tim_zone_, "TimZone", "(-)"); }
+// Heights of the wind measurement above the roughness length of 0.02 m of
+// the wind profile; time zones of the earth.
+double Weather::MetLvlObs() { return Input(met_lvl_obs_, "MetLvlObs", "(m)", 0.05, 100.0); }
+double Weather::MetLvlRef() { return Input(met_lvl_ref_, "MetLvlRef", "(m)", 0.05, 100.0); }
+double Weather::TimZone() { return Input(tim_zone_, "TimZone", "(-)", -12.0, 14.0); }
 double Weather::FacWatTur1() { return Input(fac_wat_tur1_, "FacWatTur1", "(W.m-2)"); }
 double Weather::FacWatTur2() { return Input(fac_wat_tur2_, "FacWatTur2", "(W.m-2)"); }
 double Weather::FacCldB1() { return Input(fac_cld_b1_, "FacCldB1", "(-)"); }
 double Weather::FacCldB2() { return Input(fac_cld_b2_, "FacCldB2", "(-)"); }
 
 double Weather::LocLat() {
-  if (!loc_lat_) loc_lat_ = run_.Input().RdFloat("LocLat", "(Degrees)") * kPi / 180.0;
+  if (!loc_lat_) loc_lat_ = run_.Input().RdFloat("LocLat", "(Degrees)", -90.0, 90.0) * kPi / 180.0;
   return *loc_lat_;
 }
 
 double Weather::LocLong() {
-  if (!loc_long_) loc_long_ = run_.Input().RdFloat("LocLong", "(Degrees)") * kPi / 180.0;
+  if (!loc_long_)
+    loc_long_ = run_.Input().RdFloat("LocLong", "(Degrees)", -180.0, 180.0) * kPi / 180.0;
   return *loc_long_;
 }
 
@@ -430,6 +495,7 @@ void Weather::Initialise() {
   period.EndDay = static_cast<int>(last.Day);
   const auto& dir = run_.Env().WorkDir();
   records_ = ReadMeteoFile(dir / file_name_, kind, period, dir / "MeteoDat.tmp");
+  run_.Input().NoteFile(file_name_);
   // Monthly records: the air temperature of the first month is known at once
   // (the initial water temperature follows it).
   if (kind == kMetMonthly) TemAirRef_.Set(records_.front().TemAirRef);

@@ -108,7 +108,14 @@ struct MetPeriod {
 // tabs or commas; values after the last one needed are ignored) and converts
 // it. Returns nothing when the line does not hold such a record (too few
 // words, a word that is not a number, an impossible date or hour).
+// A record holds exactly its words: a decimal comma, an inserted or a
+// deleted value is refused. Every value must lie in its physical range
+// (radiation, precipitation and evaporation not negative, air temperature
+// -70 to 70 C, relative humidity and cloud cover 0 to 1, wind 0 to 75 m/s,
+// pressure 50 to 110 kPa; -99.9 where a missing value is allowed).
 std::optional<MetRecord> ParseMetRecord(std::string_view line, int kind);
+// As ParseMetRecord; `problem` tells what is wrong with a refused line.
+std::optional<MetRecord> ParseMetRecord(std::string_view line, int kind, std::string& problem);
 
 // Reads the records of the period from the weather file: the first needed
 // record (hourly: the record before hour 1 of the first day, when there is
@@ -233,7 +240,9 @@ class Weather {
   void Restart();
   void StartPrinters();
   void ReadNextRecord();
-  double Input(std::optional<double>& kept, const char* name, const char* unit);
+  double Input(std::optional<double>& kept, const char* name, const char* unit,
+               std::optional<double> min = std::nullopt,
+               std::optional<double> max = std::nullopt);
 
   FateRun& run_;
   bool initialised_ = false;

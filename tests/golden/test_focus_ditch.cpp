@@ -140,7 +140,8 @@ TEST(GoldenFocusDitch, ProgramErrorEnd) {
   std::ifstream err(dir / "broken.err");
   std::string line;
   std::getline(err, line);
-  EXPECT_EQ(line.rfind("Cannot find record WaterBody", 0), 0u) << line;
+  // The rows of the table stand alone now.
+  EXPECT_EQ(line.rfind("A row of numbers outside any table", 0), 0u) << line;
   EXPECT_FALSE(fs::exists(dir / "dreska.ok"));
   for (const char* result : {"broken.out", "broken.sum", "broken.hyd", "broken.tem"})
     EXPECT_FALSE(fs::exists(dir / result)) << result;

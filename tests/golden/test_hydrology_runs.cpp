@@ -197,12 +197,13 @@ TEST_P(HydrologyRun, MatchesItsReferenceAndPhysics) {
     EXPECT_LT(run.Outp().MaxRelVolErrWatLay(), 1e-12);
   }
 
-  // A run of three days in hourly steps: the header lines and 73 records.
+  // A run of three days in hourly steps: the line of what the file was
+  // computed from, the header lines and 73 records.
   {
     std::ifstream hyd(dir / (name + ".hyd"));
     int lines = 0;
     for (std::string line; std::getline(hyd, line);) ++lines;
-    EXPECT_EQ(lines, c.HeaderLines + 73);
+    EXPECT_EQ(lines, 1 + c.HeaderLines + 73);
   }
 
   golden::CompareWithReference(kSource / "tests" / "golden" / name, dir, {name + ".hyd", name + ".out"},
@@ -400,11 +401,44 @@ TEST_F(ReusedHydrologyFile, FileOfAnotherPeriodIsAnErrorNamingTheFile) {
   std::ifstream err(dir_ / "later.err");
   std::stringstream text;
   text << err.rdbuf();
-  EXPECT_NE(text.str().find("Hydrology file later.hyd does not match the period or step"),
+  // The start is one of the records the hydrology was computed from.
+  EXPECT_NE(text.str().find("Hydrology file later.hyd was computed from other inputs"),
             std::string::npos)
       << text.str();
-  EXPECT_NE(text.str().find("expected     0.000 d (02-Jan-1980)"), std::string::npos) << text.str();
   EXPECT_FALSE(fs::exists(dir_ / "dreska.ok"));
+}
+
+// The file records what it was computed from; a later run with another
+// hydrology input refuses it. Inputs that do not decide the hydrology (the
+// temperature records of the later run) do not matter.
+TEST_F(ReusedHydrologyFile, FileOfOtherInputsIsRefusedOrMadeAfresh) {
+  std::ifstream hyd(dir_ / "hyd_pond_china.hyd");
+  std::string first;
+  std::getline(hyd, first);
+  EXPECT_EQ(first.rfind("* Computed from inputs ", 0), 0u) << first;
+  EXPECT_NE(first.find(" QBasPndInp "), std::string::npos) << first;
+  EXPECT_NE(first.find("| files: hyd_pond_china_1.e2w"), std::string::npos) << first;
+
+  const std::pair<std::string, std::string> offLine{"Only                  OptHyd",
+                                                    "OffLine               OptHyd"};
+  const std::pair<std::string, std::string> temOnly{"OffLine               OptTem",
+                                                    "Only                  OptTem"};
+  const std::string temInputs = "10.                   TemWatIni       (C)\n"
+                                "60.                   FacCldC1        (W.m-2)\n"
+                                "0.                    FacCldC2        (W.m-2)\n";
+  {
+    WriteVariant(dir_, "other", {offLine, temOnly, {"2.                    QBasPndInp", "3. QBasPndInp (m3.d-1)"}},
+                 temInputs);
+    std::ostringstream console;
+    fate::FateRun run({"dreska_focus_311", "other"}, mu::RunEnvIO::Captured(console, dir_));
+    EXPECT_NE(run.Run(), 0);
+    std::ifstream err(dir_ / "other.err");
+    std::stringstream text;
+    text << err.rdbuf();
+    EXPECT_NE(text.str().find("Hydrology file other.hyd was computed from other inputs"),
+              std::string::npos)
+        << text.str();
+  }
 }
 
 // ---------------------------------------------------------------------------

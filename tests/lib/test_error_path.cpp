@@ -178,7 +178,7 @@ TEST(ErrorPath, FateModelErrorInPlainModeGoesToTheErrorFileOnly) {
 
 TEST(ErrorPath, FateModelCleansItsScratchFilesWhateverTheirCase) {
   const char* all[] = {"dreska.tmp", "evtfil.tmp", "PECsw.tmp",  "PECsed.tmp",
-                       "MeteoDat.tmp", "TemAir.tmp", "tgtfil.tmp"};
+                       "MeteoDat.tmp", "TemAir.tmp", "WatTem.tmp", "tgtfil.tmp"};
   {
     ScratchFolder dir;
     for (const char* f : all) dir.Write(f, "x");
@@ -195,8 +195,9 @@ TEST(ErrorPath, FateModelCleansItsScratchFilesWhateverTheirCase) {
     EXPECT_NE(run.env->Run([](RunEnv&) { mu::Fail("Test", "Stop"); }), 0);
     EXPECT_FALSE(dir.Exists("dreska.tmp"));
     EXPECT_FALSE(dir.Exists("evtfil.tmp"));
-    EXPECT_TRUE(dir.Exists("MeteoDat.tmp"));
-    EXPECT_TRUE(dir.Exists("tgtfil.tmp"));
+    // The scratch files of the weather and the water temperature go too.
+    EXPECT_FALSE(dir.Exists("MeteoDat.tmp"));
+    EXPECT_FALSE(dir.Exists("tgtfil.tmp"));
   }
 }
 
@@ -311,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"postUnknownOption", "przm", "UnknownOption", false,
                  " Option in input file does not match possible options for OptFlow\n"
                  " The following options are available:\n"
-                 " Steady Dynamic\n"}),
+                 " Steady Dynamic; found steady in Line 5 of file {file}\n"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "lib/error.h"
 #include "lib/keyword_file.h"
+#include "lib/text.h"
 #include "tests/support/scratch.h"
 
 namespace {
@@ -123,9 +124,17 @@ TEST_P(WordLength, LimitDependsOnTheProgram) {
     EXPECT_EQ(kf.RdString("Name"), word);
   } else {
     mu::ErrorRecord err = ErrorOf([&] { kf.RdString("Name"); });
-    EXPECT_EQ(err.Message1, "Word too long in line: " + line);
-    EXPECT_EQ(err.Message2, "Word is: " + word);
-    EXPECT_EQ(err.Message3, std::string("Maximum length is: ") + (c.fate ? "32" : "200"));
+    // The line and the word are shown cut, with their length.
+    const std::string lineShown =
+        line.size() > 80 ? line.substr(0, 80) + " ... (" + std::to_string(line.size()) + " characters)"
+                         : line;
+    const std::string wordShown =
+        word.size() > 60 ? word.substr(0, 60) + " ... (" + std::to_string(word.size()) + " characters)"
+                         : word;
+    EXPECT_EQ(err.Message1, "Word too long in line: " + lineShown);
+    EXPECT_EQ(err.Message2, "Word is: " + wordShown);
+    EXPECT_EQ(err.Message3, std::string("Maximum length is: ") + (c.fate ? "32" : "200") +
+                                " (Line 1 of file " + (c.fate ? "run.drq" : "run.inp") + ")");
   }
 }
 
@@ -240,7 +249,22 @@ TEST(KeywordFile, RdOptionIsCaseSensitiveAndListsTheOptions) {
   EXPECT_EQ(err.RoutineName, "RdOption");
   EXPECT_EQ(err.Message1, " Option in input file does not match possible options for OptFlow");
   EXPECT_EQ(err.Message2, " The following options are available:");
-  EXPECT_EQ(err.Message3, " Steady Dynamic");
+  EXPECT_EQ(err.Message3, " Steady Dynamic; found dynamic in Line 1 of file run.inp");
+}
+
+TEST(KeywordFile, MessagesShowStrangeWordsEscapedAndCut) {
+  KeywordFile kf = Post("Steady\x01 OptFlow\n");
+  mu::ErrorRecord err = ErrorOf([&] { kf.RdOption("OptFlow", "Steady Dynamic"); });
+  EXPECT_NE(err.Message3.find("found Steady\\x01 in Line 1"), std::string::npos) << err.Message3;
+
+  // A word of 10,000 characters gives a message of a few lines, not the word.
+  const std::string huge(10000, 'x');
+  KeywordFile big = Post(huge + " Name\n");
+  err = ErrorOf([&] { big.RdString("Name"); });
+  EXPECT_LT(err.Message1.size() + err.Message2.size() + err.Message3.size(), 400u);
+  EXPECT_NE(err.Message2.find("(10000 characters)"), std::string::npos);
+  EXPECT_NE(err.Message3.find("Line 1 of file run.inp"), std::string::npos);
+  EXPECT_EQ(mu::Shown("a\tb\rc\x7f"), "a\\tb\\rc\\x7F");
 }
 
 TEST(KeywordFile, RdOptionOfAMissingRecord) {
@@ -298,12 +322,19 @@ TEST(KeywordFile, AnyLineContainsSeesCommentsToo) {
 
 // ---------------------------------------------------------------- free-form numbers
 
-TEST(KeywordFile, ReadRealsTakesItemsUpToASlash) {
-  EXPECT_EQ(mu::ReadReals("1 2,3 , 4", 4), (std::vector<double>{1, 2, 3, 4}));
-  EXPECT_EQ(mu::ReadReals("\t1.5D1  -2", 2), (std::vector<double>{15, -2}));
+// A table row holds exactly its columns; a decimal comma, an inserted or a
+// deleted value would shift every later column.
+TEST(KeywordFile, ReadRealsTakesExactlyTheColumnsOfARow) {
+  EXPECT_EQ(mu::ReadReals("1 2 3 4", 4), (std::vector<double>{1, 2, 3, 4}));
+  EXPECT_EQ(mu::ReadReals("\t1.5D1  -2 ", 2), (std::vector<double>{15, -2}));
   EXPECT_FALSE(mu::ReadReals("1 2 / 3", 3).has_value());
   EXPECT_FALSE(mu::ReadReals("1 x 3", 3).has_value());
-  EXPECT_FALSE(mu::ReadReals("1,,3", 3).has_value());
+  EXPECT_FALSE(mu::ReadReals("0.0 1,5", 2).has_value());
+  EXPECT_FALSE(mu::ReadReals("1 2 3", 2).has_value());
+  EXPECT_FALSE(mu::ReadReals("1 2", 3).has_value());
+  EXPECT_EQ(mu::ReadLeadingReals("1 2 label", 2), (std::vector<double>{1, 2}));
+  EXPECT_EQ(mu::RowProblem("1 2 3", 2), "expected 2 numbers, found 3 items");
+  EXPECT_NE(mu::RowProblem("0.0 1,5", 2).find("comma"), std::string::npos);
 }
 
 TEST(KeywordFile, LoadNamesAMissingFile) {

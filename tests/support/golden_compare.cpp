@@ -139,8 +139,14 @@ CompareResult CompareTexts(std::string_view expected, std::string_view actual,
     return false;
   };
 
-  const std::vector<std::string_view> exp = SplitLines(expected);
-  const std::vector<std::string_view> act = SplitLines(actual);
+  // The line of what a computed file was made from names inputs, not
+  // results: it is left out on both sides.
+  auto withoutStamp = [](std::vector<std::string_view> lines) {
+    std::erase_if(lines, [](std::string_view l) { return l.starts_with("* Computed from inputs "); });
+    return lines;
+  };
+  const std::vector<std::string_view> exp = withoutStamp(SplitLines(expected));
+  const std::vector<std::string_view> act = withoutStamp(SplitLines(actual));
   CompareResult result;
   const std::size_t common = std::min(exp.size(), act.size());
   for (std::size_t i = 0; i < common; ++i) {

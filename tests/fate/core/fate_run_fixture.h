@@ -137,12 +137,12 @@ Input                 OptDis
 
 // Daily weather of the ditch from 31-Dec-1979 to 04-Jan-1980.
 inline const std::string kDitchWeather =
-    "* Station Year Month Day Rad TemAir HumAir CldCov Wind VapPre Prc Evp\n"
-    "Ditch 1979 12 31 2200.0 3.0 0.85 0.70 4.0 0.70 0.0 0.30\n"
-    "Ditch 1980  1  1 2300.0 4.0 0.85 0.70 4.0 0.70 2.5 0.30\n"
-    "Ditch 1980  1  2 2100.0 2.0 0.85 0.70 4.0 0.70 0.0 0.30\n"
-    "Ditch 1980  1  3 2000.0 1.0 0.85 0.70 4.0 0.70 6.0 0.30\n"
-    "Ditch 1980  1  4 2000.0 1.0 0.85 0.70 4.0 0.70 0.0 0.30\n";
+    "* Station Year Month Day Rad TemAir HumAir CldCov Wind PreAir Prc Evp\n"
+    "Ditch 1979 12 31 2200.0 3.0 0.85 0.70 4.0 101.3 0.0 0.30\n"
+    "Ditch 1980  1  1 2300.0 4.0 0.85 0.70 4.0 101.3 2.5 0.30\n"
+    "Ditch 1980  1  2 2100.0 2.0 0.85 0.70 4.0 101.3 0.0 0.30\n"
+    "Ditch 1980  1  3 2000.0 1.0 0.85 0.70 4.0 101.3 6.0 0.30\n"
+    "Ditch 1980  1  4 2000.0 1.0 0.85 0.70 4.0 101.3 0.0 0.30\n";
 
 // The input with the first line that starts with `from` replaced by `to`
 // (an empty `to` removes the line).

@@ -189,7 +189,7 @@ TEST(FateRunErrors, MissingInputFileWritesNoFile) {
   FateRunScratch scratch("", "absent");
   std::ofstream(scratch.Dir() / "dreska.ok") << "Run succesfully terminated!\n";
   EXPECT_NE(scratch.Run().Run(), 0);
-  EXPECT_NE(scratch.Console().find("Illegal run id - no error file generated"), std::string::npos);
+  EXPECT_NE(scratch.Console().find("Cannot open the input file absent.drq"), std::string::npos);
   // Only the inputs of the scratch folder are there.
   for (const auto& e : std::filesystem::directory_iterator(scratch.Dir()))
     EXPECT_EQ(e.path().filename(), "Ditch.met");
@@ -243,8 +243,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadSetUp{"UnknownEdition", ReplaceLine(kDitchInput, "FOCUSDRESKA", "MYDRESKA CallingProgram"),
                  "Unknown edition in record CallingProgram: MYDRESKA"},
+        // The rows of the table are left outside any table.
         BadSetUp{"MissingWaterBody", ReplaceLine(kDitchInput, "table WaterBody", "* no table"),
-                 "Cannot find record WaterBody (column 02, unit 020)"},
+                 "A row of numbers outside any table: 100.  10"},
         BadSetUp{"MissingCallingProgram", ReplaceLine(kDitchInput, "FOCUSDRESKA", ""),
                  "Cannot find record CallingProgram (column 02, unit 020)"},
         BadSetUp{"HourPrintingWithDailyInput",
@@ -264,7 +265,30 @@ INSTANTIATE_TEST_SUITE_P(
         // temperature loops wrote their files.
         BadSetUp{"FailureInTheSubstanceLoop",
                  ReplaceLine(kDitchInput, "2500.", "10. CofDisPhsInp (m2.d-1)"),
-                 "Positivity condition"}),
+                 "Positivity condition"},
+        // Wrong input never ends as a success: each edit stops the run with
+        // a message that names what is wrong.
+        BadSetUp{"HugeWidth", ReplaceLine(kDitchInput, "100.  10", "100.  10 9.9e307 0.0 0.3"),
+                 "WidWatSys in table WaterBody is outside its range"},
+        BadSetUp{"HugeInitialSedimentContent", ReplaceLine(kDitchInput, "1    0.", "1    9.9e307"),
+                 "FATAL: value > maximum"},
+        BadSetUp{"DecimalCommaInATable",
+                 ReplaceLine(kDitchInput, "1    800.", "1    800,5     0.09"),
+                 "Error while reading table SedimentProperties"},
+        BadSetUp{"LatitudeBeyondThePole",
+                 ReplaceLine(kDitchInput, "52.0", "95.0                  LocLat          (Degrees)"),
+                 "FATAL: value > maximum"},
+        BadSetUp{"StartWithAnHour",
+                 ReplaceLine(kDitchInput, "01-Jan-1980           TimStart", "01-Jan-1980-12h00 TimStart"),
+                 "TimStart must be a date without an hour: 01-Jan-1980-12h00"},
+        BadSetUp{"MisspeltPrintRecord", kDitchInput + "Yes print_DepWatX\n",
+                 "Unknown output variable in record print_DepWatX"},
+        BadSetUp{"RowOutsideItsTable",
+                 ReplaceLine(kDitchInput, "table HorizontalProfiles",
+                             "0.5  0.3\ntable HorizontalProfiles"),
+                 "A row of numbers outside any table: 0.5  0.3"},
+        BadSetUp{"CompoundListedTwice", ReplaceLine(kDitchInput, "Parent", "Parent\nParent"),
+                 "Compound Parent is listed twice in table compounds"}),
     [](const ::testing::TestParamInfo<BadSetUp>& info) { return std::string(info.param.name); });
 
 // --- start-up texts ---

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <string>
 
+#include "fate/core/input_stamp.h"
 #include "lib/error.h"
 #include "run_env_fixture.h"
 
@@ -91,6 +94,28 @@ TEST(OptHyd, AutomaticWithFileLogsPathAndBothLines) {
   // A file the run creates later does not change the kept value.
   std::filesystem::remove(run.Dir() / "run1.hyd");
   EXPECT_EQ(opt.OptHyd(), kOffLine);
+}
+
+// A file computed from other inputs is computed afresh; one from the same
+// inputs is taken.
+TEST(OptHyd, AutomaticComputesAFileOfOtherInputsAfresh) {
+  const std::string input = std::string("Automatic OptHyd\n2.5 WidFldDra (m)\n") + kCompounds;
+  for (const bool same : {true, false}) {
+    ScratchRun run(input);
+    fate::InputStamp stamp;
+    stamp.Records = {"WidFldDra"};
+    stamp.Digest = same ? fate::InputDigest(run.Env().Input(), stamp.Records, run.Dir(), {})
+                        : std::string("0123456789abcdef");
+    {
+      std::ofstream(run.Dir() / "run1.hyd") << fate::StampLine(stamp) << "\n";
+    }
+    Options opt(run.Env().Input(), run.Env());
+    EXPECT_EQ(opt.OptHyd(), same ? kOffLine : kOnLine);
+    if (!same) {
+      EXPECT_NE(run.Read("run1.log").find(" File computed from other inputs - run it again..."),
+                std::string::npos);
+    }
+  }
 }
 
 TEST(OptHyd, FileIsLookedForInTheCurrentFolderNotTheArgumentFolder) {

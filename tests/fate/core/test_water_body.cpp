@@ -89,9 +89,8 @@ TEST_F(WaterBodyRun, OutputDistancesTable) {
             std::string::npos);
 }
 
-TEST_F(WaterBodyRun, NoOutputDistancesAndFractionalNumSeg) {
-  Read(ReplaceLine(ReplaceLine(kDitchInput, "100.  10", "100.  10.9    1.0        0.0           0.3"),
-                   "All                   OptOutputDistances", "None OptOutputDistances"));
+TEST_F(WaterBodyRun, NoOutputDistances) {
+  Read(ReplaceLine(kDitchInput, "All                   OptOutputDistances", "None OptOutputDistances"));
   EXPECT_EQ(Wbd().NumSeg(), 10);
   EXPECT_EQ(Wbd().NumSegOut(), 0);
   EXPECT_EQ(scratch_->Lines("run1.out")[11], "    0.000                              X");
@@ -194,6 +193,21 @@ INSTANTIATE_TEST_SUITE_P(
         BadWaterBody{"NumSegZero",
                      ReplaceLine(kDitchInput, "100.  10", "100.  0.5 1.0 0.0 0.3"),
                      "NumSeg in table WaterBody must be at least 1"},
+        BadWaterBody{"FractionalNumSeg",
+                     ReplaceLine(kDitchInput, "100.  10", "100.  10.9 1.0 0.0 0.3"),
+                     "NumSeg in table WaterBody must be a whole number"},
+        BadWaterBody{"HugeWidth",
+                     ReplaceLine(kDitchInput, "100.  10", "100.  10 9.9e307 0.0 0.3"),
+                     "WidWatSys in table WaterBody is outside its range"},
+        BadWaterBody{"NegativeDefiningDepth",
+                     ReplaceLine(kDitchInput, "100.  10", "100.  10 1.0 0.0 -0.3"),
+                     "DepWatDefPer in table WaterBody is outside its range"},
+        BadWaterBody{"NegativeSideSlope",
+                     ReplaceLine(kDitchInput, "100.  10", "100.  10 1.0 -1.0 0.3"),
+                     "SloSidWatSys in table WaterBody is outside its range"},
+        BadWaterBody{"DecimalComma",
+                     ReplaceLine(kDitchInput, "100.  10", "100.  10 1,0 0.0 0.3"),
+                     "Fatal while reading the data row of table WaterBody"},
         BadWaterBody{"RowNotNumbers",
                      ReplaceLine(kDitchInput, "100.  10", "100.  ten 1.0 0.0 0.3"),
                      "Fatal while reading the data row of table WaterBody"},

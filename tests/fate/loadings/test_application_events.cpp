@@ -72,7 +72,7 @@ TEST(EventTable, EmptyTablesGiveNoEvents) {
 }
 
 TEST(EventTable, PrzmHeaderGivesTheTimesWithTheirHour) {
-  Harness h(Input("parent.p2q\n", "01-Jan-1990 x 1.0 0.0 100.0\n01-Jan-1990 x 2.0 50.0 100.0\n"));
+  Harness h(Input("parent.p2q\n", "01-Jan-1990 x 1.0 0.0 100.0\n05-Jan-1990 x 2.0 50.0 100.0\n"));
   h.optLoa = fate::OptLoaPRZM;
   h.CopyFixture("parent.p2q");
   fate::EventTable t;
@@ -89,7 +89,7 @@ TEST(EventTable, PrzmHeaderGivesTheTimesWithTheirHour) {
 
 TEST(EventTable, MacroAndDrainFluxHeadersApplyAtNine) {
   {
-    Harness h(Input("parent.m2z\n", "01-Jan-1990 x 1.0 0.0 100.0\n01-Jan-1990 x 2.0 0.0 100.0\n"));
+    Harness h(Input("parent.m2z\n", "01-Jan-1990 x 1.0 0.0 100.0\n03-Jan-1990 x 2.0 0.0 100.0\n"));
     h.optLoa = fate::OptLoaMACRO;
     h.CopyFixture("parent.m2z");
     fate::EventTable t;
@@ -111,6 +111,20 @@ TEST(EventTable, MacroAndDrainFluxHeadersApplyAtNine) {
     t.EvtFil().Stream().flush();
     EXPECT_NE(h.Read("evtfil.tmp").find("01-Jan-1990-09h00           1500.0000"), std::string::npos);
   }
+}
+
+// The header of a coupling file gives the application dates; a row of table
+// Loadings that names another day is an error naming both places.
+TEST(EventTable, RowDateThatDisagreesWithTheHeaderIsAnError) {
+  Harness h(Input("parent.m2z\n", "01-Jan-1990 x 1.0 0.0 100.0\n04-Jan-1990 x 2.0 0.0 100.0\n"));
+  h.optLoa = fate::OptLoaMACRO;
+  h.CopyFixture("parent.m2z");
+  fate::EventTable t;
+  const mu::ErrorRecord e = ErrorOf([&] { t.GetEvtTable(h.ctx, HeaderOf(h, "parent.m2z")); });
+  EXPECT_EQ(e.Message1,
+            "Date of application 2 in table Loadings, 04-Jan-1990, differs from the header of the m2z file");
+  EXPECT_NE(e.Message2.find("File parent.m2z, line 6 gives 03-Jan-1990"), std::string::npos)
+      << e.Message2;
 }
 
 struct BadTable {
@@ -216,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EventTable, DailyStepsKeepTheHourOfAHeaderDate) {
-  Harness h(Input("parent.p2q\n", kRow2));
+  Harness h(Input("parent.p2q\n", "01-Jan-1990 x 1.0 0.0 100.0\n05-Jan-1990 x 1.0 0.0 100.0\n"));
   h.optLoa = fate::OptLoaPRZM;
   h.delTim = 1.0;
   h.CopyFixture("parent.p2q");

@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "fate/loadings/coupling_file.h"
 #include "fate/loadings/grulf_file.h"
@@ -160,7 +162,8 @@ TEST(GrulfFile, ChinaRecordHoldsOneConcentrationPerCompound) {
   s.grulf.RdGRULFSubRecord();
   const mu::ErrorRecord e = ErrorOf([&] { s.grulf.RdGRULFSubRecord(); });
   EXPECT_EQ(e.Message1, "Fatal while reading e2w record ");
-  EXPECT_EQ(e.Message3, "File run1_1.e2w, line 9: expected a number, a date word and 3 numbers");
+  EXPECT_EQ(e.Message3, "File run1_1.e2w, line 9: expected a number, a date word and 3 numbers; "
+                        "found 2 numbers after the date word");
 }
 
 TEST(GrulfFile, TenSubstancesUseTwoDigitNames) {
@@ -237,7 +240,17 @@ TEST(KivSobekFiles, MissingFilesAreReportedByName) {
 
 // ---------------------------------------------------------------- errors of every format
 
-enum class Fault { BadDate, ShortRecord, EndsEarly, UnknownSubstance };
+enum class Fault {
+  BadDate,
+  ShortRecord,
+  EndsEarly,
+  UnknownSubstance,
+  // Records at the wrong hours, of another length or outside the physics.
+  SwappedHours,
+  OtherYear,
+  DecimalComma,
+  HugeValue
+};
 
 struct Format {
   const char* name;
@@ -279,7 +292,26 @@ std::vector<Format> Formats() {
 std::string Spoil(const std::string& text, int lineNo, Fault fault, const char* substance) {
   std::istringstream in(text);
   std::string line, out;
-  for (int n = 1; std::getline(in, line); ++n) {
+  std::vector<std::string> lines;
+  while (std::getline(in, line)) lines.push_back(line);
+  // The record with the next one, or with the one before when it is last.
+  if (fault == Fault::SwappedHours) {
+    const std::size_t k = static_cast<std::size_t>(lineNo) - 1;
+    if (k + 1 < lines.size()) std::swap(lines[k], lines[k + 1]);
+    else std::swap(lines[k - 1], lines[k]);
+  }
+  for (int n = 1; n <= static_cast<int>(lines.size()); ++n) {
+    line = lines[static_cast<std::size_t>(n - 1)];
+    const bool record = !line.empty() && line[0] != '*' && line[0] != '#' && line[0] != '$';
+    if (fault == Fault::OtherYear && record && line.find("-1990-") != std::string::npos)
+      line.replace(line.find("-1990-"), 6, "-1983-");
+    if (n == lineNo && fault == Fault::DecimalComma) line[line.rfind('.')] = ',';
+    if (n == lineNo && fault == Fault::HugeValue) {
+      // The first value after the date word.
+      const std::size_t date = line.find("-Jan-");
+      const std::size_t from = line.find_first_not_of(' ', line.find(' ', date));
+      line.replace(from, line.find(' ', from) - from, "1e308");
+    }
     if (fault == Fault::UnknownSubstance && line.find(substance) != std::string::npos) {
       std::string s = substance;
       line.replace(line.find(s), s.size(), s.substr(0, s.rfind(' ')) + " Other");
@@ -297,6 +329,10 @@ const char* FaultName(Fault f) {
     case Fault::ShortRecord: return "ShortRecord";
     case Fault::EndsEarly: return "EndsEarly";
     case Fault::UnknownSubstance: return "UnknownSubstance";
+    case Fault::SwappedHours: return "SwappedHours";
+    case Fault::OtherYear: return "OtherYear";
+    case Fault::DecimalComma: return "DecimalComma";
+    case Fault::HugeValue: return "HugeValue";
   }
   return "";
 }
@@ -338,6 +374,32 @@ TEST_P(CouplingFileErrors, NameTheFileAndTheLine) {
       EXPECT_NE(e.Message3.find("\"Other\""), std::string::npos) << all;
       EXPECT_NE(e.Message3.find("line "), std::string::npos) << all;
       break;
+    case Fault::SwappedHours:
+      // A record of another hour stands where an hour is expected.
+      EXPECT_EQ(e.Message1, f.message1);
+      EXPECT_NE(e.Message3.find(": the record is dated 01-Jan-1990-0"), std::string::npos) << all;
+      EXPECT_NE(e.Message3.find(", expected 01-Jan-1990-0"), std::string::npos) << all;
+      EXPECT_NE(e.Message3.find(" of the run)"), std::string::npos) << all;
+      break;
+    case Fault::OtherYear:
+      EXPECT_EQ(e.Message1, f.message1);
+      EXPECT_NE(e.Message3.find(": the record is dated 01-Jan-1983-01h00, expected "
+                                "01-Jan-1990-01h00 (hour 1 of the run)"),
+                std::string::npos) << all;
+      break;
+    case Fault::DecimalComma:
+      EXPECT_EQ(e.Message1, f.message1);
+      EXPECT_NE(e.Message3.find("line " + std::to_string(f.recordLine) + ": expected"),
+                std::string::npos) << all;
+      EXPECT_NE(e.Message3.find("(a comma separates numbers: use a decimal point)"),
+                std::string::npos) << all;
+      break;
+    case Fault::HugeValue:
+      EXPECT_EQ(e.Message1, f.message1);
+      EXPECT_NE(e.Message3.find("line " + std::to_string(f.recordLine) + ": "), std::string::npos)
+          << all;
+      EXPECT_NE(e.Message3.find("1e+308 is outside its range"), std::string::npos) << all;
+      break;
   }
 }
 
@@ -349,7 +411,9 @@ std::string CaseName(const ::testing::TestParamInfo<std::tuple<int, Fault>>& inf
 INSTANTIATE_TEST_SUITE_P(Records, CouplingFileErrors,
                          ::testing::Combine(::testing::Range(0, 5),
                                             ::testing::Values(Fault::BadDate, Fault::ShortRecord,
-                                                              Fault::EndsEarly)),
+                                                              Fault::EndsEarly, Fault::SwappedHours,
+                                                              Fault::OtherYear, Fault::DecimalComma,
+                                                              Fault::HugeValue)),
                          CaseName);
 // The SOBEK file (the last format) names no substance.
 INSTANTIATE_TEST_SUITE_P(Headers, CouplingFileErrors,

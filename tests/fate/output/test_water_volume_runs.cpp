@@ -83,7 +83,10 @@ TEST_F(EditedHydrologyFile, ADepthEditedByHandShowsAsAVolumeError) {
   for (std::string l; std::getline(in, l);) lines.push_back(l);
   in.close();
   ASSERT_GT(lines.size(), 8u);
-  std::string& rec = lines[2 + 5];
+  // After the header lines (each beginning with "*"), record 6.
+  std::size_t header = 0;
+  while (header < lines.size() && !lines[header].empty() && lines[header][0] == '*') ++header;
+  std::string& rec = lines[header + 5];
   ASSERT_NE(rec.find("05h00"), std::string::npos) << rec;
   const std::size_t last = rec.find_last_not_of(' ');
   const std::size_t first = rec.find_last_of(' ', last) + 1;

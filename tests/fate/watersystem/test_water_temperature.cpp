@@ -189,7 +189,7 @@ class TemFileTest : public ::testing::Test {
         w.WriteRow(k / 24.0, t, v);
       } else {
         double v[11];
-        for (int i = 0; i < 11; ++i) v[i] = i == 0 ? 280.0 + k / 100.0 : -i * 10.5;
+        for (int i = 0; i < 11; ++i) v[i] = i == 0 ? 280.0 + k / 100.0 : i == 1 ? 0.3 : -i * 10.5;
         w.WriteRow(k / 24.0, t, v);
       }
     }
@@ -257,13 +257,36 @@ TEST_F(TemFileTest, ReaderErrorsNameTheFileTheLineAndTheDate) {
     const auto e = ErrorOf([&] { r.TemWatOfRow(1, start + 1.0 + 1.0 / 24.0); });
     EXPECT_EQ(e.Message2, "line 5 of file run1.tem holds 01-Jan-1980-01h00, expected 02-Jan-1980-01h00");
   }
-  {
-    std::ofstream(dir_ / "bad.tem") << "*\n*\n*\n*\n    0.042 01-Jan-1980-01h00     2x80.0\n";
+  // Rows that do not hold the columns of the header, or values that are no
+  // water temperature or depth.
+  const std::string header = "*\n*    Time              Date       TemWat  AvgDepWat\n*\n*\n";
+  const struct {
+    const char* row;
+    const char* message1;
+    const char* message2;
+  } bad[] = {
+      {"    0.042 01-Jan-1980-01h00     2x80.0  0.3", "error reading TemWatRef on date 01-Jan-1980-01h00",
+       "line 5 of file bad.tem: \"2x80.0\" in column 3 is not a number"},
+      // The temperature is missing: the depth would be taken for it.
+      {"    0.042 01-Jan-1980-01h00     0.3", "error reading TemWatRef on date 01-Jan-1980-01h00",
+       "line 5 of file bad.tem: expected 4 columns, found 3"},
+      {"    0.042 01-Jan-1980-01h00     280,5 0.3", "error reading TemWatRef on date 01-Jan-1980-01h00",
+       "line 5 of file bad.tem: expected 4 columns, found 4 (a decimal comma?)"},
+      {"    0.042 01-Jan-1980-01h00     28.0 0.3",
+       "Water temperature 28.0 K on date 01-Jan-1980-01h00 is outside its range",
+       "line 5 of file bad.tem: expected a temperature above 200 K and below 350 K"},
+      {"    0.042 01-Jan-1980-01h00     280.0 -0.3",
+       "Water depth -0.3 m on date 01-Jan-1980-01h00 is outside its range",
+       "line 5 of file bad.tem: expected a depth from 0 to 1000 m"},
+  };
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.row);
+    std::ofstream(dir_ / "bad.tem") << header << c.row << "\n";
     TemFileReader r;
     r.Open(dir_ / "bad.tem");
     const auto e = ErrorOf([&] { r.TemWatOfRow(1, start + 1.0 / 24.0); });
-    EXPECT_EQ(e.Message1, "error reading TemWatRef on date 01-Jan-1980-01h00");
-    EXPECT_EQ(e.Message2, "line 5 of file bad.tem");
+    EXPECT_EQ(e.Message1, c.message1);
+    EXPECT_EQ(e.Message2, c.message2);
     EXPECT_NE(e.ErrFlag, 1);  // not a warning
   }
   std::ofstream(dir_ / "empty.tem") << "";
@@ -279,7 +302,7 @@ TEST_F(TemFileTest, ReaderErrorsNameTheFileTheLineAndTheDate) {
 
 std::string TemFileOf(int hours) {
   std::ostringstream s;
-  for (int i = 0; i < 4; ++i) s << "*\n";
+  for (const auto& line : TemFileHeader(true)) s << line << "\n";
   const double start = DayNumberOf(1980, 1, 1);
   for (int k = 1; k <= hours; ++k)
     s << "    0.000 " << DayToDateStr(start + k / 24.0).Str() << "  " << 280.0 + k / 100.0 << "\n";

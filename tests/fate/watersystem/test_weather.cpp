@@ -120,8 +120,8 @@ TEST(ParseMetRecord, ConvertsDailyRecordsToSIUnits) {
   EXPECT_NEAR(r->FlvLiqEvp, 2e-8, 1e-20);
 }
 
-TEST(ParseMetRecord, ConvertsHourlyRecordsPerHourAndAcceptsCommas) {
-  const auto r = ParseMetRecord("Sta,1980,6,1,13, 1800.,21.5,0.6,0.2,3.0,101.0,3.6,0.36, extra", kMetHourly);
+TEST(ParseMetRecord, ConvertsHourlyRecordsPerHour) {
+  const auto r = ParseMetRecord("Sta 1980 6 1 13  1800. 21.5 0.6 0.2 3.0 101.0 3.6 0.36", kMetHourly);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->Hour, 13);
   EXPECT_NEAR(r->FleRadShoDow, 500.0, 1e-12);  // kJ.m-2 in an hour to W.m-2
@@ -257,7 +257,7 @@ TEST_F(MeteoFileTest, BadFilesAreErrorsNamingTheFileAndTheLine) {
        "Error while reading file Sta.met\nCheck simulation period and/or format file (with "
        "daily meteo)\nno record for the start of the simulation, 01-Jan-1980"},
       {"unreadable line before the start", "Sta 1979 12 31 x\n" + d1 + "\n", kMetHourly,
-       "(with hourly meteo)\nline 1: expected station, year, month, day, hour"},
+       "(with hourly meteo)\nline 1: expected 13 words (station, year, month, day, hour"},
       {"file ends before the end", d1 + "\n" + d2 + "\n", kMetDaily,
        "Error end of simulation period not in file Sta.met\nthe last record is of 02-Jan-1980; "
        "records up to 03-Jan-1980 are needed"},
@@ -269,7 +269,26 @@ TEST_F(MeteoFileTest, BadFilesAreErrorsNamingTheFileAndTheLine) {
        kMetDaily,
        "Missing air temperature (-99.9) in file Sta.met\nline 2, record of 02-Jan-1980"},
       {"comment between records", d1 + "\n* note\n" + d2 + "\n" + d3 + "\n", kMetDaily,
-       "line 2: expected station, year, month, day and eight weather values"},
+       "line 2: expected 12 words (station, year, month, day and eight weather values), found 2"},
+      // Every record holds exactly its words and physical values.
+      {"decimal comma", d1 + "\n" + "Sta 1980 1 2 2000,0 3.0 0.85 0.7 4.0 101.3 0.0 0.3\n" + d3 + "\n",
+       kMetDaily, "line 2: a comma is found"},
+      {"value inserted", d1 + "\n" + "Sta 1980 1 2 2000.0 3.0 3.0 0.85 0.7 4.0 101.3 0.0 0.3\n",
+       kMetDaily, "line 2: expected 12 words (station, year, month, day and eight weather values), found 13"},
+      {"humidity as a percentage", d1 + "\n" + "Sta 1980 1 2 2000.0 3.0 85 0.7 4.0 101.3 0.0 0.3\n",
+       kMetDaily, "line 2: relative humidity 85 (fraction) is outside its range 0 to 1"},
+      {"cloud cover above 1", d1 + "\n" + "Sta 1980 1 2 2000.0 3.0 0.85 7 4.0 101.3 0.0 0.3\n",
+       kMetDaily, "line 2: cloud cover 7 (fraction) is outside its range 0 to 1"},
+      {"negative radiation", d1 + "\n" + "Sta 1980 1 2 -20.0 3.0 0.85 0.7 4.0 101.3 0.0 0.3\n",
+       kMetDaily, "line 2: radiation -20 kJ.m-2 is outside its range"},
+      {"negative precipitation", d1 + "\n" + "Sta 1980 1 2 2000.0 3.0 0.85 0.7 4.0 101.3 -1 0.3\n",
+       kMetDaily, "line 2: precipitation -1 mm is outside its range"},
+      {"pressure in Pa", d1 + "\n" + "Sta 1980 1 2 2000.0 3.0 0.85 0.7 4.0 101300 0.0 0.3\n",
+       kMetDaily, "line 2: air pressure 101300 kPa is outside its range 50 to 110"},
+      {"air temperature in K", d1 + "\n" + "Sta 1980 1 2 2000.0 276.0 0.85 0.7 4.0 101.3 0.0 0.3\n",
+       kMetDaily, "line 2: air temperature 276 C is outside its range -70 to 70"},
+      {"negative wind", d1 + "\n" + "Sta 1980 1 2 2000.0 3.0 0.85 0.7 -4.0 101.3 0.0 0.3\n",
+       kMetDaily, "line 2: wind speed -4 m.s-1 is outside its range"},
       {"monthly month missing", "1980 1 2.0\n1980 3 4.0\n", kMetMonthly,
        "line 2: record of Feb-1980 expected, found Mar-1980"},
   };
@@ -453,12 +472,12 @@ TEST(Meteo, PrintersStartAfreshInEveryLoop) {
 }
 
 TEST(Meteo, FluxPrintersGiveTheMeanOverTheHoursOfTheFirstInterval) {
-  // One day of hourly records: the radiation of hour h is 100 h W.m-2
-  // (360 h kJ.m-2), 3.6 mm of rain fall in hour 12. The steps read the
+  // One day of hourly records: the radiation of hour h is 50 h W.m-2
+  // (180 h kJ.m-2), 3.6 mm of rain fall in hour 12. The steps read the
   // record of the hour before midnight and then hours 1 to 23.
   std::string records = "Station 1979 12 31 24 0.0 5.0 0.8 0.5 3.0 101.0 0.0 0.0\n";
   for (int h = 1; h <= 24; ++h)
-    records += "Station 1980 1 1 " + std::to_string(h) + " " + std::to_string(360 * h) +
+    records += "Station 1980 1 1 " + std::to_string(h) + " " + std::to_string(180 * h) +
            ".0 5.0 0.8 0.5 3.0 101.0 " + (h == 12 ? "3.6" : "0.0") + " 0.0\n";
   for (const bool cumulative : {false, true}) {
     SCOPED_TRACE(cumulative ? "PrintCumulatives" : "means");
@@ -482,11 +501,11 @@ TEST(Meteo, FluxPrintersGiveTheMeanOverTheHoursOfTheFirstInterval) {
     }
     met.Meteo(Task::Output);
     const auto lines = s.Lines("run1.out");
-    // Mean (or, over this one day, integral) of 0, 100, ..., 2300 W.m-2, not
-    // the 2300 W.m-2 of the last hour; the rain of one hour over the day.
+    // Mean (or, over this one day, integral) of 0, 50, ..., 1150 W.m-2, not
+    // the 1150 W.m-2 of the last hour; the rain of one hour over the day.
     const auto rad = RowValues(lines, "FleRadShoDow");
     ASSERT_EQ(rad.size(), 1u);
-    EXPECT_NEAR(rad[0], 100.0 * 276.0 / 24.0, 1e-3);
+    EXPECT_NEAR(rad[0], 50.0 * 276.0 / 24.0, 1e-3);
     const auto prc = RowValues(lines, "FlvLiqPrc");
     ASSERT_EQ(prc.size(), 1u);
     EXPECT_NEAR(prc[0], 3.6e-3, 1e-8);

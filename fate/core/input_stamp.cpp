@@ -1,0 +1,183 @@
+#include "fate/core/input_stamp.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "lib/error.h"
+#include "lib/keyword_file.h"
+#include "lib/text.h"
+
+namespace fate {
+
+namespace {
+
+struct Fnv {
+  std::uint64_t h = 1469598103934665603ull;
+  void Add(std::string_view s) {
+    for (unsigned char c : s) {
+      h ^= c;
+      h *= 1099511628211ull;
+    }
+    h ^= 0xFF;  // a separator no text holds
+    h *= 1099511628211ull;
+  }
+  std::string Hex() const {
+    char buf[20];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+    return buf;
+  }
+};
+
+bool Excluded(const std::string& name) {
+  static const char* const kNames[] = {"OptHyd",          "OptTem",    "OptDelOutFiles",
+                                       "PrintCumulatives", "compounds", "OptDelTimPrn",
+                                       "DelTimPrn",        "OutputDepths", "OptOutputDistances",
+                                       "OutputDistances"};
+  for (const char* n : kNames) {
+    if (name == n) return true;
+  }
+  return name.rfind("print_", 0) == 0;
+}
+
+// The words of a line (blanks and tabs separate). Unlike the record
+// reader's, no word length is imposed: table rows such as file names of
+// table Soil may be long.
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    const std::size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    if (i > start) words.push_back(line.substr(start, i - start));
+  }
+  return words;
+}
+
+std::string Normalised(const std::string& line) {
+  std::string out;
+  for (const std::string& w : Words(line)) out += w + " ";
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> StampRecords(const mu::KeywordFile& input) {
+  std::vector<std::string> names;
+  for (const std::string& n : input.TracedNames()) {
+    if (!Excluded(n)) names.push_back(n);
+  }
+  return names;
+}
+
+std::string InputDigest(const mu::KeywordFile& input, const std::vector<std::string>& records,
+                        const std::filesystem::path& dir, const std::vector<std::string>& files) {
+  Fnv f;
+  for (const std::string& name : records) {
+    f.Add(name);
+    // The record as the readers find it: the name in column 2, or a table
+    // named in column 3 ("table horizon <Name>").
+    std::optional<std::size_t> at;
+    for (std::size_t i = 0; i < input.LineCount() && !at; ++i) {
+      const std::string& line = input.Line(i);
+      if (line.empty() || line[0] == '*' || line.find(name) == std::string::npos) continue;
+      const auto words = Words(line);
+      if ((words.size() >= 2 && words[1] == name) || (words.size() >= 3 && words[2] == name))
+        at = i;
+    }
+    if (!at) {
+      f.Add("<missing>");
+      continue;
+    }
+    const std::string& line = input.Line(*at);
+    f.Add(Normalised(line));
+    if (Words(line).front() == "table") {
+      for (std::size_t i = *at + 1; i < input.LineCount(); ++i) {
+        const std::string& row = input.Line(i);
+        if (row.find("end_table") != std::string::npos) break;
+        if (row.empty() || row[0] == '*') continue;
+        f.Add(Normalised(row));
+      }
+    }
+  }
+  for (const std::string& file : files) {
+    f.Add(file);
+    std::ifstream in(dir / file, std::ios::binary);
+    if (!in) {
+      f.Add("<missing>");
+      continue;
+    }
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    f.Add(text);
+  }
+  return f.Hex();
+}
+
+std::string StampLine(const InputStamp& stamp) {
+  std::string line = std::string(kInputStampMark) + stamp.Digest + ":";
+  for (const std::string& r : stamp.Records) line += " " + r;
+  line += " | files:";
+  for (const std::string& f : stamp.Files) line += " " + f;
+  return line;
+}
+
+std::optional<InputStamp> ParseStampLine(const std::string& line) {
+  const std::string mark(kInputStampMark);
+  if (line.rfind(mark, 0) != 0) return std::nullopt;
+  std::istringstream in(line.substr(mark.size()));
+  InputStamp s;
+  std::string word;
+  in >> word;
+  if (word.size() != 17 || word.back() != ':') return std::nullopt;
+  s.Digest = word.substr(0, 16);
+  bool files = false;
+  while (in >> word) {
+    if (word == "|") {
+      in >> word;  // "files:"
+      files = true;
+      continue;
+    }
+    (files ? s.Files : s.Records).push_back(word);
+  }
+  return s;
+}
+
+std::optional<InputStamp> ReadStamp(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  if (!in || !std::getline(in, line)) return std::nullopt;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return ParseStampLine(line);
+}
+
+void StampFile(const std::filesystem::path& file, const InputStamp& stamp) {
+  const std::filesystem::path scratch = file.string() + ".stamp.tmp";
+  {
+    std::ifstream in(file, std::ios::binary);
+    std::ofstream out(scratch, std::ios::binary | std::ios::trunc);
+    if (!in || !out)
+      mu::Fail("StampFile", "Cannot write the header of " + file.filename().string());
+    out << StampLine(stamp) << '\n';
+    // An empty file has no lines to copy (and copying none would fail).
+    if (in.peek() != std::char_traits<char>::eof()) out << in.rdbuf();
+    if (!out) mu::Fail("StampFile", "Cannot write the header of " + file.filename().string());
+  }
+  std::error_code ec;
+  std::filesystem::rename(scratch, file, ec);
+  if (ec) {
+    std::filesystem::remove(scratch, ec);
+    mu::Fail("StampFile", "Cannot write the header of " + file.filename().string());
+  }
+}
+
+bool StampMatches(const std::filesystem::path& file, const mu::KeywordFile& input,
+                  const std::filesystem::path& dir) {
+  const std::optional<InputStamp> stamp = ReadStamp(file);
+  if (!stamp) return true;
+  return InputDigest(input, stamp->Records, dir, stamp->Files) == stamp->Digest;
+}
+
+}  // namespace fate

@@ -1,0 +1,60 @@
+// What a reusable file of a run (<RunId>.hyd, <RunId>.tem) was computed
+// from. The run traces the records of the input file it reads; when a loop
+// has written its file, the file gets a first header line
+//
+//   * Computed from inputs <digest>: <Name> <Name> ... | files: <file> ...
+//
+// naming the records and files that the loop read and a digest (64-bit
+// FNV-1a, hex) of their contents: a record's line, with a table its lines up
+// to "end_table", and the whole text of each file. A later run that would
+// reuse the file computes the digest of the same records and files in its
+// own inputs: a file made from other inputs is refused (OffLine) or made
+// afresh (Automatic). The readers skip the line like every header line.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mu {
+class KeywordFile;
+}
+
+namespace fate {
+
+// The marker of the stamp line.
+inline constexpr const char* kInputStampMark = "* Computed from inputs ";
+
+struct InputStamp {
+  std::string Digest;                 // 16 hex digits
+  std::vector<std::string> Records;   // record names (column of the search)
+  std::vector<std::string> Files;     // file names in the run's folder
+};
+
+// The records traced by the input file so far, without those that choose
+// what a run does rather than what it computes (OptHyd, OptTem, the print
+// options, the compounds of the substance part).
+std::vector<std::string> StampRecords(const mu::KeywordFile& input);
+
+// The digest of the named records of input and of the named files (in dir).
+std::string InputDigest(const mu::KeywordFile& input, const std::vector<std::string>& records,
+                        const std::filesystem::path& dir, const std::vector<std::string>& files);
+
+// The stamp line of a stamp.
+std::string StampLine(const InputStamp& stamp);
+// The stamp of a stamp line; nothing for another line.
+std::optional<InputStamp> ParseStampLine(const std::string& line);
+// The stamp of a file (its first line); nothing when the file has none.
+std::optional<InputStamp> ReadStamp(const std::filesystem::path& file);
+
+// Puts the stamp line in front of the file's lines (through a scratch copy
+// renamed over it).
+void StampFile(const std::filesystem::path& file, const InputStamp& stamp);
+
+// True when the file's stamp agrees with the inputs of this run (or the file
+// carries no stamp, as files of earlier versions do).
+bool StampMatches(const std::filesystem::path& file, const mu::KeywordFile& input,
+                  const std::filesystem::path& dir);
+
+}  // namespace fate

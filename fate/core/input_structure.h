@@ -1,0 +1,33 @@
+// The structure of the input file beyond its single records, which the
+// record search alone never sees: a row of numbers outside any table, and
+// print_<Name> records that select no output variable. The print_ records
+// each select one output variable of <RunId>.out; one whose name is no
+// output variable (a misspelt print_DepWatX) would silently print nothing,
+// so it is an error naming the line and the variables that exist.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace mu {
+class KeywordFile;
+}
+
+namespace fate {
+
+// The names of the output variables a print_ record may select.
+const std::vector<std::string>& PrintableNames();
+
+// Checks every print_ record of the input file (word 2 beginning "print_",
+// comment lines excepted): its name must be an output variable, either one
+// that this run asked for or one of PrintableNames(). Errors of routine
+// "CheckPrintRecords".
+void CheckPrintRecords(const mu::KeywordFile& input);
+
+// Checks that every line outside the tables (a table runs from a line whose
+// first word is "table" to the next line holding "end_table") is a record:
+// its second word a name, not a number. Errors of routine
+// "CheckInputStructure".
+void CheckInputStructure(const mu::KeywordFile& input);
+
+}  // namespace fate
