@@ -35,7 +35,6 @@ Profile Postprocessor() {
   p.RunIdQuotes = true;
   p.RunIdFolderIsWorkDir = true;
   p.ExpectedExtension = "";
-  p.UsageLines = UsageMessage("vorselantModel", "vor");
   p.BeepOnEmptyArgument = false;
   p.EchoNameWidth = 18;
   p.ScratchFileName = "vor.tmp";
@@ -56,6 +55,7 @@ Profile Profile::PrzmVado() {
   p.Kind = Program::PrzmVado;
   p.ProgramName = "PRZM_vado";
   p.ExpectedExtension = ".inp";
+  p.UsageLines = UsageMessage(p.ProgramName, "inp");
   p.SuccessMarkerName = "przm_vado.ok";
   p.SuccessMarkerLine = "PRZM-postprocessor run succesfully terminated!";
   return p;
@@ -66,6 +66,7 @@ Profile Profile::DreskaVado() {
   p.Kind = Program::DreskaVado;
   p.ProgramName = "DRESKA_vado";
   p.ExpectedExtension = ".out";
+  p.UsageLines = UsageMessage(p.ProgramName, "out");
   p.PercentileStepAt400 = true;
   p.SuccessMarkerName = "dreska_vado.ok";
   p.SuccessMarkerLine = "DRESKA-postprocessor run succesfully terminated!";

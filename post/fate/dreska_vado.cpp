@@ -72,8 +72,10 @@ void DreskaVado::ReadTimeSeries() {
   };
 
   std::vector<ValueRow> rows;
+  std::size_t lastRecord = 0;  // the last line with at least three words
   for (std::size_t i = kSkippedLines; i < in.LineCount(); ++i) {
     const std::vector<std::string> words = in.GetWords(in.Line(i));
+    if (words.size() >= 3) lastRecord = i;
     if (words.size() < 3 || !Contains(words[2], "ConLiqWatLayCur")) continue;
     ValueRow r;
     r.Time = number(i, words, 1, "the time column");
@@ -97,6 +99,17 @@ void DreskaVado::ReadTimeSeries() {
     }
     r.Total = number(i - 1, partner, 4, "the total concentration") * 1000.0;
     rows.push_back(std::move(r));
+  }
+  // Every day closes with its ConLiqWatLayCur row: a series that ends on a
+  // ConSysWatLay row was cut short, and its last day would go missing.
+  if (lastRecord > 0) {
+    const std::vector<std::string> words = in.GetWords(in.Line(lastRecord));
+    if (Contains(words[2], "ConSysWatLay")) {
+      mu::FailInFile(seriesName_, kRoutine, readError,
+                     "Line " + std::to_string(lastRecord + 1) +
+                         ": the file ends on a ConSysWatLay row without its ConLiqWatLayCur row",
+                     "The time series is incomplete: the fate-model run did not end or the file was cut short");
+    }
   }
   if (rows.empty()) {
     mu::FailInFile(seriesName_, kRoutine, readError,

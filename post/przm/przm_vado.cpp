@@ -54,7 +54,9 @@ PrzmVado::~PrzmVado() = default;
 
 void PrzmVado::FileSetUp() {
   const std::filesystem::path input = env_.RunFile(".inp");
-  if (!env_.TryOpenInput(input)) mu::Stop("Illegal run id - no error file generated");
+  if (!env_.TryOpenInput(input)) {
+    mu::Stop("Illegal run id - no error file generated", {" Cannot find file " + input.string() + " with status old"});
+  }
   env_.ScanIOMode();
   env_.ErrFile().OpenNew(env_.RunFile(".err"));
   env_.Units().Connect(24, env_.ErrFile().Path());

@@ -99,8 +99,14 @@ INSTANTIATE_TEST_SUITE_P(
                   false}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// Each program's usage names the program and the file its run id names.
 TEST(RunIdentifierRules, UsageTextDiffersPerProgram) {
-  EXPECT_EQ(Profile::PrzmVado().UsageLines.at(2), "* vorselantModel RunId");
+  EXPECT_EQ(Profile::PrzmVado().UsageLines.at(2), "* PRZM_vado RunId");
+  EXPECT_EQ(Profile::PrzmVado().UsageLines.at(4),
+            "* where RunId is the name of the inp file without extension.");
+  EXPECT_EQ(Profile::DreskaVado().UsageLines.at(2), "* DRESKA_vado RunId");
+  EXPECT_EQ(Profile::DreskaVado().UsageLines.at(4),
+            "* where RunId is the name of the out file without extension.");
   EXPECT_EQ(Profile::FateModel().UsageLines.at(2), "* Dreska model RunId");
   EXPECT_EQ(Profile::FateModel().UsageLines.at(4),
             "* where RunId is the name of the drq file without extension.");

@@ -197,6 +197,12 @@ std::string Replace(std::string text, const std::string& from, const std::string
   return text;
 }
 
+// A series of two days cut short `chars` characters before its end.
+std::string CutShort(std::size_t chars) {
+  const std::string text = posttest::SeriesText({{"02-Jan-1903", 1.0, 0.25, 0.5}, {"03-Jan-1903", 2.0, 0.5, 0.75}});
+  return text.substr(0, text.size() - chars);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Dreska, BadSeries,
     ::testing::Values(
@@ -212,7 +218,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadSeriesCase{"badDateText",
                       Replace(posttest::SeriesText({{"02-Jan-1903", 1.0, 0.25, 0.5}}), "        02-Jan-1903 ",
                               "        2-Jan-1903 "),
-                      "Error while reading file ", "Line 19: expected a date text dd-mmm-yyyy as word 2"}),
+                      "Error while reading file ", "Line 19: expected a date text dd-mmm-yyyy as word 2"},
+        // Cut inside the last row, and just before it: the last day has no dissolved concentration.
+        BadSeriesCase{"cutInsideLastRow", CutShort(20), "Error while reading file ",
+                      "Line 21: expected the dissolved concentration as word 4"},
+        BadSeriesCase{"cutBeforeLastRow", CutShort(posttest::SeriesLine(2.0, "03-Jan-1903", "ConLiqWatLayCur_Parent", 0.5).size() + 1),
+                      "Error while reading file ",
+                      "Line 20: the file ends on a ConSysWatLay row without its ConLiqWatLayCur row"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(DreskaVado, MissingTimeSeriesCreatesNoFiles) {

@@ -350,6 +350,8 @@ TEST(PrzmVado, MissingInputFileCreatesNoFiles) {
   PrzmRun run(dir.Path());
   EXPECT_NE(run.Run(), 0);
   EXPECT_NE(run.console.str().find("Illegal run id - no error file generated"), std::string::npos);
+  // The console names the file that was looked for.
+  EXPECT_NE(run.console.str().find("Cannot find file " + (dir.Path() / "postproc.inp").string()), std::string::npos);
   EXPECT_TRUE(fs::is_empty(dir.Path()));
 }
 

@@ -11,8 +11,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <utility>
 #include <iostream>
 #include <string>
 
@@ -65,28 +68,84 @@ std::string Num(double v) {
   return buf;
 }
 
+constexpr const char* kUsage =
+    "usage: chain_run <deployment folder> <main.db> <ai.db> [project id] [--reuse]\n"
+    "  Runs the model chain of a project (default: project 1) and prints its\n"
+    "  surface-water results. The deployment folder holds the chain's data\n"
+    "  (PRZM/, DRESKA/); the model programs are taken from the folder of\n"
+    "  chain_run. With --reuse no program runs: the results of the last run are\n"
+    "  read while the chain's inputs are unchanged.\n";
+
+// A whole decimal number above zero, or nothing.
+std::optional<int> ProjectId(const std::string& text) {
+  int id = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
+  if (ec != std::errc() || end != text.data() + text.size() || id <= 0) return std::nullopt;
+  return id;
+}
+
+// The deployment folder and the two database files must be there before
+// anything is opened: an absent database would otherwise be reported as a
+// database of the wrong kind.
+bool InputsExist(const std::filesystem::path& root, const std::filesystem::path& mainDb,
+                 const std::filesystem::path& aiDb) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!fs::is_directory(root, ec)) {
+    std::cerr << "chain_run: the deployment folder \"" << root.string() << "\" does not exist\n";
+    return false;
+  }
+  for (const char* sub : {"PRZM", "DRESKA"}) {
+    if (!fs::is_directory(root / sub, ec)) {
+      std::cerr << "chain_run: the deployment folder \"" << root.string() << "\" has no folder " << sub
+                << " (expected the chain's data: PRZM/ and DRESKA/)\n";
+      return false;
+    }
+  }
+  for (const auto& [file, what] : {std::pair{mainDb, "main"}, std::pair{aiDb, "pesticide"}}) {
+    if (!fs::is_regular_file(file, ec)) {
+      std::cerr << "chain_run: the " << what << " database \"" << file.string() << "\" does not exist\n";
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
+  }
   if (argc < 4) {
-    std::cerr << "usage: chain_run <deployment folder> <main.db> <ai.db> [project id] [--reuse]\n";
+    std::cerr << kUsage;
     return 2;
   }
   int praId = 1;
   bool reuse = false;
+  bool idGiven = false;
   for (int i = 4; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--reuse") {
       reuse = true;
-    } else {
-      try {
-        praId = std::stoi(a);
-      } catch (const std::exception&) {
-        std::cerr << "chain_run: \"" << a << "\" is not a project id\n";
+    } else if (const auto id = ProjectId(a)) {
+      if (idGiven) {
+        std::cerr << "chain_run: more than one project id given (" << praId << ", " << *id << ")\n";
         return 2;
       }
+      praId = *id;
+      idGiven = true;
+    } else {
+      std::cerr << "chain_run: \"" << a << "\" is not a project id (a whole number above 0) or --reuse\n"
+                << kUsage;
+      return 2;
     }
   }
+  if (!InputsExist(argv[1], argv[2], argv[3])) return 1;
   ConsoleDialogs dialogs;
   QuietHost host(&dialogs, [](const std::string& text) {
     // One line per scenario step; the first line of the pass as it is.
@@ -102,9 +161,12 @@ int main(int argc, char** argv) {
 
   wb::DataModule dm(dialogs);
   wb::Manager manager(dm, dialogs, nullptr, services);
-  if (!manager.OpenDatabase(argv[2], wb::kMainDb) || !manager.OpenDatabase(argv[3], wb::kAIDb) ||
-      !manager.Ready()) {
-    std::cerr << "chain_run: the databases cannot be opened\n";
+  if (!manager.OpenDatabase(argv[2], wb::kMainDb)) {
+    std::cerr << "chain_run: \"" << argv[2] << "\" cannot be opened as the main database\n";
+    return 1;
+  }
+  if (!manager.OpenDatabase(argv[3], wb::kAIDb) || !manager.Ready()) {
+    std::cerr << "chain_run: \"" << argv[3] << "\" cannot be opened as the pesticide database\n";
     return 1;
   }
   wb::Project& pra = *manager.PRA();
@@ -121,8 +183,13 @@ int main(int argc, char** argv) {
   const wb::CalcResult aq = pra.GetAssessment(wb::TopicType::AQ)->Calculate();
   const wb::CalcResult sw = pra.GetAssessment(wb::TopicType::SW)->Calculate();
   pra.RunModels = false;
-  for (const std::string& m : pra.GetAssessment(wb::TopicType::AQ)->Scenario().Messages())
-    std::cerr << "Message: " << m << "\n";
+  const auto& messages = pra.GetAssessment(wb::TopicType::AQ)->Scenario().Messages();
+  for (const std::string& m : messages) std::cerr << "Message: " << m << "\n";
+  if (reuse && pra.PRZMDRESKAcalcResults.empty() && messages.empty()) {
+    std::cerr << "chain_run: no stored results for the project's inputs: the chain has not run in \"" << argv[1]
+              << "\" since they last changed (input log " << env.settings.InputLog().string()
+              << "); run without --reuse\n";
+  }
 
   std::cout << "\n" << sw.AssessmentName << "\n";
   std::cout << "scenario   PEC (ug/L)  DI acute   ETR acute  DI chronic ETR chronic\n";

@@ -181,6 +181,18 @@ class ChainPassRunner {
                "The fate-model postprocessor (scenario " + num + ")", f.dreskaFolder / (num + ".err"));
   }
 
+  // The runoff scenario's summary: a missing or unreadable file is reported
+  // as the fate model's summary is, so that a missing value never comes
+  // without its reason.
+  void ReadPrzmSummary(const ScenarioFiles& f, ScenarioValues& v) {
+    if (!fs::exists(f.przmSummary)) {
+      host_.Error(Format("PRZM Post-processed file \"%s\" does not exist!", f.przmSummary.string()));
+    } else if (!ReadPostResults(f.przmSummary, v)) {
+      host_.Warning(Format("Problem reading from PRZM output file \"%s\".\nPlease restart calculations!",
+                           f.przmSummary.string()));
+    }
+  }
+
   void ReadDreskaSummary(const ScenarioFiles& f, ScenarioValues& v) {
     host_.Progress(Format(" - Read Dreska 90 and 99 percentiles from output file \"%s\"",
                           f.dreskaSummary.string()));
@@ -285,7 +297,7 @@ ChainPass RunModelChain(const ChainSettings& given, const ChainCase& c, bool run
       }
       if (sc.number == kSwGrids[0]) {
         host.Progress(" - Read PRZM output (scen 191 only)");
-        if (ok) ReadPostResults(f.przmSummary, v);
+        if (ok) runner.ReadPrzmSummary(f, v);
       } else {
         host.Progress(" - Run Dreska (scen 217/373 only)");
         if (runModels && ok) ok = runner.RunDreskaPart(sc, f, dates.size(), drift);

@@ -155,6 +155,32 @@ TEST_F(ModelChain, StoredResultsAreReadWhileTheInputsStayTheSame) {
   EXPECT_TRUE(host.started.empty());
 }
 
+TEST_F(ModelChain, StoredSummariesThatAreGoneOrDamagedAreReportedPerScenario) {
+  ChainSlots first;
+  Run(true, first);
+  const fs::path przm = dir.Path() / "PRZM/191/POTATOES/1/postproc.morvel";
+  const fs::path pond = dir.Path() / "DRESKA/373/373_morvel.dreska";
+  fs::remove(przm);
+  Write(pond, "* cut short\n");
+  host.started.clear();
+  ChainSlots again;
+  Run(false, again);
+  EXPECT_TRUE(host.started.empty());
+  ASSERT_EQ(again.size(), 3u);
+  EXPECT_EQ(again[0], (std::array<double, 2>{kMissing, kMissing}));
+  EXPECT_EQ(again[1], (std::array<double, 2>{kMissing, kMissing}));
+  EXPECT_DOUBLE_EQ(again[2][1], 0.1);
+  ASSERT_EQ(host.errors.size(), 1u);
+  EXPECT_EQ(host.errors[0], "PRZM Post-processed file \"" + przm.string() + "\" does not exist!");
+  ASSERT_EQ(host.warnings.size(), 1u);
+  EXPECT_EQ(host.warnings[0], "Problem reading from Dreska output file.\nPlease restart calculations!");
+  Write(przm, "* cut short\n");
+  host.warnings.clear();
+  Run(false, again);
+  ASSERT_EQ(host.warnings.size(), 2u);
+  EXPECT_NE(host.warnings[0].find(przm.string()), std::string::npos);
+}
+
 TEST_F(ModelChain, AProgramWithoutSuccessMarkerGivesMissingValuesAndNoLog) {
   ChainSlots first;
   Run(true, first);  // earlier results lie in the folders

@@ -1,0 +1,116 @@
+// chain_run as a new user meets it: help, wrong arguments, a missing
+// deployment folder or database, a project that does not exist, stored
+// results asked for before the chain has run. Each ends with a message that
+// names what is wrong and a non-zero status (help: 0), before any program
+// of the chain starts.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/scratch.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs chain_run of this build with the arguments in `folder`, its output
+// and error streams caught in files.
+Outcome RunChainRun(const std::vector<std::string>& args, const fs::path& folder) {
+  const std::string program = std::string(DRESKA_BINARY_DIR) + "/chain_run";
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int in = ::open("/dev/null", O_RDONLY);
+    if (o < 0 || e < 0 || in < 0 || ::chdir(folder.c_str()) != 0) ::_exit(126);
+    ::dup2(o, 1);
+    ::dup2(e, 2);
+    ::dup2(in, 0);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  Outcome r;
+  int status = 0;
+  if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  r.out = testsupport::ReadText(out);
+  r.err = testsupport::ReadText(err);
+  return r;
+}
+
+struct BadCall {
+  const char* label;
+  std::vector<std::string> args;  // "DEP", "MAIN" and "AI" stand for the scratch deployment and databases
+  int status;
+  const char* stream;   // "out" or "err": where the message goes
+  const char* message;  // part of the message
+};
+
+class ChainRunCall : public ::testing::TestWithParam<BadCall> {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir.Path() / "dep/PRZM");
+    fs::create_directories(dir.Path() / "dep/DRESKA");
+    fs::create_directories(dir.Path() / "bare");
+    const fs::path db = fs::path(DRESKA_BINARY_DIR) / "data/db";
+    fs::copy_file(db / "main.db", dir.Path() / "main.db");
+    fs::copy_file(db / "ai.db", dir.Path() / "ai.db");
+  }
+  testsupport::ScratchDir dir{"chain_run_"};
+};
+
+TEST_P(ChainRunCall, EndsWithAMessageNamingTheFault) {
+  const BadCall& c = GetParam();
+  std::vector<std::string> args;
+  for (const std::string& a : c.args) {
+    if (a == "DEP") args.push_back((dir.Path() / "dep").string());
+    else if (a == "MAIN") args.push_back((dir.Path() / "main.db").string());
+    else if (a == "AI") args.push_back((dir.Path() / "ai.db").string());
+    else args.push_back(a);
+  }
+  const Outcome r = RunChainRun(args, dir.Path());
+  EXPECT_EQ(r.status, c.status) << r.out << r.err;
+  const std::string& text = std::string(c.stream) == "out" ? r.out : r.err;
+  EXPECT_NE(text.find(c.message), std::string::npos) << "out: " << r.out << "\nerr: " << r.err;
+  // Nothing of the chain ran and no database was made.
+  EXPECT_FALSE(fs::exists(dir.Path() / "dep/PRZM/AQInputValueLog.ini"));
+  EXPECT_FALSE(fs::exists(dir.Path() / "missing.db"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NewUser, ChainRunCall,
+    ::testing::Values(
+        BadCall{"help", {"--help"}, 0, "out", "usage: chain_run <deployment folder> <main.db> <ai.db>"},
+        BadCall{"tooFewArguments", {"DEP", "MAIN"}, 2, "err", "usage: chain_run"},
+        BadCall{"idWithTrailingText", {"DEP", "MAIN", "AI", "1x"}, 2, "err",
+                "\"1x\" is not a project id (a whole number above 0) or --reuse"},
+        BadCall{"idZero", {"DEP", "MAIN", "AI", "0"}, 2, "err", "\"0\" is not a project id"},
+        BadCall{"twoIds", {"DEP", "MAIN", "AI", "1", "2"}, 2, "err", "more than one project id given (1, 2)"},
+        BadCall{"noDeploymentFolder", {"nowhere", "MAIN", "AI"}, 1, "err",
+                "the deployment folder \"nowhere\" does not exist"},
+        BadCall{"folderWithoutChainData", {"bare", "MAIN", "AI"}, 1, "err",
+                "the deployment folder \"bare\" has no folder PRZM"},
+        BadCall{"noMainDatabase", {"DEP", "missing.db", "AI"}, 1, "err",
+                "the main database \"missing.db\" does not exist"},
+        BadCall{"databasesSwapped", {"DEP", "AI", "MAIN"}, 1, "err", "cannot be opened as the main database"},
+        BadCall{"noSuchProject", {"DEP", "MAIN", "AI", "99"}, 1, "err", "there is no project 99"},
+        BadCall{"reuseBeforeAnyRun", {"DEP", "MAIN", "AI", "--reuse"}, 1, "err",
+                "no stored results for the project's inputs"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
