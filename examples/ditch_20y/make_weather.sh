@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Writes the daily weather file of the synthetic station Ditch20y
-# (Ditch20y.met) for 31-Dec-1979 to 01-Jan-2000: a seasonal cycle for a
-# lowland station at 52 degrees north with day-to-day weather from a fixed
+# Writes the daily weather file of a synthetic station (by default Ditch20y,
+# Ditch20y.met, 31-Dec-1979 to 01-Jan-2000): a seasonal cycle for a lowland
+# station at 52 degrees north with day-to-day weather from a fixed
 # pseudo-random sequence, so that every run of the script writes the same
-# file. Usage: make_weather.sh [output file]
+# file. Usage: make_weather.sh [output file [station [last year]]]
 set -euo pipefail
-out=${1:-"$(dirname "$0")/Ditch20y.met"}
+station=${2:-Ditch20y}
+last=${3:-2000}
+out=${1:-"$(dirname "$0")/$station.met"}
 
-awk -v out="$out" '
+awk -v out="$out" -v station="$station" -v last="$last" '
 function rnd() {            # Park-Miller generator, exact in doubles
   seed = (48271 * seed) % 2147483647
   return seed / 2147483647
@@ -23,7 +25,7 @@ BEGIN {
   pi = atan2(0, -1)
   seed = 20240611
   split("31 28 31 30 31 30 31 31 30 31 30 31", mdays, " ")
-  print "* Daily weather of the synthetic station Ditch20y (52 N, lowland), 31-Dec-1979 to 01-Jan-2000" > out
+  print "* Daily weather of the synthetic station " station " (52 N, lowland), 31-Dec-1979 to 01-Jan-" last > out
   print "* Station Year Month Day Rad(kJ.m-2.d-1) TemAir(C) HumAir(-) CldCov(-) Wind(m.s-1) PreAir(kPa) Prc(mm) Evp(mm)" > out
   y = 1979; m = 12; d = 31; doy = 365
   tAno = 0; cAno = 0
@@ -44,9 +46,9 @@ BEGIN {
     prc = 0.0
     if (rnd() < 0.15 + 0.55 * cld) prc = -4.4 * log(1.0 - rnd() * 0.999)
     evp = 0.65 * rad / 1000 * clamp(0.45 + 0.018 * tem, 0.1, 1.0) / 2.45
-    printf "Ditch20y %4d %2d %2d %8.1f %6.1f %4.2f %4.2f %4.1f %5.1f %5.1f %5.2f\n", \
-           y, m, d, rad, tem, hum, cld, wnd, pre, prc, evp > out
-    if (y == 2000) break
+    printf "%s %4d %2d %2d %8.1f %6.1f %4.2f %4.2f %4.1f %5.1f %5.1f %5.2f\n", \
+           station, y, m, d, rad, tem, hum, cld, wnd, pre, prc, evp > out
+    if (y == last + 0) break
     d++; doy++
     n = mdays[m] + (m == 2 && leap(y) ? 1 : 0)
     if (d > n) { d = 1; m++ }
