@@ -151,6 +151,11 @@ void FateRun::MainProgram() {
 
   const int optHyd = options_->OptHyd();
   const int optTem = options_->OptTem();
+  // The temperature and substance loops read the weather file; the hydrology
+  // loop (outside the China edition) does not, but runs the whole period
+  // before them. A weather file that does not cover the period stops the run
+  // now, not after the hydrology is computed.
+  if (optHyd == kOnLine && !ContainsChina()) meteo_->CheckPeriodAhead();
   if (optHyd == kOnLine || optHyd == kOnly) HydrologyLoop();
   loadings_->CloseHydCouplingFiles();
   if (optHyd != kOnly && (optTem == kOnLine || optTem == kOnly)) TemperatureLoop();

@@ -19,6 +19,9 @@ class MeteoModule {
 
   // Tasks Initialise, Step, Output and Reinitialise; others are ignored.
   void Meteo(Task task) { weather_.Meteo(task); }
+  // Checks that the weather file covers the simulated period, before a loop
+  // that does not read it runs (Weather::CheckPeriodAhead).
+  void CheckPeriodAhead() const { weather_.CheckPeriodAhead(); }
   // Time (day number) at which the next weather record is due.
   double TimMetNxt() const { return weather_.TimMetNxt(); }
   // Time integrals of the printed weather quantities.

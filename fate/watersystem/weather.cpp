@@ -341,6 +341,54 @@ std::vector<MetRecord> ReadMeteoFile(const std::filesystem::path& file, int kind
   return records;
 }
 
+void CheckMeteoPeriod(const std::filesystem::path& file, int kind, const MetPeriod& period) {
+  const std::string name = file.filename().string();
+  std::ifstream in(file);
+  if (!in) mu::Fail("Meteo", "Cannot find file " + name + " with status old");
+  // The first and the last record line (comment lines stand before the records).
+  std::string first, last;
+  std::size_t firstLine = 0, lastLine = 0, n = 0;
+  bool inComments = true;
+  for (std::string line; std::getline(in, line);) {
+    ++n;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (inComments && !line.empty() && line[0] == '*') continue;
+    inComments = false;
+    if (line.find_first_not_of(" \t") == std::string::npos) continue;
+    if (first.empty()) {
+      first = line;
+      firstLine = n;
+    }
+    last = std::move(line);
+    lastLine = n;
+  }
+  const std::string check =
+      "Check simulation period and/or format file (with " + KindWord(kind) + " meteo)";
+  auto parse = [&](const std::string& line, std::size_t number) {
+    std::string problem;
+    const auto r = ParseMetRecord(line, kind, problem);
+    if (!r)
+      mu::FailInFile(name, "Meteo", "Error while reading file " + name, check,
+                     "line " + std::to_string(number) + ": " + problem);
+    return *r;
+  };
+  MetRecord start, end;
+  start.Year = period.StartYear, start.Month = period.StartMonth, start.Day = period.StartDay;
+  start.Hour = 1;
+  end.Year = period.EndYear, end.Month = period.EndMonth, end.Day = period.EndDay, end.Hour = 24;
+  const std::optional<MetRecord> from =
+      first.empty() ? std::nullopt : std::optional<MetRecord>(parse(first, firstLine));
+  if (!from || RecordIndex(kind, *from) > RecordIndex(kind, start))
+    mu::FailInFile(name, "Meteo", "Error while reading file " + name, check,
+                   "no record for the start of the simulation, " + DateOf(kind, start));
+  const MetRecord to = parse(last, lastLine);
+  if (RecordIndex(kind, to) < RecordIndex(kind, end))
+    mu::FailInFile(name, "Meteo", "Error end of simulation period not in file " + name,
+                   "the file holds records of " + DateOf(kind, *from) + " to " +
+                       DateOf(kind, to) + "; records of " + DateOf(kind, start) + " to " +
+                       DateOf(kind, end) + " are needed");
+}
+
 // ---------------------------------------------------------------------------
 // Printers.
 
@@ -480,9 +528,7 @@ void Weather::Meteo(Task task) {
   }
 }
 
-void Weather::Initialise() {
-  file_name_ = MeteoFileName();
-  const int kind = OptMetInp();
+MetPeriod Weather::SimulatedPeriod() const {
   const auto& clk = run_.Clk();
   const DateRecord first = DayToDate(clk.GetTimStart());
   const DateRecord last = DayToDate(clk.GetTimEnd() - 1.0);
@@ -493,8 +539,25 @@ void Weather::Initialise() {
   period.EndYear = static_cast<int>(last.Year);
   period.EndMonth = static_cast<int>(last.Month);
   period.EndDay = static_cast<int>(last.Day);
+  return period;
+}
+
+void Weather::CheckPeriodAhead() const {
+  // A copy of the input without a log: the records read here are echoed and
+  // traced when the weather is read, in the order of the run's loops, so that
+  // the hydrology file does not count the weather among its inputs.
+  mu::KeywordFile quiet = run_.Input();
+  quiet.SetLog(nullptr);
+  const std::string station(mu::Trim(quiet.RdString("MeteoStation")));
+  const int kind = quiet.RdOption("OptMetInp", kMetInpOptions);
+  CheckMeteoPeriod(run_.Env().WorkDir() / (station + ".met"), kind, SimulatedPeriod());
+}
+
+void Weather::Initialise() {
+  file_name_ = MeteoFileName();
+  const int kind = OptMetInp();
   const auto& dir = run_.Env().WorkDir();
-  records_ = ReadMeteoFile(dir / file_name_, kind, period, dir / "MeteoDat.tmp");
+  records_ = ReadMeteoFile(dir / file_name_, kind, SimulatedPeriod(), dir / "MeteoDat.tmp");
   run_.Input().NoteFile(file_name_);
   // Monthly records: the air temperature of the first month is known at once
   // (the initial water temperature follows it).

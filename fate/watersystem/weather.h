@@ -129,6 +129,14 @@ std::vector<MetRecord> ReadMeteoFile(const std::filesystem::path& file, int kind
                                      const MetPeriod& period,
                                      const std::filesystem::path& scratch);
 
+// Checks, without keeping anything, that the weather file covers the period:
+// its first record is not later than the first needed record and its last
+// record not earlier than the last needed one (only those two lines are
+// parsed; ReadMeteoFile checks the records in between). Errors as
+// ReadMeteoFile; a file that ends too early names what it holds and what is
+// needed.
+void CheckMeteoPeriod(const std::filesystem::path& file, int kind, const MetPeriod& period);
+
 // ---------------------------------------------------------------------------
 // Printers of the weather and water-temperature modules.
 //
@@ -235,8 +243,14 @@ class Weather {
   // Name of the weather file: the trimmed station name and ".met".
   std::string MeteoFileName();
 
+  // Checks that the weather file covers the simulated period (CheckMeteoPeriod)
+  // before a loop that does not read the weather runs the whole period. It
+  // reads the station and the kind of record without echoing or tracing them.
+  void CheckPeriodAhead() const;
+
  private:
   void Initialise();
+  MetPeriod SimulatedPeriod() const;
   void Restart();
   void StartPrinters();
   void ReadNextRecord();

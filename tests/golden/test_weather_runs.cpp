@@ -21,10 +21,12 @@
 #include <string>
 #include <vector>
 
+#include "fate/core/clock.h"
 #include "fate/core/fate_run.h"
 #include "fate/watersystem/temperature_module.h"
 #include "fate/watersystem/water_temperature.h"
 #include "tests/support/golden_reference.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -233,6 +235,41 @@ TEST_P(WeatherRun, ALaterRunReadsTheTemperatureFileOfAnEarlierOne) {
     EXPECT_GT(withValue, 0) << v;
   }
   fs::remove_all(dir);
+}
+
+// The drainage ditch (variable flow, water temperature OnLine) run to
+// 01-Mar-1980 with its weather file, which ends on 01-Feb-1980. The
+// hydrology loop does not read the weather, but the run stops with the
+// weather error before that loop takes a step or writes a record.
+TEST(WeatherFileShort, StopsBeforeTheHydrologyLoop) {
+  const fs::path example = kSource / "examples" / "drainage_ditch";
+  const testsupport::ScratchDir scratch("dreska_metshort_");
+  const fs::path& dir = scratch.Path();
+  for (const char* f : {"drainage_ditch.m2z", "Ditch.met"}) fs::copy_file(example / f, dir / f);
+  std::string drq = testsupport::ReadText(example / "drainage_ditch.drq");
+  const std::string timEnd = "10-Jan-1980           TimEnd";
+  const auto at = drq.find(timEnd);
+  ASSERT_NE(at, std::string::npos);
+  drq.replace(at, timEnd.size(), "01-Mar-1980           TimEnd");
+  ASSERT_NE(drq.find("Variable              OptFloWat"), std::string::npos);
+  ASSERT_NE(drq.find("OnLine                OptHyd"), std::string::npos);
+  ASSERT_NE(drq.find("OnLine                OptTem"), std::string::npos);
+  std::ofstream(dir / "short.drq", std::ios::binary) << drq;
+
+  std::ostringstream console;
+  fate::FateRun run({"dreska_focus_311", "short"}, mu::RunEnvIO::Captured(console, dir));
+  ASSERT_NE(run.Run(), 0);
+  const std::string err = testsupport::ReadText(dir / "short.err");
+  EXPECT_NE(err.find("Error end of simulation period not in file Ditch.met"), std::string::npos)
+      << err;
+  EXPECT_NE(err.find("the file holds records of 31-Dec-1979 to 01-Feb-1980; records of "
+                     "01-Jan-1980 to 01-Mar-1980 are needed"),
+            std::string::npos)
+      << err;
+  // The hydrology loop never started.
+  EXPECT_DOUBLE_EQ(run.Clk().GetTim(), run.Clk().GetTimStart());
+  EXPECT_FALSE(fs::exists(dir / "short.hyd"));
+  EXPECT_FALSE(fs::exists(dir / "dreska.ok"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, WeatherRun,

@@ -307,6 +307,52 @@ TEST_F(MeteoFileTest, BadFilesAreErrorsNamingTheFileAndTheLine) {
   EXPECT_EQ(e.Message1, "Cannot find file Nowhere.met with status old");
 }
 
+// The scan ahead of the loops looks at the first and the last record only.
+TEST_F(MeteoFileTest, PeriodCheckComparesTheFirstAndTheLastRecord) {
+  std::string days = "* comment\n";
+  for (int d = 1; d <= 3; ++d) days += Daily(1980, 1, d) + "\n";
+  std::string hours;
+  for (int h = 23; h <= 24; ++h) hours += Hourly(1979, 12, 31, h) + "\n";
+  for (int h = 1; h <= 24; ++h) hours += Hourly(1980, 1, 1, h) + "\n";
+  const struct {
+    const char* what;
+    std::string text;
+    int kind;
+    MetPeriod period;
+    std::string expected;  // in the message lines; empty: the file covers the period
+  } cases[] = {
+      {"daily, covered", days + "\n", kMetDaily, Period(1980, 1, 1, 1980, 1, 3), ""},
+      {"hourly, covered", hours, kMetHourly, Period(1980, 1, 1, 1980, 1, 1), ""},
+      {"monthly, covered", "1979 12 1.0\n1980 1 2.0\n", kMetMonthly,
+       Period(1980, 1, 5, 1980, 1, 20), ""},
+      {"daily, ends early", days, kMetDaily, Period(1980, 1, 1, 1980, 2, 3),
+       "Error end of simulation period not in file Sta.met\nthe file holds records of "
+       "01-Jan-1980 to 03-Jan-1980; records of 01-Jan-1980 to 03-Feb-1980 are needed"},
+      {"hourly, ends at hour 23", hours.substr(0, hours.rfind(Hourly(1980, 1, 1, 24))),
+       kMetHourly, Period(1980, 1, 1, 1980, 1, 1),
+       "the file holds records of 31-Dec-1979 hour 23 to 01-Jan-1980 hour 23; records of "
+       "01-Jan-1980 hour 1 to 01-Jan-1980 hour 24 are needed"},
+      {"monthly, ends early", "1980 1 2.0\n", kMetMonthly, Period(1980, 1, 5, 1980, 2, 1),
+       "records of Jan-1980 to Feb-1980 are needed"},
+      {"starts late", days, kMetDaily, Period(1979, 12, 31, 1980, 1, 3),
+       "no record for the start of the simulation, 31-Dec-1979"},
+      {"no records", "* comment only\n", kMetDaily, Period(1980, 1, 1, 1980, 1, 3),
+       "no record for the start of the simulation, 01-Jan-1980"},
+      {"unreadable last line", days + "Sta 1980 1 4 x\n", kMetDaily,
+       Period(1980, 1, 1, 1980, 1, 3), "line 5: expected 12 words"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto path = Write(c.text);
+    if (c.expected.empty()) {
+      EXPECT_NO_THROW(CheckMeteoPeriod(path, c.kind, c.period));
+      continue;
+    }
+    const auto e = ErrorOf([&] { CheckMeteoPeriod(path, c.kind, c.period); });
+    EXPECT_NE(MessageOf(e).find(c.expected), std::string::npos) << MessageOf(e);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The weather module in a run.
 
