@@ -67,6 +67,13 @@ void CalcGroundwaterRisk(Project& pra, CalcResult& result) {
     const double bw = sc.GetValue("BW_CONS");
     const double p = sc.GetValue("P");
 
+    // The ADI as entered, else the one from the mammal NOAEL.
+    const double noael = pe.GetValue("NOAEL_T_M");
+    const double sf = sc.GetValue("SF_MAMMALS");
+    if (AllDefined({noael, sf})) Store(pe, "ADI_CALC", Quotient(noael, sf, "ADI_CALC"));
+    const double adi_entered = Stored(pe, "ADI");
+    const double adi = adi_entered != kMissing ? adi_entered : Stored(pe, "ADI_CALC");
+
     SubAssessmentResult& s = result.AssessmentResults[0].SubResults[0];
     for (std::size_t i = 0; i < kGwGrids.size(); ++i) {
       const int g = kGwGrids[i];
@@ -86,12 +93,6 @@ void CalcGroundwaterRisk(Project& pra, CalcResult& result) {
       const double pecn = Store(sc, name("PECN_GW"), AllDefined({cf, n, ar, pec1}) ? cf * n * ar * pec1 : kMissing);
       Store(sc, name("DI_GW_C"),
             AllDefined({pecn, cons, bw}) ? Quotient(pecn * cons, bw * 1000.0, "DI_GW_C") : kMissing);
-      const double noael = pe.GetValue("NOAEL_T_M");
-      const double sf = sc.GetValue("SF_MAMMALS");
-      if (AllDefined({noael, sf})) Store(pe, "ADI_CALC", Quotient(noael, sf, "ADI_CALC"));
-      const double adi_entered = Stored(pe, "ADI");
-      const double adi_calc = Stored(pe, "ADI_CALC");
-      const double adi = adi_entered != kMissing ? adi_entered : adi_calc;
       if (adi != kMissing && AllDefined({bw, p, cons, pecn})) {
         const double accept = Store(sc, "DI_ACCEPT_C", p * adi);
         if (Stored(sc, name("DI_GW_C")) < kTinyIntake) {
