@@ -82,16 +82,17 @@ double UpstreamEntryFlux(int cmp, double ownFlux, std::span<const int> cmpSoil,
 }
 
 WaterLayerSolver::WaterLayerSolver(const Dimensions& dims, ConcentrationState& con,
-                                   WaterLayerCoefficients& coef)
-    : dims_(&dims), con_(&con), coef_(&coef), CofDisEff_(dims) {}
+                                   WaterLayerCoefficients& /*coef*/)
+    : dims_(&dims), con_(&con), CofDisEff_(dims) {}
 
 void WaterLayerSolver::Prepare(int numSeg) {
   const std::size_t n = U(numSeg) + 1;
-  if (fac_sus_sol_.size() == n && coef_->ldd.Initialised() && coef_->ldd.NumSeg() == numSeg)
-    return;
-  for (auto* v : {&fac_sus_sol_, &fac_sus_sol_old_, &fac_mph_, &fac_mph_old_, &cof_fre_})
-    v->assign(n, 0.0);
-  if (!coef_->ldd.Initialised() || coef_->ldd.NumSeg() != numSeg) coef_->Alloc();
+  if (fac_sus_sol_.size() != n) {
+    for (auto* v : {&fac_sus_sol_, &fac_sus_sol_old_, &fac_mph_, &fac_mph_old_, &cof_fre_, &ldd_,
+                    &row_, &lat_dra_, &lat_dra_ups_, &lat_rnf_, &lat_rnf_ups_})
+      v->assign(n, 0.0);
+  }
+  if (slb_.size() != U(dims_->NumCompounds)) slb_.assign(U(dims_->NumCompounds), SolubilityAt{});
   if (!CofDisEff_.Initialised()) CofDisEff_.Alloc();
 }
 
@@ -120,56 +121,72 @@ void WaterLayerSolver::SolveConWatLay(const WaterLayerSystem& sys,
   Prepare(sys.NumSeg);
   const int numSeg = sys.NumSeg;
   const int numCmp = dims_->NumCompounds;
+  const std::size_t nn = U(numSeg);
   // The mode holds for all compounds of the call.
   const bool evtSol = flgEvtSol;
   const double f = evtSol ? 1.0 : FacTolNormal;
 
   for (int j = 1; j <= numCmp; ++j) {
     source(j, cmp_data_);
+    const WaterLayerCompound& c = cmp_data_;
     const std::span<double> cur = con_->ConLiqWatLay_.Segments(j);
     const std::span<double> old = con_->ConLiqWatLayOld_.Segments(j);
     const std::span<double> prv = con_->ConLiqWatLayPrv_.Segments(j);
     const std::span<double> nw = con_->ConLiqWatLayNew_.Segments(j);
 
-    const bool linear = cmp_data_.IsoSusSol.Linear;
+    const bool linear = c.IsoSusSol.Linear;
     int k = 0;
     bool converged = false;
     while (k < MaxItr && !converged) {
       ++k;
       if (k == 1) {
-        for (int i = 0; i < numSeg; ++i) {
-          old[U(i)] = cur[U(i)];
-          prv[U(i)] = cur[U(i)];
+        for (std::size_t i = 0; i < nn; ++i) {
+          old[i] = cur[i];
+          prv[i] = cur[i];
         }
       } else {
-        for (int i = 0; i < numSeg; ++i) cur[U(i)] = nw[U(i)];
+        for (std::size_t i = 0; i < nn; ++i) cur[i] = nw[i];
       }
-      Coefficients(sys, cmp_data_, j, evtSol, flgEvtCof, k == 1);
-      MatrixElements(sys, evtSol);
-      TridiagonalWatLay(j);
+      // The sorption factors of the iterate; in the first iteration the
+      // iterate is the start of the step, and the rows of the old level
+      // follow from the factors just formed.
+      CalcCofFre(c.IsoSusSol, sys.CntOmSusSol, cur, std::span<double>(cof_fre_.data() + 1, nn));
+      for (std::size_t s = 1; s <= nn; ++s) fac_sus_sol_[s] = sys.ConSus * cof_fre_[s];
+      if (k == 1) {
+        OldLevel(sys, c, j, evtSol, flgEvtCof);
+      } else {
+        NewLevel(sys);
+      }
+      // The update, explicit per segment: c = R / ldd. A segment without
+      // water stores nothing and exchanges nothing: it keeps its
+      // concentration.
+      for (std::size_t s = 1; s <= nn; ++s) {
+        const double ldd = ldd_[s];
+        nw[s - 1] = ldd == 0.0 ? old[s - 1] : (1.0 / ldd) * row_[s];
+      }
 
       converged = true;
       if (linear) {
         // Linear sorption: no coefficient depends on the iterate, so a second
         // iteration would repeat the first exactly. Only a value that is not
         // a number keeps the iteration going (to its limit, as it would).
-        for (int i = 0; i < numSeg; ++i) {
-          if (std::isnan(nw[U(i)])) {
+        for (std::size_t i = 0; i < nn; ++i) {
+          if (std::isnan(nw[i])) {
             converged = false;
             break;
           }
         }
       } else {
-        for (int i = 0; i < numSeg; ++i) {
+        for (std::size_t i = 0; i < nn; ++i) {
           // Written so that a value that is not a number fails the test.
-          if (!(std::fabs(nw[U(i)] - cur[U(i)]) <= std::fabs(f * TolItr * nw[U(i)]))) {
+          if (!(std::fabs(nw[i] - cur[i]) <= std::fabs(f * TolItr * nw[i]))) {
             converged = false;
             break;
           }
         }
       }
       if (converged) {
-        for (int i = 0; i < numSeg; ++i) cur[U(i)] = nw[U(i)];
+        for (std::size_t i = 0; i < nn; ++i) cur[i] = nw[i];
       }
     }
     itr_ = k;
@@ -178,16 +195,15 @@ void WaterLayerSolver::SolveConWatLay(const WaterLayerSystem& sys,
     // + FacMph) x c' in every segment, while the state c' holds the factor of
     // c' itself: the two differ by the iteration tolerance, a mass defect that
     // accumulates over a run. One Newton step closes it to rounding.
-    if (converged && !cmp_data_.IsoSusSol.Linear) {
-      const std::span<double> cof(cof_fre_.data() + 1, U(numSeg));
-      CalcCofFre(cmp_data_.IsoSusSol, sys.CntOmSusSol, cur, cof);
-      for (int i = 1; i <= numSeg; ++i) {
-        const double x = cur[U(i - 1)];
-        const double sus = sys.ConSus * cof_fre_[U(i)];
-        const double slope = 1.0 + fac_mph_[U(i)] +
-                             (x > ConLiqLimValue ? cmp_data_.IsoSusSol.ExpFre : 1.0) * sus;
-        if (sys.AreaCrs[U(i)] > 0.0)
-          cur[U(i - 1)] = x - (sus - fac_sus_sol_[U(i)]) * x / slope;
+    if (converged && !linear) {
+      const std::span<double> cof(cof_fre_.data() + 1, nn);
+      CalcCofFre(c.IsoSusSol, sys.CntOmSusSol, cur, cof);
+      for (std::size_t s = 1; s <= nn; ++s) {
+        const double x = cur[s - 1];
+        const double sus = sys.ConSus * cof_fre_[s];
+        const double slope =
+            1.0 + fac_mph_[s] + (x > ConLiqLimValue ? c.IsoSusSol.ExpFre : 1.0) * sus;
+        if (sys.AreaCrs[s] > 0.0) cur[s - 1] = x - (sus - fac_sus_sol_[s]) * x / slope;
       }
     }
 
@@ -203,13 +219,13 @@ void WaterLayerSolver::SolveConWatLay(const WaterLayerSystem& sys,
                " Number of iterations for water layer needed is greater than maximum number of 50 ",
                " This error should not occur - please report");
     }
-    for (int i = 0; i < numSeg; ++i) {
-      if (cur[U(i)] < 0.0) {
+    for (std::size_t i = 0; i < nn; ++i) {
+      if (cur[i] < 0.0) {
         mu::Fail("SolveConWatLay", " Negative concentration of compound encountered in layer ",
                  " This error should not occur - please report");
       }
     }
-    if (warn_slb_) CheckSolubility(sys, cmp_data_, j);
+    if (warn_slb_) CheckSolubility(sys, c, j);
   }
   if (evtSol) flgEvtSol = false;  // also without compounds
 }
@@ -217,9 +233,17 @@ void WaterLayerSolver::SolveConWatLay(const WaterLayerSystem& sys,
 void WaterLayerSolver::CheckSolubility(const WaterLayerSystem& sys, const WaterLayerCompound& c,
                                        int cmp) {
   const std::span<const double> cur = con_->ConLiqWatLay_.Segments(cmp);
+  // The solubility depends on the temperature alone: it is formed anew only
+  // where the temperature differs from the one it was last formed at.
+  SolubilityAt& kept = slb_[U(cmp - 1)];
   for (int i = 1; i <= sys.NumSeg && warn_slb_; ++i) {
     const double tem = sys.TemWatSeg.empty() ? c.TemRefSlb : sys.TemWatSeg[U(i)];
-    const double slb = c.SlbWatRef * FacArrhenius(c.MolEntSlb, tem, c.TemRefSlb);
+    if (!(kept.Valid && kept.Tem == tem && kept.SlbWatRef == c.SlbWatRef &&
+          kept.MolEntSlb == c.MolEntSlb && kept.TemRefSlb == c.TemRefSlb)) {
+      kept = {true, tem, c.SlbWatRef, c.MolEntSlb, c.TemRefSlb,
+              c.SlbWatRef * FacArrhenius(c.MolEntSlb, tem, c.TemRefSlb)};
+    }
+    const double slb = kept.Slb;
     if (cur[U(i - 1)] > slb) {
       mu::ErrorRecord rec;
       rec.ErrFlag = 1;
@@ -238,38 +262,51 @@ void WaterLayerSolver::CheckSolubility(const WaterLayerSystem& sys, const WaterL
   }
 }
 
-void WaterLayerSolver::Coefficients(const WaterLayerSystem& sys, const WaterLayerCompound& c,
-                                    int cmp, bool evtSol, bool flgEvtCof, bool oldLevel) {
-  Prepare(sys.NumSeg);
-  WaterLayerCoefficients& t = *coef_;
+// With the old time level weighted fully (FacWgtTim = 1) every transport,
+// transformation, volatilisation and exchange term of the new level carries
+// the factor (1 - FacWgtTim) dt = 0: the new-level diagonal is the storage
+// alone and the off-diagonals of the new level vanish (positivity conditions
+// 1 and 3 hold trivially). The old level (rdd, rod, rbd) and the right-hand
+// side depend only on the start of the step; they are formed once per step,
+// with the explicit update's numerator R = rod c°(i-1) + rdd c°(i) +
+// rbd c°(i+1) + rhs, summed in that order. A later iteration of the
+// Freundlich sorption renews only the storage.
+static_assert(FacWgtTim == 1.0, "the water-layer rows assume the old level weighted fully");
+
+void WaterLayerSolver::NewLevel(const WaterLayerSystem& sys) {
   const int n = sys.NumSeg;
-  const std::size_t nn = U(n);
-  const std::span<const double> cur = con_->ConLiqWatLay_.Segments(cmp);
+  for (int i = 1; i <= n; ++i) {
+    const auto s = U(i);
+    ldd_[s] = (1.0 + fac_sus_sol_[s] + fac_mph_[s]) * sys.AreaCrs[s];
+    if (!NotBelow0(ldd_[s])) PositivityFault(2, "ldd", i, ldd_[s], sys.DelTimDrq);
+  }
+}
+
+void WaterLayerSolver::OldLevel(const WaterLayerSystem& sys, const WaterLayerCompound& c, int cmp,
+                                bool evtSol, bool flgEvtCof) {
+  const int n = sys.NumSeg;
   const std::span<const double> old = con_->ConLiqWatLayOld_.Segments(cmp);
   const double amaMphPerWet = sys.AmaMphWatLay * sys.PerWet;
-
-  // Sorption factors of the current iterate and of the start of the step.
-  const std::span<double> cof(cof_fre_.data() + 1, nn);
-  CalcCofFre(c.IsoSusSol, sys.CntOmSusSol, cur, cof);
-  for (int i = 1; i <= n; ++i) fac_sus_sol_[U(i)] = sys.ConSus * cof_fre_[U(i)];
-  if (oldLevel) {
-    // In the first iteration of a step the iterate is the start of the step:
-    // its factors are those just formed.
-    if (!std::equal(old.begin(), old.end(), cur.begin()))
-      CalcCofFre(c.IsoSusSol, sys.CntOmSusSol, old, cof);
-    for (int i = 1; i <= n; ++i) fac_sus_sol_old_[U(i)] = sys.ConSus * cof_fre_[U(i)];
-    for (int i = 1; i <= n; ++i) {
-      fac_mph_[U(i)] = FacMphOf(c.CofSorMph, amaMphPerWet, sys.AreaCrs[U(i)]);
-      fac_mph_old_[U(i)] =
-          FacMphOf(c.CofSorMph, amaMphPerWet, evtSol ? sys.AreaCrs[U(i)] : sys.AreaCrsOld[U(i)]);
-    }
+  for (int i = 1; i <= n; ++i) {
+    const auto s = U(i);
+    fac_sus_sol_old_[s] = fac_sus_sol_[s];
+    fac_mph_[s] = FacMphOf(c.CofSorMph, amaMphPerWet, sys.AreaCrs[s]);
+    fac_mph_old_[s] =
+        FacMphOf(c.CofSorMph, amaMphPerWet, evtSol ? sys.AreaCrs[s] : sys.AreaCrsOld[s]);
+    ldd_[s] = (1.0 + fac_sus_sol_[s] + fac_mph_[s]) * sys.AreaCrs[s];
   }
-
-  const std::span<double> lddSto = t.LddSto.Values(), rddSto = t.RddSto.Values();
+  // The numerator of the update from the rows of segment i.
+  const auto numerator = [&](int i, double rod, double rdd, double rbd, double rhs) {
+    const auto s = U(i);
+    double sum = 0.0;
+    if (i > 1) sum += rod * old[s - 2];
+    sum += rdd * old[s - 1];
+    if (i < n) sum += rbd * old[s];
+    row_[s] = sum + rhs;
+  };
 
   if (evtSol) {
     // Storage at the current cross-section on both levels, and the drift.
-    const std::span<double> rhsDrf = t.RhsDrf.Values();
     double facDrf = 0.0;
     if (flgEvtCof) {
       if (cmp == 1) {
@@ -281,152 +318,138 @@ void WaterLayerSolver::Coefficients(const WaterLayerSystem& sys, const WaterLaye
     }
     for (int i = 1; i <= n; ++i) {
       const auto s = U(i);
-      lddSto[s] = (1.0 + fac_sus_sol_[s] + fac_mph_[s]) * sys.AreaCrs[s];
-      rddSto[s] = (1.0 + fac_sus_sol_old_[s] + fac_mph_old_[s]) * sys.AreaCrs[s];
-      rhsDrf[s] = facDrf == 0.0 ? 0.0 : facDrf * sys.LoaDrfSeg[s];
+      const double rdd = (1.0 + fac_sus_sol_old_[s] + fac_mph_old_[s]) * sys.AreaCrs[s];
+      const double rhs = facDrf == 0.0 ? 0.0 : facDrf * sys.LoaDrfSeg[s];
+      if (!NotBelow0(ldd_[s])) PositivityFault(2, "ldd", i, ldd_[s], sys.DelTimDrq);
+      if (!NotBelow0(rdd)) PositivityFault(5, "rdd", i, rdd, sys.DelTimDrq);
+      numerator(i, 0.0, rdd, 0.0, rhs);
     }
     return;
   }
 
   const double dt = sys.DelTimDrq;
-  const double theta = FacWgtTim;
-  const double uL = (1.0 - theta) * dt, uR = theta * dt;
   const double expFre = c.IsoSusSol.ExpFre;
 
-  // Effective dispersion at the inner boundaries.
+  // Effective dispersion at the inner boundaries: the physical dispersion of
+  // the start of the step less the numerical dispersion of the scheme.
+  const std::span<double> cofDisEff = CofDisEff_.Segments(cmp);  // element b-1: boundary b
   for (int i = 1; i < n; ++i) {
     const auto s = U(i);
-    const double w = sys.FacWgtBou[s];
-    const double dNew = CofDisNum(sys.QBou[s], sys.AreaCrsBou[s], w, sys.DelX[s], theta, dt, expFre,
-                                  fac_sus_sol_[s], fac_mph_[s]);
-    const double dOld = CofDisNum(sys.QBouOld[s], sys.AreaCrsBouOld[s], w, sys.DelX[s], theta, dt,
-                                  expFre, fac_sus_sol_old_[s], fac_mph_old_[s]);
-    CofDisEff_.Set(i, cmp,
-                   theta * (sys.CofDisPhsOld[s] - dOld) + (1.0 - theta) * (sys.CofDisPhs[s] - dNew));
+    const double dOld = CofDisNum(sys.QBouOld[s], sys.AreaCrsBouOld[s], sys.FacWgtBou[s],
+                                  sys.DelX[s], FacWgtTim, dt, expFre, fac_sus_sol_old_[s],
+                                  fac_mph_old_[s]);
+    cofDisEff[s - 1] = sys.CofDisPhsOld[s] - dOld;
   }
 
-  // Transport terms.
-  const std::span<double> lddAdvUps = t.LddAdvUps.Values(), lddAdvDwn = t.LddAdvDwn.Values(),
-                          lddDisUps = t.LddDisUps.Values(), lddDisDwn = t.LddDisDwn.Values(),
-                          lodAdv = t.LodAdv.Values(), lodDis = t.LodDis.Values(),
-                          lbdAdv = t.LbdAdv.Values(), lbdDis = t.LbdDis.Values(),
-                          rddAdvUps = t.RddAdvUps.Values(), rddAdvDwn = t.RddAdvDwn.Values(),
-                          rddDisUps = t.RddDisUps.Values(), rddDisDwn = t.RddDisDwn.Values(),
-                          rodAdv = t.RodAdv.Values(), rodDis = t.RodDis.Values(),
-                          rbdAdv = t.RbdAdv.Values(), rbdDis = t.RbdDis.Values();
-  const std::span<const double> cofDisEff = CofDisEff_.Segments(cmp);  // element b-1: boundary b
+  LateralEntries(sys, c, dt);
+
+  const double conDif = sys.ThiLayTop > 0.0 ? 2.0 * sys.ThetaSatTop * c.CofDifSedTop *
+                                                  sys.PerSedBouSur / sys.ThiLayTop
+                                            : 0.0;
+  const double conSpg = sys.WidFldDra * sys.FlwWatSpgSur;
+  const double rddSpg = conSpg * dt, rddDif = conDif * dt;
+  const bool atmDep = cmp == 1 && sys.FlgAppNL;
+  // Seepage from the water layer into the sediment (or none) leaves at the
+  // water-layer concentration; seepage out of the sediment enters at the
+  // pore-water concentration of the first layer.
+  const bool spgDown = sys.FlwWatSpgLay1 >= 0.0;
+  const bool upsIn = sys.QBou[0] >= 0.0;
+  const bool dwnOut = sys.QBou[U(n)] >= 0.0;
   for (int i = 1; i <= n; ++i) {
     const auto s = U(i);
+    const bool first = i == 1, last = i == n;
     const double len = sys.LenSeg[s];
-    const double sL = 1.0 + fac_sus_sol_[s], sR = 1.0 + fac_sus_sol_old_[s];
-    // Downstream face.
-    if (n == 1) {
+    const double sR = 1.0 + fac_sus_sol_old_[s];
+
+    // Transport across the downstream face: advection out of the segment
+    // and into the one below (rbd), dispersion both ways.
+    double rddAdvDwn, rddDisDwn = 0.0, rbdAdv = 0.0, rbdDis = 0.0;
+    if (n == 1 || last) {
       const double a = sys.QBouWgt[s] / len;
-      lddAdvDwn[s] = a * uL * sL;
-      rddAdvDwn[s] = a * uR * sR;
-      lbdAdv[s] = rbdAdv[s] = lbdDis[s] = rbdDis[s] = 0.0;
-      lddDisDwn[s] = rddDisDwn[s] = 0.0;
-    } else if (i == n) {
-      const double a = sys.QBouWgt[s] / len;
-      lddAdvDwn[s] = a * uL * sL;
-      rddAdvDwn[s] = a * uR * sR;
-      lbdAdv[s] = rbdAdv[s] = lbdDis[s] = rbdDis[s] = 0.0;
-      lddDisDwn[s] = rddDisDwn[s] = 0.0;
+      rddAdvDwn = a * dt * sR;
     } else {
       const double a = sys.QBouWgt[s] / len;
       const double w = sys.FacWgtBou[s];
       const double e = 2.0 * sys.AreaCrsBouWgt[s] * cofDisEff[s - 1] /
                        (len * (len + sys.LenSeg[s + 1]));
-      const double sLd = 1.0 + fac_sus_sol_[s + 1], sRd = 1.0 + fac_sus_sol_old_[s + 1];
-      lddAdvDwn[s] = a * uL * (1.0 - w) * sL;
-      rddAdvDwn[s] = a * uR * (1.0 - w) * sR;
-      lbdAdv[s] = a * uL * w * sLd;
-      rbdAdv[s] = a * uR * w * sRd;
-      lddDisDwn[s] = e * uL * sL;
-      rddDisDwn[s] = e * uR * sR;
-      lbdDis[s] = e * uL * sLd;
-      rbdDis[s] = e * uR * sRd;
+      const double sRd = 1.0 + fac_sus_sol_old_[s + 1];
+      rddAdvDwn = a * dt * (1.0 - w) * sR;
+      rbdAdv = a * dt * w * sRd;
+      rddDisDwn = e * dt * sR;
+      rbdDis = e * dt * sRd;
     }
-    // Upstream face.
+    // Transport across the upstream face.
+    double rddAdvUps = 0.0, rddDisUps = 0.0, rodAdv = 0.0, rodDis = 0.0;
     if (n == 1) {
-      lddAdvUps[s] = rddAdvUps[s] = 0.0;
-      lodAdv[s] = rodAdv[s] = lodDis[s] = rodDis[s] = 0.0;
-      lddDisUps[s] = rddDisUps[s] = 0.0;
-    } else if (i == 1) {
+    } else if (first) {
       // The discharge of boundary 1 without space weight; used only when the
       // water leaves through the upstream end.
       const double a = sys.QBouWgt[1] / len;
-      lddAdvUps[s] = a * uL * sL;
-      rddAdvUps[s] = a * uR * sR;
-      lodAdv[s] = rodAdv[s] = lodDis[s] = rodDis[s] = 0.0;
-      lddDisUps[s] = rddDisUps[s] = 0.0;
+      rddAdvUps = a * dt * sR;
     } else {
       const double a = sys.QBouWgt[s - 1] / len;
       const double w = sys.FacWgtBou[s - 1];
       const double e = 2.0 * sys.AreaCrsBouWgt[s - 1] * cofDisEff[s - 2] /
                        (len * (len + sys.LenSeg[s - 1]));
-      const double sLu = 1.0 + fac_sus_sol_[s - 1], sRu = 1.0 + fac_sus_sol_old_[s - 1];
-      lodAdv[s] = a * uL * (1.0 - w) * sLu;
-      rodAdv[s] = a * uR * (1.0 - w) * sRu;
-      lddAdvUps[s] = a * uL * w * sL;
-      rddAdvUps[s] = a * uR * w * sR;
-      lodDis[s] = e * uL * sLu;
-      rodDis[s] = e * uR * sRu;
-      lddDisUps[s] = e * uL * sL;
-      rddDisUps[s] = e * uR * sR;
+      const double sRu = 1.0 + fac_sus_sol_old_[s - 1];
+      rodAdv = a * dt * (1.0 - w) * sRu;
+      rddAdvUps = a * dt * w * sR;
+      rodDis = e * dt * sRu;
+      rddDisUps = e * dt * sR;
     }
-  }
 
-  // Storage, reaction and exchange.
-  const double conDif = sys.ThiLayTop > 0.0 ? 2.0 * sys.ThetaSatTop * c.CofDifSedTop *
-                                                  sys.PerSedBouSur / sys.ThiLayTop
-                                            : 0.0;
-  const double conSpg = sys.WidFldDra * sys.FlwWatSpgSur;
-  const std::span<double> lddTra = t.LddTra.Values(), rddTra = t.RddTra.Values(),
-                          lddVol = t.LddVol.Values(), rddVol = t.RddVol.Values(),
-                          lddSpg = t.LddSpg.Values(), rddSpg = t.RddSpg.Values(),
-                          lddDif = t.LddDif.Values(), rddDif = t.RddDif.Values(),
-                          rhsAir = t.RhsAir.Values(), rhsFor = t.RhsFor.Values(),
-                          rhsSpg = t.RhsSpg.Values(), rhsDif = t.RhsDif.Values(),
-                          rhsDrf = t.RhsDrf.Values(), rhsAtmDep = t.RhsAtmDep.Values();
-  const bool atmDep = cmp == 1 && sys.FlgAppNL;
-  for (int i = 1; i <= n; ++i) {
-    const auto s = U(i);
-    const double stoL = 1.0 + fac_sus_sol_[s] + fac_mph_[s];
+    // Storage, reaction and exchange.
     const double stoR = 1.0 + fac_sus_sol_old_[s] + fac_mph_old_[s];
-    lddSto[s] = stoL * sys.AreaCrs[s];
-    rddSto[s] = stoR * sys.AreaCrsOld[s];
-    lddTra[s] = stoL * c.CofRatTraWat * sys.AreaCrsWgt[s] * uL;
-    rddTra[s] = stoR * c.CofRatTraWat * sys.AreaCrsWgt[s] * uR;
+    const double rddSto = stoR * sys.AreaCrsOld[s];
+    const double rddTra = stoR * c.CofRatTraWat * sys.AreaCrsWgt[s] * dt;
     const double vol = Seg(c.CofVol, i) * sys.WidWatSurWgt[s];
-    lddVol[s] = vol * uL;
-    rddVol[s] = vol * uR;
-    lddSpg[s] = conSpg * uL;
-    rddSpg[s] = conSpg * uR;
-    lddDif[s] = conDif * uL;
-    rddDif[s] = conDif * uR;
+    const double rddVol = vol * dt;
     // Uptake from the air; a compound without exchange takes up nothing
     // (which also keeps ConAir / CofHen from a Henry coefficient of 0).
-    rhsAir[s] = (c.PreVapRef == 0.0 || vol == 0.0) ? 0.0
-                                                   : vol * (sys.ConAir / Seg(c.CofHen, i)) * dt;
-    rhsFor[s] = Seg(c.RatForWatLay, i) * sys.AreaCrsWgt[s] * dt;
+    const double rhsAir =
+        (c.PreVapRef == 0.0 || vol == 0.0) ? 0.0 : vol * (sys.ConAir / Seg(c.CofHen, i)) * dt;
+    const double rhsFor = Seg(c.RatForWatLay, i) * sys.AreaCrsWgt[s] * dt;
     const double conSed = Seg(c.ConLiqSedTop, i);
-    rhsSpg[s] = sys.China ? 0.0 : conSpg * conSed * dt;
-    rhsDif[s] = conDif * conSed * dt;
-    rhsDrf[s] = 0.0;
-    rhsAtmDep[s] = atmDep ? Seg(c.FlmAtmDep, i) * sys.WidWatSurWgt[s] * dt : 0.0;
-  }
+    const double rhsSpg = sys.China ? 0.0 : conSpg * conSed * dt;
+    const double rhsDif = conDif * conSed * dt;
+    const double rhsAtmDep = atmDep ? Seg(c.FlmAtmDep, i) * sys.WidWatSurWgt[s] * dt : 0.0;
 
-  // Lateral entries.
-  if (sys.OptFloWat != OptFloWatVariable) {
-    const std::span<double> rhsDra = t.RhsDra.Values(), rhsRnf = t.RhsRnf.Values();
-    for (int i = 1; i <= n; ++i) rhsDra[U(i)] = rhsRnf[U(i)] = 0.0;
-    return;
+    // The rows, each summed in the order of its terms.
+    const bool advUps = !(first && n > 1 && upsIn) && n > 1;
+    const bool advDwn = !(last && n > 1 && !dwnOut);
+    double r = rddSto - rddTra - rddVol - rddDif;
+    if (advUps) r += rddAdvUps;
+    if (advDwn) r -= rddAdvDwn;
+    if (!first) r -= rddDisUps;
+    if (!last) r -= rddDisDwn;
+    double h = 0.0 + rhsAtmDep + lat_dra_[s] + lat_dra_ups_[s] + lat_rnf_[s] + lat_rnf_ups_[s] +
+               rhsAir;
+    if (spgDown) {
+      r -= rddSpg;
+    } else {
+      h -= rhsSpg;
+    }
+    h += rhsDif + rhsFor;
+    const double rod = first ? 0.0 : rodAdv + rodDis;
+    const double rbd = (last && n > 1) ? 0.0 : -rbdAdv + rbdDis;
+
+    // Positivity conditions 2, 4, 5 and 6 of the segment, in that order.
+    if (!NotBelow0(ldd_[s])) PositivityFault(2, "ldd", i, ldd_[s], sys.DelTimDrq);
+    if (!NotBelow0(rbd)) PositivityFault(4, "rbd", i, rbd, sys.DelTimDrq);
+    if (!NotBelow0(r)) PositivityFault(5, "rdd", i, r, sys.DelTimDrq);
+    if (!NotBelow0(rod)) PositivityFault(6, "rod", i, rod, sys.DelTimDrq);
+    numerator(i, rod, r, rbd, h);
   }
+}
+
+void WaterLayerSolver::LateralEntries(const WaterLayerSystem& sys, const WaterLayerCompound& c,
+                                      double dt) {
+  const int n = sys.NumSeg;
+  for (auto* v : {&lat_dra_, &lat_dra_ups_, &lat_rnf_, &lat_rnf_ups_})
+    std::fill(v->begin(), v->end(), 0.0);
+  if (sys.OptFloWat != OptFloWatVariable) return;
   const bool pond = sys.OptWaterSystemType == OptWaterSystemTypePond;
   const bool course = sys.OptWaterSystemType == OptWaterSystemTypeWaterCourse;
-  const std::span<double> rhsDra = t.RhsDra.Values(), rhsDraUps = t.RhsDraUps.Values(),
-                          rhsRnf = t.RhsRnf.Values(), rhsRnfUps = t.RhsRnfUps.Values();
   const double perLenPnd = sys.Len > 0.0 ? sys.AreaSurPnd * dt / sys.Len : 0.0;
   const double ups = sys.AreaUpsWatCrs * sys.RatAreaUpsApp * dt / sys.LenSeg[1];
   const bool upsInp = sys.OptUpsInp == OptUpsInpYes;
@@ -434,179 +457,40 @@ void WaterLayerSolver::Coefficients(const WaterLayerSystem& sys, const WaterLaye
   // field model: in a pond spread over its surface, in a watercourse along
   // the fields of width widFld, with the upstream catchment's entry flmUps
   // in the first segment when upstream input is on.
-  const auto fieldEntry = [&](std::span<double> rhsLat, std::span<double> rhsLatUps,
+  const auto fieldEntry = [&](std::vector<double>& lat, std::vector<double>& latUps,
                               std::span<const double> flmWgt, double widFld, double flmUps) {
     if (pond) {
-      for (int i = 1; i <= n; ++i) {
-        rhsLat[U(i)] = Seg(flmWgt, i) * perLenPnd;
-        rhsLatUps[U(i)] = 0.0;
-      }
+      for (int i = 1; i <= n; ++i) lat[U(i)] = Seg(flmWgt, i) * perLenPnd;
     } else if (course) {
       for (int i = 1; i <= n; ++i) {
-        rhsLat[U(i)] = Seg(flmWgt, i) * widFld * dt;
-        rhsLatUps[U(i)] = (i == 1 && upsInp) ? flmUps * ups : 0.0;
+        lat[U(i)] = Seg(flmWgt, i) * widFld * dt;
+        latUps[U(i)] = (i == 1 && upsInp) ? flmUps * ups : 0.0;
       }
     }
   };
   switch (sys.OptLoa) {
     case OptLoaGRULF:
       if (pond) {
-        for (int i = 1; i <= n; ++i) {
-          rhsDra[U(i)] = i == 1 ? Seg(c.FlmDraWgt, 1) * perLenPnd : 0.0;
-          rhsRnf[U(i)] = i == 1 ? Seg(c.FlmRnfWgt, 1) * perLenPnd : 0.0;
-          rhsDraUps[U(i)] = rhsRnfUps[U(i)] = 0.0;
-        }
+        lat_dra_[1] = Seg(c.FlmDraWgt, 1) * perLenPnd;
+        lat_rnf_[1] = Seg(c.FlmRnfWgt, 1) * perLenPnd;
       } else if (course) {
-        for (int i = 1; i <= n; ++i) {
-          rhsDra[U(i)] = Seg(c.FlmDraWgt, i) * sys.WidFldDra * dt;
-          rhsDraUps[U(i)] = 0.0;
-        }
+        for (int i = 1; i <= n; ++i) lat_dra_[U(i)] = Seg(c.FlmDraWgt, i) * sys.WidFldDra * dt;
       }
       break;
     case OptLoaMACRO:
-      fieldEntry(rhsDra, rhsDraUps, c.FlmDraWgt, sys.WidFldDra, c.FlmDraUps);
+      fieldEntry(lat_dra_, lat_dra_ups_, c.FlmDraWgt, sys.WidFldDra, c.FlmDraUps);
       break;
     case OptLoaPRZM:
-      fieldEntry(rhsRnf, rhsRnfUps, c.FlmRnfWgt, sys.WidFldRnf, c.FlmRnfUps);
+      fieldEntry(lat_rnf_, lat_rnf_ups_, c.FlmRnfWgt, sys.WidFldRnf, c.FlmRnfUps);
       break;
     case OptLoaKIV:
       if (course) {
-        for (int i = 1; i <= n; ++i) {
-          rhsDra[U(i)] = Seg(c.FlmDraWgt, i) * sys.WidFldDra * dt;
-          rhsDraUps[U(i)] = i == 1 ? c.FlmGrhWgtFirst * dt / sys.LenSeg[1] : 0.0;
-        }
+        for (int i = 1; i <= n; ++i) lat_dra_[U(i)] = Seg(c.FlmDraWgt, i) * sys.WidFldDra * dt;
+        lat_dra_ups_[1] = c.FlmGrhWgtFirst * dt / sys.LenSeg[1];
       }
       break;
     default:
       break;
-  }
-}
-
-void WaterLayerSolver::MatrixElements(const WaterLayerSystem& sys, bool evtSol) {
-  WaterLayerCoefficients& t = *coef_;
-  const int n = sys.NumSeg;
-  const std::span<double> lod = t.lod.Values(), ldd = t.ldd.Values(), lbd = t.lbd.Values(),
-                          rod = t.rod.Values(), rdd = t.rdd.Values(), rbd = t.rbd.Values(),
-                          rhs = t.rhs.Values();
-  const std::span<const double> lddSto = t.LddSto.Values(), rddSto = t.RddSto.Values();
-
-  if (evtSol) {
-    const std::span<const double> rhsDrf = t.RhsDrf.Values();
-    for (int i = 1; i <= n; ++i) {
-      const auto s = U(i);
-      lod[s] = lbd[s] = rod[s] = rbd[s] = 0.0;
-      ldd[s] = lddSto[s];
-      rdd[s] = rddSto[s];
-      rhs[s] = rhsDrf[s];
-    }
-  } else {
-    const auto v = [](SegVal& c) { return std::span<const double>(c.Values()); };
-    const auto lddAdvUps = v(t.LddAdvUps), lddAdvDwn = v(t.LddAdvDwn), lddDisUps = v(t.LddDisUps),
-               lddDisDwn = v(t.LddDisDwn), lddTra = v(t.LddTra), lddVol = v(t.LddVol),
-               lddSpg = v(t.LddSpg), lddDif = v(t.LddDif), lodAdv = v(t.LodAdv),
-               lodDis = v(t.LodDis), lbdAdv = v(t.LbdAdv), lbdDis = v(t.LbdDis),
-               rddAdvUps = v(t.RddAdvUps), rddAdvDwn = v(t.RddAdvDwn), rddDisUps = v(t.RddDisUps),
-               rddDisDwn = v(t.RddDisDwn), rddTra = v(t.RddTra), rddVol = v(t.RddVol),
-               rddSpg = v(t.RddSpg), rddDif = v(t.RddDif), rodAdv = v(t.RodAdv),
-               rodDis = v(t.RodDis), rbdAdv = v(t.RbdAdv), rbdDis = v(t.RbdDis),
-               rhsDrf = v(t.RhsDrf), rhsAtmDep = v(t.RhsAtmDep), rhsDra = v(t.RhsDra),
-               rhsDraUps = v(t.RhsDraUps), rhsRnf = v(t.RhsRnf), rhsRnfUps = v(t.RhsRnfUps),
-               rhsAir = v(t.RhsAir), rhsSpg = v(t.RhsSpg), rhsDif = v(t.RhsDif),
-               rhsFor = v(t.RhsFor), rhsUps = v(t.RhsUps);
-    // Seepage from the water layer into the sediment (or none) leaves at the
-    // water-layer concentration; seepage out of the sediment enters at the
-    // pore-water concentration of the first layer.
-    const bool spgDown = sys.FlwWatSpgLay1 >= 0.0;
-    const bool upsIn = sys.QBou[0] >= 0.0;
-    const bool dwnOut = sys.QBou[U(n)] >= 0.0;
-    for (int i = 1; i <= n; ++i) {
-      const auto s = U(i);
-      const bool first = i == 1, last = i == n;
-      // Terms of the faces that the segment's case keeps.
-      const bool advUps = !(first && n > 1 && upsIn) && n > 1;
-      const bool advDwn = !(last && n > 1 && !dwnOut);
-      const bool disUps = !first;
-      const bool disDwn = !last;
-
-      double l = lddSto[s] + lddTra[s] + lddVol[s] + lddDif[s];
-      double r = rddSto[s] - rddTra[s] - rddVol[s] - rddDif[s];
-      if (advUps) {
-        l -= lddAdvUps[s];
-        r += rddAdvUps[s];
-      }
-      if (advDwn) {
-        l += lddAdvDwn[s];
-        r -= rddAdvDwn[s];
-      }
-      if (disUps) {
-        l += lddDisUps[s];
-        r -= rddDisUps[s];
-      }
-      if (disDwn) {
-        l += lddDisDwn[s];
-        r -= rddDisDwn[s];
-      }
-      double h = rhsDrf[s] + rhsAtmDep[s] + rhsDra[s] + rhsDraUps[s] + rhsRnf[s] + rhsRnfUps[s] +
-                 rhsAir[s];
-      if (spgDown) {
-        l += lddSpg[s];
-        r -= rddSpg[s];
-      } else {
-        h -= rhsSpg[s];
-      }
-      h += rhsDif[s] + rhsFor[s];
-      if (first && n > 1 && upsIn) h += rhsUps[s];
-      ldd[s] = l;
-      rdd[s] = r;
-      rhs[s] = h;
-      if (first) {
-        lod[s] = rod[s] = 0.0;
-      } else {
-        lod[s] = -lodAdv[s] - lodDis[s];
-        rod[s] = rodAdv[s] + rodDis[s];
-      }
-      if (last && n > 1) {
-        lbd[s] = rbd[s] = 0.0;
-      } else {
-        lbd[s] = lbdAdv[s] - lbdDis[s];
-        rbd[s] = -rbdAdv[s] + rbdDis[s];
-      }
-    }
-  }
-
-  // Positivity conditions, segment by segment, in the order 1 to 6.
-  for (int i = 1; i <= n; ++i) {
-    const auto s = U(i);
-    if (!NotAbove0(lbd[s])) PositivityFault(1, "lbd", i, lbd[s], sys.DelTimDrq);
-    if (!NotBelow0(ldd[s])) PositivityFault(2, "ldd", i, ldd[s], sys.DelTimDrq);
-    if (!NotAbove0(lod[s])) PositivityFault(3, "lod", i, lod[s], sys.DelTimDrq);
-    if (!NotBelow0(rbd[s])) PositivityFault(4, "rbd", i, rbd[s], sys.DelTimDrq);
-    if (!NotBelow0(rdd[s])) PositivityFault(5, "rdd", i, rdd[s], sys.DelTimDrq);
-    if (!NotBelow0(rod[s])) PositivityFault(6, "rod", i, rod[s], sys.DelTimDrq);
-  }
-}
-
-void WaterLayerSolver::TridiagonalWatLay(int cmp) {
-  WaterLayerCoefficients& t = *coef_;
-  const std::span<const double> ldd = t.ldd.Values(), rod = t.rod.Values(), rdd = t.rdd.Values(),
-                                rbd = t.rbd.Values(), rhs = t.rhs.Values();
-  const std::span<const double> old = con_->ConLiqWatLayOld_.Segments(cmp);
-  const std::span<double> nw = con_->ConLiqWatLayNew_.Segments(cmp);
-  const int n = static_cast<int>(old.size());
-  for (int i = 1; i <= n; ++i) {
-    const auto s = U(i);
-    if (ldd[s] == 0.0) {
-      // A segment without water stores nothing and exchanges nothing: it
-      // keeps its concentration.
-      nw[s - 1] = old[s - 1];
-      continue;
-    }
-    const double rec = 1.0 / ldd[s];
-    double sum = 0.0;
-    if (i > 1) sum += rod[s] * old[s - 2];
-    sum += rdd[s] * old[s - 1];
-    if (i < n) sum += rbd[s] * old[s];
-    nw[s - 1] = rec * (sum + rhs[s]);
   }
 }
 

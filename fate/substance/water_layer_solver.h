@@ -14,8 +14,11 @@
 // concentration; a Picard iteration per compound resolves it (with linear
 // sorption one pass gives the converged result).
 //
-// The terms and rows live in the water system's coefficient arrays
-// (WaterLayerCoefficients); the concentrations in the ConcentrationState.
+// With the old level weighted fully the new level holds the storage alone,
+// and every other term acts on the old concentrations: the rows of the old
+// level are formed once per step and compound, a later Freundlich iteration
+// renews only the storage. The solver keeps its rows in work arrays of its
+// own; the concentrations live in the ConcentrationState.
 // What the solver reads of the rest of the model comes in two plain views,
 // WaterLayerSystem (hydrology, exchange surfaces, options) and
 // WaterLayerCompound (the process data of one compound), which the substance
@@ -136,7 +139,8 @@ class WaterLayerSolver {
   // The tolerance factor of a normal solve, the single-precision 0.1.
   static constexpr double FacTolNormal = static_cast<double>(0.1f);
 
-  // dims, con and coef must outlive the solver.
+  // dims and con must outlive the solver. The water system's coefficient
+  // arrays (coef) are not needed by the solver, which forms its rows itself.
   WaterLayerSolver(const Dimensions& dims, ConcentrationState& con, WaterLayerCoefficients& coef);
 
   // Receives the solubility warning (ErrFlag 1); without a sink the warning
@@ -158,15 +162,6 @@ class WaterLayerSolver {
   void SolveConWatLay(const WaterLayerSystem& sys, const WaterLayerCompoundSource& source,
                       bool& flgEvtSol, bool& flgEvtCof);
 
-  // The three steps of one iteration for compound cmp (public for tests and
-  // the benchmark).
-  void CoefficientsWatLay(const WaterLayerSystem& sys, const WaterLayerCompound& c, int cmp,
-                          bool evtSol, bool flgEvtCof) {
-    Coefficients(sys, c, cmp, evtSol, flgEvtCof, true);
-  }
-  void MatrixElements(const WaterLayerSystem& sys, bool evtSol);
-  void TridiagonalWatLay(int cmp);
-
   // Time-weighted effective dispersion coefficient at boundary bou
   // (1 .. NumSeg-1) for compound cmp (m2.s-1).
   double CofDisEff(int bou, int cmp) { return CofDisEff_.Get(bou, cmp); }
@@ -175,24 +170,39 @@ class WaterLayerSolver {
 
  private:
   void Prepare(int numSeg);
-  // The terms of CoefficientsWatLay; the sorption factors of the old level,
-  // which depend only on the start of the step, are formed when oldLevel is
-  // set (the first iteration of a compound) and kept for the later ones.
-  void Coefficients(const WaterLayerSystem& sys, const WaterLayerCompound& c, int cmp, bool evtSol,
-                    bool flgEvtCof, bool oldLevel);
+  // The first iteration of a compound: the sorption factors of the start of
+  // the step, the storage of the new level, the rows of the old level with
+  // their positivity conditions and the numerator of every segment's update.
+  void OldLevel(const WaterLayerSystem& sys, const WaterLayerCompound& c, int cmp, bool evtSol,
+                bool flgEvtCof);
+  // A later iteration: the storage of the new level at the iterate's factors.
+  void NewLevel(const WaterLayerSystem& sys);
+  // The lateral entries of a normal solve (g.m-1 over the step).
+  void LateralEntries(const WaterLayerSystem& sys, const WaterLayerCompound& c, double dt);
   void CheckSolubility(const WaterLayerSystem& sys, const WaterLayerCompound& c, int cmp);
 
   const Dimensions* dims_;
   ConcentrationState* con_;
-  WaterLayerCoefficients* coef_;
   std::function<void(const mu::ErrorRecord&)> warn_;
   bool started_ = false;
   bool warn_slb_ = true;  // the solubility warning is given once per run
   int itr_ = 0;
   SegCompoundVal CofDisEff_;
   WaterLayerCompound cmp_data_;
-  // Work arrays over segments (element i is segment i), sized once.
+  // Work arrays over segments (element i is segment i), sized once: the
+  // sorption factors, the new-level diagonal, the numerator of the update and
+  // the lateral entries.
   std::vector<double> fac_sus_sol_, fac_sus_sol_old_, fac_mph_, fac_mph_old_, cof_fre_;
+  std::vector<double> ldd_, row_;
+  std::vector<double> lat_dra_, lat_dra_ups_, lat_rnf_, lat_rnf_ups_;
+  // The solubility of every compound at the temperature it was last formed
+  // at (for the warning).
+  struct SolubilityAt {
+    bool Valid = false;
+    double Tem = 0.0, SlbWatRef = 0.0, MolEntSlb = 0.0, TemRefSlb = 0.0;
+    double Slb = 0.0;
+  };
+  std::vector<SolubilityAt> slb_;
 };
 
 }  // namespace fate
