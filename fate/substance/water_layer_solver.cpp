@@ -236,12 +236,15 @@ void WaterLayerSolver::CheckSolubility(const WaterLayerSystem& sys, const WaterL
   // The solubility depends on the temperature alone: it is formed anew only
   // where the temperature differs from the one it was last formed at.
   SolubilityAt& kept = slb_[U(cmp - 1)];
+  if (!(kept.SlbWatRef == c.SlbWatRef && kept.MolEntSlb == c.MolEntSlb &&
+        kept.TemRefSlb == c.TemRefSlb))
+    kept = {false, 0.0, c.SlbWatRef, c.MolEntSlb, c.TemRefSlb, 0.0};
   for (int i = 1; i <= sys.NumSeg && warn_slb_; ++i) {
     const double tem = sys.TemWatSeg.empty() ? c.TemRefSlb : sys.TemWatSeg[U(i)];
-    if (!(kept.Valid && kept.Tem == tem && kept.SlbWatRef == c.SlbWatRef &&
-          kept.MolEntSlb == c.MolEntSlb && kept.TemRefSlb == c.TemRefSlb)) {
-      kept = {true, tem, c.SlbWatRef, c.MolEntSlb, c.TemRefSlb,
-              c.SlbWatRef * FacArrhenius(c.MolEntSlb, tem, c.TemRefSlb)};
+    if (!(kept.Valid && kept.Tem == tem)) {
+      kept.Valid = true;
+      kept.Tem = tem;
+      kept.Slb = c.SlbWatRef * FacArrhenius(c.MolEntSlb, tem, c.TemRefSlb);
     }
     const double slb = kept.Slb;
     if (cur[U(i - 1)] > slb) {
@@ -341,7 +344,10 @@ void WaterLayerSolver::OldLevel(const WaterLayerSystem& sys, const WaterLayerCom
     cofDisEff[s - 1] = sys.CofDisPhsOld[s] - dOld;
   }
 
-  LateralEntries(sys, c, dt);
+  // Lateral entries come only with variable flow; without them the zeros
+  // they would add to the right-hand side change nothing.
+  const bool lateral = sys.OptFloWat == OptFloWatVariable;
+  if (lateral) LateralEntries(sys, c, dt);
 
   const double conDif = sys.ThiLayTop > 0.0 ? 2.0 * sys.ThetaSatTop * c.CofDifSedTop *
                                                   sys.PerSedBouSur / sys.ThiLayTop
@@ -422,8 +428,9 @@ void WaterLayerSolver::OldLevel(const WaterLayerSystem& sys, const WaterLayerCom
     if (advDwn) r -= rddAdvDwn;
     if (!first) r -= rddDisUps;
     if (!last) r -= rddDisDwn;
-    double h = 0.0 + rhsAtmDep + lat_dra_[s] + lat_dra_ups_[s] + lat_rnf_[s] + lat_rnf_ups_[s] +
-               rhsAir;
+    double h = 0.0 + rhsAtmDep;
+    if (lateral) h = h + lat_dra_[s] + lat_dra_ups_[s] + lat_rnf_[s] + lat_rnf_ups_[s];
+    h += rhsAir;
     if (spgDown) {
       r -= rddSpg;
     } else {
@@ -447,7 +454,6 @@ void WaterLayerSolver::LateralEntries(const WaterLayerSystem& sys, const WaterLa
   const int n = sys.NumSeg;
   for (auto* v : {&lat_dra_, &lat_dra_ups_, &lat_rnf_, &lat_rnf_ups_})
     std::fill(v->begin(), v->end(), 0.0);
-  if (sys.OptFloWat != OptFloWatVariable) return;
   const bool pond = sys.OptWaterSystemType == OptWaterSystemTypePond;
   const bool course = sys.OptWaterSystemType == OptWaterSystemTypeWaterCourse;
   const double perLenPnd = sys.Len > 0.0 ? sys.AreaSurPnd * dt / sys.Len : 0.0;

@@ -177,7 +177,7 @@ class WaterLayerSolver {
                 bool flgEvtCof);
   // A later iteration: the storage of the new level at the iterate's factors.
   void NewLevel(const WaterLayerSystem& sys);
-  // The lateral entries of a normal solve (g.m-1 over the step).
+  // The lateral entries of a normal solve with variable flow (g.m-1 over the step).
   void LateralEntries(const WaterLayerSystem& sys, const WaterLayerCompound& c, double dt);
   void CheckSolubility(const WaterLayerSystem& sys, const WaterLayerCompound& c, int cmp);
 
