@@ -374,6 +374,16 @@ void SubstanceModule::CalcTimStpCal(int& NumStp, double& DelTimDrq) {
     Parts& p = P();
     if (p.timStpMax == 0.0) p.timStpMax = TimStpMaxOfEdition(run_.IsFOCUS());
     double w = p.timStpMax;
+    bool komSedLow = false;
+    for (int j = 1; j <= run_.Dims().NumCompounds; ++j) {
+      const double kom = p.sorIn.KomSed(j);
+      komSedLow = komSedLow || (kom - 0.01 < 0.0 && !(std::fabs(kom - 0.01) < FateTolerance));
+    }
+    // A water-layer limit at or above tBind leaves the choice as it is: with
+    // a weakly sorbing compound the cap of 720 s decides below 720 / 0.98 s,
+    // otherwise the edition's maximum. A compound whose limits all lie there
+    // (TimStpWatMin) needs no fixed-point iteration.
+    const double tBind = komSedLow ? 735.0 : p.timStpMax;
     // The water-layer limit at the hydrology of the start and of the end of
     // the loop step.
     const auto evaluate = [&](SegVal& dep, SegVal& q) {
@@ -391,18 +401,15 @@ void SubstanceModule::CalcTimStpCal(int& NumStp, double& DelTimDrq) {
         cmp.CofRatTraWat = p.tra.CofRatTraWat(j);
         cmp.CofDifSedTop = run_.Dims().NumLay >= 1 ? p.dif.CofDifSed(1, j) : 0.0;
         cmp.CofVol = p.vol.CofVol_.Segments(j);
-        p.crit.TimStpWatMax(sys, cmp, con_.ConLiqWatLay_.Segments(j), run_.Hyd().Coefficients(), w);
+        const std::span<const double> conLiq = con_.ConLiqWatLay_.Segments(j);
+        if (p.crit.TimStpWatMin(sys, cmp, conLiq) >= tBind) continue;
+        p.crit.TimStpWatMax(sys, cmp, conLiq, w);
       }
     };
     // The depth moves from the previous record to the new one under the
     // discharges of the new record (the dispatcher holds them over the step).
     evaluate(st.DepWatOld, st.QBouNew);
     evaluate(st.DepWatNew, st.QBouNew);
-    bool komSedLow = false;
-    for (int j = 1; j <= run_.Dims().NumCompounds; ++j) {
-      const double kom = p.sorIn.KomSed(j);
-      komSedLow = komSedLow || (kom - 0.01 < 0.0 && !(std::fabs(kom - 0.01) < FateTolerance));
-    }
     // The sediment limit: the smallest over the compounds. It decides the
     // step only below the water layer's limit (less 2 %) and, with the cap
     // of 720 s, below the cap; a compound whose limit cannot fall so low

@@ -1,5 +1,6 @@
 #include "fate/substance/time_step.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -60,16 +61,15 @@ double LastStepLength(double loopSeconds, int numStp, double step) {
   return step;
 }
 
-void TimeStepCriterion::TimStpWatMax(const WaterLayerSystem& sys, const WaterLayerCompound& c,
-                                     std::span<const double> conLiq, WaterLayerCoefficients& coef,
-                                     double& dt) {
+void TimeStepCriterion::Terms(const WaterLayerSystem& sys, const WaterLayerCompound& c,
+                              std::span<const double> conLiq) {
   const int n = sys.NumSeg;
-  if (n < 1) return;
   const std::size_t size = U(n) + 1;
   if (fac_sus_sol_.size() != size) {
-    for (auto* v : {&fac_sus_sol_, &fac_mph_, &cof_dis_eff_, &cof_fre_}) v->assign(size, 0.0);
+    for (auto* v : {&fac_sus_sol_, &fac_mph_, &cof_dis_eff_, &cof_fre_, &sto_, &loss_fix_, &cde_lo_,
+                    &cde_hi_, &t_hi_})
+      v->assign(size, 0.0);
   }
-  if (!coef.RddSto.Initialised() || coef.RddSto.NumSeg() != n) coef.Alloc();
 
   const double theta = FacWgtTim;
   const double amaMphPerWet = sys.AmaMphWatLay * sys.PerWet;
@@ -80,40 +80,10 @@ void TimeStepCriterion::TimStpWatMax(const WaterLayerSystem& sys, const WaterLay
     fac_mph_[s] = sys.AreaCrs[s] > 0.0 ? c.CofSorMph * amaMphPerWet / sys.AreaCrs[s] : 0.0;
   }
 
-  const std::span<double> rddSto = coef.RddSto.Values(), rddTra = coef.RddTra.Values(),
-                          rddVol = coef.RddVol.Values(), rddSpg = coef.RddSpg.Values(),
-                          rddDif = coef.RddDif.Values(), rddAdvUps = coef.RddAdvUps.Values(),
-                          rddAdvDwn = coef.RddAdvDwn.Values(), rddDisUps = coef.RddDisUps.Values(),
-                          rddDisDwn = coef.RddDisDwn.Values();
   const double conDif = sys.ThiLayTop > 0.0 ? 2.0 * sys.ThetaSatTop * c.CofDifSedTop *
                                                   sys.PerSedBouSur / sys.ThiLayTop * theta
                                             : 0.0;
   const double conSpg = sys.WidFldDra * sys.FlwWatSpgSur * theta;
-  for (int i = 1; i <= n; ++i) {
-    const auto s = U(i);
-    const double len = sys.LenSeg[s];
-    const double sf = 1.0 + fac_sus_sol_[s];
-    if (n == 1) {
-      rddAdvDwn[s] = sys.QBou[s] / len * theta * sf;
-      rddAdvUps[s] = rddDisDwn[s] = rddDisUps[s] = 0.0;
-    } else if (i == 1) {
-      rddAdvDwn[s] = sys.QBou[s] / len * theta * (1.0 - sys.FacWgtBou[s]) * sf;
-      rddAdvUps[s] = sys.QBou[1] / len * theta * sf;
-    } else if (i == n) {
-      rddAdvUps[s] = sys.QBou[s - 1] / len * theta * sys.FacWgtBou[s - 1] * sf;
-      rddAdvDwn[s] = sys.QBou[s] / len * theta * sf;
-    } else {
-      rddAdvDwn[s] = sys.QBou[s] / len * theta * (1.0 - sys.FacWgtBou[s]) * sf;
-      rddAdvUps[s] = sys.QBou[s - 1] / len * theta * sys.FacWgtBou[s - 1] * sf;
-    }
-    rddSto[s] = (sf + fac_mph_[s]) * sys.AreaCrs[s];
-    rddTra[s] = (sf + fac_mph_[s]) * c.CofRatTraWat * sys.AreaCrs[s] * theta;
-    rddVol[s] = (c.CofVol.empty() ? 0.0 : c.CofVol[s - 1]) * sys.WidWatSur[s] * theta;
-    rddSpg[s] = conSpg;
-    rddDif[s] = conDif;
-  }
-
-  const double expFre = c.IsoSusSol.ExpFre;
   const bool upsIn = sys.QBou[0] >= 0.0;
   const bool dwnOut = sys.QBou[U(n)] >= 0.0;
   const bool spgDown = sys.FlwWatSpgLay1 >= 0.0;
@@ -121,52 +91,125 @@ void TimeStepCriterion::TimStpWatMax(const WaterLayerSystem& sys, const WaterLay
     const auto s = U(i);
     const double len = sys.LenSeg[s];
     const double sf = 1.0 + fac_sus_sol_[s];
+    double rddAdvUps = 0.0, rddAdvDwn = 0.0;
+    if (n == 1) {
+      rddAdvDwn = sys.QBou[s] / len * theta * sf;
+    } else if (i == 1) {
+      rddAdvDwn = sys.QBou[s] / len * theta * (1.0 - sys.FacWgtBou[s]) * sf;
+      rddAdvUps = sys.QBou[1] / len * theta * sf;
+    } else if (i == n) {
+      rddAdvUps = sys.QBou[s - 1] / len * theta * sys.FacWgtBou[s - 1] * sf;
+      rddAdvDwn = sys.QBou[s] / len * theta * sf;
+    } else {
+      rddAdvDwn = sys.QBou[s] / len * theta * (1.0 - sys.FacWgtBou[s]) * sf;
+      rddAdvUps = sys.QBou[s - 1] / len * theta * sys.FacWgtBou[s - 1] * sf;
+    }
+    sto_[s] = (sf + fac_mph_[s]) * sys.AreaCrs[s];
+    const double rddTra = (sf + fac_mph_[s]) * c.CofRatTraWat * sys.AreaCrs[s] * theta;
+    const double rddVol = (c.CofVol.empty() ? 0.0 : c.CofVol[s - 1]) * sys.WidWatSur[s] * theta;
     // Losses per second that do not depend on the step.
-    double lossFix = rddTra[s] + rddVol[s] + rddDif[s];
-    if (spgDown) lossFix += rddSpg[s];
-    if (!(i == 1 && (n == 1 || upsIn))) lossFix -= rddAdvUps[s];
-    if (!(i == n && n > 1 && !dwnOut)) lossFix += rddAdvDwn[s];
+    double lossFix = rddTra + rddVol + conDif;
+    if (spgDown) lossFix += conSpg;
+    if (!(i == 1 && (n == 1 || upsIn))) lossFix -= rddAdvUps;
+    if (!(i == n && n > 1 && !dwnOut)) lossFix += rddAdvDwn;
+    loss_fix_[s] = lossFix;
+  }
+}
 
+double TimeStepCriterion::CofDisEffAt(const WaterLayerSystem& sys, double expFre, std::size_t s,
+                                      double t) const {
+  const double theta = FacWgtTim;
+  const double area = sys.AreaCrsBou[s];
+  const double v = area > 0.0 ? sys.QBou[s] / area : 0.0;
+  const double f = fac_sus_sol_[s], m = fac_mph_[s];
+  const double d = v * 0.5 *
+                   ((1.0 - 2.0 * sys.FacWgtBou[s]) * sys.DelX[s] +
+                    (1.0 - 2.0 * theta) * v * t * (expFre * f + 1.0) / (m + 1.0 + expFre * f));
+  return sys.CofDisPhs[s] - d;
+}
+
+double TimeStepCriterion::DisDwn(const WaterLayerSystem& sys, std::size_t s,
+                                 double cofDisEff) const {
+  const double len = sys.LenSeg[s];
+  return 2.0 * sys.AreaCrsBou[s] * cofDisEff / (len * (sys.LenSeg[s + 1] + len)) * FacWgtTim *
+         (1.0 + fac_sus_sol_[s]);
+}
+
+double TimeStepCriterion::DisUps(const WaterLayerSystem& sys, std::size_t s,
+                                 double cofDisEffUps) const {
+  const double len = sys.LenSeg[s];
+  return 2.0 * sys.AreaCrsBou[s - 1] * cofDisEffUps / (len * (len + sys.LenSeg[s - 1])) *
+         FacWgtTim * (1.0 + fac_sus_sol_[s]);
+}
+
+void TimeStepCriterion::TimStpWatMax(const WaterLayerSystem& sys, const WaterLayerCompound& c,
+                                     std::span<const double> conLiq, double& dt) {
+  const int n = sys.NumSeg;
+  if (n < 1) return;
+  Terms(sys, c, conLiq);
+  const double expFre = c.IsoSusSol.ExpFre;
+  for (int i = 1; i <= n; ++i) {
+    const auto s = U(i);
     double tPrev = 3600.0;
     double t = 3600.0 - 0.001;
     bool limited = true;
     for (int k = 0; k < MaxItr && std::fabs(t - tPrev) > 0.0001; ++k) {
       tPrev = t;
-      if (i < n) {
-        const double area = sys.AreaCrsBou[s];
-        const double v = area > 0.0 ? sys.QBou[s] / area : 0.0;
-        const double f = fac_sus_sol_[s], m = fac_mph_[s];
-        const double d = v * 0.5 *
-                         ((1.0 - 2.0 * sys.FacWgtBou[s]) * sys.DelX[s] +
-                          (1.0 - 2.0 * theta) * v * tPrev * (expFre * f + 1.0) / (m + 1.0 + expFre * f));
-        cof_dis_eff_[s] = sys.CofDisPhs[s] - d;
-      }
-      double loss = lossFix;
+      if (i < n) cof_dis_eff_[s] = CofDisEffAt(sys, expFre, s, tPrev);
+      double loss = loss_fix_[s];
       if (n > 1) {
-        if (i < n) {
-          rddDisDwn[s] = 2.0 * sys.AreaCrsBou[s] * cof_dis_eff_[s] /
-                         (len * (sys.LenSeg[s + 1] + len)) * theta * sf;
-          loss += rddDisDwn[s];
-        } else {
-          rddDisDwn[s] = 0.0;
-        }
-        if (i > 1) {
-          rddDisUps[s] = 2.0 * sys.AreaCrsBou[s - 1] * cof_dis_eff_[s - 1] /
-                         (len * (len + sys.LenSeg[s - 1])) * theta * sf;
-          loss += rddDisUps[s];
-        } else {
-          rddDisUps[s] = 0.0;
-        }
+        if (i < n) loss += DisDwn(sys, s, cof_dis_eff_[s]);
+        if (i > 1) loss += DisUps(sys, s, cof_dis_eff_[s - 1]);
       }
       // A segment that loses nothing (or gains) at any step sets no limit.
       if (!(loss > 0.0)) {
         limited = false;
         break;
       }
-      t = rddSto[s] / loss;
+      t = sto_[s] / loss;
     }
     if (limited && std::isfinite(t) && t <= dt) dt = t;
   }
+}
+
+double TimeStepCriterion::TimStpWatMin(const WaterLayerSystem& sys, const WaterLayerCompound& c,
+                                       std::span<const double> conLiq) {
+  const int n = sys.NumSeg;
+  double bound = std::numeric_limits<double>::infinity();
+  if (n < 1) return bound;
+  Terms(sys, c, conLiq);
+  const double expFre = c.IsoSusSol.ExpFre;
+  // Every iterate of a segment is its storage over its losses at a
+  // non-negative step, so at most the storage over the losses at step 0; the
+  // iteration starts just below 3600 s. The effective dispersion of the
+  // segment's downstream boundary, and the one that the segment upstream
+  // leaves at its boundary, lie between their values at step 0 and at these
+  // upper bounds of the steps.
+  for (int i = 1; i < n; ++i) cde_lo_[U(i)] = CofDisEffAt(sys, expFre, U(i), 0.0);
+  for (int i = 1; i <= n; ++i) {
+    const auto s = U(i);
+    if (!(sto_[s] >= 0.0)) return 0.0;
+    double lossMin = loss_fix_[s];
+    if (n > 1) {
+      if (i < n) lossMin += DisDwn(sys, s, cde_lo_[s]);
+      if (i > 1) lossMin += DisUps(sys, s, cde_lo_[s - 1]);
+    }
+    t_hi_[s] = lossMin > 0.0 ? std::max(3600.0, sto_[s] / lossMin)
+                             : std::numeric_limits<double>::infinity();
+    if (i < n) cde_hi_[s] = CofDisEffAt(sys, expFre, s, t_hi_[s]);
+    double lossMax = loss_fix_[s];
+    if (n > 1) {
+      if (i < n) lossMax += DisDwn(sys, s, cde_hi_[s]);
+      if (i > 1) lossMax += DisUps(sys, s, cde_hi_[s - 1]);
+    }
+    if (std::isnan(lossMax)) return 0.0;
+    // Losses that never exceed 0: the segment sets no limit.
+    if (!(lossMax > 0.0)) continue;
+    const double t = sto_[s] / lossMax;
+    if (std::isnan(t)) return 0.0;
+    bound = std::min(bound, t);
+  }
+  return bound;
 }
 
 }  // namespace fate

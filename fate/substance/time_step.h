@@ -15,6 +15,7 @@
 // (LastStepLength), so that no application time falls between loop steps.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <vector>
 
@@ -22,7 +23,6 @@ namespace fate {
 
 struct WaterLayerSystem;
 struct WaterLayerCompound;
-struct WaterLayerCoefficients;
 
 // The choice of one loop step.
 struct TimStpChoice {
@@ -56,17 +56,36 @@ class TimeStepCriterion {
   // Lowers dt to the largest step (s) for which rdd of every segment stays
   // non-negative at the hydrology of sys (its QBou, AreaCrs, AreaCrsBou,
   // WidWatSur and CofDisPhs) and the concentration conLiq (element i-1 is
-  // segment i); dt is left when no segment limits it. Writes the per-second
-  // old-level terms into coef (RddSto, RddTra, RddVol, RddSpg, RddDif,
-  // RddAdvUps, RddAdvDwn, RddDisUps, RddDisDwn), which the solver overwrites.
+  // segment i); dt is left when no segment limits it. Each segment's limit
+  // is the fixed point of t = rdd's storage / its losses per second at the
+  // numerical dispersion of the step t.
   void TimStpWatMax(const WaterLayerSystem& sys, const WaterLayerCompound& c,
-                    std::span<const double> conLiq, WaterLayerCoefficients& coef, double& dt);
+                    std::span<const double> conLiq, double& dt);
+
+  // A lower bound (s) of every limit that TimStpWatMax would set with the
+  // same arguments, found without its fixed-point iteration; infinity when
+  // no segment sets a limit, 0 when no bound can be given. The losses grow
+  // with the step (through the numerical dispersion), so the losses at an
+  // upper bound of every iterate bound the limit from below.
+  double TimStpWatMin(const WaterLayerSystem& sys, const WaterLayerCompound& c,
+                      std::span<const double> conLiq);
 
   // Most fixed-point iterations per segment.
   static constexpr int MaxItr = 100;
 
  private:
-  std::vector<double> fac_sus_sol_, fac_mph_, cof_dis_eff_, cof_fre_;
+  // The sorption factors and the per-second terms of the old level that do
+  // not depend on the step: the storage and the fixed losses of every segment.
+  void Terms(const WaterLayerSystem& sys, const WaterLayerCompound& c,
+             std::span<const double> conLiq);
+  // Effective dispersion at inner boundary s for the step t, and the
+  // dispersion terms of segment s across its downstream and upstream faces.
+  double CofDisEffAt(const WaterLayerSystem& sys, double expFre, std::size_t s, double t) const;
+  double DisDwn(const WaterLayerSystem& sys, std::size_t s, double cofDisEff) const;
+  double DisUps(const WaterLayerSystem& sys, std::size_t s, double cofDisEffUps) const;
+
+  std::vector<double> fac_sus_sol_, fac_mph_, cof_dis_eff_, cof_fre_, sto_, loss_fix_;
+  std::vector<double> cde_lo_, cde_hi_, t_hi_;
 };
 
 }  // namespace fate

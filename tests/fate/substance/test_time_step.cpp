@@ -82,16 +82,16 @@ TEST(TimStpWatMax, SingleSegmentLimitIsTheStepThatEmptiesTheStorage) {
   ch.Step(0.0, 1.0);
   TimeStepCriterion crit;
   double dt = 3600.0;
-  crit.TimStpWatMax(ch.sys, ch.cmp[0], ch.con.ConLiqWatLay_.Segments(1), ch.coef, dt);
+  crit.TimStpWatMax(ch.sys, ch.cmp[0], ch.con.ConLiqWatLay_.Segments(1), dt);
   EXPECT_NEAR(dt, 1000.0, 1e-9);
   const double k = 1e-4;
   ch.cmp[0].CofRatTraWat = k;
   dt = 3600.0;
-  crit.TimStpWatMax(ch.sys, ch.cmp[0], ch.con.ConLiqWatLay_.Segments(1), ch.coef, dt);
+  crit.TimStpWatMax(ch.sys, ch.cmp[0], ch.con.ConLiqWatLay_.Segments(1), dt);
   EXPECT_NEAR(dt, 30.0 / (0.03 + k * 30.0), 1e-9);
   // The limit only lowers dt.
   dt = 10.0;
-  crit.TimStpWatMax(ch.sys, ch.cmp[0], ch.con.ConLiqWatLay_.Segments(1), ch.coef, dt);
+  crit.TimStpWatMax(ch.sys, ch.cmp[0], ch.con.ConLiqWatLay_.Segments(1), dt);
   EXPECT_EQ(dt, 10.0);
 }
 
@@ -100,7 +100,7 @@ TEST(TimStpWatMax, StillWaterWithoutLossesSetsNoLimit) {
   ch.Step(0.0, 1.0);
   TimeStepCriterion crit;
   double dt = 3600.0;
-  crit.TimStpWatMax(ch.sys, ch.cmp[0], ch.con.ConLiqWatLay_.Segments(1), ch.coef, dt);
+  crit.TimStpWatMax(ch.sys, ch.cmp[0], ch.con.ConLiqWatLay_.Segments(1), dt);
   EXPECT_EQ(dt, 3600.0);
 }
 
@@ -119,7 +119,7 @@ TEST(TimStpWatMax, AgreesWithTheSolversPositivityCondition) {
   ch.Step(0.0, 1.0);
   TimeStepCriterion crit;
   double dt = 3600.0;
-  crit.TimStpWatMax(ch.sys, ch.cmp[0], ch.con.ConLiqWatLay_.Segments(1), ch.coef, dt);
+  crit.TimStpWatMax(ch.sys, ch.cmp[0], ch.con.ConLiqWatLay_.Segments(1), dt);
   ASSERT_LT(dt, 3600.0);
   ASSERT_GT(dt, 10.0);
   EXPECT_NO_THROW(ch.Step(dt));
