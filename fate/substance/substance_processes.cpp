@@ -181,13 +181,31 @@ void Transformation::CalcRatTraWatLay(std::span<const double> temWatSeg) {
   }
   const int numSeg = dims_->NumSeg;
   if (numSeg <= 0) return;
-  const std::span<const double> tem = temWatSeg.subspan(1, static_cast<std::size_t>(numSeg));
+  const auto nn = static_cast<std::size_t>(numSeg);
+  const std::span<const double> tem = temWatSeg.subspan(1, nn);
+  // The rate coefficients depend on the temperatures alone, which change
+  // between loop steps: they are formed when the temperatures have changed
+  // (one exponential per compound and run of equal temperatures) and kept
+  // for the calculation steps.
+  if (!(cof_wat_valid_ && std::equal(tem.begin(), tem.end(), tem_wat_.begin(), tem_wat_.end()))) {
+    cof_wat_.assign(static_cast<std::size_t>(numCmp) * nn, 0.0);
+    for (int j = 1; j <= numCmp; ++j) {
+      const double kRef = k_ref_wat_[static_cast<std::size_t>(j - 1)];
+      const double molEnt = in_->MolEntTraWat(j), temRef = in_->TemRefTraWat(j);
+      double* cof = cof_wat_.data() + static_cast<std::size_t>(j - 1) * nn;
+      for (std::size_t i = 0; i < nn; ++i)
+        cof[i] = (i > 0 && tem[i] == tem[i - 1]) ? cof[i - 1]
+                                                 : FacArrhenius(molEnt, tem[i], temRef) * kRef;
+      CofRatTraWat_.Set(j, cof[nn - 1]);
+    }
+    tem_wat_.assign(tem.begin(), tem.end());
+    cof_wat_valid_ = true;
+  }
   for (int j = 1; j <= numCmp; ++j) {
-    const double cof =
-        CalcRatTra(in_->MolEntTraWat(j), in_->TemRefTraWat(j),
-                   k_ref_wat_[static_cast<std::size_t>(j - 1)], tem,
-                   con_->ConSysWatLay_.Segments(j), RatTraWatLay_.Segments(j));
-    CofRatTraWat_.Set(j, cof);
+    const double* cof = cof_wat_.data() + static_cast<std::size_t>(j - 1) * nn;
+    const double* sys = con_->ConSysWatLay_.Segments(j).data();
+    double* rat = RatTraWatLay_.Segments(j).data();
+    for (std::size_t i = 0; i < nn; ++i) rat[i] = cof[i] * sys[i];
   }
 }
 
@@ -204,28 +222,37 @@ void Transformation::CalcRatTraSed(const SedimentView& s, bool china) {
     RatTraSed_.Alloc();
     in_->MolEntTraSed(1);
     CofRatTraSed_.Alloc();
-    tem_col_.assign(static_cast<std::size_t>(std::max(dims_->NumLay, 0)), 0.0);
     return;
   }
   const int numSeg = dims_->NumSeg;
   const int numLay = dims_->NumLay;
   if (numSeg <= 0 || numLay <= 0) return;
+  const auto nl = static_cast<std::size_t>(numLay);
   const std::span<const double> tem = Layers(s.TemSedLay, numLay);
-  const std::span<double> cofLay(tem_col_.data(), static_cast<std::size_t>(numLay));
-  for (int j = 1; j <= numCmp; ++j) {
-    // The coefficient of every layer once per compound (one exponential for
-    // the one temperature of the column), then the rates of every column.
-    const double kRef = k_ref_sed_[static_cast<std::size_t>(j - 1)];
-    const double molEnt = in_->MolEntTraSed(j), temRef = in_->TemRefTraSed(j);
-    for (std::size_t l = 0; l < cofLay.size(); ++l)
-      cofLay[l] = (l > 0 && tem[l] == tem[l - 1]) ? cofLay[l - 1]
-                                                  : FacArrhenius(molEnt, tem[l], temRef) * kRef;
-    for (int seg = 1; seg <= numSeg; ++seg) {
-      const std::span<const double> sys = con_->ConSysSed_.Layers(seg, j);
-      const std::span<double> rat = RatTraSed_.Layers(seg, j);
-      for (std::size_t l = 0; l < cofLay.size(); ++l) rat[l] = cofLay[l] * sys[l];
+  // The coefficient of every layer and compound (one exponential for the one
+  // temperature of the column), formed when the temperatures have changed
+  // and kept for the calculation steps; then the rates of every column.
+  if (!(cof_sed_valid_ && std::equal(tem.begin(), tem.end(), tem_col_.begin(), tem_col_.end()))) {
+    cof_sed_.assign(static_cast<std::size_t>(numCmp) * nl, 0.0);
+    for (int j = 1; j <= numCmp; ++j) {
+      const double kRef = k_ref_sed_[static_cast<std::size_t>(j - 1)];
+      const double molEnt = in_->MolEntTraSed(j), temRef = in_->TemRefTraSed(j);
+      double* cofLay = cof_sed_.data() + static_cast<std::size_t>(j - 1) * nl;
+      for (std::size_t l = 0; l < nl; ++l)
+        cofLay[l] = (l > 0 && tem[l] == tem[l - 1]) ? cofLay[l - 1]
+                                                    : FacArrhenius(molEnt, tem[l], temRef) * kRef;
+      CofRatTraSed_.Set(j, cofLay[nl - 1]);
     }
-    CofRatTraSed_.Set(j, cofLay.back());
+    tem_col_.assign(tem.begin(), tem.end());
+    cof_sed_valid_ = true;
+  }
+  for (int j = 1; j <= numCmp; ++j) {
+    const double* cofLay = cof_sed_.data() + static_cast<std::size_t>(j - 1) * nl;
+    for (int seg = 1; seg <= numSeg; ++seg) {
+      const double* sys = con_->ConSysSed_.Layers(seg, j).data();
+      double* rat = RatTraSed_.Layers(seg, j).data();
+      for (std::size_t l = 0; l < nl; ++l) rat[l] = cofLay[l] * sys[l];
+    }
   }
 }
 

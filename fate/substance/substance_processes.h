@@ -141,7 +141,10 @@ class Transformation {
   bool tra_wat_first_ = true, tra_sed_first_ = true;
   std::vector<double> k_ref_wat_, k_ref_sed_;
   FormationTable fra_wat_, fra_sed_;
-  std::vector<double> tem_col_;  // per-layer temperatures of one column, sized once
+  // The rate coefficients of every compound (compound-major, element
+  // (j-1) x n + i-1 for cell i) at the temperatures they were formed at.
+  std::vector<double> cof_wat_, tem_wat_, cof_sed_, tem_col_;
+  bool cof_wat_valid_ = false, cof_sed_valid_ = false;
 };
 
 // ---------------------------------------------------------------- dispersion
