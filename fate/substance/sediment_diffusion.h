@@ -22,13 +22,31 @@ void CalcCofDifSedCol(double cofDifWatRefPerDay, std::span<const double> cofDifR
 //   diffusion: thetaSat1 x cofDifSed1 x (c1 - cw) / (0.5 x thiLay1).
 // Seepage is positive downward. Without seepage (q0 == 0) there is no
 // advective part, whatever the perimeter.
-double FlmSedSurface(double widFldDra, double perSedBou0, double q0, double cw, double c1,
-                     double thetaSat1, double cofDifSed1, double thiLay1, bool china);
+// Inline: it is formed for every segment and compound at every step.
+inline double FlmSedSurface(double widFldDra, double perSedBou0, double q0, double cw, double c1,
+                            double thetaSat1, double cofDifSed1, double thiLay1, bool china) {
+  double adv = 0.0;
+  if (q0 != 0.0) {
+    const double w = widFldDra / perSedBou0;
+    // A seepage that is not a number counts as downward.
+    if (!(q0 < 0.0))
+      adv = w * (-q0) * cw;
+    else if (!china)
+      adv = w * (-q0) * c1;
+  }
+  const double dif = thetaSat1 * cofDifSed1 * (c1 - cw) / (0.5 * thiLay1);
+  return adv + dif;
+}
 
 // Flux density across the lower boundary (g.m-2.s-1, positive downward out of
 // the sediment): (widFldDra / perSedBouN) x qN x cN for downward seepage
 // (qN >= 0), and x conWatSpg for seepage entering from below. No seepage, or
 // no perimeter to take it over, gives 0.
-double FlmSedBottom(double widFldDra, double perSedBouN, double qN, double cN, double conWatSpg);
+inline double FlmSedBottom(double widFldDra, double perSedBouN, double qN, double cN,
+                           double conWatSpg) {
+  if (qN == 0.0 || !(perSedBouN > 0.0)) return 0.0;
+  const double w = widFldDra / perSedBouN;
+  return !(qN < 0.0) ? w * qN * cN : w * qN * conWatSpg;
+}
 
 }  // namespace fate

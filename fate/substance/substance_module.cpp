@@ -83,6 +83,14 @@ struct SubstanceModule::Parts {
   int optUpsInp = 2;
   // Per-segment work arrays (element i is segment i), sized once.
   std::vector<double> delX, conSedTop, atmDep;
+  // The parts of the water-layer view that hold for the whole run (edition,
+  // options, suspended solids, macrophytes, the first sediment layer), taken
+  // at the first view.
+  bool sysConstDone = false;
+  WaterLayerSystem sysConst;
+  // The process data of every compound that hold for the whole run, taken
+  // at its first use (element j-1 is compound j).
+  std::vector<WaterLayerCompound> cmpConst;
 };
 
 SubstanceModule::SubstanceModule(FateRun& run)
@@ -155,7 +163,23 @@ WaterLayerSystem SubstanceModule::MakeWaterLayerSystem() {
     for (int i = 1; i < n; ++i) p.delX[U(i)] = wbd.DelX(i);
     st.CalcFacWgtBou(wbd.LenSegValues(), wbd.XValues());
   }
-  WaterLayerSystem s;
+  if (!p.sysConstDone) {
+    p.sysConstDone = true;
+    WaterLayerSystem& k = p.sysConst;
+    k.ConSus = wbd.ConSus();
+    k.CntOmSusSol = wbd.CntOmSusSol();
+    k.AmaMphWatLay = wbd.AmaMphWatLay();
+    k.ConAir = p.volIn.ConAir();
+    k.ThetaSatTop = run_.Sed().NumLay() >= 1 ? run_.Sed().ThetaSat(1) : 0.0;
+    k.ThiLayTop = run_.Sed().NumLay() >= 1 ? run_.Sed().ThiLay(1) : 0.0;
+    k.Len = wbd.Len();
+    k.OptFloWat = hyd.OptFloWat();
+    k.OptLoa = hyd.OptLoa();
+    k.OptWaterSystemType = hyd.OptWaterSystemType();
+    k.FOCUS = run_.IsFOCUS();
+    k.China = run_.ContainsChina();
+  }
+  WaterLayerSystem s = p.sysConst;
   s.NumSeg = n;
   s.DelTimDrq = run_.TimWat().DelTimDrq();
   s.TimWat = run_.TimWat().GetTimWat();
@@ -178,10 +202,6 @@ WaterLayerSystem SubstanceModule::MakeWaterLayerSystem() {
   s.TemWatSeg = TemWatSegOf(run_);
   s.LoaDrfSeg = ValuesOf(flow.LoaDrfSeg);
   s.PerWet = st.PerWet();
-  s.ConSus = wbd.ConSus();
-  s.CntOmSusSol = wbd.CntOmSusSol();
-  s.AmaMphWatLay = wbd.AmaMphWatLay();
-  s.ConAir = p.volIn.ConAir();
   // The seepage at the sediment surface and below the first layer, and the
   // exchanging perimeter, as the sediment sees them (only a China pond seeps
   // through its surface).
@@ -192,16 +212,8 @@ WaterLayerSystem SubstanceModule::MakeWaterLayerSystem() {
     s.FlwWatSpgLay1 = spg[1];
     s.PerSedBouSur = x.PerSedBouValues()[0];
   }
-  s.ThetaSatTop = run_.Sed().NumLay() >= 1 ? run_.Sed().ThetaSat(1) : 0.0;
-  s.ThiLayTop = run_.Sed().NumLay() >= 1 ? run_.Sed().ThiLay(1) : 0.0;
   s.WidFldDra = flow.WidFldDra;
   s.WidFldRnf = flow.WidFldRnf;
-  s.Len = wbd.Len();
-  s.OptFloWat = hyd.OptFloWat();
-  s.OptLoa = hyd.OptLoa();
-  s.OptWaterSystemType = hyd.OptWaterSystemType();
-  s.FOCUS = run_.IsFOCUS();
-  s.China = run_.ContainsChina();
   s.FlgAppNL = run_.Loa().FlgAppNL;
   const bool course = s.OptWaterSystemType == OptWaterSystemTypeWaterCourse;
   const bool variable = s.OptFloWat == OptFloWatVariable;
@@ -258,16 +270,33 @@ void SubstanceModule::WaterLayerCompoundOf(int j, const WaterLayerSystem& sys,
   const int n = sys.NumSeg;
   auto& lat = run_.Loa().Lat();
   const bool variable = sys.OptFloWat == OptFloWatVariable;
-  c.Name = run_.Cmp().CompoundName(j);
-  c.IsoSusSol = p.sorIn.IsoSusSol(j);
-  c.CofSorMph = p.sorIn.CofSorMph(j);
+  // The properties of the compound, read by its first use, and the
+  // coefficients that the run sets before its first step (the diffusion in
+  // the first sediment layer) hold for the whole run.
+  if (p.cmpConst.size() != U(run_.Dims().NumCompounds))
+    p.cmpConst.assign(U(run_.Dims().NumCompounds), WaterLayerCompound{});
+  WaterLayerCompound& k = p.cmpConst[U(j - 1)];
+  if (k.Name.empty()) {
+    k.Name = run_.Cmp().CompoundName(j);
+    k.IsoSusSol = p.sorIn.IsoSusSol(j);
+    k.CofSorMph = p.sorIn.CofSorMph(j);
+    k.CofDifSedTop = run_.Dims().NumLay >= 1 ? p.dif.CofDifSed(1, j) : 0.0;
+    k.PreVapRef = p.volIn.PreVapRef(j);
+    k.SlbWatRef = p.volIn.SlbWatRef(j);
+    k.TemRefSlb = p.volIn.TemRefSlb(j);
+    k.MolEntSlb = p.volIn.MolEntSlb(j);
+    k.FraPrtDauWatFirst = FraPrtDauWat(1, j);
+  }
+  c.Name = k.Name;
+  c.IsoSusSol = k.IsoSusSol;
+  c.CofSorMph = k.CofSorMph;
   c.CofRatTraWat = p.tra.CofRatTraWat(j);
-  c.CofDifSedTop = run_.Dims().NumLay >= 1 ? p.dif.CofDifSed(1, j) : 0.0;
-  c.PreVapRef = p.volIn.PreVapRef(j);
-  c.SlbWatRef = p.volIn.SlbWatRef(j);
-  c.TemRefSlb = p.volIn.TemRefSlb(j);
-  c.MolEntSlb = p.volIn.MolEntSlb(j);
-  c.FraPrtDauWatFirst = FraPrtDauWat(1, j);
+  c.CofDifSedTop = k.CofDifSedTop;
+  c.PreVapRef = k.PreVapRef;
+  c.SlbWatRef = k.SlbWatRef;
+  c.TemRefSlb = k.TemRefSlb;
+  c.MolEntSlb = k.MolEntSlb;
+  c.FraPrtDauWatFirst = k.FraPrtDauWatFirst;
   c.CofVol = p.vol.CofVol_.Segments(j);
   c.CofHen = p.vol.CofHen_.Segments(j);
   c.RatForWatLay = p.tra.RatForWatLay_.Segments(j);
@@ -336,25 +365,30 @@ void SubstanceModule::CalcFlmWatLaySed() {
   if (!FlmWatLaySed_.Initialised()) FlmWatLaySed_.Alloc();
   if (n < 1 || run_.Dims().NumLay < 1) return;
   Parts& p = P();
-  const bool china = run_.ContainsChina();
+  const bool china = p.sysConstDone ? p.sysConst.China : run_.ContainsChina();
   auto& x = run_.Sed().Exchange();
   const double q = x.FlwWatSpgBouValues()[0];
   const double per = x.PerSedBouValues()[0];
   const double width = per > 0.0 ? run_.Hyd().Flow().WidFldDra / per : 0.0;
-  const double theta = run_.Sed().ThetaSat(1);
-  const double thi = run_.Sed().ThiLay(1);
-  for (int s = 1; s <= n; ++s) {
-    for (int j = 1; j <= run_.Dims().NumCompounds; ++j) {
-      const double cw = con_.ConLiqWatLay(s, j);
-      const double c1 = con_.ConLiqSed_.Initialised() ? con_.ConLiqSed(1, s, j) : 0.0;
+  const WaterLayerSystem& k = p.sysConst;  // the first layer's porosity and thickness
+  const double theta = p.sysConstDone ? k.ThetaSatTop : run_.Sed().ThetaSat(1);
+  const double thi = p.sysConstDone ? k.ThiLayTop : run_.Sed().ThiLay(1);
+  const bool sed = con_.ConLiqSed_.Initialised();
+  for (int j = 1; j <= run_.Dims().NumCompounds; ++j) {
+    const double cofDif = p.dif.CofDifSed(1, j);
+    const std::span<const double> cwj = con_.ConLiqWatLay_.Segments(j);
+    const std::span<double> flm = FlmWatLaySed_.Segments(j);
+    for (int s = 1; s <= n; ++s) {
+      const double cw = cwj[U(s - 1)];
+      const double c1 = sed ? con_.ConLiqSed_.Layers(s, j)[0] : 0.0;
       double a = 0.0;
       if (!(q < 0.0)) {
         a = width * (-q) * cw;
       } else if (!china) {
         a = width * (-q) * c1;
       }
-      const double d = 2.0 * theta * p.dif.CofDifSed(1, j) * (c1 - cw) / thi;
-      FlmWatLaySed_.Set(s, j, a + d);
+      const double d = 2.0 * theta * cofDif * (c1 - cw) / thi;
+      flm[U(s - 1)] = a + d;
     }
   }
 }

@@ -428,10 +428,11 @@ void SedimentDiffusion::CalcFlmSed(const SedimentBoundaryView& b, bool china) {
   const double perBot = b.PerSedBou[n] > 0.0 ? b.PerSedBou[n] : n < b.PerSed.size() ? b.PerSed[n] : 0.0;
   for (int j = 1; j <= FlmSed_.NumCompounds(); ++j) {
     const double cofDif1 = CofDifSed_.Get(1, j);
+    const std::span<const double> cwj = con_->ConLiqWatLay_.Segments(j);
     for (int seg = 1; seg <= numSeg; ++seg) {
       const std::span<const double> c = con_->ConLiqSed_.Layers(seg, j);
       const std::span<double> flm = FlmSed_.Layers(seg, j);
-      const double cw = con_->ConLiqWatLay(seg, j);
+      const double cw = cwj[static_cast<std::size_t>(seg - 1)];
       // With a single layer, entry 1 is both boundaries: it keeps the
       // surface flux.
       if (numLay > 1) flm[n - 1] = FlmSedBottom(b.WidFldDra, perBot, qN, c[n - 1], conWatSpg);
