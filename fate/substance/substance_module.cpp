@@ -83,9 +83,9 @@ struct SubstanceModule::Parts {
   int optUpsInp = 2;
   // Per-segment work arrays (element i is segment i), sized once.
   std::vector<double> delX, conSedTop, atmDep;
-  // The parts of the water-layer view that hold for the whole run (edition,
-  // options, suspended solids, macrophytes, the first sediment layer), taken
-  // at the first view.
+  // The water-layer view, renewed in place by every MakeWaterLayerSystem;
+  // the parts that hold for the whole run (edition, options, suspended
+  // solids, macrophytes, the first sediment layer) are taken at the first.
   bool sysConstDone = false;
   WaterLayerSystem sysConst;
   // The process data of every compound that hold for the whole run, taken
@@ -151,7 +151,7 @@ std::span<const double> ValuesOf(SegVal& c) {
 
 }  // namespace
 
-WaterLayerSystem SubstanceModule::MakeWaterLayerSystem() {
+const WaterLayerSystem& SubstanceModule::MakeWaterLayerSystem() {
   Parts& p = P();
   auto& hyd = run_.Hyd();
   auto& st = hyd.State();
@@ -179,7 +179,7 @@ WaterLayerSystem SubstanceModule::MakeWaterLayerSystem() {
     k.FOCUS = run_.IsFOCUS();
     k.China = run_.ContainsChina();
   }
-  WaterLayerSystem s = p.sysConst;
+  WaterLayerSystem& s = p.sysConst;
   s.NumSeg = n;
   s.DelTimDrq = run_.TimWat().DelTimDrq();
   s.TimWat = run_.TimWat().GetTimWat();
@@ -253,7 +253,7 @@ WaterLayerSystem SubstanceModule::MakeWaterLayerSystem() {
 void SubstanceModule::CalcConLiqWatLay() {
   Parts& p = P();
   if (!p.wat.Started()) p.conSysWatIni = p.sorIn.ConSysWatIni();
-  const WaterLayerSystem sys = MakeWaterLayerSystem();
+  const WaterLayerSystem& sys = MakeWaterLayerSystem();
   const int n = sys.NumSeg;
   if (p.conSedTop.size() != U(n)) p.conSedTop.assign(U(n), 0.0);
   if (p.atmDep.size() != U(n)) p.atmDep.assign(U(n), 0.0);
@@ -264,12 +264,8 @@ void SubstanceModule::CalcConLiqWatLay() {
   p.wat.CalcConLiqWatLay(sys, source, p.conSysWatIni, run_.Loa().FlgEvtSol, run_.Loa().FlgEvtCof);
 }
 
-void SubstanceModule::WaterLayerCompoundOf(int j, const WaterLayerSystem& sys,
-                                           WaterLayerCompound& c) {
+const WaterLayerCompound& SubstanceModule::WaterLayerCompoundConstants(int j) {
   Parts& p = P();
-  const int n = sys.NumSeg;
-  auto& lat = run_.Loa().Lat();
-  const bool variable = sys.OptFloWat == OptFloWatVariable;
   // The properties of the compound, read by its first use, and the
   // coefficients that the run sets before its first step (the diffusion in
   // the first sediment layer) hold for the whole run.
@@ -287,6 +283,16 @@ void SubstanceModule::WaterLayerCompoundOf(int j, const WaterLayerSystem& sys,
     k.MolEntSlb = p.volIn.MolEntSlb(j);
     k.FraPrtDauWatFirst = FraPrtDauWat(1, j);
   }
+  return k;
+}
+
+void SubstanceModule::WaterLayerCompoundOf(int j, const WaterLayerSystem& sys,
+                                           WaterLayerCompound& c) {
+  Parts& p = P();
+  const int n = sys.NumSeg;
+  auto& lat = run_.Loa().Lat();
+  const bool variable = sys.OptFloWat == OptFloWatVariable;
+  const WaterLayerCompound& k = WaterLayerCompoundConstants(j);
   c.Name = k.Name;
   c.IsoSusSol = k.IsoSusSol;
   c.CofSorMph = k.CofSorMph;
@@ -427,13 +433,14 @@ void SubstanceModule::CalcTimStpCal(int& NumStp, double& DelTimDrq) {
       st.CalcWidWatSur();
       for (int i = 0; i <= n; ++i) st.QBou.Set(i, q.Get(i));
       CalcCofDisPhs();
-      const WaterLayerSystem sys = MakeWaterLayerSystem();
+      const WaterLayerSystem& sys = MakeWaterLayerSystem();
       WaterLayerCompound cmp;
       for (int j = 1; j <= run_.Dims().NumCompounds; ++j) {
-        cmp.IsoSusSol = p.sorIn.IsoSusSol(j);
-        cmp.CofSorMph = p.sorIn.CofSorMph(j);
+        const WaterLayerCompound& k = WaterLayerCompoundConstants(j);
+        cmp.IsoSusSol = k.IsoSusSol;
+        cmp.CofSorMph = k.CofSorMph;
         cmp.CofRatTraWat = p.tra.CofRatTraWat(j);
-        cmp.CofDifSedTop = run_.Dims().NumLay >= 1 ? p.dif.CofDifSed(1, j) : 0.0;
+        cmp.CofDifSedTop = k.CofDifSedTop;
         cmp.CofVol = p.vol.CofVol_.Segments(j);
         const std::span<const double> conLiq = con_.ConLiqWatLay_.Segments(j);
         if (p.crit.TimStpWatMin(sys, cmp, conLiq) >= tBind) continue;

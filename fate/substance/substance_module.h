@@ -103,8 +103,9 @@ class SubstanceModule {
   SedimentSolver& Sediment();
   // Sorption, read by the mass balance of the outputs.
   Sorption& Sor();
-  // The water layer as the water-layer solver sees it.
-  WaterLayerSystem MakeWaterLayerSystem();
+  // The water layer as the water-layer solver sees it: a view kept by the
+  // module and renewed by every call (valid until the next).
+  const WaterLayerSystem& MakeWaterLayerSystem();
 
   // The substance properties as read (the summary report lists them); a
   // property not yet read is read by its first query.
@@ -122,8 +123,10 @@ class SubstanceModule {
   // The sediment as the sediment solver and its time-step bound see it, and
   // the process data of compound j.
   SedimentSystem MakeSedimentSystem();
-  // The process data of compound j for the water-layer solver.
+  // The process data of compound j for the water-layer solver, and the part
+  // of it that holds for the whole run (taken at its first use).
   void WaterLayerCompoundOf(int j, const WaterLayerSystem& sys, WaterLayerCompound& c);
+  const WaterLayerCompound& WaterLayerCompoundConstants(int j);
   void SedimentCompoundOf(int j, SedimentCompound& out);
 
   FateRun& run_;
