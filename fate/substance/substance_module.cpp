@@ -380,13 +380,16 @@ void SubstanceModule::CalcFlmWatLaySed() {
   const double theta = p.sysConstDone ? k.ThetaSatTop : run_.Sed().ThetaSat(1);
   const double thi = p.sysConstDone ? k.ThiLayTop : run_.Sed().ThiLay(1);
   const bool sed = con_.ConLiqSed_.Initialised();
+  const std::size_t numLay = U(run_.Dims().NumLay);
   for (int j = 1; j <= run_.Dims().NumCompounds; ++j) {
     const double cofDif = p.dif.CofDifSed(1, j);
     const std::span<const double> cwj = con_.ConLiqWatLay_.Segments(j);
     const std::span<double> flm = FlmWatLaySed_.Segments(j);
+    // The columns of the compound lie one after the other, layer 1 first.
+    const double* col = sed ? con_.ConLiqSed_.Layers(1, j).data() : nullptr;
     for (int s = 1; s <= n; ++s) {
       const double cw = cwj[U(s - 1)];
-      const double c1 = sed ? con_.ConLiqSed_.Layers(s, j)[0] : 0.0;
+      const double c1 = sed ? col[U(s - 1) * numLay] : 0.0;
       double a = 0.0;
       if (!(q < 0.0)) {
         a = width * (-q) * cw;

@@ -246,13 +246,13 @@ void Transformation::CalcRatTraSed(const SedimentView& s, bool china) {
     tem_col_.assign(tem.begin(), tem.end());
     cof_sed_valid_ = true;
   }
+  // The columns of a compound lie one after the other in both containers.
   for (int j = 1; j <= numCmp; ++j) {
     const double* cofLay = cof_sed_.data() + static_cast<std::size_t>(j - 1) * nl;
-    for (int seg = 1; seg <= numSeg; ++seg) {
-      const double* sys = con_->ConSysSed_.Layers(seg, j).data();
-      double* rat = RatTraSed_.Layers(seg, j).data();
+    const double* sys = con_->ConSysSed_.Layers(1, j).data();
+    double* rat = RatTraSed_.Layers(1, j).data();
+    for (int seg = 0; seg < numSeg; ++seg, sys += nl, rat += nl)
       for (std::size_t l = 0; l < nl; ++l) rat[l] = cofLay[l] * sys[l];
-    }
   }
 }
 
@@ -426,18 +426,19 @@ void SedimentDiffusion::CalcFlmSed(const SedimentBoundaryView& b, bool china) {
   // body, as the mass balance books it; per m2 it is taken over the
   // boundary's perimeter, or the deepest layer's where the boundary has none.
   const double perBot = b.PerSedBou[n] > 0.0 ? b.PerSedBou[n] : n < b.PerSed.size() ? b.PerSed[n] : 0.0;
+  const double widFldDra = b.WidFldDra, perSur = b.PerSedBou[0];
+  const double theta1 = b.ThetaSat[1], thi1 = b.ThiLay[1];
   for (int j = 1; j <= FlmSed_.NumCompounds(); ++j) {
     const double cofDif1 = CofDifSed_.Get(1, j);
-    const std::span<const double> cwj = con_->ConLiqWatLay_.Segments(j);
-    for (int seg = 1; seg <= numSeg; ++seg) {
-      const std::span<const double> c = con_->ConLiqSed_.Layers(seg, j);
-      const std::span<double> flm = FlmSed_.Layers(seg, j);
-      const double cw = cwj[static_cast<std::size_t>(seg - 1)];
+    const double* cw = con_->ConLiqWatLay_.Segments(j).data();
+    // The columns of the compound lie one after the other, layer 1 first.
+    const double* c = con_->ConLiqSed_.Layers(1, j).data();
+    double* flm = FlmSed_.Layers(1, j).data();
+    for (int seg = 0; seg < numSeg; ++seg, c += n, flm += n) {
       // With a single layer, entry 1 is both boundaries: it keeps the
       // surface flux.
-      if (numLay > 1) flm[n - 1] = FlmSedBottom(b.WidFldDra, perBot, qN, c[n - 1], conWatSpg);
-      flm[0] = FlmSedSurface(b.WidFldDra, b.PerSedBou[0], q0, cw, c[0], b.ThetaSat[1], cofDif1,
-                             b.ThiLay[1], china);
+      if (numLay > 1) flm[n - 1] = FlmSedBottom(widFldDra, perBot, qN, c[n - 1], conWatSpg);
+      flm[0] = FlmSedSurface(widFldDra, perSur, q0, cw[seg], c[0], theta1, cofDif1, thi1, china);
     }
   }
 }

@@ -116,7 +116,7 @@ void TimeStepCriterion::Terms(const WaterLayerSystem& sys, const WaterLayerCompo
   }
 }
 
-double TimeStepCriterion::CofDisEffAt(const WaterLayerSystem& sys, double expFre, std::size_t s,
+inline double TimeStepCriterion::CofDisEffAt(const WaterLayerSystem& sys, double expFre, std::size_t s,
                                       double t) const {
   const double theta = FacWgtTim;
   const double area = sys.AreaCrsBou[s];
@@ -128,14 +128,14 @@ double TimeStepCriterion::CofDisEffAt(const WaterLayerSystem& sys, double expFre
   return sys.CofDisPhs[s] - d;
 }
 
-double TimeStepCriterion::DisDwn(const WaterLayerSystem& sys, std::size_t s,
+inline double TimeStepCriterion::DisDwn(const WaterLayerSystem& sys, std::size_t s,
                                  double cofDisEff) const {
   const double len = sys.LenSeg[s];
   return 2.0 * sys.AreaCrsBou[s] * cofDisEff / (len * (sys.LenSeg[s + 1] + len)) * FacWgtTim *
          (1.0 + fac_sus_sol_[s]);
 }
 
-double TimeStepCriterion::DisUps(const WaterLayerSystem& sys, std::size_t s,
+inline double TimeStepCriterion::DisUps(const WaterLayerSystem& sys, std::size_t s,
                                  double cofDisEffUps) const {
   const double len = sys.LenSeg[s];
   return 2.0 * sys.AreaCrsBou[s - 1] * cofDisEffUps / (len * (len + sys.LenSeg[s - 1])) *

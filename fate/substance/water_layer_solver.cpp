@@ -239,30 +239,36 @@ void WaterLayerSolver::CheckSolubility(const WaterLayerSystem& sys, const WaterL
   if (!(kept.SlbWatRef == c.SlbWatRef && kept.MolEntSlb == c.MolEntSlb &&
         kept.TemRefSlb == c.TemRefSlb))
     kept = {false, 0.0, c.SlbWatRef, c.MolEntSlb, c.TemRefSlb, 0.0};
-  for (int i = 1; i <= sys.NumSeg && warn_slb_; ++i) {
-    const double tem = sys.TemWatSeg.empty() ? c.TemRefSlb : sys.TemWatSeg[U(i)];
+  const double* tems = sys.TemWatSeg.empty() ? nullptr : sys.TemWatSeg.data();
+  for (int i = 1; i <= sys.NumSeg; ++i) {
+    const double tem = tems == nullptr ? c.TemRefSlb : tems[i];
     if (!(kept.Valid && kept.Tem == tem)) {
       kept.Valid = true;
       kept.Tem = tem;
       kept.Slb = c.SlbWatRef * FacArrhenius(c.MolEntSlb, tem, c.TemRefSlb);
     }
-    const double slb = kept.Slb;
-    if (cur[U(i - 1)] > slb) {
-      mu::ErrorRecord rec;
-      rec.ErrFlag = 1;
-      rec.RoutineName = "SolveConWatLay";
-      rec.Message1 = mu::Fmt("(' Concentration in water layer of ',a6,' exceeds solubility of ',"
-                             "e10.3,' mg.L-1')",
-                             {std::string(c.Name), slb});
-      const auto date = DayToDateStr(sys.TimWat);
-      rec.Message2 = mu::Fmt("(' in segment ',i3,' at ',a17,' and temperature of ',f5.1,' C.')",
-                             {i, date.View(), tem - ZeroCelsius});
-      rec.Message3 =
-          " This is first occurence; check concentrations in out file for other occurences.";
-      warn_slb_ = false;
-      if (warn_) warn_(rec);
+    if (cur[U(i - 1)] > kept.Slb) {
+      WarnSolubility(sys, c, i, tem, kept.Slb);
+      return;
     }
   }
+}
+
+void WaterLayerSolver::WarnSolubility(const WaterLayerSystem& sys, const WaterLayerCompound& c,
+                                      int seg, double tem, double slb) {
+  mu::ErrorRecord rec;
+  rec.ErrFlag = 1;
+  rec.RoutineName = "SolveConWatLay";
+  rec.Message1 = mu::Fmt("(' Concentration in water layer of ',a6,' exceeds solubility of ',"
+                         "e10.3,' mg.L-1')",
+                         {std::string(c.Name), slb});
+  const auto date = DayToDateStr(sys.TimWat);
+  rec.Message2 = mu::Fmt("(' in segment ',i3,' at ',a17,' and temperature of ',f5.1,' C.')",
+                         {seg, date.View(), tem - ZeroCelsius});
+  rec.Message3 =
+      " This is first occurence; check concentrations in out file for other occurences.";
+  warn_slb_ = false;
+  if (warn_) warn_(rec);
 }
 
 // With the old time level weighted fully (FacWgtTim = 1) every transport,

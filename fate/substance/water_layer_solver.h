@@ -180,6 +180,10 @@ class WaterLayerSolver {
   // The lateral entries of a normal solve with variable flow (g.m-1 over the step).
   void LateralEntries(const WaterLayerSystem& sys, const WaterLayerCompound& c, double dt);
   void CheckSolubility(const WaterLayerSystem& sys, const WaterLayerCompound& c, int cmp);
+  // The warning itself, given once per run.
+  [[gnu::cold, gnu::noinline]] void WarnSolubility(const WaterLayerSystem& sys,
+                                                   const WaterLayerCompound& c, int seg,
+                                                   double tem, double slb);
 
   const Dimensions* dims_;
   ConcentrationState* con_;

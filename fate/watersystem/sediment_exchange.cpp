@@ -47,16 +47,6 @@ void SedimentExchange::CalcPerSedBou(const ChannelGeometry& geometry) {
   for (int i = 0; i <= n - 1; ++i) out[U(i)] = PerimeterAtDepth(geometry, grid_.ZBou(i));
 }
 
-std::span<const double> SedimentExchange::PerSedValues() {
-  Ensure(per_sed_);
-  return per_sed_.Values();
-}
-
-std::span<const double> SedimentExchange::PerSedBouValues() {
-  Ensure(per_sed_bou_);
-  return per_sed_bou_.Values();
-}
-
 void SedimentExchange::CalcAreaSedErs() {
   const int n = std::min(ThiLayErs(), grid_.NumLay());
   const auto per = PerSedValues();
@@ -86,11 +76,6 @@ void SedimentExchange::CalcFlwWatSpgBou(bool china, double Len, double AreaSurPn
     const std::size_t n = std::min(per.size(), out.size());
     for (std::size_t i = 0; i < n; ++i) out[i] = ratio * per[i];
   }
-}
-
-std::span<const double> SedimentExchange::FlwWatSpgBouValues() {
-  Ensure(flw_wat_spg_bou_);
-  return flw_wat_spg_bou_.Values();
 }
 
 int SedimentExchange::ThiLayErs() {

@@ -43,8 +43,14 @@ class SedimentExchange {
   void CalcPerSedBou(const ChannelGeometry& geometry);
   double PerSed(int i) { return per_sed_.Get(i); }
   double PerSedBou(int i) { return per_sed_bou_.Get(i); }
-  std::span<const double> PerSedValues();
-  std::span<const double> PerSedBouValues();
+  std::span<const double> PerSedValues() {
+    Ensure(per_sed_);
+    return per_sed_.Values();
+  }
+  std::span<const double> PerSedBouValues() {
+    Ensure(per_sed_bou_);
+    return per_sed_bou_.Values();
+  }
 
   // Cross-section (m2) of the layers that receive eroded mass.
   void CalcAreaSedErs();
@@ -62,7 +68,10 @@ class SedimentExchange {
   // at each boundary to the pond surface AreaSurPnd (m2; at least 0.001).
   void CalcFlwWatSpgBou(bool china, double Len, double AreaSurPnd);
   double FlwWatSpgBou(int i) { return flw_wat_spg_bou_.Get(i); }
-  std::span<const double> FlwWatSpgBouValues();
+  std::span<const double> FlwWatSpgBouValues() {
+    Ensure(flw_wat_spg_bou_);
+    return flw_wat_spg_bou_.Values();
+  }
 
   // Number of top layers spanned by the thicknesses ThiLayErs and ThiLayTgt
   // (records read on the first query); GetThiLayTgt is the input thickness.

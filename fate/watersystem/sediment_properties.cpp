@@ -216,7 +216,7 @@ int SedimentProperties::OptSedProperties() {
   return opt_sed_properties_;
 }
 
-std::span<const double> SedimentProperties::RhoValues() {
+std::span<const double> SedimentProperties::ReadRhoValues() {
   if (!rho_read_) {
     RdSedimentProperties(kw_, grid_, rho_, "SedimentProperties", "Rho", "(kg.m-3)", 1,
                          {.XMin = 0.0, .XMax = {}, .VMin = 50.0, .VMax = 2000.0});
@@ -226,7 +226,7 @@ std::span<const double> SedimentProperties::RhoValues() {
   return rho_.Values();
 }
 
-std::span<const double> SedimentProperties::CntOmValues() {
+std::span<const double> SedimentProperties::ReadCntOmValues() {
   if (!cnt_om_read_) {
     RdSedimentProperties(kw_, grid_, cnt_om_, "SedimentProperties", "CntOm", "(kg.kg-1)", 2,
                          {.XMin = 0.0, .XMax = {}, .VMin = 0.0, .VMax = 1.0});
@@ -235,7 +235,7 @@ std::span<const double> SedimentProperties::CntOmValues() {
   return cnt_om_.Values();
 }
 
-std::span<const double> SedimentProperties::ThetaSatValues() {
+std::span<const double> SedimentProperties::ReadThetaSatValues() {
   if (!theta_sat_read_) {
     theta_sat_.Alloc();
     if (OptSedProperties() == 1) {
@@ -266,7 +266,7 @@ std::span<const double> SedimentProperties::ThetaSatValues() {
   return theta_sat_.Values();
 }
 
-std::span<const double> SedimentProperties::CofDifRelValues() {
+std::span<const double> SedimentProperties::ReadCofDifRelValues() {
   if (!cof_dif_rel_read_) {
     cof_dif_rel_.Alloc();
     if (OptSedProperties() == 1) {

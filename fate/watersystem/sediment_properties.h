@@ -81,13 +81,25 @@ class SedimentProperties {
   // 1 "Calculate" or 2 "Input".
   int OptSedProperties();
 
-  // All layers at once (element i is layer i, element 0 unused).
-  std::span<const double> RhoValues();
-  std::span<const double> CntOmValues();
-  std::span<const double> ThetaSatValues();
-  std::span<const double> CofDifRelValues();
+  // All layers at once (element i is layer i, element 0 unused); read or
+  // calculated by the first query, inline after it.
+  std::span<const double> RhoValues() { return rho_read_ ? rho_.Values() : ReadRhoValues(); }
+  std::span<const double> CntOmValues() {
+    return cnt_om_read_ ? cnt_om_.Values() : ReadCntOmValues();
+  }
+  std::span<const double> ThetaSatValues() {
+    return theta_sat_read_ ? theta_sat_.Values() : ReadThetaSatValues();
+  }
+  std::span<const double> CofDifRelValues() {
+    return cof_dif_rel_read_ ? cof_dif_rel_.Values() : ReadCofDifRelValues();
+  }
 
  private:
+  std::span<const double> ReadRhoValues();
+  std::span<const double> ReadCntOmValues();
+  std::span<const double> ReadThetaSatValues();
+  std::span<const double> ReadCofDifRelValues();
+
   mu::KeywordFile& kw_;
   const SedimentGrid& grid_;
   LayVal rho_, cnt_om_, theta_sat_, cof_dif_rel_;
