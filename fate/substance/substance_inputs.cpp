@@ -46,7 +46,7 @@ const std::vector<double>& LazyCompoundProperty::All(CompoundRecords& rec) {
   return *values_;
 }
 
-double LazyCompoundProperty::Get(CompoundRecords& rec, int cmp) {
+double LazyCompoundProperty::GetFirst(CompoundRecords& rec, int cmp) {
   const std::vector<double>& v = All(rec);
   if (cmp < 1 || static_cast<std::size_t>(cmp) > v.size())
     throw std::out_of_range(std::string(spec_.Name) + ": compound " + std::to_string(cmp) +

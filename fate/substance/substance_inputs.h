@@ -67,11 +67,17 @@ class LazyCompoundProperty {
     double Offset = 0.0;
   };
   explicit LazyCompoundProperty(Spec spec) : spec_(spec) {}
-  double Get(CompoundRecords& rec, int cmp);
+  double Get(CompoundRecords& rec, int cmp) {
+    if (values_ && cmp >= 1 && static_cast<std::size_t>(cmp) <= values_->size()) [[likely]]
+      return (*values_)[static_cast<std::size_t>(cmp - 1)];
+    return GetFirst(rec, cmp);
+  }
   const std::vector<double>& All(CompoundRecords& rec);
   bool Read() const { return values_.has_value(); }
 
  private:
+  // The first query (it reads the records) and a compound outside the list.
+  double GetFirst(CompoundRecords& rec, int cmp);
   Spec spec_;
   std::optional<std::vector<double>> values_;
 };

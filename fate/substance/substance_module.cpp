@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -453,7 +454,12 @@ void SubstanceModule::CalcTimStpCal(int& NumStp, double& DelTimDrq) {
     // The depth moves from the previous record to the new one under the
     // discharges of the new record (the dispatcher holds them over the step).
     evaluate(st.DepWatOld, st.QBouNew);
-    evaluate(st.DepWatNew, st.QBouNew);
+    // With the same depths at both ends (constant flow) the second look
+    // would repeat the first exactly: same hydrology, same limits.
+    const auto depOld = ValuesOf(st.DepWatOld), depNew = ValuesOf(st.DepWatNew);
+    if (depOld.size() != depNew.size() || n < 1 ||
+        std::memcmp(depOld.data() + 1, depNew.data() + 1, U(n) * sizeof(double)) != 0)
+      evaluate(st.DepWatNew, st.QBouNew);
     // The sediment limit: the smallest over the compounds. It decides the
     // step only below the water layer's limit (less 2 %) and, with the cap
     // of 720 s, below the cap; a compound whose limit cannot fall so low

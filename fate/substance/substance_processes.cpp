@@ -245,14 +245,26 @@ void Transformation::CalcRatTraSed(const SedimentView& s, bool china) {
     }
     tem_col_.assign(tem.begin(), tem.end());
     cof_sed_valid_ = true;
+    ++cof_sed_version_;
   }
-  // The columns of a compound lie one after the other in both containers.
+  // The columns of a compound lie one after the other in both containers:
+  // one pass over its block with the coefficients repeated per column.
+  const std::size_t block = static_cast<std::size_t>(numSeg) * nl;
+  if (cof_sed_cells_.size() != static_cast<std::size_t>(numCmp) * block ||
+      cof_sed_cells_for_ != cof_sed_version_) {
+    cof_sed_cells_.resize(static_cast<std::size_t>(numCmp) * block);
+    for (int j = 1; j <= numCmp; ++j) {
+      const double* cofLay = cof_sed_.data() + static_cast<std::size_t>(j - 1) * nl;
+      double* cells = cof_sed_cells_.data() + static_cast<std::size_t>(j - 1) * block;
+      for (int seg = 0; seg < numSeg; ++seg, cells += nl) std::copy(cofLay, cofLay + nl, cells);
+    }
+    cof_sed_cells_for_ = cof_sed_version_;
+  }
   for (int j = 1; j <= numCmp; ++j) {
-    const double* cofLay = cof_sed_.data() + static_cast<std::size_t>(j - 1) * nl;
-    const double* sys = con_->ConSysSed_.Layers(1, j).data();
-    double* rat = RatTraSed_.Layers(1, j).data();
-    for (int seg = 0; seg < numSeg; ++seg, sys += nl, rat += nl)
-      for (std::size_t l = 0; l < nl; ++l) rat[l] = cofLay[l] * sys[l];
+    const double* __restrict cof = cof_sed_cells_.data() + static_cast<std::size_t>(j - 1) * block;
+    const double* __restrict sys = con_->ConSysSed_.Layers(1, j).data();
+    double* __restrict rat = RatTraSed_.Layers(1, j).data();
+    for (std::size_t c = 0; c < block; ++c) rat[c] = cof[c] * sys[c];
   }
 }
 

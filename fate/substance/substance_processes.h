@@ -145,6 +145,11 @@ class Transformation {
   // (j-1) x n + i-1 for cell i) at the temperatures they were formed at.
   std::vector<double> cof_wat_, tem_wat_, cof_sed_, tem_col_;
   bool cof_wat_valid_ = false, cof_sed_valid_ = false;
+  // The sediment coefficients repeated for every cell of a compound's block
+  // (element (j-1) x NumSeg x NumLay + (seg-1) x NumLay + lay-1), renewed
+  // with the coefficients.
+  std::vector<double> cof_sed_cells_;
+  long long cof_sed_version_ = 0, cof_sed_cells_for_ = -1;
 };
 
 // ---------------------------------------------------------------- dispersion
