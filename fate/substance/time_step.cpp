@@ -194,8 +194,20 @@ double TimeStepCriterion::TimStpWatMin(const WaterLayerSystem& sys, const WaterL
       if (i < n) lossMin += DisDwn(sys, s, cde_lo_[s]);
       if (i > 1) lossMin += DisUps(sys, s, cde_lo_[s - 1]);
     }
-    t_hi_[s] = lossMin > 0.0 ? std::max(3600.0, sto_[s] / lossMin)
-                             : std::numeric_limits<double>::infinity();
+    if (!(lossMin > 0.0)) {
+      // Losses that may vanish: without flow through the segment's faces
+      // they do not depend on the step and the segment sets no limit; with
+      // flow the iterates have no bound.
+      const auto still = [&](std::size_t b) {
+        return !(sys.AreaCrsBou[b] > 0.0) || sys.QBou[b] == 0.0;
+      };
+      if ((i == n || still(s)) && (i == 1 || still(s - 1))) {
+        if (i < n) cde_hi_[s] = cde_lo_[s];
+        continue;
+      }
+      return 0.0;
+    }
+    t_hi_[s] = std::max(3600.0, sto_[s] / lossMin);
     if (i < n) cde_hi_[s] = CofDisEffAt(sys, expFre, s, t_hi_[s]);
     double lossMax = loss_fix_[s];
     if (n > 1) {

@@ -66,7 +66,9 @@ class TimeStepCriterion {
   // same arguments, found without its fixed-point iteration; infinity when
   // no segment sets a limit, 0 when no bound can be given. The losses grow
   // with the step (through the numerical dispersion), so the losses at an
-  // upper bound of every iterate bound the limit from below.
+  // upper bound of every iterate bound the limit from below. The bound is
+  // close where the physical dispersion and the losses outweigh the
+  // numerical dispersion, loose where the latter dominates.
   double TimStpWatMin(const WaterLayerSystem& sys, const WaterLayerCompound& c,
                       std::span<const double> conLiq);
 

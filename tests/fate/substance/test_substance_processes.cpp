@@ -178,6 +178,50 @@ TEST(Transformation, SedimentRatesAndFormation) {
   EXPECT_NEAR(w.tra.RatForSed(2, 3, 2), 0.5 * 200.0 / 300.0 * 0.8 * k, 1e-12 * k);
 }
 
+// The rate coefficients are kept between calls at the same temperatures:
+// the rates follow the concentrations of every call, the coefficients the
+// temperatures (per segment in the water layer, per layer in the sediment).
+TEST(Transformation, KeptCoefficientsFollowTheTemperatureAndTheRatesTheConcentration) {
+  std::string text = kRun;
+  text.replace(text.find("0.       MolEntTraSed_C"), 9, "54.      ");
+  World w(text);
+  w.sor.SetConSysSedIni(w.Sed(), std::vector<double>{0.0, 1.0, 1.0});
+  for (int s = 1; s <= 3; ++s) w.con.ConSysWatLay_.Set(s, 1, 2.0);
+  w.tra.CalcRatForWatLay(w.temWat);
+  w.tra.CalcRatForSed(w.Sed(), false);
+  const auto expected = [](double dt50, double tem) {
+    return FacArrhenius(54000.0, tem, 293.15) * Ln2 / dt50 / 86400.0;
+  };
+  struct Call {
+    double Tem2, Tem3;  // water temperature of segments 2 and 3 (K), also of sediment layer 2
+    double ConSys;      // total concentration of compound 1 (g.m-3)
+  };
+  for (const Call& c : {Call{283.15, 283.15, 2.0}, Call{283.15, 283.15, 3.0},
+                        Call{293.15, 288.15, 3.0}, Call{293.15, 288.15, 0.5},
+                        Call{283.15, 283.15, 0.5}}) {
+    SCOPED_TRACE(c.Tem3);
+    w.temWat[2] = c.Tem2;
+    w.temWat[3] = c.Tem3;
+    w.temSed[2] = c.Tem3;
+    for (int s = 1; s <= 3; ++s) {
+      w.con.ConSysWatLay_.Set(s, 1, c.ConSys);
+      for (int l = 1; l <= 2; ++l) w.con.ConSysSed_.Set(l, s, 1, 2.0 * c.ConSys);
+    }
+    w.tra.CalcRatForWatLay(w.temWat);
+    w.tra.CalcRatForSed(w.Sed(), false);
+    const double k1 = expected(10.0, 283.15), k2 = expected(10.0, c.Tem2),
+                 k3 = expected(10.0, c.Tem3);
+    EXPECT_NEAR(w.tra.RatTraWatLay(1, 1), k1 * c.ConSys, 1e-12 * k1);
+    EXPECT_NEAR(w.tra.RatTraWatLay(2, 1), k2 * c.ConSys, 1e-12 * k2);
+    EXPECT_NEAR(w.tra.RatTraWatLay(3, 1), k3 * c.ConSys, 1e-12 * k3);
+    EXPECT_NEAR(w.tra.CofRatTraWat(1), k3, 1e-12 * k3);  // the last segment's
+    const double s1 = expected(30.0, 283.15), s2 = expected(30.0, c.Tem3);
+    EXPECT_NEAR(w.tra.RatTraSed(1, 3, 1), s1 * 2.0 * c.ConSys, 1e-12 * s1);
+    EXPECT_NEAR(w.tra.RatTraSed(2, 3, 1), s2 * 2.0 * c.ConSys, 1e-12 * s2);
+    EXPECT_NEAR(w.tra.CofRatTraSed(1), s2, 1e-12 * s2);  // the deepest layer's
+  }
+}
+
 TEST(Transformation, ChinaSedimentDoesNotTransformButNeedsItsTable) {
   // No sediment half-lives in the input: they are not read.
   std::string text = kRun;

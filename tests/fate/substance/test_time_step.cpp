@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include "lib/error.h"
@@ -132,6 +134,59 @@ TEST(TimStpWatMax, AgreesWithTheSolversPositivityCondition) {
     EXPECT_EQ(e.Record().Message1, "Positivity condition 5 (rdd >= 0) not fulfilled");
   }
 }
+
+// The bound without the fixed-point iteration lies at or below every limit
+// the iteration sets; without dispersion the losses do not depend on the
+// step and the bound is the limit itself; a segment without losses sets no
+// limit and no bound.
+struct BoundCase {
+  const char* Name;
+  int NumSeg;
+  double LenSeg, Dep, Q, CofDis;
+  bool Freundlich;
+  bool Close;  // the numerical dispersion is small: the bound lies near the limit
+};
+
+class TimStpWatMin : public ::testing::TestWithParam<BoundCase> {};
+
+TEST_P(TimStpWatMin, BoundsEveryLimitOfTheIterationFromBelow) {
+  const BoundCase& b = GetParam();
+  Channel ch(b.NumSeg, 1, b.LenSeg, 1.0, b.Dep, b.Q, b.CofDis);
+  ch.sys.ConSus = 15.0;
+  ch.sys.CntOmSusSol = 0.09;
+  ch.sys.AmaMphWatLay = 50.0;
+  ch.cmp[0].IsoSusSol = FreundlichIsotherm::Make(0.05, 1.0, b.Freundlich ? 0.9 : 1.0);
+  ch.cmp[0].CofSorMph = 1e-4;
+  ch.cmp[0].CofRatTraWat = b.Q == 0.0 ? 0.0 : 2e-6;
+  ch.Step(0.0, 1.0);
+  for (int i = 1; i <= b.NumSeg; ++i) ch.SetCon(i, 1, 0.5 + 0.1 * i);
+  TimeStepCriterion crit;
+  const double bound = crit.TimStpWatMin(ch.sys, ch.cmp[0], ch.con.ConLiqWatLay_.Segments(1));
+  double dt = std::numeric_limits<double>::infinity();
+  crit.TimStpWatMax(ch.sys, ch.cmp[0], ch.con.ConLiqWatLay_.Segments(1), dt);
+  if (b.Q == 0.0) {
+    EXPECT_EQ(bound, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(dt, std::numeric_limits<double>::infinity());
+    return;
+  }
+  ASSERT_TRUE(std::isfinite(dt));
+  EXPECT_LE(bound, dt);
+  if (b.CofDis == 0.0 && b.NumSeg == 1) {
+    EXPECT_EQ(bound, dt);
+  } else if (b.Close) {
+    EXPECT_GT(bound, 0.25 * dt) << "a bound this loose would leave most steps to the iteration";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Channels, TimStpWatMin,
+    ::testing::Values(BoundCase{"OneSegmentThroughFlow", 1, 100.0, 0.3, 0.03, 0.0, false, true},
+                      BoundCase{"DispersionLinear", 10, 10.0, 0.5, 0.005, 0.02, false, true},
+                      BoundCase{"DispersionFreundlich", 10, 10.0, 0.5, 0.005, 0.02, true, true},
+                      BoundCase{"FastFlowNumericalDispersion", 5, 100.0, 0.3, 0.05, 0.2, true,
+                                false},
+                      BoundCase{"StillWaterWithoutLosses", 3, 10.0, 0.3, 0.0, 0.0, false, true}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace fate
