@@ -502,6 +502,7 @@ void SubstanceModule::CalcFlmVol() { P().vol.CalcFlmVol(TemWatSegOf(run_)); }
 void SubstanceModule::CalcCofVol() { P().vol.CalcCofVol(TemWatSegOf(run_)); }
 
 void SubstanceModule::CalcCofDisPhs() {
+  if (!P().dis.Recalculates(false)) return;
   auto& st = run_.Hyd().State();
   auto& flow = run_.Hyd().Flow();
   if (!flow.CofDisPhs.Initialised()) flow.CofDisPhs.Alloc();
@@ -511,6 +512,7 @@ void SubstanceModule::CalcCofDisPhs() {
 }
 
 void SubstanceModule::CalcCofDisPhsOld() {
+  if (!P().dis.Recalculates(true)) return;
   auto& st = run_.Hyd().State();
   auto& flow = run_.Hyd().Flow();
   if (!flow.CofDisPhsOld.Initialised()) flow.CofDisPhsOld.Alloc();

@@ -175,6 +175,9 @@ class Dispersion {
   double VelShr(int seg) { return VelShr_.Get(seg); }
   double VelShrOld(int seg) { return VelShrOld_.Get(seg); }
   int OptDis() { return in_->OptDis(); }
+  // False once the coefficients of the level (Old: the start of the step)
+  // hold for the rest of the run: the one input coefficient is set.
+  bool Recalculates(bool old) { return (old ? first_old_ : first_) || OptDis() != 2; }
 
  private:
   void Calc(const DispersionHydraulics& h, const std::string& callingProgram, SegVal& cof,
