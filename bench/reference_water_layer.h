@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <cstddef>
 #include <vector>
 
@@ -40,7 +41,8 @@ class ReferenceWaterLayer {
 
   explicit ReferenceWaterLayer(const Ditch& d) : d_(d) {
     const std::size_t m = static_cast<std::size_t>(d.NumSeg) + 1;
-    for (auto* v : {&fs_, &fso_, &fm_, &fmo_, &ldd_, &R_, &cde_}) v->assign(m, 0.0);
+    for (auto* v : {&fs_, &fso_, &fm_, &fmo_, &ldd_, &R_, &cde_, &keptCof_}) v->assign(m, 0.0);
+    keptCon_.assign(m, std::numeric_limits<double>::quiet_NaN());
     con_.assign(m - 1, 0.0);
     old_ = nw_ = con_;
   }
@@ -66,7 +68,13 @@ class ReferenceWaterLayer {
       } else {
         for (int i = 0; i < n; ++i) c[i] = nw[i];
       }
-      for (int i = 1; i <= n; ++i) fs_[i] = d.ConSus * (lin ? kLin : kLin * d.Iso.Factor(c[i - 1]));
+      for (int i = 1; i <= n; ++i) {
+        const double x = c[i - 1];
+        // The coefficient kept at the end of the previous step where the
+        // concentration is still that one.
+        const double cof = lin ? kLin : x == keptCon_[i] ? keptCof_[i] : kLin * d.Iso.Factor(x);
+        fs_[i] = d.ConSus * cof;
+      }
       if (it == 1) {
         Rows(dt, old);
       } else {
@@ -89,6 +97,10 @@ class ReferenceWaterLayer {
         const double sus = d.ConSus * (kLin * d.Iso.Factor(x));
         const double slope = 1.0 + fm_[i] + (x > fate::ConLiqLimValue ? d.Iso.ExpFre : 1.0) * sus;
         if (d.AreaCrs[i] > 0.0) c[i - 1] = x - (sus - fs_[i]) * x / slope;
+      }
+      for (int i = 1; i <= n; ++i) {
+        keptCon_[i] = c[i - 1];
+        keptCof_[i] = kLin * d.Iso.Factor(c[i - 1]);
       }
     }
     // The tests of the step's result: no negative concentration, none above
@@ -179,6 +191,9 @@ class ReferenceWaterLayer {
 
   const Ditch& d_;
   std::vector<double> fs_, fso_, fm_, fmo_, ldd_, R_, cde_;
+  // The sorption coefficients at the concentrations of the end of the
+  // latest step (element i is segment i), as the solver keeps them.
+  std::vector<double> keptCon_, keptCof_;
   std::vector<double> con_, old_, nw_;
   long long over_slb_ = 0;
 };

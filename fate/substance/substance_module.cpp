@@ -342,7 +342,7 @@ void SubstanceModule::CalcConSysWatLay() {
   w.PerWet = st.PerWet();
   w.AreaCrs = ValuesOf(st.AreaCrs);
   w.TemWatSeg = TemWatSegOf(run_);
-  p.sor.CalcConSysWatLay(w);
+  p.sor.CalcConSysWatLay(w, p.wat.Started() ? &p.wat : nullptr);
 }
 
 // Outflow at the downstream end: the discharge per unit cross-section times
@@ -447,8 +447,8 @@ void SubstanceModule::CalcTimStpCal(int& NumStp, double& DelTimDrq) {
         cmp.CofDifSedTop = k.CofDifSedTop;
         cmp.CofVol = p.vol.CofVol_.Segments(j);
         const std::span<const double> conLiq = con_.ConLiqWatLay_.Segments(j);
-        if (p.crit.TimStpWatMin(sys, cmp, conLiq) >= tBind) continue;
-        p.crit.TimStpWatMax(sys, cmp, conLiq, w);
+        if (p.crit.TimStpWatMin(sys, cmp, conLiq, &p.wat, j) >= tBind) continue;
+        p.crit.TimStpWatMax(sys, cmp, conLiq, w, &p.wat, j);
       }
     };
     // The depth moves from the previous record to the new one under the

@@ -11,6 +11,7 @@
 #include "fate/substance/sorption.h"
 #include "fate/substance/transformation.h"
 #include "fate/substance/volatilisation.h"
+#include "fate/substance/water_layer_solver.h"
 #include "fate/watersystem/sediment_grid.h"
 #include "fate/watersystem/sediment_properties.h"
 #include "lib/keyword_file.h"
@@ -62,7 +63,7 @@ void Sorption::CalcCofFreSed(int cmp, std::span<const double> cntOm,
   CalcCofFreCol(in_->IsoSed(cmp), cntOm, conLiq, cof);
 }
 
-void Sorption::CalcConSysWatLay(const WaterLayerView& w) {
+void Sorption::CalcConSysWatLay(const WaterLayerView& w, const WaterLayerSolver* solver) {
   const int numSeg = dims_->NumSeg;
   const int numCmp = dims_->NumCompounds;
   if (numSeg <= 0 || numCmp <= 0) return;
@@ -75,7 +76,10 @@ void Sorption::CalcConSysWatLay(const WaterLayerView& w) {
   const std::span<const double> area = w.AreaCrs.subspan(1, static_cast<std::size_t>(numSeg));
   for (int j = 1; j <= numCmp; ++j) {
     const std::span<const double> conLiq = con_->ConLiqWatLay_.Segments(j);
-    fate::CalcCofFre(in_->IsoSusSol(j), w.CntOmSusSol, conLiq, cof);
+    if (solver != nullptr)
+      solver->CofFreSusSol(in_->IsoSusSol(j), w.CntOmSusSol, j, conLiq, cof);
+    else
+      fate::CalcCofFre(in_->IsoSusSol(j), w.CntOmSusSol, conLiq, cof);
     fate::CalcConSysWatLay(in_->CofSorMph(j), w.AmaMphWatLay * w.PerWet, w.ConSus, conLiq, cof, area,
                      con_->CntSorMph_.Segments(j), con_->CntSorSusSol_.Segments(j),
                      con_->ConSysWatLay_.Segments(j));

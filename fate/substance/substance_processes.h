@@ -24,6 +24,7 @@ namespace fate {
 
 class SedimentGrid;
 class SedimentSolver;
+class WaterLayerSolver;
 
 // The water layer as the substance processes see it during one step.
 struct WaterLayerView {
@@ -67,8 +68,10 @@ class Sorption {
                      std::span<double> cof);
 
   // Recompute CntSorMph, CntSorSusSol and ConSysWatLay of every segment and
-  // compound from ConLiqWatLay.
-  void CalcConSysWatLay(const WaterLayerView& w);
+  // compound from ConLiqWatLay. Given the water-layer solver that produced
+  // ConLiqWatLay, the sorption coefficients come from the ones it keeps at
+  // those concentrations (WaterLayerSolver::CofFreSusSol).
+  void CalcConSysWatLay(const WaterLayerView& w, const WaterLayerSolver* solver = nullptr);
   // Recompute CntSorSed and ConSysSed of every layer, segment and compound
   // from ConLiqSed. Given the sediment solver that produced ConLiqSed, the
   // sorption coefficients come from the Freundlich factors it keeps at those

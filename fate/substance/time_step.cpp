@@ -62,7 +62,8 @@ double LastStepLength(double loopSeconds, int numStp, double step) {
 }
 
 void TimeStepCriterion::Terms(const WaterLayerSystem& sys, const WaterLayerCompound& c,
-                              std::span<const double> conLiq) {
+                              std::span<const double> conLiq, const WaterLayerSolver* kept,
+                              int cmp) {
   const int n = sys.NumSeg;
   const std::size_t size = U(n) + 1;
   if (fac_sus_sol_.size() != size) {
@@ -73,7 +74,11 @@ void TimeStepCriterion::Terms(const WaterLayerSystem& sys, const WaterLayerCompo
 
   const double theta = FacWgtTim;
   const double amaMphPerWet = sys.AmaMphWatLay * sys.PerWet;
-  CalcCofFre(c.IsoSusSol, sys.CntOmSusSol, conLiq, std::span<double>(cof_fre_.data() + 1, U(n)));
+  const std::span<double> cof(cof_fre_.data() + 1, U(n));
+  if (kept != nullptr)
+    kept->CofFreSusSol(c.IsoSusSol, sys.CntOmSusSol, cmp, conLiq, cof);
+  else
+    CalcCofFre(c.IsoSusSol, sys.CntOmSusSol, conLiq, cof);
   for (int i = 1; i <= n; ++i) {
     const auto s = U(i);
     fac_sus_sol_[s] = sys.ConSus * cof_fre_[s];
@@ -143,10 +148,11 @@ inline double TimeStepCriterion::DisUps(const WaterLayerSystem& sys, std::size_t
 }
 
 void TimeStepCriterion::TimStpWatMax(const WaterLayerSystem& sys, const WaterLayerCompound& c,
-                                     std::span<const double> conLiq, double& dt) {
+                                     std::span<const double> conLiq, double& dt,
+                                     const WaterLayerSolver* kept, int cmp) {
   const int n = sys.NumSeg;
   if (n < 1) return;
-  Terms(sys, c, conLiq);
+  Terms(sys, c, conLiq, kept, cmp);
   const double expFre = c.IsoSusSol.ExpFre;
   for (int i = 1; i <= n; ++i) {
     const auto s = U(i);
@@ -173,11 +179,12 @@ void TimeStepCriterion::TimStpWatMax(const WaterLayerSystem& sys, const WaterLay
 }
 
 double TimeStepCriterion::TimStpWatMin(const WaterLayerSystem& sys, const WaterLayerCompound& c,
-                                       std::span<const double> conLiq) {
+                                       std::span<const double> conLiq,
+                                       const WaterLayerSolver* kept, int cmp) {
   const int n = sys.NumSeg;
   double bound = std::numeric_limits<double>::infinity();
   if (n < 1) return bound;
-  Terms(sys, c, conLiq);
+  Terms(sys, c, conLiq, kept, cmp);
   const double expFre = c.IsoSusSol.ExpFre;
   // Every iterate of a segment is its storage over its losses at a
   // non-negative step, so at most the storage over the losses at step 0; the

@@ -23,6 +23,7 @@ namespace fate {
 
 struct WaterLayerSystem;
 struct WaterLayerCompound;
+class WaterLayerSolver;
 
 // The choice of one loop step.
 struct TimStpChoice {
@@ -59,8 +60,11 @@ class TimeStepCriterion {
   // segment i); dt is left when no segment limits it. Each segment's limit
   // is the fixed point of t = rdd's storage / its losses per second at the
   // numerical dispersion of the step t.
+  // kept: the water-layer solver whose kept sorption coefficients of
+  // compound cmp serve where conLiq is what it ended with (none: formed).
   void TimStpWatMax(const WaterLayerSystem& sys, const WaterLayerCompound& c,
-                    std::span<const double> conLiq, double& dt);
+                    std::span<const double> conLiq, double& dt,
+                    const WaterLayerSolver* kept = nullptr, int cmp = 0);
 
   // A lower bound (s) of every limit that TimStpWatMax would set with the
   // same arguments, found without its fixed-point iteration; infinity when
@@ -70,7 +74,8 @@ class TimeStepCriterion {
   // close where the physical dispersion and the losses outweigh the
   // numerical dispersion, loose where the latter dominates.
   double TimStpWatMin(const WaterLayerSystem& sys, const WaterLayerCompound& c,
-                      std::span<const double> conLiq);
+                      std::span<const double> conLiq, const WaterLayerSolver* kept = nullptr,
+                      int cmp = 0);
 
   // Most fixed-point iterations per segment.
   static constexpr int MaxItr = 100;
@@ -79,7 +84,7 @@ class TimeStepCriterion {
   // The sorption factors and the per-second terms of the old level that do
   // not depend on the step: the storage and the fixed losses of every segment.
   void Terms(const WaterLayerSystem& sys, const WaterLayerCompound& c,
-             std::span<const double> conLiq);
+             std::span<const double> conLiq, const WaterLayerSolver* kept, int cmp);
   // Effective dispersion at inner boundary s for the step t, and the
   // dispersion terms of segment s across its downstream and upstream faces.
   double CofDisEffAt(const WaterLayerSystem& sys, double expFre, std::size_t s, double t) const;

@@ -93,6 +93,12 @@ void WaterLayerSolver::Prepare(int numSeg) {
       v->assign(n, 0.0);
   }
   if (slb_.size() != U(dims_->NumCompounds)) slb_.assign(U(dims_->NumCompounds), SolubilityAt{});
+  if (kept_iso_.size() != U(dims_->NumCompounds) ||
+      kept_con_.size() != U(dims_->NumCompounds) * (n - 1)) {
+    kept_iso_.assign(U(dims_->NumCompounds), KeptIsotherm{});
+    kept_con_.assign(U(dims_->NumCompounds) * (n - 1), 0.0);
+    kept_cof_.assign(kept_con_.size(), 0.0);
+  }
   if (!CofDisEff_.Initialised()) CofDisEff_.Alloc();
 }
 
@@ -150,7 +156,7 @@ void WaterLayerSolver::SolveConWatLay(const WaterLayerSystem& sys,
       // The sorption factors of the iterate; in the first iteration the
       // iterate is the start of the step, and the rows of the old level
       // follow from the factors just formed.
-      CalcCofFre(c.IsoSusSol, sys.CntOmSusSol, cur, std::span<double>(cof_fre_.data() + 1, nn));
+      CofFreSusSol(c.IsoSusSol, sys.CntOmSusSol, j, cur, std::span<double>(cof_fre_.data() + 1, nn));
       for (std::size_t s = 1; s <= nn; ++s) fac_sus_sol_[s] = sys.ConSus * cof_fre_[s];
       if (k == 1) {
         OldLevel(sys, c, j, evtSol, flgEvtCof);
@@ -205,6 +211,11 @@ void WaterLayerSolver::SolveConWatLay(const WaterLayerSystem& sys,
             1.0 + fac_mph_[s] + (x > ConLiqLimValue ? c.IsoSusSol.ExpFre : 1.0) * sus;
         if (sys.AreaCrs[s] > 0.0) cur[s - 1] = x - (sus - fac_sus_sol_[s]) * x / slope;
       }
+      // The coefficients at the concentrations the step ends with: the
+      // sorbed contents of the step and the first iteration of the next
+      // take them.
+      CalcCofFre(c.IsoSusSol, sys.CntOmSusSol, cur, cof);
+      KeepCofFre(c.IsoSusSol, sys.CntOmSusSol, j, cur, cof);
     }
 
     if (evtSol) {
@@ -228,6 +239,32 @@ void WaterLayerSolver::SolveConWatLay(const WaterLayerSystem& sys,
     if (warn_slb_) CheckSolubility(sys, c, j);
   }
   if (evtSol) flgEvtSol = false;  // also without compounds
+}
+
+void WaterLayerSolver::CofFreSusSol(const FreundlichIsotherm& iso, double cntOm, int cmp,
+                                    std::span<const double> conLiq, std::span<double> cof) const {
+  const std::size_t n = conLiq.size();
+  const KeptIsotherm* k = U(cmp - 1) < kept_iso_.size() ? &kept_iso_[U(cmp - 1)] : nullptr;
+  if (iso.Linear || k == nullptr || !k->Valid || k->Kom != iso.Kom ||
+      k->ConLiqRef != iso.ConLiqRef || k->ExpFre != iso.ExpFre || k->CntOm != cntOm ||
+      kept_con_.size() < U(cmp) * n) {
+    CalcCofFre(iso, cntOm, conLiq, cof);
+    return;
+  }
+  const double* kc = kept_con_.data() + U(cmp - 1) * n;
+  const double* kf = kept_cof_.data() + U(cmp - 1) * n;
+  const double kLin = cntOm * iso.Kom;
+  for (std::size_t i = 0; i < n; ++i)
+    cof[i] = conLiq[i] == kc[i] ? kf[i] : kLin * iso.Factor(conLiq[i]);
+}
+
+void WaterLayerSolver::KeepCofFre(const FreundlichIsotherm& iso, double cntOm, int cmp,
+                                  std::span<const double> conLiq, std::span<const double> cof) {
+  const std::size_t n = conLiq.size();
+  if (U(cmp - 1) >= kept_iso_.size() || kept_con_.size() < U(cmp) * n) return;
+  kept_iso_[U(cmp - 1)] = {true, iso.Kom, iso.ConLiqRef, iso.ExpFre, cntOm};
+  std::copy(conLiq.begin(), conLiq.end(), kept_con_.begin() + static_cast<std::ptrdiff_t>(U(cmp - 1) * n));
+  std::copy(cof.begin(), cof.end(), kept_cof_.begin() + static_cast<std::ptrdiff_t>(U(cmp - 1) * n));
 }
 
 void WaterLayerSolver::CheckSolubility(const WaterLayerSystem& sys, const WaterLayerCompound& c,

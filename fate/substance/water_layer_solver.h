@@ -168,6 +168,14 @@ class WaterLayerSolver {
   // Iterations made for the latest compound solved.
   int Iterations() const { return itr_; }
 
+  // The Freundlich distribution coefficients (m3.g-1, as CalcCofFre) of
+  // compound cmp at the dissolved concentrations conLiq (element i-1 is
+  // segment i). The solver keeps them at the concentrations its latest solve
+  // of the compound ended with; a segment whose concentration is still that
+  // one takes the kept coefficient, bit for bit the one CalcCofFre forms.
+  void CofFreSusSol(const FreundlichIsotherm& iso, double cntOm, int cmp,
+                    std::span<const double> conLiq, std::span<double> cof) const;
+
  private:
   void Prepare(int numSeg);
   // The first iteration of a compound: the sorption factors of the start of
@@ -207,6 +215,18 @@ class WaterLayerSolver {
     double Slb = 0.0;
   };
   std::vector<SolubilityAt> slb_;
+  // The coefficients kept at the end of every compound's latest solve
+  // (compound-major, element (cmp-1) x NumSeg + i-1), with the isotherm and
+  // organic-matter content they were formed with.
+  struct KeptIsotherm {
+    bool Valid = false;
+    double Kom = 0.0, ConLiqRef = 0.0, ExpFre = 0.0, CntOm = 0.0;
+  };
+  std::vector<KeptIsotherm> kept_iso_;
+  std::vector<double> kept_con_, kept_cof_;
+  // Keeps the coefficients cof of compound cmp at conLiq.
+  void KeepCofFre(const FreundlichIsotherm& iso, double cntOm, int cmp,
+                  std::span<const double> conLiq, std::span<const double> cof);
 };
 
 }  // namespace fate
