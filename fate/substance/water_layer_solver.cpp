@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "fate/core/calendar.h"
@@ -27,13 +28,15 @@ inline double Seg(std::span<const double> a, int i) {
 // velocity v, the space weight w, the distance between the centres delX, the
 // time weight theta, the step dt, the Freundlich exponent n and the
 // suspended-solids and macrophyte factors of the segment upstream.
-inline double CofDisNum(double q, double area, double w, double delX, double theta, double dt,
-                        double n, double facSusSol, double facMph) {
-  const double v = area > 0.0 ? q / area : 0.0;
+inline double CofDisNumAt(double v, double w, double delX, double theta, double dt, double n,
+                          double facSusSol, double facMph) {
   return v * 0.5 *
          ((1.0 - 2.0 * w) * delX +
           (1.0 - 2.0 * theta) * v * dt * (n * facSusSol + 1.0) / (facMph + 1.0 + n * facSusSol));
 }
+
+// Flow velocity at a boundary of cross-section area (m.s-1); none without one.
+inline double VelocityAt(double q, double area) { return area > 0.0 ? q / area : 0.0; }
 
 // Macrophyte factor of a segment; a segment without wet cross-section holds
 // no water over which the macrophytes' sorbed mass could be spread.
@@ -93,6 +96,8 @@ void WaterLayerSolver::Prepare(int numSeg) {
       v->assign(n, 0.0);
   }
   if (slb_.size() != U(dims_->NumCompounds)) slb_.assign(U(dims_->NumCompounds), SolubilityAt{});
+  if (hyd_quo_.size() != U(dims_->NumCompounds))
+    hyd_quo_.assign(U(dims_->NumCompounds), HydrologyQuotients{});
   if (kept_iso_.size() != U(dims_->NumCompounds) ||
       kept_con_.size() != U(dims_->NumCompounds) * (n - 1)) {
     kept_iso_.assign(U(dims_->NumCompounds), KeptIsotherm{});
@@ -319,6 +324,58 @@ void WaterLayerSolver::WarnSolubility(const WaterLayerSystem& sys, const WaterLa
 // Freundlich sorption renews only the storage.
 static_assert(FacWgtTim == 1.0, "the water-layer rows assume the old level weighted fully");
 
+bool WaterLayerSolver::HydrologyQuotients::Holds(const WaterLayerSystem& sys,
+                                                 const WaterLayerCompound& c,
+                                                 double amaMphPerWet) const {
+  const std::size_t m = U(sys.NumSeg) + 1;
+  if (!Valid || Key.size() != 6 * m + (m - 1) || CofSorMph != c.CofSorMph ||
+      AmaMphPerWet != amaMphPerWet || ConAir != sys.ConAir || HenEmpty != c.CofHen.empty() ||
+      (!HenEmpty && c.CofHen.size() + 1 < m))
+    return false;
+  const auto same = [&](std::span<const double> a, std::size_t at, std::size_t len) {
+    return std::memcmp(a.data(), Key.data() + at, len * sizeof(double)) == 0;
+  };
+  return same(sys.AreaCrs, 0, m) && same(sys.AreaCrsOld, m, m) && same(sys.QBouWgt, 2 * m, m) &&
+         same(sys.QBouOld, 3 * m, m) && same(sys.AreaCrsBouOld, 4 * m, m) &&
+         same(sys.LenSeg, 5 * m, m) && (c.CofHen.empty() || same(c.CofHen, 6 * m, m - 1));
+}
+
+void WaterLayerSolver::HydrologyQuotients::Form(const WaterLayerSystem& sys,
+                                                const WaterLayerCompound& c,
+                                                double amaMphPerWet) {
+  const int n = sys.NumSeg;
+  const std::size_t m = U(n) + 1;
+  Valid = c.CofHen.empty() || c.CofHen.size() + 1 >= m;
+  CofSorMph = c.CofSorMph;
+  AmaMphPerWet = amaMphPerWet;
+  ConAir = sys.ConAir;
+  HenEmpty = c.CofHen.empty();
+  Key.assign(6 * m + (m - 1), 0.0);
+  const auto keep = [&](std::span<const double> a, std::size_t at, std::size_t len) {
+    std::copy(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(len), Key.begin() + static_cast<std::ptrdiff_t>(at));
+  };
+  keep(sys.AreaCrs, 0, m);
+  keep(sys.AreaCrsOld, m, m);
+  keep(sys.QBouWgt, 2 * m, m);
+  keep(sys.QBouOld, 3 * m, m);
+  keep(sys.AreaCrsBouOld, 4 * m, m);
+  keep(sys.LenSeg, 5 * m, m);
+  if (!c.CofHen.empty()) keep(c.CofHen, 6 * m, m - 1);
+  for (auto* v : {&FacMph, &FacMphOld, &VelOld, &QDwn, &QUps, &ConAirLiq}) v->assign(m, 0.0);
+  for (int i = 1; i <= n; ++i) {
+    const auto s = U(i);
+    const double len = sys.LenSeg[s];
+    FacMph[s] = FacMphOf(c.CofSorMph, amaMphPerWet, sys.AreaCrs[s]);
+    FacMphOld[s] = FacMphOf(c.CofSorMph, amaMphPerWet, sys.AreaCrsOld[s]);
+    if (i < n) VelOld[s] = VelocityAt(sys.QBouOld[s], sys.AreaCrsBouOld[s]);
+    QDwn[s] = sys.QBouWgt[s] / len;
+    // The first segment takes the discharge of boundary 1 without space
+    // weight (used only when the water leaves through the upstream end).
+    QUps[s] = i == 1 ? sys.QBouWgt[1] / len : sys.QBouWgt[s - 1] / len;
+    ConAirLiq[s] = sys.ConAir / Seg(c.CofHen, i);
+  }
+}
+
 void WaterLayerSolver::NewLevel(const WaterLayerSystem& sys) {
   const int n = sys.NumSeg;
   for (int i = 1; i <= n; ++i) {
@@ -333,12 +390,21 @@ void WaterLayerSolver::OldLevel(const WaterLayerSystem& sys, const WaterLayerCom
   const int n = sys.NumSeg;
   const std::span<const double> old = con_->ConLiqWatLayOld_.Segments(cmp);
   const double amaMphPerWet = sys.AmaMphWatLay * sys.PerWet;
+  // The quotients of the step that depend on the hydrology and the
+  // compound's constants alone, formed anew only where those have changed.
+  HydrologyQuotients& hq = hyd_quo_[U(cmp - 1)];
+  const bool kept = !evtSol && hq.Holds(sys, c, amaMphPerWet);
+  if (!evtSol && !kept) hq.Form(sys, c, amaMphPerWet);
   for (int i = 1; i <= n; ++i) {
     const auto s = U(i);
     fac_sus_sol_old_[s] = fac_sus_sol_[s];
-    fac_mph_[s] = FacMphOf(c.CofSorMph, amaMphPerWet, sys.AreaCrs[s]);
-    fac_mph_old_[s] =
-        FacMphOf(c.CofSorMph, amaMphPerWet, evtSol ? sys.AreaCrs[s] : sys.AreaCrsOld[s]);
+    if (evtSol) {
+      fac_mph_[s] = FacMphOf(c.CofSorMph, amaMphPerWet, sys.AreaCrs[s]);
+      fac_mph_old_[s] = fac_mph_[s];
+    } else {
+      fac_mph_[s] = hq.FacMph[s];
+      fac_mph_old_[s] = hq.FacMphOld[s];
+    }
     ldd_[s] = (1.0 + fac_sus_sol_[s] + fac_mph_[s]) * sys.AreaCrs[s];
   }
   // The numerator of the update from the rows of segment i.
@@ -381,9 +447,8 @@ void WaterLayerSolver::OldLevel(const WaterLayerSystem& sys, const WaterLayerCom
   const std::span<double> cofDisEff = CofDisEff_.Segments(cmp);  // element b-1: boundary b
   for (int i = 1; i < n; ++i) {
     const auto s = U(i);
-    const double dOld = CofDisNum(sys.QBouOld[s], sys.AreaCrsBouOld[s], sys.FacWgtBou[s],
-                                  sys.DelX[s], FacWgtTim, dt, expFre, fac_sus_sol_old_[s],
-                                  fac_mph_old_[s]);
+    const double dOld = CofDisNumAt(hq.VelOld[s], sys.FacWgtBou[s], sys.DelX[s], FacWgtTim, dt,
+                                    expFre, fac_sus_sol_old_[s], fac_mph_old_[s]);
     cofDisEff[s - 1] = sys.CofDisPhsOld[s] - dOld;
   }
 
@@ -414,10 +479,10 @@ void WaterLayerSolver::OldLevel(const WaterLayerSystem& sys, const WaterLayerCom
     // and into the one below (rbd), dispersion both ways.
     double rddAdvDwn, rddDisDwn = 0.0, rbdAdv = 0.0, rbdDis = 0.0;
     if (n == 1 || last) {
-      const double a = sys.QBouWgt[s] / len;
+      const double a = hq.QDwn[s];
       rddAdvDwn = a * dt * sR;
     } else {
-      const double a = sys.QBouWgt[s] / len;
+      const double a = hq.QDwn[s];
       const double w = sys.FacWgtBou[s];
       const double e = 2.0 * sys.AreaCrsBouWgt[s] * cofDisEff[s - 1] /
                        (len * (len + sys.LenSeg[s + 1]));
@@ -433,10 +498,10 @@ void WaterLayerSolver::OldLevel(const WaterLayerSystem& sys, const WaterLayerCom
     } else if (first) {
       // The discharge of boundary 1 without space weight; used only when the
       // water leaves through the upstream end.
-      const double a = sys.QBouWgt[1] / len;
+      const double a = hq.QUps[s];
       rddAdvUps = a * dt * sR;
     } else {
-      const double a = sys.QBouWgt[s - 1] / len;
+      const double a = hq.QUps[s];
       const double w = sys.FacWgtBou[s - 1];
       const double e = 2.0 * sys.AreaCrsBouWgt[s - 1] * cofDisEff[s - 2] /
                        (len * (len + sys.LenSeg[s - 1]));
@@ -455,8 +520,7 @@ void WaterLayerSolver::OldLevel(const WaterLayerSystem& sys, const WaterLayerCom
     const double rddVol = vol * dt;
     // Uptake from the air; a compound without exchange takes up nothing
     // (which also keeps ConAir / CofHen from a Henry coefficient of 0).
-    const double rhsAir =
-        (c.PreVapRef == 0.0 || vol == 0.0) ? 0.0 : vol * (sys.ConAir / Seg(c.CofHen, i)) * dt;
+    const double rhsAir = (c.PreVapRef == 0.0 || vol == 0.0) ? 0.0 : vol * hq.ConAirLiq[s] * dt;
     const double rhsFor = Seg(c.RatForWatLay, i) * sys.AreaCrsWgt[s] * dt;
     const double conSed = Seg(c.ConLiqSedTop, i);
     const double rhsSpg = sys.China ? 0.0 : conSpg * conSed * dt;

@@ -224,6 +224,21 @@ class WaterLayerSolver {
   };
   std::vector<KeptIsotherm> kept_iso_;
   std::vector<double> kept_con_, kept_cof_;
+  // Per compound: the quotients of a normal solve that depend only on the
+  // hydrology of the step and the compound's constants (the macrophyte
+  // factors, the flow velocity at the start of the step, the discharges per
+  // segment length, the air concentration over the Henry coefficient), with
+  // the inputs they were formed from (Key), bit for bit.
+  struct HydrologyQuotients {
+    bool Valid = false, HenEmpty = false;
+    double CofSorMph = 0.0, AmaMphPerWet = 0.0, ConAir = 0.0;
+    std::vector<double> Key;
+    std::vector<double> FacMph, FacMphOld, VelOld, QDwn, QUps, ConAirLiq;
+    bool Holds(const WaterLayerSystem& sys, const WaterLayerCompound& c,
+               double amaMphPerWet) const;
+    void Form(const WaterLayerSystem& sys, const WaterLayerCompound& c, double amaMphPerWet);
+  };
+  std::vector<HydrologyQuotients> hyd_quo_;
   // Keeps the coefficients cof of compound cmp at conLiq.
   void KeepCofFre(const FreundlichIsotherm& iso, double cntOm, int cmp,
                   std::span<const double> conLiq, std::span<const double> cof);
