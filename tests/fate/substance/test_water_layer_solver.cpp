@@ -172,6 +172,82 @@ TEST(WaterLayerSolve, SteadyStateConvergesInOneIteration) {
   for (int i = 1; i <= 4; ++i) EXPECT_DOUBLE_EQ(ch.Con(i), 3.0);
 }
 
+// The solver keeps what depends only on the hydrology, the compound's
+// constants and the concentrations a solve ended with. A solver that has
+// solved before, under other inputs, gives bit for bit what a solver does
+// that meets the changed inputs at its first solve.
+struct InputChange {
+  const char* Name;
+  // Changes the channel or the Henry coefficients its compound reads.
+  void (*Apply)(Channel&, std::vector<double>& cofHen);
+};
+
+void Ditch(Channel& ch, std::vector<double>& cofVol, std::vector<double>& cofHen,
+           std::vector<double>& conSed) {
+  ApplySorption(ch, {"Freundlich", 15.0, 0.1, 0.8, 1.0e-4, 100.0});
+  cofVol.assign(4, 1e-6);
+  cofHen.assign(4, 0.01);
+  conSed.assign(4, 0.05);
+  ch.cmp[0].CofVol = cofVol;
+  ch.cmp[0].CofHen = cofHen;
+  ch.cmp[0].PreVapRef = 1e-3;
+  ch.cmp[0].CofRatTraWat = 1e-6;
+  ch.cmp[0].CofDifSedTop = 1e-9;
+  ch.cmp[0].ConLiqSedTop = conSed;
+  ch.sys.ConAir = 1e-5;
+  ch.sys.ThetaSatTop = 0.6;
+  ch.sys.ThiLayTop = 0.01;
+  ch.sys.PerSedBouSur = 1.2;
+}
+
+class KeptInputs : public ::testing::TestWithParam<InputChange> {};
+
+TEST_P(KeptInputs, FollowEveryChange) {
+  std::vector<double> vol[2], hen[2], sed[2];
+  Channel warm(4, 1, 10.0, 1.0, 0.3, 0.002, 0.1), fresh(4, 1, 10.0, 1.0, 0.3, 0.002, 0.1);
+  Ditch(warm, vol[0], hen[0], sed[0]);
+  Ditch(fresh, vol[1], hen[1], sed[1]);
+  warm.Step(0.0, 1.0);
+  warm.Step(60.0);
+  warm.Step(60.0);
+  GetParam().Apply(warm, hen[0]);
+  GetParam().Apply(fresh, hen[1]);
+  fresh.Step(0.0, 0.0);
+  for (int i = 1; i <= 4; ++i) fresh.SetCon(i, 1, warm.Con(i));
+  warm.Step(60.0);
+  fresh.Step(60.0);
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(warm.Con(i), fresh.Con(i)) << "segment " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WaterLayerSolve, KeptInputs,
+    ::testing::Values(
+        InputChange{"Nothing", [](Channel&, std::vector<double>&) {}},
+        InputChange{"Depth",
+                    [](Channel& ch, std::vector<double>&) {
+                      std::fill(ch.Area.begin(), ch.Area.end(), 0.35);
+                      std::fill(ch.AreaBou.begin(), ch.AreaBou.end(), 0.35);
+                    }},
+        InputChange{"Discharge", [](Channel& ch, std::vector<double>&) { ch.Q[2] = 0.003; }},
+        InputChange{"SegmentLength",
+                    [](Channel& ch, std::vector<double>&) {
+                      std::fill(ch.LenSeg.begin() + 1, ch.LenSeg.end(), 12.0);
+                    }},
+        InputChange{"HenryCoefficient", [](Channel&, std::vector<double>& hen) { hen[1] = 0.02; }},
+        InputChange{"AirConcentration",
+                    [](Channel& ch, std::vector<double>&) { ch.sys.ConAir = 2e-5; }},
+        InputChange{"MacrophyteSorption",
+                    [](Channel& ch, std::vector<double>&) { ch.cmp[0].CofSorMph = 2e-4; }},
+        InputChange{"MacrophyteAmount",
+                    [](Channel& ch, std::vector<double>&) { ch.sys.AmaMphWatLay = 50.0; }},
+        InputChange{"SuspendedSolidsIsotherm",
+                    [](Channel& ch, std::vector<double>&) {
+                      ch.cmp[0].IsoSusSol = FreundlichIsotherm::Make(0.2, 1.0, 0.8);
+                    }},
+        InputChange{"OrganicMatter",
+                    [](Channel& ch, std::vector<double>&) { ch.sys.CntOmSusSol = 0.05; }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 TEST(WaterLayerSolve, ZeroStaysExactlyZero) {
   Channel ch(5, 2, 20.0, 1.0, 0.3, 0.001, 0.1);
   ApplySorption(ch, kSorptionCases[2]);
