@@ -159,9 +159,13 @@ void WaterLayerSolver::SolveConWatLay(const WaterLayerSystem& sys,
         for (std::size_t i = 0; i < nn; ++i) cur[i] = nw[i];
       }
       // The sorption factors of the iterate; in the first iteration the
-      // iterate is the start of the step, and the rows of the old level
-      // follow from the factors just formed.
-      CofFreSusSol(c.IsoSusSol, sys.CntOmSusSol, j, cur, std::span<double>(cof_fre_.data() + 1, nn));
+      // iterate is the start of the step, whose coefficients may be kept,
+      // and the rows of the old level follow from the factors just formed.
+      const std::span<double> cof(cof_fre_.data() + 1, nn);
+      if (k == 1)
+        CofFreSusSol(c.IsoSusSol, sys.CntOmSusSol, j, cur, cof);
+      else
+        CalcCofFre(c.IsoSusSol, sys.CntOmSusSol, cur, cof);
       for (std::size_t s = 1; s <= nn; ++s) fac_sus_sol_[s] = sys.ConSus * cof_fre_[s];
       if (k == 1) {
         OldLevel(sys, c, j, evtSol, flgEvtCof);
