@@ -20,6 +20,15 @@ namespace fate {
 
 namespace {
 
+// rat[c] = cof[c] x con[c] for the n cells of a compound's block: products
+// alone, the same on every instruction set, so the wider vectors of the
+// machine serve where it has them.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void ScaleCells(
+    const double* __restrict cof, const double* __restrict con, double* __restrict rat,
+    std::size_t n) {
+  for (std::size_t c = 0; c < n; ++c) rat[c] = cof[c] * con[c];
+}
+
 // Layers 1 .. n of an array indexed by layer (element i is layer i).
 std::span<const double> Layers(std::span<const double> byIndex, int n) {
   assert(byIndex.size() >= static_cast<std::size_t>(n) + 1);
@@ -264,12 +273,9 @@ void Transformation::CalcRatTraSed(const SedimentView& s, bool china) {
     }
     cof_sed_cells_for_ = cof_sed_version_;
   }
-  for (int j = 1; j <= numCmp; ++j) {
-    const double* __restrict cof = cof_sed_cells_.data() + static_cast<std::size_t>(j - 1) * block;
-    const double* __restrict sys = con_->ConSysSed_.Layers(1, j).data();
-    double* __restrict rat = RatTraSed_.Layers(1, j).data();
-    for (std::size_t c = 0; c < block; ++c) rat[c] = cof[c] * sys[c];
-  }
+  for (int j = 1; j <= numCmp; ++j)
+    ScaleCells(cof_sed_cells_.data() + static_cast<std::size_t>(j - 1) * block,
+               con_->ConSysSed_.Layers(1, j).data(), RatTraSed_.Layers(1, j).data(), block);
 }
 
 namespace {
