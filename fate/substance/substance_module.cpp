@@ -310,7 +310,10 @@ void SubstanceModule::WaterLayerCompoundOf(int j, const WaterLayerSystem& sys,
   // The pore water of the first layer at the start of the step: the
   // sediment is solved after the water layer.
   if (con_.ConLiqSed_.Initialised() && run_.Dims().NumLay >= 1) {
-    for (int i = 1; i <= n; ++i) p.conSedTop[U(i - 1)] = con_.ConLiqSed(1, i, j);
+    // The columns of the compound lie one after the other, layer 1 first.
+    const double* col = con_.ConLiqSed_.Layers(1, j).data();
+    const std::size_t numLay = U(run_.Dims().NumLay);
+    for (int i = 1; i <= n; ++i) p.conSedTop[U(i - 1)] = col[U(i - 1) * numLay];
   }
   c.ConLiqSedTop = p.conSedTop;
   c.FlmDraWgt = variable ? std::span<const double>(lat.Dra.Wgt.Segments(j)) : std::span<const double>();
