@@ -12,9 +12,12 @@ inline std::size_t U(int i) { return static_cast<std::size_t>(i); }
 inline double At(std::span<const double> a, int i) { return U(i) < a.size() ? a[U(i)] : 0.0; }
 
 // acc += f * v, element by element, when v has acc's layout; an absent
-// source adds nothing.
+// source adds nothing, and neither does an integral that the time series
+// does not print (its printing was decided at the first print time and
+// nothing else reads it).
 template <class C>
-void AddScaled(C& acc, const C* v, double f) {
+void AddScaled(C& acc, const C* v, double f, bool printedOnly = true) {
+  if (printedOnly && acc.PrintChecked && !acc.Print) return;
   if (v == nullptr || !v->Initialised()) return;
   const auto a = acc.Values();
   const auto b = v->Values();
@@ -24,12 +27,21 @@ void AddScaled(C& acc, const C* v, double f) {
 
 // Fills out(seg, cmp) with the weighted sum over the target layer of the
 // column values: sum over lay = 1..NTgt of weight(lay) x value(lay). The
-// weights are the same for every column: formed once per call into w.
+// weights are the same for every column: formed once per call into w. Only
+// the segments from segFrom on are formed; the others keep their values.
 template <class Weight>
 void Average(SegCompoundVal& out, const LaySegCompoundVal& v, int nTgt, Weight weight,
-             std::vector<double>& w) {
-  if (!out.Initialised()) out.Alloc();
-  for (double& x : out.Values()) x = 0.0;
+             std::vector<double>& w, int segFrom = 1) {
+  if (!out.Initialised()) {
+    out.Alloc();
+    segFrom = 1;
+  }
+  if (segFrom <= 1) {
+    for (double& x : out.Values()) x = 0.0;
+  } else {
+    for (int k = 1; k <= out.NumCompounds(); ++k)
+      for (int s = segFrom; s <= out.NumSeg(); ++s) out.Set(s, k, 0.0);
+  }
   if (!v.Initialised()) return;
   const int numSeg = std::min(out.NumSeg(), v.NumSeg());
   const int numCmp = std::min(out.NumCompounds(), v.NumCompounds());
@@ -38,7 +50,7 @@ void Average(SegCompoundVal& out, const LaySegCompoundVal& v, int nTgt, Weight w
   if (w.size() < U(n)) w.resize(U(n));
   for (int l = 1; l <= n; ++l) w[U(l - 1)] = weight(l);
   for (int k = 1; k <= numCmp; ++k)
-    for (int s = 1; s <= numSeg; ++s) {
+    for (int s = std::max(segFrom, 1); s <= numSeg; ++s) {
       const auto col = v.Layers(s, k);
       double sum = 0.0;
       for (int l = 0; l < n; ++l) sum += w[U(l)] * col[U(l)];
@@ -105,7 +117,7 @@ void ConcentrationIntegrals::UpdateConcIntegrals(const IntegralSources& src, dou
   AddScaled(IntCntSedTgt_, static_cast<const SegCompoundVal*>(&CntSedTgt_), dd);
   AddScaled(IntConLiqSedTgt_, static_cast<const SegCompoundVal*>(&ConLiqSedTgt_), dd);
   AddScaled(IntCntSorSedTgt_, static_cast<const SegCompoundVal*>(&CntSorSedTgt_), dd);
-  AddScaled(IntConLiqWatNLAvg_, src.ConLiqWatNLAvg, dd);
+  AddScaled(IntConLiqWatNLAvg_, src.ConLiqWatNLAvg, dd, false);  // read by the NL exposure
   AddScaled(IntConSysSed_, src.ConSysSed, dd);
   AddScaled(IntConLiqSed_, src.ConLiqSed, dd);
   AddScaled(IntCntSorSed_, src.CntSorSed, dd);
@@ -115,12 +127,12 @@ void ConcentrationIntegrals::UpdateConcIntegrals(const IntegralSources& src, dou
 }
 
 void ConcentrationIntegrals::UpdateCntSedTgt(const TargetLayer& tgt,
-                                             const LaySegCompoundVal& conSysSed) {
+                                             const LaySegCompoundVal& conSysSed, int segFrom) {
   // Thickness-weighted mean of every layer's total content.
   Average(CntSedTgt_, conSysSed, tgt.NTgt, [&](int l) {
     const double rho = At(tgt.Rho, l);
     return tgt.ThiTgt > 0.0 && rho > 0.0 ? At(tgt.ThiLay, l) / tgt.ThiTgt / rho : 0.0;
-  }, weights_);
+  }, weights_, segFrom);
 }
 
 void ConcentrationIntegrals::UpdateConLiqSedTgt(const TargetLayer& tgt,

@@ -52,15 +52,18 @@ class ConcentrationIntegrals {
 
   // First call: creates every integral, zeroed, with its time at timStart.
   // Later calls add dd (the calculation step in days) times the current
-  // values, the target-layer integrals with the averages as they stand
+  // values (skipping an integral whose printing is decided against), the target-layer integrals with the averages as they stand
   // (the caller refreshes them for the step first), and advance every time
   // by dd.
   void UpdateConcIntegrals(const IntegralSources& src, double timStart, double dd);
   bool Started() const { return started_; }
 
   // Recompute the target-layer average of every segment and compound; the
-  // first call creates the container.
-  void UpdateCntSedTgt(const TargetLayer& tgt, const LaySegCompoundVal& conSysSed);
+  // first call creates the container. UpdateCntSedTgt can leave the
+  // segments before segFrom as they are (the exposure monitors watch the
+  // last segment only).
+  void UpdateCntSedTgt(const TargetLayer& tgt, const LaySegCompoundVal& conSysSed,
+                       int segFrom = 1);
   void UpdateConLiqSedTgt(const TargetLayer& tgt, const LaySegCompoundVal& conLiqSed);
   void UpdateCntSorSedTgt(const TargetLayer& tgt, const LaySegCompoundVal& cntSorSed);
 

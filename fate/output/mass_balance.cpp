@@ -125,12 +125,22 @@ void MassBalance::UpdateAmaWatLay(const BalanceInputs& in) {
 }
 
 void MassBalance::UpdateAmaSed(const BalanceInputs& in) {
+  const int nl = in.NumLay;
+  const std::size_t nLay = U(std::max(nl, 0));
   for (int k = 1; k <= in.NumCompounds; ++k) {
     double sum = 0.0;
     for (int s = 1; s <= in.NumSeg; ++s) {
       double col = 0.0;
-      for (int l = 1; l <= in.NumLay; ++l)
-        col += in.ConSysSed(l, s, k) * At(in.PerSed, l) * At(in.ThiLay, l);
+      if (in.ConSysSed.Empty() || in.PerSed.empty() || in.ThiLay.empty()) {
+        for (int l = 1; l <= nl; ++l)
+          col += in.ConSysSed(l, s, k) * At(in.PerSed, l) * At(in.ThiLay, l);
+      } else {
+        // The column of segment s, and the layer properties from layer 1 on.
+        const double* c = in.ConSysSed.V.data() + (U(k - 1) * U(in.ConSysSed.NumSeg) + U(s - 1)) * nLay;
+        const double* per = in.PerSed.data() + 1;
+        const double* thi = in.ThiLay.data() + 1;
+        for (std::size_t l = 0; l < nLay; ++l) col += c[l] * per[l] * thi[l];
+      }
       sum += col * At(in.LenSeg, s);
     }
     AmaSed_.Set(k, sum);
@@ -170,12 +180,17 @@ void MassBalance::UpdateAmaSorSed(const BalanceInputs& in) {
   });
 }
 
-void MassBalance::BookStep(BalanceInputs& in) {
+void MassBalance::BookStep(BalanceInputs& in, bool masses) {
   if (!initialised_) Initialise(in);
-  UpdateAmaWatLay(in);
-  UpdateAmaSed(in);
   BookWaterLayer(in);
   BookSediment(in);
+  if (masses) UpdateMasses(in);
+}
+
+void MassBalance::UpdateMasses(const BalanceInputs& in) {
+  if (!initialised_) return;
+  UpdateAmaWatLay(in);
+  UpdateAmaSed(in);
   if (AmaLiqWatLay_.Print) UpdateAmaLiqWatLay(in);
   if (AmaSorSusSol_.Print) UpdateAmaSorSusSol(in);
   if (AmaSorMph_.Print) UpdateAmaSorMph(in);
@@ -308,21 +323,32 @@ void MassBalance::BookSediment(const BalanceInputs& in) {
   const double dt = in.DelTimDrq;
   const int n = in.NumSeg;
   const int nl = in.NumLay;
+  const std::size_t nLay = U(std::max(nl, 0));
   const double perSur = At(in.PerSedBou, 0);
   const bool variable = in.OptFloWat == OptFloWatVariable;
   // Seepage through the lower boundary, per metre of water body (m2.s-1).
   const double spgBot = in.WidFldDra * in.FlwWatSpgBot;
+  // The volume of every layer per metre of perimeter (element l - 1 for
+  // layer l), the same for every column.
+  if (lay_vol_.size() != nLay) lay_vol_.assign(nLay, 0.0);
+  for (int l = 1; l <= nl; ++l) lay_vol_[U(l - 1)] = At(in.PerSed, l) * At(in.ThiLay, l);
+  const double* v = lay_vol_.data();
+  // The weighted sum over the layers of a column of rate (0 for a process
+  // the run does not have).
+  const auto column = [&](const LaySegCmpView& rate, int s, int k) {
+    double sum = 0.0;
+    if (rate.Empty()) return sum;
+    const double* r = rate.V.data() + (U(k - 1) * U(rate.NumSeg) + U(s - 1)) * U(rate.NumLay);
+    for (std::size_t l = 0; l < nLay; ++l) sum += r[l] * v[l];
+    return sum;
+  };
 
   for (int k = 1; k <= in.NumCompounds; ++k) {
     double tra = 0.0, form = 0.0, wIn = 0.0, wOut = 0.0, dwn = 0.0, ers = 0.0;
     for (int s = 1; s <= n; ++s) {
       const double len = At(in.LenSeg, s);
-      double colTra = 0.0, colFor = 0.0;
-      for (int l = 1; l <= nl; ++l) {
-        const double v = At(in.PerSed, l) * At(in.ThiLay, l);
-        colTra += in.RatTraSed(l, s, k) * v;
-        colFor += in.RatForSed(l, s, k) * v;
-      }
+      const double colTra = column(in.RatTraSed, s, k);
+      const double colFor = column(in.RatForSed, s, k);
       tra -= dt * colTra * len;
       form += dt * colFor * len;
       if (nl >= 1) {
@@ -373,7 +399,8 @@ double MassBalance::RelErrSed(int k) const {
 
 void MassBalance::CheckBalance(double timWat) {
   if (!initialised_) return;
-  const std::string time = DayToDateStr(timWat).Str();
+  // The time as the warnings show it, formed only for a warning.
+  const auto time = [timWat] { return DayToDateStr(timWat).Str(); };
   // The name as a text of 32 characters, of which the messages show six.
   const auto name = [this](int k) {
     std::string n = CompoundName ? CompoundName(k) : std::string();
@@ -385,7 +412,7 @@ void MassBalance::CheckBalance(double timWat) {
   const auto relative = [&](int k, double r, double& maxRelErr, std::string_view format) {
     maxRelErr = std::max(maxRelErr, std::fabs(r));
     if (mu::FloatGT(std::fabs(r), 0.001, kTol))
-      Warn(1, mu::Fmt(format, {name(k)}), mu::Fmt("('At time: ',a17)", {time}),
+      Warn(1, mu::Fmt(format, {name(k)}), mu::Fmt("('At time: ',a17)", {time()}),
            mu::Fmt("('Difference in cumulative fluxes and mass present (%):',f9.2)",
                    {std::fabs(r) * 100.0}));
   };
@@ -414,7 +441,7 @@ void MassBalance::CheckBalance(double timWat) {
       max_rel_dif_exc_ = std::max(max_rel_dif_exc_, d);
       if (mu::FloatGT(d, 1e-6, kTol))
         Warn(-2, "Mass fluxes between water and sediment not consistent",
-             mu::Fmt("('At time: ',a17)", {time}),
+             mu::Fmt("('At time: ',a17)", {time()}),
              mu::Fmt("('Difference in cumulative of mass fluxes (%):',f9.5)", {d * 100.0}));
     };
     consistency(AmaSedInWatLay_.Get(k), AmaWatLayOutSed_.Get(k));
@@ -424,8 +451,8 @@ void MassBalance::CheckBalance(double timWat) {
 
 void MassBalance::CheckFinite(const BalanceInputs& in) {
   if (!initialised_) return;
-  const std::string time = DayToDateStr(in.TimWat).Str();
   const auto fail = [&](const std::string& what, const std::string& where) {
+    const std::string time = DayToDateStr(in.TimWat).Str();
     mu::Fail("Balance", what + " is not a finite number", where + " at time " + time,
              "An input far outside its physical range is the likely cause; check the inputs");
   };
@@ -434,13 +461,16 @@ void MassBalance::CheckFinite(const BalanceInputs& in) {
       fail("Cross-section area AreaCrs", "In segment " + std::to_string(i));
   }
   for (int k = 1; k <= dims_->NumCompounds; ++k) {
-    const std::string cmp = CompoundName ? std::string(mu::Trim(CompoundName(k))) : std::to_string(k);
+    // The compound's name, formed only for a message.
+    const auto cmp = [&] {
+      return CompoundName ? std::string(mu::Trim(CompoundName(k))) : std::to_string(k);
+    };
     for (int i = 1; i <= in.NumSeg; ++i) {
       if (!std::isfinite(in.ConSysWatLay(i, k)))
-        fail("Concentration ConSysWatLay of substance " + cmp, "In segment " + std::to_string(i));
+        fail("Concentration ConSysWatLay of substance " + cmp(), "In segment " + std::to_string(i));
       for (int l = 1; l <= in.NumLay && !in.ConSysSed.Empty(); ++l) {
         if (!std::isfinite(in.ConSysSed(l, i, k)))
-          fail("Concentration ConSysSed of substance " + cmp,
+          fail("Concentration ConSysSed of substance " + cmp(),
                "In layer " + std::to_string(l) + " under segment " + std::to_string(i));
       }
     }
@@ -455,7 +485,7 @@ void MassBalance::CheckFinite(const BalanceInputs& in) {
         {"Runoff entry AmaRnoWatLay", AmaRnoWatLay_.Get(k)},
         {"Transformation in sediment AmaTraSed", AmaTraSed_.Get(k)}};
     for (const auto& [name, value] : terms) {
-      if (!std::isfinite(value)) fail(std::string(name) + " of substance " + cmp, "In the balance");
+      if (!std::isfinite(value)) fail(std::string(name) + " of substance " + cmp(), "In the balance");
     }
   }
 }

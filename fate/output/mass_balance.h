@@ -27,6 +27,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "fate/core/containers.h"
 
@@ -162,10 +163,13 @@ class MassBalance {
   // and takes them as the initial masses: the state the solvers start from.
   // A drift loading that the state already holds is not booked again.
   void Initialise(BalanceInputs& in);
-  // Task 2: books one calculation step. Masses present first, then the
-  // terms of the water layer and of the sediment; the optional masses only
-  // when their container is printed.
-  void BookStep(BalanceInputs& in);
+  // Task 2: books one calculation step: the terms of the water layer and of
+  // the sediment, then (with masses) the masses present.
+  void BookStep(BalanceInputs& in, bool masses = true);
+  // The masses present (recomputed from zero); the optional ones only when
+  // their container is printed. They depend only on the state, so a caller
+  // that reads them only at the end of a loop step forms them there.
+  void UpdateMasses(const BalanceInputs& in);
   // Task 8: the errors of both balances and their tests, the consistency of
   // the two sides of the water-sediment exchange.
   void CheckBalance(double timWat);
@@ -240,6 +244,7 @@ class MassBalance {
   const Dimensions* dims_;
   std::function<void(const mu::ErrorRecord&)> warn_;
   bool initialised_ = false;
+  std::vector<double> lay_vol_;  // layer volumes per metre of perimeter, sized once
   double max_rel_err_wat_lay_ = 0.0, max_rel_err_sed_ = 0.0, max_rel_dif_exc_ = 0.0;
 };
 

@@ -206,8 +206,11 @@ IntegralSources OutputModule::MakeIntegralSources() {
 void OutputModule::UpdateTargetLayer(bool all) {
   const TargetLayer tgt = MakeTargetLayer();
   auto& sub = run_.Sub();
-  if (all || run_.IsFOCUS() || integrals_.IntCntSedTgt_.Print)
+  const SegCompoundVal& intCnt = integrals_.IntCntSedTgt_;
+  if (all || intCnt.Print || (run_.IsFOCUS() && !intCnt.PrintChecked))
     integrals_.UpdateCntSedTgt(tgt, sub.ConSysSedVal());
+  else if (run_.IsFOCUS())  // the exposure monitors: the last segment only
+    integrals_.UpdateCntSedTgt(tgt, sub.ConSysSedVal(), run_.Dims().NumSeg);
   if (all || integrals_.IntConLiqSedTgt_.Print)
     integrals_.UpdateConLiqSedTgt(tgt, sub.ConLiqSedVal());
   if (all || integrals_.IntCntSorSedTgt_.Print)
@@ -234,12 +237,15 @@ void OutputModule::Balance(Task task) {
       UpdateTargetLayer(false);
       integrals_.UpdateConcIntegrals(MakeIntegralSources(), run_.Clk().GetTimStart(),
                                      in.DelTimDrq / 86400.0);
-      balance_.BookStep(in);
+      // The masses present are formed where they are read: at the end of
+      // the loop step (CheckBalance), from the same state.
+      balance_.BookStep(in, false);
       CumVolWatStep(in.DelTimDrq, in.OptFloWat == OptFloWatVariable);
       break;
     }
     case Task::CheckBalance: {
       const BalanceInputs in = MakeBalanceInputs();
+      balance_.UpdateMasses(in);
       balance_.CheckFinite(in);
       balance_.CheckBalance(run_.TimWat().GetTimWat());
       break;
