@@ -1,6 +1,7 @@
 #include "fate/output/exposure_monitors.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "fate/core/calendar.h"
@@ -229,9 +230,10 @@ void PeakMonitor::WriteTable(std::ostream& out, int cmp, const TableInputs& in) 
 
 void TwaMonitor::Start(int numCmp) {
   PerCompound c;
-  c.Ring.assign(kRing, 0.0);
+  c.Buf.assign(2 * kRing, 0.0);
   cmp_.assign(static_cast<std::size_t>(std::max(0, numCmp)), c);
   stp_count_ = 0;
+  since_resync_ = 0;
   started_ = true;
 }
 
@@ -240,23 +242,70 @@ void TwaMonitor::Accumulate(std::span<const double> v) {
   for (std::size_t i = 0; i < cmp_.size() && i < v.size(); ++i) cmp_[i].StpSum += v[i];
 }
 
+// The window sums are kept up to date by adding the newest mean and taking
+// off the one that leaves, with a bound on the rounding that this running
+// sum has gathered. A window whose running sum, raised by that bound and by
+// the largest rounding of a sum of its length, stays clearly below its
+// maximum cannot have a new one: its mean is then not needed. Any other
+// window gets its mean as the plain sum of its entries, newest first, so
+// the maxima are exactly those of summing every window in full at every
+// loop step.
 void TwaMonitor::CloseStep(double timWat, double timStart) {
+  constexpr double kUnit = 0x1p-53;  // unit roundoff
+  // Relative bound, with a wide margin, of the rounding of a plain sum of up
+  // to kRing terms (kRing x kUnit is 2.7e-13), of the bound's own arithmetic
+  // and of the running sums of magnitudes.
+  constexpr double kRelSum = 1e-12;
+  constexpr int kResync = 1024;  // loop steps between exact recomputations
+  constexpr auto kLen = static_cast<std::size_t>(kRing);
   int dayNr = -1;  // computed once, when a window has a new maximum
+  ++since_resync_;
+  const bool resync = since_resync_ >= kResync;
+  if (resync) since_resync_ = 0;
   for (PerCompound& c : cmp_) {
     // A loop step without sub-step values (the editions that do not feed
     // the water monitor) closes with a mean of 0.
     const double mean = stp_count_ > 0 ? c.StpSum / stp_count_ : 0.0;
     c.StpSum = 0.0;
-    std::copy_backward(c.Ring.begin(), c.Ring.end() - 1, c.Ring.end());
-    c.Ring[0] = mean;
+    c.Head = c.Head == 0 ? kLen - 1 : c.Head - 1;
+    const double oldest = c.Buf[c.Head];  // leaves the longest window
+    c.Buf[c.Head] = mean;
+    c.Buf[c.Head + kLen] = mean;
+    const double* ring = c.Buf.data() + c.Head;  // ring[0] the newest
+    // The plain sum of the newest entries, extended as far as a window needs.
     double sum = 0.0;
     std::size_t from = 0;
+    const auto plainSum = [&](std::size_t len) {
+      for (std::size_t h = from; h < len; ++h) sum += ring[h];
+      from = len;
+      return sum;
+    };
     for (std::size_t k = 0; k < kWindow.size(); ++k) {
       const auto len = static_cast<std::size_t>(kWindow[k]);
-      for (std::size_t h = from; h < len; ++h) sum += c.Ring[h];
-      from = len;
-      if (!(c.Ring[len - 1] > 0.0)) continue;
-      const double winMean = sum / static_cast<double>(len);
+      // Running sums: the entry that left the window is the one now just
+      // beyond it.
+      const double out = len < kLen ? ring[len] : oldest;
+      double& sk = c.Sum[k];
+      double& ak = c.Abs[k];
+      sk += mean;
+      double err = kUnit * std::fabs(sk);
+      sk -= out;
+      err += kUnit * std::fabs(sk);
+      c.Err[k] += 2.0 * err;
+      ak += std::fabs(mean);
+      ak -= std::fabs(out);
+      if (resync) {
+        sk = plainSum(len);
+        double a = 0.0;
+        for (std::size_t h = 0; h < len; ++h) a += std::fabs(ring[h]);
+        ak = a;
+        c.Err[k] = kRelSum * a;
+      }
+      if (!(ring[len - 1] > 0.0)) continue;
+      const double lenD = static_cast<double>(len);
+      const double upper = sk + c.Err[k] + kRelSum * std::fabs(ak);
+      if (upper < c.Max[k] * lenD * (1.0 - kRelSum)) continue;
+      const double winMean = plainSum(len) / lenD;
       if (winMean > c.Max[k]) {
         if (dayNr < 0)
           dayNr = static_cast<int>(DateToDay(DayToDate(timWat + 1.0)) -

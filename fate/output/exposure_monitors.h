@@ -115,7 +115,13 @@ class TwaMonitor {
  private:
   std::size_t Idx(int cmp) const { return static_cast<std::size_t>(cmp - 1); }
   struct PerCompound {
-    std::vector<double> Ring;  // entry 0 the newest
+    // The last kRing means, newest first from Buf[Head]; every entry is held
+    // twice (at i and i + kRing), so that they lie contiguous from Head on.
+    std::vector<double> Buf;
+    std::size_t Head = 0;
+    // Per window: running sum of its entries and of their magnitudes, and a
+    // bound on the rounding the running sum has gathered.
+    std::array<double, 10> Sum{}, Abs{}, Err{};
     double StpSum = 0.0;
     std::array<double, 10> Max{}, Tim{};
     std::array<int, 10> DayNr{};
@@ -124,6 +130,7 @@ class TwaMonitor {
   ExposureMedium medium_;
   bool started_ = false;
   int stp_count_ = 0;
+  int since_resync_ = 0;  // loop steps since the running sums were recomputed
   std::vector<PerCompound> cmp_;
 };
 

@@ -3,6 +3,7 @@
 // layout of their tables.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -174,6 +175,67 @@ TEST(TwaMonitor, AMaximumReachedTwiceKeepsTheFirst) {
   // A loop step without sub-step values closes with a mean of 0.
   m.CloseStep(kTimStart + 73 * kHour, kTimStart);
   EXPECT_DOUBLE_EQ(m.Max(1, 0), 1.0);
+}
+
+// The monitor keeps running window sums and sums a window in full only where
+// it may hold a new maximum. Its maxima must be exactly (bit for bit) those
+// of summing every window in full, newest entry first, at every loop step:
+// here against that plain calculation over three years of hourly steps, for
+// series that set new maxima often, that come back to within rounding of an
+// old maximum, that hold exact ties, and that go below 0.
+TEST(TwaMonitor, MaximaAreThoseOfSummingEveryWindowInFull) {
+  struct Case {
+    const char* name;
+    double (*value)(int h);
+  };
+  const Case cases[] = {
+      {"yearly pulses of growing height",
+       [](int h) { return (1.0 + (h / 8760) * 0.3) * std::exp(-0.002 * (h % 8760)); }},
+      {"a slow rise: a new maximum at every step",
+       [](int h) { return 1e-6 * h; }},
+      {"a plateau with noise at the last digits",
+       [](int h) { return 0.37 * (1.0 + 1e-15 * ((h * 7919) % 13 - 6)); }},
+      {"a constant: ties only",
+       [](int) { return 0.1; }},
+      {"dips below 0 between pulses",
+       [](int h) { return std::sin(h * 0.0007) * std::exp(-0.001 * (h % 3000)) + 1e-4; }},
+  };
+  constexpr int kHours = 3 * 8760;
+  const auto& win = TwaMonitor::kWindow;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TwaMonitor m(ExposureMedium::Water);
+    m.Start(1);
+    std::vector<double> means;  // newest last
+    std::array<double, 10> max{}, tim{};
+    for (int h = 1; h <= kHours; ++h) {
+      const double t = kTimStart + h * kHour;
+      // Two sub-steps per loop step.
+      const double a = c.value(h), b = c.value(h) * 0.5 + 0.25 * c.value(h + 1);
+      m.Accumulate(std::span<const double>(&a, 1));
+      m.Accumulate(std::span<const double>(&b, 1));
+      m.CloseStep(t, kTimStart);
+      means.push_back((a + b) / 2);
+      double sum = 0.0;
+      std::size_t from = 0;
+      for (std::size_t k = 0; k < win.size(); ++k) {
+        const auto len = static_cast<std::size_t>(win[k]);
+        const auto at = [&](std::size_t i) { return i < means.size() ? means[means.size() - 1 - i] : 0.0; };
+        for (std::size_t i = from; i < len; ++i) sum += at(i);
+        from = len;
+        if (!(at(len - 1) > 0.0)) continue;
+        const double mean = sum / static_cast<double>(len);
+        if (mean > max[k]) {
+          max[k] = mean;
+          tim[k] = t;
+        }
+      }
+    }
+    for (int k = 0; k < 10; ++k) {
+      EXPECT_EQ(m.Max(1, k), max[static_cast<std::size_t>(k)]) << "window " << k;
+      EXPECT_EQ(m.TimMax(1, k), tim[static_cast<std::size_t>(k)]) << "window " << k;
+    }
+  }
 }
 
 TEST(TwaMonitor, TableShowsDashLinesForWindowsWithoutAMaximum) {
