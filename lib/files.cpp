@@ -20,6 +20,9 @@ bool TextFile::TryOpenNew(const fs::path& file) {
   if (out_.is_open()) out_.close();
   out_.clear();
   path_ = file;
+  constexpr std::size_t kBufSize = 1 << 16;
+  if (!buf_) buf_ = std::make_unique<char[]>(kBufSize);
+  out_.rdbuf()->pubsetbuf(buf_.get(), static_cast<std::streamsize>(kBufSize));
   return OpenNewFile(out_, file);
 }
 

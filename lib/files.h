@@ -3,6 +3,7 @@
 // pool of free units, folders of the run and of the program.
 
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -37,6 +38,9 @@ class TextFile {
  private:
   std::ofstream out_;
   std::filesystem::path path_;
+  // The stream's buffer: the files written line by line over a whole run
+  // (time series, hydrology and temperature records) go out in large blocks.
+  std::unique_ptr<char[]> buf_;
 };
 
 // Creates an empty file (OpenNewFile of a unit): true when it could be made.

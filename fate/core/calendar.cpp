@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 
 #include "lib/date_key.h"
 #include "lib/error.h"
@@ -70,15 +69,23 @@ YearDay DayOfTime(double t) {
 }
 
 // Integer right-aligned in width columns, blanks as '0'; asterisks when it
-// does not fit.
+// does not fit (a minus sign takes a column of its own, after the zeros).
 void PutField(char* out, int width, long long value) {
-  char buf[32];
-  const int n = std::snprintf(buf, sizeof buf, "%*lld", width, value);
-  if (n != width) {
+  char buf[24];
+  int n = 0;
+  unsigned long long mag = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                     : static_cast<unsigned long long>(value);
+  do {
+    buf[n++] = static_cast<char>('0' + mag % 10);
+    mag /= 10;
+  } while (mag != 0);
+  if (value < 0) buf[n++] = '-';
+  if (n > width) {
     std::fill(out, out + width, '*');
     return;
   }
-  for (int i = 0; i < width; ++i) out[i] = buf[i] == ' ' ? '0' : buf[i];
+  std::fill(out, out + (width - n), '0');
+  for (int i = 0; i < n; ++i) out[width - 1 - i] = buf[i];
 }
 
 }  // namespace

@@ -333,22 +333,30 @@ void MassBalance::BookSediment(const BalanceInputs& in) {
   if (lay_vol_.size() != nLay) lay_vol_.assign(nLay, 0.0);
   for (int l = 1; l <= nl; ++l) lay_vol_[U(l - 1)] = At(in.PerSed, l) * At(in.ThiLay, l);
   const double* v = lay_vol_.data();
-  // The weighted sum over the layers of a column of rate (0 for a process
-  // the run does not have).
-  const auto column = [&](const LaySegCmpView& rate, int s, int k) {
-    double sum = 0.0;
-    if (rate.Empty()) return sum;
-    const double* r = rate.V.data() + (U(k - 1) * U(rate.NumSeg) + U(s - 1)) * U(rate.NumLay);
-    for (std::size_t l = 0; l < nLay; ++l) sum += r[l] * v[l];
-    return sum;
+  // col(s - 1) = the sum over the layers of column s of rate times the layer
+  // volume, layer 1 first (0 for a process the run does not have). The
+  // columns are summed side by side, layer by layer: each column's sum keeps
+  // its order, and the columns do not wait for one another.
+  const auto columns = [&](const LaySegCmpView& rate, int k, std::vector<double>& col) {
+    if (col.size() != U(std::max(n, 0))) col.assign(U(std::max(n, 0)), 0.0);
+    std::fill(col.begin(), col.end(), 0.0);
+    if (rate.Empty()) return;
+    const std::size_t stride = U(rate.NumLay);
+    const double* r = rate.V.data() + U(k - 1) * U(rate.NumSeg) * stride;
+    for (std::size_t l = 0; l < nLay; ++l) {
+      const double vl = v[l];
+      for (std::size_t s = 0; s < col.size(); ++s) col[s] += r[s * stride + l] * vl;
+    }
   };
 
   for (int k = 1; k <= in.NumCompounds; ++k) {
     double tra = 0.0, form = 0.0, wIn = 0.0, wOut = 0.0, dwn = 0.0, ers = 0.0;
+    columns(in.RatTraSed, k, col_tra_);
+    columns(in.RatForSed, k, col_for_);
     for (int s = 1; s <= n; ++s) {
       const double len = At(in.LenSeg, s);
-      const double colTra = column(in.RatTraSed, s, k);
-      const double colFor = column(in.RatForSed, s, k);
+      const double colTra = col_tra_[U(s - 1)];
+      const double colFor = col_for_[U(s - 1)];
       tra -= dt * colTra * len;
       form += dt * colFor * len;
       if (nl >= 1) {

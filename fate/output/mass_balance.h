@@ -245,6 +245,7 @@ class MassBalance {
   std::function<void(const mu::ErrorRecord&)> warn_;
   bool initialised_ = false;
   std::vector<double> lay_vol_;  // layer volumes per metre of perimeter, sized once
+  std::vector<double> col_tra_, col_for_;  // per segment: sums over its column
   double max_rel_err_wat_lay_ = 0.0, max_rel_err_sed_ = 0.0, max_rel_dif_exc_ = 0.0;
 };
 

@@ -57,15 +57,17 @@ void TemFileWriter::WriteRow(double timeSinceStart, double dayNumber,
   for (double v : values) args_.emplace_back(v);
   line_.clear();
   format_->WriteTo(line_, args_);
-  scratch_.WriteLine(line_);
+  scratch_.WriteLine(TrimRight(line_));
 }
 
 void TemFileWriter::Finish(mu::TextFile& tem) {
   if (scratch_.IsOpen()) scratch_.Close();
   for (const auto& line : TemFileHeader(monthly_)) tem.WriteLine(line);
   {
-    std::ifstream rows(scratch_path_);
-    for (std::string line; std::getline(rows, line);) tem.WriteLine(TrimRight(line));
+    // The rows, written without trailing blanks, follow as they are.
+    std::ifstream rows(scratch_path_, std::ios::binary);
+    if (rows.peek() != std::char_traits<char>::eof()) tem.Stream() << rows.rdbuf();
+    if (!tem.Stream()) mu::Fail("WriteLine", "Cannot write to file " + tem.Path().string());
   }
   tem.Close();
   mu::DeleteFile(scratch_path_);
