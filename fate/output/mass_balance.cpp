@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -21,6 +23,18 @@ inline std::size_t U(int i) { return static_cast<std::size_t>(i); }
 inline double At(std::span<const double> a, int i) { return a.empty() ? 0.0 : a[U(i)]; }
 
 constexpr double kTol = 1e-9;  // the fate model's comparison tolerance
+
+// True when every one of the n values is 0 (of either sign): their bits
+// apart from the sign, or-ed together, are 0. One pass without branches.
+bool AllZero(const double* x, std::size_t n) {
+  std::uint64_t bits = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint64_t b;
+    std::memcpy(&b, x + i, sizeof b);
+    bits |= b << 1;
+  }
+  return bits == 0;
+}
 constexpr double kMassMin = 1e-15;
 
 // Sets out(k), for every compound, to the sum of term(s, k) over the
@@ -334,25 +348,51 @@ void MassBalance::BookSediment(const BalanceInputs& in) {
   for (int l = 1; l <= nl; ++l) lay_vol_[U(l - 1)] = At(in.PerSed, l) * At(in.ThiLay, l);
   const double* v = lay_vol_.data();
   // col(s - 1) = the sum over the layers of column s of rate times the layer
-  // volume, layer 1 first (0 for a process the run does not have). The
-  // columns are summed side by side, layer by layer: each column's sum keeps
-  // its order, and the columns do not wait for one another.
-  const auto columns = [&](const LaySegCmpView& rate, int k, std::vector<double>& col) {
-    if (col.size() != U(std::max(n, 0))) col.assign(U(std::max(n, 0)), 0.0);
+  // volume, layer 1 first (0 for a process the run does not have; a rate
+  // that is mostly 0 everywhere, as formation without a parent, is tested
+  // for that first). Four columns are
+  // summed side by side, layer by layer: each sum keeps its order, and the
+  // columns do not wait for one another.
+  const auto columns = [&](const LaySegCmpView& rate, int k, std::vector<double>& col,
+                           bool mostlyZero) {
+    const std::size_t nSeg = U(std::max(n, 0));
+    if (col.size() != nSeg) col.assign(nSeg, 0.0);
     std::fill(col.begin(), col.end(), 0.0);
     if (rate.Empty()) return;
     const std::size_t stride = U(rate.NumLay);
     const double* r = rate.V.data() + U(k - 1) * U(rate.NumSeg) * stride;
-    for (std::size_t l = 0; l < nLay; ++l) {
-      const double vl = v[l];
-      for (std::size_t s = 0; s < col.size(); ++s) col[s] += r[s * stride + l] * vl;
+    if (mostlyZero && AllZero(r, nSeg * stride)) return;
+    std::size_t s = 0;
+    for (; s + 4 <= nSeg; s += 4) {
+      const double* r0 = r + s * stride;
+      const double* r1 = r0 + stride;
+      const double* r2 = r1 + stride;
+      const double* r3 = r2 + stride;
+      double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
+      for (std::size_t l = 0; l < nLay; ++l) {
+        const double vl = v[l];
+        a0 += r0[l] * vl;
+        a1 += r1[l] * vl;
+        a2 += r2[l] * vl;
+        a3 += r3[l] * vl;
+      }
+      col[s] = a0;
+      col[s + 1] = a1;
+      col[s + 2] = a2;
+      col[s + 3] = a3;
+    }
+    for (; s < nSeg; ++s) {
+      const double* rs = r + s * stride;
+      double a = 0.0;
+      for (std::size_t l = 0; l < nLay; ++l) a += rs[l] * v[l];
+      col[s] = a;
     }
   };
 
   for (int k = 1; k <= in.NumCompounds; ++k) {
     double tra = 0.0, form = 0.0, wIn = 0.0, wOut = 0.0, dwn = 0.0, ers = 0.0;
-    columns(in.RatTraSed, k, col_tra_);
-    columns(in.RatForSed, k, col_for_);
+    columns(in.RatTraSed, k, col_tra_, false);
+    columns(in.RatForSed, k, col_for_, true);
     for (int s = 1; s <= n; ++s) {
       const double len = At(in.LenSeg, s);
       const double colTra = col_tra_[U(s - 1)];
