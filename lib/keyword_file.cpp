@@ -310,10 +310,27 @@ std::string KeywordFile::RdString(std::string_view name) {
 // ---------------------------------------------------------------- numbers
 
 std::optional<double> ParseReal(std::string_view item) {
+  const std::size_t n = item.size();
+  // The common form, an optional minus, digits and an optional decimal part,
+  // is already what the conversion reads: converted in place.
+  {
+    std::size_t j = 0, digits = 0;
+    if (j < n && item[j] == '-') ++j;
+    while (j < n && item[j] >= '0' && item[j] <= '9') ++j, ++digits;
+    if (j < n && item[j] == '.') {
+      ++j;
+      while (j < n && item[j] >= '0' && item[j] <= '9') ++j, ++digits;
+    }
+    if (digits > 0 && j == n) {
+      double value = 0.0;
+      auto [ptr, ec] = std::from_chars(item.data(), item.data() + n, value);
+      if (ec != std::errc() || ptr != item.data() + n || !std::isfinite(value)) return std::nullopt;
+      return value;
+    }
+  }
   std::string s;
   s.reserve(item.size() + 1);
   std::size_t i = 0;
-  const std::size_t n = item.size();
   if (i < n && (item[i] == '+' || item[i] == '-')) {
     if (item[i] == '-') s += '-';
     ++i;

@@ -18,7 +18,13 @@ std::string_view Trim(std::string_view text, std::string_view blanks) {
 std::size_t SplitWords(std::string_view line, std::string_view separators,
                        std::span<std::string_view> out) {
   std::size_t n = 0, i = 0;
-  auto sep = [separators](char c) { return separators.find(c) != std::string_view::npos; };
+  // The separator sets are a character or two: compared in place (a search
+  // through them per character would cost a library call each).
+  auto sep = [separators](char c) {
+    for (const char s : separators)
+      if (s == c) return true;
+    return false;
+  };
   while (i < line.size() && n < out.size()) {
     while (i < line.size() && sep(line[i])) ++i;
     if (i >= line.size()) break;

@@ -61,8 +61,24 @@ BalanceInputs OutputModule::MakeBalanceInputs() {
 
   // The water layer as its solver saw it in this step: geometry, options and
   // the inputs of the upstream catchment, read by the solver on its first
-  // call (the balance reads nothing on its own).
-  const WaterLayerSystem ws = sub.MakeWaterLayerSystem();
+  // call (the balance reads nothing on its own). The inputs and options stay
+  // as they were read: after the first call only the wetted perimeter and
+  // the pond surface, which follow the water, are fetched again.
+  if (!wl_.Known) {
+    const WaterLayerSystem ws = sub.MakeWaterLayerSystem();
+    wl_.Known = true;
+    wl_.ConSus = ws.ConSus;
+    wl_.AmaMphWatLay = ws.AmaMphWatLay;
+    wl_.CntOmSusSol = ws.CntOmSusSol;
+    wl_.AreaUpsWatCrs = ws.AreaUpsWatCrs;
+    wl_.RatAreaUpsApp = ws.RatAreaUpsApp;
+    wl_.FraMetForDrfUps = ws.FraMetForDrfUps;
+    wl_.OptFloWat = ws.OptFloWat;
+    wl_.OptWaterSystemType = ws.OptWaterSystemType;
+    wl_.OptLoa = ws.OptLoa;
+    wl_.OptUpsInp = ws.OptUpsInp;
+    wl_.FOCUS = run_.IsFOCUS();
+  }
   in.LenSeg = run_.Wbd().LenSegValues();
   in.AreaCrs = st.AreaCrs.Values();
   in.AreaCrsWgt = st.AreaCrsWgt.Values();
@@ -70,9 +86,9 @@ BalanceInputs OutputModule::MakeBalanceInputs() {
   in.QBou = st.QBou.Values();
   in.QBouWgt = st.QBouWgt.Values();
   in.Len = run_.Wbd().Len();
-  in.ConSus = ws.ConSus;
-  in.AmaMphWatLay = ws.AmaMphWatLay;
-  in.PerWet = ws.PerWet;
+  in.ConSus = wl_.ConSus;
+  in.AmaMphWatLay = wl_.AmaMphWatLay;
+  in.PerWet = st.PerWet();
 
   in.ThiLay = sed.Grid().ThiLayValues();
   if (in.NumLay >= 1) {
@@ -93,14 +109,15 @@ BalanceInputs OutputModule::MakeBalanceInputs() {
   in.WidFldDra = flow.WidFldDra;
   in.WidFldRnf = flow.WidFldRnf;
   in.WidFldErs = flow.WidFldErs;
-  in.AreaSurPnd = ws.AreaSurPnd;
-  in.AreaUpsWatCrs = ws.AreaUpsWatCrs;
-  in.RatAreaUpsApp = ws.RatAreaUpsApp;
-  in.FraMetForDrfUps = ws.FraMetForDrfUps;
-  in.OptFloWat = ws.OptFloWat;
-  in.OptWaterSystemType = ws.OptWaterSystemType;
-  in.OptLoa = ws.OptLoa;
-  in.OptUpsInp = ws.OptUpsInp;
+  in.AreaUpsWatCrs = wl_.AreaUpsWatCrs;
+  in.RatAreaUpsApp = wl_.RatAreaUpsApp;
+  in.FraMetForDrfUps = wl_.FraMetForDrfUps;
+  in.OptFloWat = wl_.OptFloWat;
+  in.OptWaterSystemType = wl_.OptWaterSystemType;
+  in.OptLoa = wl_.OptLoa;
+  in.OptUpsInp = wl_.OptUpsInp;
+  if (in.OptFloWat == OptFloWatVariable && in.OptWaterSystemType == OptWaterSystemTypePond)
+    in.AreaSurPnd = hyd.Driver().Flw().AreaSurPnd();
   const bool variable = in.OptFloWat == OptFloWatVariable;
   if (variable && in.OptWaterSystemType == OptWaterSystemTypeWaterCourse &&
       in.OptUpsInp == OptUpsInpYes &&
@@ -108,7 +125,7 @@ BalanceInputs OutputModule::MakeBalanceInputs() {
     in.FraMetForDraRnfUps = hyd.Inputs().FraMetForDraRnfUps();
   if (variable && in.OptLoa == OptLoaPRZM && in.OptWaterSystemType == OptWaterSystemTypePond)
     in.AreaErsSurPnd = hyd.Driver().Flw().AreaErsSurPnd();
-  in.FOCUS = run_.IsFOCUS();
+  in.FOCUS = wl_.FOCUS;
   in.FlgAppNL = loa.FlgAppNL;
   in.FlgEvtSol = loa.FlgEvtSol;
 
@@ -124,7 +141,7 @@ BalanceInputs OutputModule::MakeBalanceInputs() {
   in.ConLiqSedOld = LaySegCmpView::Of(con.ConLiqSedOld_);
   // The sorbed content at the start of the step, for the outflow through
   // the two ends.
-  const double cntOmSusSol = ws.CntOmSusSol;
+  const double cntOmSusSol = wl_.CntOmSusSol;
   in.CntSorSusSolOld = [&sub, cntOmSusSol](int seg, int cmp) {
     return sub.Sor().CofFreSusSolOld(seg, cmp, cntOmSusSol) * sub.Con().ConLiqWatLayOld(seg, cmp);
   };

@@ -140,6 +140,18 @@ class OutputModule {
   bool sed_props_ = false;
   // The deposition of compound 1 per segment for the view, sized once.
   std::vector<double> flm_atm_dep_;
+  // What the balance takes from the water-layer system that stays as it is
+  // through the substance loop: the inputs and options the system reads on
+  // its first calls. Taken from the system once; afterwards only the
+  // quantities that move with the water are fetched.
+  struct WaterLayerConstants {
+    bool Known = false;
+    double ConSus = 0.0, AmaMphWatLay = 0.0, CntOmSusSol = 0.0;
+    double AreaUpsWatCrs = 0.0, RatAreaUpsApp = 0.0, FraMetForDrfUps = 0.0;
+    int OptFloWat = 1, OptWaterSystemType = 2, OptLoa = 1, OptUpsInp = 2;
+    bool FOCUS = false;
+  };
+  WaterLayerConstants wl_;
 };
 
 }  // namespace fate
