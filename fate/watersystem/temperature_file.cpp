@@ -12,15 +12,6 @@ namespace fate {
 
 using mu::TrimRight;
 
-namespace {
-
-// The first three words of a line (blank-separated); returns their number.
-std::size_t FirstWords(std::string_view line, std::array<std::string_view, 3>& w) {
-  return mu::SplitWords(line, " \t", w);
-}
-
-}  // namespace
-
 std::vector<std::string> TemFileHeader(bool monthly) {
   const std::string dashes = "*" + std::string(80, '-');
   if (monthly)
@@ -130,33 +121,34 @@ double TemFileReader::TemWatOfRow(std::size_t row, double time) {
     ++rows_read_;
   }
   auto where = [this] { return "line " + std::to_string(line_number_) + " of file " + name_; };
-  std::array<std::string_view, 3> w;
-  const std::size_t n = FirstWords(line_, w);
-  if (n < 2)
+  // The words of the row, split once: blanks and tabs separate them, as for
+  // counting the items of a row.
+  std::array<std::string_view, 32> all;
+  const std::size_t na = mu::SplitWords(line_, " \t", all);
+  if (na < 2)
     mu::FailInFile(name_, "ReadTemFile", "error reading water temperature on date ", where());
+  const std::string_view date = all[1];
   const DateText expected = DayToDateStr(time);
   const std::string_view want = TrimRight(expected.View());
-  if (w[1] != want)
+  if (date != want)
     mu::FailInFile(name_, "ReadTemFile",
                    "The water-temperature file " + name_ + " does not fit the simulated period",
-                   where() + " holds " + mu::Shown(w[1]) + ", expected " + std::string(want),
+                   where() + " holds " + mu::Shown(date) + ", expected " + std::string(want),
                    "Compute the water temperature for this period (OptTem OnLine)");
   // Every row holds the columns of the header: a missing or an inserted
   // value, or a decimal comma, would put another column in place of the
   // temperature.
-  const std::size_t items = mu::CountItems(line_);
+  const std::size_t items = na < all.size() ? na : mu::CountItems(line_);
   if (items != columns_ || line_.find(',') != std::string::npos)
     mu::FailInFile(name_, "ReadTemFile",
-                   "error reading TemWatRef on date " + std::string(w[1]),
+                   "error reading TemWatRef on date " + std::string(date),
                    where() + ": expected " + std::to_string(columns_) + " columns, found " +
                        std::to_string(items) +
                        (line_.find(',') != std::string::npos ? " (a decimal comma?)" : ""));
-  std::array<std::string_view, 16> all;
-  const std::size_t na = mu::SplitWords(line_, " \t", all);
   for (std::size_t k = 2; k < na; ++k) {
     const auto v = mu::ParseReal(all[k]);
     if (!v)
-      mu::FailInFile(name_, "ReadTemFile", "error reading TemWatRef on date " + std::string(w[1]),
+      mu::FailInFile(name_, "ReadTemFile", "error reading TemWatRef on date " + std::string(date),
                      where() + ": \"" + mu::Shown(all[k]) + "\" in column " +
                          std::to_string(k + 1) + " is not a number");
     // The water temperature and the depth must be physical.
@@ -166,7 +158,7 @@ double TemFileReader::TemWatOfRow(std::size_t row, double time) {
       mu::FailInFile(name_, "ReadTemFile",
                      std::string(k == 2 ? "Water temperature " : "Water depth ") +
                          mu::Shown(all[k]) + (k == 2 ? " K" : " m") + " on date " +
-                         std::string(w[1]) + " is outside its range",
+                         std::string(date) + " is outside its range",
                      where() + (k == 2 ? ": expected a temperature above 200 K and below 350 K"
                                        : ": expected a depth from 0 to 1000 m"));
     if (k == 2) temwat_ = *v;
