@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -330,6 +331,50 @@ void WriteInt(std::string& out, int w, int m, std::int64_t v) {
   Field(out, w, minus, std::string_view(buf.data(), static_cast<std::size_t>(digits)));
 }
 
+constexpr std::array<std::uint64_t, 10> kPow10 = {
+    1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL, 100000000ULL,
+    1000000000ULL};
+
+// The digits of ax (0 <= ax < 1e9) with d decimals (0..9), exactly rounded
+// (half to even on an exact tie): the text of the general conversion, from
+// integer arithmetic on the binary value. ax = m 2^e, so ax 10^d rounds to
+// the integer nearest to m 10^d / 2^-e, which fits in 128 bits. Returns the
+// end of the text, or nullptr outside that range.
+char* FixedDigits(double ax, int d, char* buf) {
+  if (d < 0 || d > 9 || !(ax >= 0.0 && ax < 1e9)) return nullptr;
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &ax, sizeof bits);
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
+  int e = -1074;  // subnormal
+  if (biased != 0) {
+    m |= std::uint64_t{1} << 52;
+    e = biased - 1075;
+  }
+  if (e >= 0) return nullptr;  // not below 1e9 with a 53-bit mantissa
+  const int sh = -e;
+  const unsigned __int128 n = static_cast<unsigned __int128>(m) * kPow10[static_cast<std::size_t>(d)];
+  std::uint64_t q = 0;  // n < 2^83: a shift of 100 or more leaves less than a half
+  if (sh < 100) {
+    q = static_cast<std::uint64_t>(n >> sh);
+    const unsigned __int128 rem = n - (static_cast<unsigned __int128>(q) << sh);
+    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (sh - 1);
+    if (rem > half || (rem == half && (q & 1) != 0)) ++q;
+  }
+  const std::uint64_t scale = kPow10[static_cast<std::size_t>(d)];
+  std::uint64_t frac = q % scale;
+  char* p = std::to_chars(buf, buf + 24, q / scale).ptr;
+  if (d > 0) {
+    *p++ = '.';
+    for (int i = d - 1; i >= 0; --i) {
+      p[i] = static_cast<char>('0' + frac % 10);
+      frac /= 10;
+    }
+    p += d;
+  }
+  return p;
+}
+
 // Fixed notation Fw.d.
 void WriteFixed(std::string& out, int w, int d, double x) {
   if (!std::isfinite(x)) return NonFinite(out, w, x);
@@ -337,9 +382,12 @@ void WriteFixed(std::string& out, int w, int d, double x) {
   // Values that cannot fit never reach the (long) conversion.
   if (w > 0 && ax >= 1e15 && std::log10(ax) >= w) return Stars(out, w);
   char buf[1400];
-  auto r = std::to_chars(buf, buf + sizeof(buf) - 1, ax, std::chars_format::fixed, d);
-  if (r.ec != std::errc()) return Stars(out, w > 0 ? w : 1);
-  char* end = r.ptr;
+  char* end = FixedDigits(ax, d, buf);
+  if (end == nullptr) {
+    auto r = std::to_chars(buf, buf + sizeof(buf) - 1, ax, std::chars_format::fixed, d);
+    if (r.ec != std::errc()) return Stars(out, w > 0 ? w : 1);
+    end = r.ptr;
+  }
   if (d == 0) *end++ = '.';
   std::string_view body(buf, static_cast<std::size_t>(end - buf));
   // A zero value writes no sign; a negative value that rounds to zero keeps it.

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -302,6 +307,49 @@ TEST(FormatReal, VeryWideFieldsFit) {
   EXPECT_EQ(mu::Fmt("(e1000.990)", {-1.0e300}).size(), 1000u);
   EXPECT_EQ(mu::Fmt("(f1000.600)", {1.0e300}).size(), 1000u);
   EXPECT_EQ(mu::Fmt("(g1000.990)", {0.5}).size(), 1000u);
+}
+
+}  // namespace
+
+namespace {
+
+// Fw.d writes the exact decimal value of the binary number rounded to d
+// decimals, half to even on an exact tie: the same digits as the library's
+// exact conversion, for every d and magnitude, including the values that lie
+// on or next to a rounding boundary and the subnormal ones.
+TEST(FormatReal, FixedDigitsAreTheExactlyRoundedDecimalValue) {
+  std::mt19937_64 gen(20261214);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const auto expected = [](double x, int d) {
+    char buf[1400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::fixed, d);
+    std::string s(buf, r.ptr);
+    if (d == 0) s += '.';
+    return (x < 0.0 ? "-" : "") + s;
+  };
+  const auto check = [&](double x, int d) {
+    const std::string got = mu::Fmt("(f60." + std::to_string(d) + ")", {x});
+    const std::string want = expected(x, d);
+    ASSERT_EQ(got.substr(got.find_first_not_of(' ')), want) << "x = " << x << ", d = " << d;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const int d = i % 10;
+    const double scale = std::pow(10.0, static_cast<int>(gen() % 24) - 12);
+    check(unit(gen) * scale, d);
+    check(-unit(gen) * scale, d);
+    // Exact ties (binary fractions) and the neighbours of decimal halves.
+    check(static_cast<double>(gen() % 100000) / static_cast<double>(1ULL << (gen() % 24)), d);
+    const double half = (static_cast<double>(gen() % 10000000) + 0.5) / std::pow(10.0, d);
+    check(half, d);
+    check(std::nextafter(half, 0.0), d);
+    check(std::nextafter(half, 1e300), d);
+    std::uint64_t bits = gen() >> 13;  // subnormal and small normal numbers
+    double tiny = 0.0;
+    std::memcpy(&tiny, &bits, sizeof tiny);
+    check(tiny, d);
+  }
+  for (const double x : {0.0, 0.5, 1.5, 2.5, 999999999.5, 1e9, 123456789012.25, 1e15 + 0.5})
+    for (int d = 0; d <= 12; ++d) check(x, d);
 }
 
 }  // namespace
