@@ -309,24 +309,39 @@ std::string KeywordFile::RdString(std::string_view name) {
 
 // ---------------------------------------------------------------- numbers
 
+namespace {
+
+// The common form of a real: an optional minus, digits and an optional
+// decimal part, at least one digit. It is already what the conversion reads.
+bool PlainDecimal(std::string_view item) {
+  const std::size_t n = item.size();
+  std::size_t j = 0, digits = 0;
+  if (j < n && item[j] == '-') ++j;
+  while (j < n && item[j] >= '0' && item[j] <= '9') ++j, ++digits;
+  if (j < n && item[j] == '.') {
+    ++j;
+    while (j < n && item[j] >= '0' && item[j] <= '9') ++j, ++digits;
+  }
+  return digits > 0 && j == n;
+}
+
+}  // namespace
+
+bool IsReal(std::string_view item) {
+  // A plain decimal of fewer than 300 characters lies between 1e-300 and
+  // 1e300 or is 0: its conversion cannot fail.
+  if (item.size() < 300 && PlainDecimal(item)) return true;
+  return ParseReal(item).has_value();
+}
+
 std::optional<double> ParseReal(std::string_view item) {
   const std::size_t n = item.size();
-  // The common form, an optional minus, digits and an optional decimal part,
-  // is already what the conversion reads: converted in place.
-  {
-    std::size_t j = 0, digits = 0;
-    if (j < n && item[j] == '-') ++j;
-    while (j < n && item[j] >= '0' && item[j] <= '9') ++j, ++digits;
-    if (j < n && item[j] == '.') {
-      ++j;
-      while (j < n && item[j] >= '0' && item[j] <= '9') ++j, ++digits;
-    }
-    if (digits > 0 && j == n) {
-      double value = 0.0;
-      auto [ptr, ec] = std::from_chars(item.data(), item.data() + n, value);
-      if (ec != std::errc() || ptr != item.data() + n || !std::isfinite(value)) return std::nullopt;
-      return value;
-    }
+  // The common form is converted in place.
+  if (PlainDecimal(item)) {
+    double value = 0.0;
+    auto [ptr, ec] = std::from_chars(item.data(), item.data() + n, value);
+    if (ec != std::errc() || ptr != item.data() + n || !std::isfinite(value)) return std::nullopt;
+    return value;
   }
   std::string s;
   s.reserve(item.size() + 1);

@@ -166,6 +166,8 @@ class KeywordFile {
 // Reads a real in free form: optional sign, digits with an optional decimal
 // point, optional exponent (E, D or Q, with or without sign). No other text.
 std::optional<double> ParseReal(std::string_view item);
+// True when ParseReal reads the item (without converting the common forms).
+bool IsReal(std::string_view item);
 // Reads the numbers of a table row: exactly `count` items separated by
 // blanks or tabs, each a number. A row with fewer or more items, an item
 // that is not a number or a comma anywhere (a decimal comma would split one

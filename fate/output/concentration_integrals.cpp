@@ -26,12 +26,10 @@ void AddScaled(C& acc, const C* v, double f, bool printedOnly = true) {
 }
 
 // Fills out(seg, cmp) with the weighted sum over the target layer of the
-// column values: sum over lay = 1..NTgt of weight(lay) x value(lay). The
-// weights are the same for every column: formed once per call into w. Only
-// the segments from segFrom on are formed; the others keep their values.
-template <class Weight>
-void Average(SegCompoundVal& out, const LaySegCompoundVal& v, int nTgt, Weight weight,
-             std::vector<double>& w, int segFrom = 1) {
+// column values: sum over lay = 1..n of w(lay - 1) x value(lay). Only the
+// segments from segFrom on are formed; the others keep their values.
+void AverageWith(SegCompoundVal& out, const LaySegCompoundVal& v, int n,
+                 const std::vector<double>& w, int segFrom) {
   if (!out.Initialised()) {
     out.Alloc();
     segFrom = 1;
@@ -45,10 +43,8 @@ void Average(SegCompoundVal& out, const LaySegCompoundVal& v, int nTgt, Weight w
   if (!v.Initialised()) return;
   const int numSeg = std::min(out.NumSeg(), v.NumSeg());
   const int numCmp = std::min(out.NumCompounds(), v.NumCompounds());
-  const int n = std::min(nTgt, v.NumLay());
+  n = std::min(n, v.NumLay());
   if (n < 1) return;
-  if (w.size() < U(n)) w.resize(U(n));
-  for (int l = 1; l <= n; ++l) w[U(l - 1)] = weight(l);
   for (int k = 1; k <= numCmp; ++k)
     for (int s = std::max(segFrom, 1); s <= numSeg; ++s) {
       const auto col = v.Layers(s, k);
@@ -56,6 +52,18 @@ void Average(SegCompoundVal& out, const LaySegCompoundVal& v, int nTgt, Weight w
       for (int l = 0; l < n; ++l) sum += w[U(l)] * col[U(l)];
       out.Set(s, k, sum);
     }
+}
+
+// As AverageWith, the weights weight(lay) formed once per call into w.
+template <class Weight>
+void Average(SegCompoundVal& out, const LaySegCompoundVal& v, int nTgt, Weight weight,
+             std::vector<double>& w, int segFrom = 1) {
+  const int n = std::min(nTgt, v.Initialised() ? v.NumLay() : 0);
+  if (n >= 1) {
+    if (w.size() < U(n)) w.resize(U(n));
+    for (int l = 1; l <= n; ++l) w[U(l - 1)] = weight(l);
+  }
+  AverageWith(out, v, n, w, segFrom);
 }
 
 // Fills out with the mean over the target layer weighted by each layer's
@@ -128,11 +136,27 @@ void ConcentrationIntegrals::UpdateConcIntegrals(const IntegralSources& src, dou
 
 void ConcentrationIntegrals::UpdateCntSedTgt(const TargetLayer& tgt,
                                              const LaySegCompoundVal& conSysSed, int segFrom) {
-  // Thickness-weighted mean of every layer's total content.
-  Average(CntSedTgt_, conSysSed, tgt.NTgt, [&](int l) {
-    const double rho = At(tgt.Rho, l);
-    return tgt.ThiTgt > 0.0 && rho > 0.0 ? At(tgt.ThiLay, l) / tgt.ThiTgt / rho : 0.0;
-  }, weights_, segFrom);
+  // Thickness-weighted mean of every layer's total content. The weights
+  // depend on the layers only: formed again only when those change.
+  const int n = std::min(tgt.NTgt, conSysSed.Initialised() ? conSysSed.NumLay() : 0);
+  key_.clear();
+  key_.push_back(static_cast<double>(n));
+  key_.push_back(tgt.ThiTgt);
+  for (int l = 1; l <= n; ++l) {
+    key_.push_back(At(tgt.ThiLay, l));
+    key_.push_back(At(tgt.Rho, l));
+  }
+  if (!cnt_weights_known_ || key_ != cnt_key_) {
+    cnt_key_ = key_;
+    cnt_weights_known_ = true;
+    cnt_weights_.assign(U(std::max(n, 0)), 0.0);
+    for (int l = 1; l <= n; ++l) {
+      const double rho = At(tgt.Rho, l);
+      cnt_weights_[U(l - 1)] =
+          tgt.ThiTgt > 0.0 && rho > 0.0 ? At(tgt.ThiLay, l) / tgt.ThiTgt / rho : 0.0;
+    }
+  }
+  AverageWith(CntSedTgt_, conSysSed, n, cnt_weights_, segFrom);
 }
 
 void ConcentrationIntegrals::UpdateConLiqSedTgt(const TargetLayer& tgt,

@@ -93,6 +93,10 @@ class ConcentrationIntegrals {
   double wliq_ = 0.0;  // pore volume of the target layer per unit area (m)
   double wsol_ = 0.0;  // dry mass of the target layer per unit area (g.m-2)
   std::vector<double> weights_;  // the layer weights of an average, sized once
+  // The weights of the total content's average and the layers they were
+  // formed from (layer count, thickness, then thickness and density per layer).
+  std::vector<double> cnt_weights_, cnt_key_, key_;
+  bool cnt_weights_known_ = false;
 };
 
 }  // namespace fate

@@ -224,9 +224,11 @@ void OutputModule::UpdateTargetLayer(bool all) {
   const TargetLayer tgt = MakeTargetLayer();
   auto& sub = run_.Sub();
   const SegCompoundVal& intCnt = integrals_.IntCntSedTgt_;
-  if (all || intCnt.Print || (run_.IsFOCUS() && !intCnt.PrintChecked))
+  // The edition does not change within the substance loop.
+  if (!focus_) focus_ = run_.IsFOCUS();
+  if (all || intCnt.Print || (*focus_ && !intCnt.PrintChecked))
     integrals_.UpdateCntSedTgt(tgt, sub.ConSysSedVal());
-  else if (run_.IsFOCUS())  // the exposure monitors: the last segment only
+  else if (*focus_)  // the exposure monitors: the last segment only
     integrals_.UpdateCntSedTgt(tgt, sub.ConSysSedVal(), run_.Dims().NumSeg);
   if (all || integrals_.IntConLiqSedTgt_.Print)
     integrals_.UpdateConLiqSedTgt(tgt, sub.ConLiqSedVal());

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -152,6 +153,7 @@ class OutputModule {
     bool FOCUS = false;
   };
   WaterLayerConstants wl_;
+  std::optional<bool> focus_;  // the FOCUS edition, once asked
 };
 
 }  // namespace fate

@@ -146,7 +146,10 @@ double TemFileReader::TemWatOfRow(std::size_t row, double time) {
                        std::to_string(items) +
                        (line_.find(',') != std::string::npos ? " (a decimal comma?)" : ""));
   for (std::size_t k = 2; k < na; ++k) {
-    const auto v = mu::ParseReal(all[k]);
+    // Only the temperature and the depth are used; the other columns must
+    // be numbers.
+    const auto v = k <= 3 ? mu::ParseReal(all[k])
+                          : (mu::IsReal(all[k]) ? std::optional<double>(0.0) : std::nullopt);
     if (!v)
       mu::FailInFile(name_, "ReadTemFile", "error reading TemWatRef on date " + std::string(date),
                      where() + ": \"" + mu::Shown(all[k]) + "\" in column " +

@@ -343,4 +343,28 @@ TEST(KeywordFile, LoadNamesAMissingFile) {
   EXPECT_EQ(err.Message1, "Cannot open input file /nonexistent/run.inp");
 }
 
+// A real in free form: the values read, the texts refused, and IsReal
+// agreeing with ParseReal on every one of them.
+TEST(ParseReal, FreeFormNumbersAndWhatIsRefused) {
+  const std::pair<std::string, std::optional<double>> cases[] = {
+      {"300.1234", 300.1234}, {"-0.5", -0.5},     {"7", 7.0},          {"5.", 5.0},
+      {".25", 0.25},          {"+2.5", 2.5},      {"1e3", 1000.0},     {"1.5D-2", 0.015},
+      {"2q1", 20.0},          {"-3E+2", -300.0},  {"4+2", 400.0},      {"0", 0.0},
+      {"", std::nullopt},     {"-", std::nullopt}, {".", std::nullopt}, {"1.2.3", std::nullopt},
+      {"1e", std::nullopt},   {"1e999", std::nullopt}, {"12a", std::nullopt},
+      {"--1", std::nullopt},  {"1,5", std::nullopt},   {" 1", std::nullopt},
+      {std::string(400, '9'), std::nullopt},             // beyond the largest double
+      {std::string(299, '9'), std::stod(std::string(299, '9'))},
+      {"0." + std::string(350, '0') + "1", std::nullopt},  // below the smallest double
+  };
+  for (const auto& [text, value] : cases) {
+    const std::optional<double> got = mu::ParseReal(text);
+    EXPECT_EQ(got.has_value(), value.has_value()) << text;
+    if (got && value) {
+      EXPECT_EQ(*got, *value) << text;
+    }
+    EXPECT_EQ(mu::IsReal(text), got.has_value()) << text;
+  }
+}
+
 }  // namespace
