@@ -139,15 +139,18 @@ void ConcentrationIntegrals::UpdateCntSedTgt(const TargetLayer& tgt,
   // Thickness-weighted mean of every layer's total content. The weights
   // depend on the layers only: formed again only when those change.
   const int n = std::min(tgt.NTgt, conSysSed.Initialised() ? conSysSed.NumLay() : 0);
-  key_.clear();
-  key_.push_back(static_cast<double>(n));
-  key_.push_back(tgt.ThiTgt);
-  for (int l = 1; l <= n; ++l) {
-    key_.push_back(At(tgt.ThiLay, l));
-    key_.push_back(At(tgt.Rho, l));
-  }
-  if (!cnt_weights_known_ || key_ != cnt_key_) {
-    cnt_key_ = key_;
+  // The layers as the weights were formed from them: the count, the
+  // thickness, then thickness and density per layer.
+  bool same = cnt_weights_known_ && cnt_key_.size() == 2 + 2 * U(std::max(n, 0)) &&
+              cnt_key_[0] == static_cast<double>(n) && cnt_key_[1] == tgt.ThiTgt;
+  for (int l = 1; same && l <= n; ++l)
+    same = cnt_key_[2 * U(l)] == At(tgt.ThiLay, l) && cnt_key_[2 * U(l) + 1] == At(tgt.Rho, l);
+  if (!same) {
+    cnt_key_.assign({static_cast<double>(n), tgt.ThiTgt});
+    for (int l = 1; l <= n; ++l) {
+      cnt_key_.push_back(At(tgt.ThiLay, l));
+      cnt_key_.push_back(At(tgt.Rho, l));
+    }
     cnt_weights_known_ = true;
     cnt_weights_.assign(U(std::max(n, 0)), 0.0);
     for (int l = 1; l <= n; ++l) {

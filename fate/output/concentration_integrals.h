@@ -95,7 +95,7 @@ class ConcentrationIntegrals {
   std::vector<double> weights_;  // the layer weights of an average, sized once
   // The weights of the total content's average and the layers they were
   // formed from (layer count, thickness, then thickness and density per layer).
-  std::vector<double> cnt_weights_, cnt_key_, key_;
+  std::vector<double> cnt_weights_, cnt_key_;
   bool cnt_weights_known_ = false;
 };
 

@@ -443,13 +443,17 @@ void OutputModule::BuildOutputVariables() {
 }
 
 void OutputModule::PrnOutputVariable(std::string_view name) {
-  if (variables_.empty()) BuildOutputVariables();
-  for (OutputVariable& v : variables_) {
-    if (v.Def().Name != name) continue;
-    if (v.Due())
-      v.Print(run_.Tsr(), run_.TimWat().GetTimWat(), run_.Clk().GetTimStart());
-    return;
+  if (variables_.empty()) {
+    BuildOutputVariables();
+    variable_index_.clear();
+    for (std::size_t i = 0; i < variables_.size(); ++i)
+      variable_index_.emplace(std::string(variables_[i].Def().Name), i);
   }
+  // The first variable of that name.
+  const auto it = variable_index_.find(name);
+  if (it == variable_index_.end()) return;
+  OutputVariable& v = variables_[it->second];
+  if (v.Due()) v.Print(run_.Tsr(), run_.TimWat().GetTimWat(), run_.Clk().GetTimStart());
 }
 
 }  // namespace fate

@@ -11,8 +11,10 @@
 // monitors are filled in later.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -133,6 +135,8 @@ class OutputModule {
   std::unique_ptr<ExposureOutputs> exposure_;
   SummaryReportFrame report_;
   std::vector<OutputVariable> variables_;
+  // The variables by name (the first of a name), formed with them.
+  std::map<std::string, std::size_t, std::less<>> variable_index_;
   // The flag pair of ConLiqWatLayCur; it holds no values.
   SegCompoundVal con_liq_wat_lay_cur_flags_;
   // The error of the last water-volume balance (m3).

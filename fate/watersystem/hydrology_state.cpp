@@ -226,15 +226,22 @@ void HydrologyState::EnsureAllocated() {
 }
 
 void HydrologyState::UpdateHydrology() {
-  EnsureAllocated();
   // Every container was sized with the same NumSeg unless one was allocated
   // before the water body was known; the loops stay within the smallest.
-  int n = dims_->NumSeg;
-  for (const SegVal* c : {&DepWat, &DepWatOld, &DelDepWat, &AreaCrs, &AreaCrsOld, &AreaCrsWgt, &AreaCrsBou,
-                          &AreaCrsBouOld, &AreaCrsBouWgt, &WidWatSur, &WidWatSurOld, &WidWatSurWgt, &QBou,
-                          &QBouOld, &DelQBou, &QBouWgt, &VelWatFlw}) {
-    n = std::min(n, c->NumSeg());
+  // The containers stay allocated: their sizes are looked at once for the
+  // water body's segment count.
+  if (update_seg_ < 0 || update_dims_ != dims_->NumSeg) {
+    EnsureAllocated();
+    int m = dims_->NumSeg;
+    for (const SegVal* c : {&DepWat, &DepWatOld, &DelDepWat, &AreaCrs, &AreaCrsOld, &AreaCrsWgt, &AreaCrsBou,
+                            &AreaCrsBouOld, &AreaCrsBouWgt, &WidWatSur, &WidWatSurOld, &WidWatSurWgt, &QBou,
+                            &QBouOld, &DelQBou, &QBouWgt, &VelWatFlw}) {
+      m = std::min(m, c->NumSeg());
+    }
+    update_seg_ = m;
+    update_dims_ = dims_->NumSeg;
   }
+  const int n = update_seg_;
   auto dep = DepWat.Values();
   auto dep_old = DepWatOld.Values();
   const auto del_dep = DelDepWat.Values();

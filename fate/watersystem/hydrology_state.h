@@ -202,6 +202,9 @@ class HydrologyState {
   double slo_sid_wat_sys_ = 0.0;
   double per_wet_ = 0.0;
   SegVal fac_wgt_bou_;
+  // The segments UpdateHydrology updates (-1 before its first call), and the
+  // water body's segment count they were found for.
+  int update_seg_ = -1, update_dims_ = -1;
 };
 
 // Interval means of a printed rate per segment from its time integrals: the
