@@ -529,12 +529,14 @@ void SummaryReportFrame::StartVolumes() {
 
 void SummaryReportFrame::StepStart() {
   auto& clk = run_.Clk();
+  // Months and years end in the last hour of a day; the month of the date is
+  // read only by the month-end rows that this call flags.
+  if (clk.HourCount() != 23) return;
   const double t = run_.TimWat().GetTimWat();
   const double year = YearOfDay(std::trunc(t) + 1.0);
   const int month = MonthOfDay(std::trunc(t + 1.0));
   const DateRecord date = DayToDate(t);
   date_cur_month_ = static_cast<int>(date.Month);
-  if (clk.HourCount() != 23) return;
   const double tol = run_.Tolerance();
   if (mu::FloatEQ(date.DayOfYear, MonthEndDay(year, month), tol)) flg_month_end_ = true;
   if (mu::FloatEQ(date.DayOfYear, MonthEndDay(year, 12), tol)) {
