@@ -1,6 +1,7 @@
 #include "fate/output/concentration_integrals.h"
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -139,18 +140,25 @@ void ConcentrationIntegrals::UpdateCntSedTgt(const TargetLayer& tgt,
   // Thickness-weighted mean of every layer's total content. The weights
   // depend on the layers only: formed again only when those change.
   const int n = std::min(tgt.NTgt, conSysSed.Initialised() ? conSysSed.NumLay() : 0);
-  // The layers as the weights were formed from them: the count, the
-  // thickness, then thickness and density per layer.
-  bool same = cnt_weights_known_ && cnt_key_.size() == 2 + 2 * U(std::max(n, 0)) &&
-              cnt_key_[0] == static_cast<double>(n) && cnt_key_[1] == tgt.ThiTgt;
-  for (int l = 1; same && l <= n; ++l)
-    same = cnt_key_[2 * U(l)] == At(tgt.ThiLay, l) && cnt_key_[2 * U(l) + 1] == At(tgt.Rho, l);
-  if (!same) {
-    cnt_key_.assign({static_cast<double>(n), tgt.ThiTgt});
-    for (int l = 1; l <= n; ++l) {
-      cnt_key_.push_back(At(tgt.ThiLay, l));
-      cnt_key_.push_back(At(tgt.Rho, l));
-    }
+  // The layers as the weights were formed from them: the count and the
+  // thickness of the target layer, the thickness and the density of its
+  // layers (compared bit for bit).
+  const auto layers = [n](std::span<const double> v) {
+    return n >= 1 && v.size() > 1 ? v.subspan(1, std::min(U(n), v.size() - 1))
+                                  : std::span<const double>{};
+  };
+  const auto thi = layers(tgt.ThiLay);
+  const auto rho = layers(tgt.Rho);
+  const auto same = [](const std::vector<double>& key, std::span<const double> v) {
+    return key.size() == v.size() &&
+           (v.empty() || std::memcmp(key.data(), v.data(), v.size() * sizeof(double)) == 0);
+  };
+  if (!cnt_weights_known_ || cnt_n_ != n || !(cnt_thi_tgt_ == tgt.ThiTgt) ||
+      !same(cnt_thi_, thi) || !same(cnt_rho_, rho)) {
+    cnt_n_ = n;
+    cnt_thi_tgt_ = tgt.ThiTgt;
+    cnt_thi_.assign(thi.begin(), thi.end());
+    cnt_rho_.assign(rho.begin(), rho.end());
     cnt_weights_known_ = true;
     cnt_weights_.assign(U(std::max(n, 0)), 0.0);
     for (int l = 1; l <= n; ++l) {

@@ -94,8 +94,11 @@ class ConcentrationIntegrals {
   double wsol_ = 0.0;  // dry mass of the target layer per unit area (g.m-2)
   std::vector<double> weights_;  // the layer weights of an average, sized once
   // The weights of the total content's average and the layers they were
-  // formed from (layer count, thickness, then thickness and density per layer).
-  std::vector<double> cnt_weights_, cnt_key_;
+  // formed from: layer count, target thickness, layer thicknesses and
+  // densities (layers 1..n of what At reads).
+  std::vector<double> cnt_weights_, cnt_thi_, cnt_rho_;
+  int cnt_n_ = 0;
+  double cnt_thi_tgt_ = 0.0;
   bool cnt_weights_known_ = false;
 };
 
