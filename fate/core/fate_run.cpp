@@ -91,6 +91,11 @@ int FateRun::Run() {
       RemovePartialOutput();
       throw;
     }
+    // Everything the run wrote is on disk before its end is reported (and
+    // the success marker written).
+    if (sum_.IsOpen()) sum_.Close();
+    if (hyd_.IsOpen()) hyd_.Close();
+    if (tem_.IsOpen()) tem_.Close();
     if (options_) DeleteOutputFiles(env_, *options_);
   });
 }

@@ -497,7 +497,7 @@ void MassBalance::CheckBalance(double timWat) {
   }
 }
 
-void MassBalance::CheckFinite(const BalanceInputs& in) {
+void MassBalance::CheckFinite(const BalanceInputs& in, bool massesCurrent) {
   if (!initialised_) return;
   const auto fail = [&](const std::string& what, const std::string& where) {
     const std::string time = DayToDateStr(in.TimWat).Str();
@@ -513,7 +513,12 @@ void MassBalance::CheckFinite(const BalanceInputs& in) {
     const auto cmp = [&] {
       return CompoundName ? std::string(mu::Trim(CompoundName(k))) : std::to_string(k);
     };
-    for (int i = 1; i <= in.NumSeg; ++i) {
+    // The masses present sum every concentration times a finite factor or
+    // 0: a concentration that is not a finite number makes its mass one.
+    // Finite masses of this state leave nothing to look for.
+    const bool finite = massesCurrent && k <= in.NumCompounds &&
+                        std::isfinite(AmaWatLay_.Get(k)) && std::isfinite(AmaSed_.Get(k));
+    for (int i = 1; i <= in.NumSeg && !finite; ++i) {
       if (!std::isfinite(in.ConSysWatLay(i, k)))
         fail("Concentration ConSysWatLay of substance " + cmp(), "In segment " + std::to_string(i));
       for (int l = 1; l <= in.NumLay && !in.ConSysSed.Empty(); ++l) {

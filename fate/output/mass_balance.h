@@ -176,8 +176,9 @@ class MassBalance {
   // Stops the run (routine "Balance") when a state or a balance term is not
   // a finite number: the message names the quantity, the compound, the
   // segment or layer and the time. Nothing the run wrote may then pass for
-  // a result.
-  void CheckFinite(const BalanceInputs& in);
+  // a result. massesCurrent: the masses present were formed from this
+  // state (UpdateMasses), so that finite masses show finite concentrations.
+  void CheckFinite(const BalanceInputs& in, bool massesCurrent = false);
 
   // The masses present (recomputed from zero).
   void UpdateAmaWatLay(const BalanceInputs& in);

@@ -265,7 +265,7 @@ void OutputModule::Balance(Task task) {
     case Task::CheckBalance: {
       const BalanceInputs in = MakeBalanceInputs();
       balance_.UpdateMasses(in);
-      balance_.CheckFinite(in);
+      balance_.CheckFinite(in, true);
       balance_.CheckBalance(run_.TimWat().GetTimWat());
       break;
     }

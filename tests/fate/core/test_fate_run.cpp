@@ -20,6 +20,12 @@ TEST(FateRun, NormalEndWritesTheMarkerAndRemovesTheErrorFile) {
   FateRunScratch scratch(kDitchInput + "Yes print_DepWat\n");
   std::ofstream(scratch.Dir() / "evtfil.tmp") << "x\n";
   EXPECT_EQ(scratch.Run().Run(), 0) << scratch.Console();
+  // The files are complete on disk when the run reports its end, while the
+  // run itself still exists (read without flushing its streams): the summary
+  // ends with its run time.
+  const std::string sum = testsupport::ReadText(scratch.Dir() / "run1.sum");
+  EXPECT_NE(sum.rfind(" The run time was "), std::string::npos);
+  EXPECT_TRUE(!sum.empty() && sum.back() == '\n');
   EXPECT_EQ(scratch.Read("dreska.ok"), "Run succesfully terminated!\n");
   EXPECT_FALSE(scratch.Exists("run1.err"));
   EXPECT_FALSE(scratch.Exists("evtfil.tmp"));

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "fate/output/mass_balance.h"
 #include "lib/error.h"
+#include "lib/text.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -241,6 +245,46 @@ TEST(WaterVolume, TrapezoidAndError) {
   // Relative to what was held and what came in; nothing at all is no error.
   EXPECT_DOUBLE_EQ(fate::WaterVolumeBalance::RelError(2.0, 10, 1, 70.0, 3), 2.0 / 84.0);
   EXPECT_EQ(fate::WaterVolumeBalance::RelError(0.0, 0, 0, 0, 0), 0.0);
+}
+
+// A state that is not a finite number stops the run, naming the quantity and
+// where it is; the check gives the same answer when it may rely on masses
+// formed from the same state (finite masses, finite concentrations).
+TEST(BalanceChecks, NotFiniteStateStopsTheRun) {
+  struct Case {
+    const char* label;
+    bool water;  // in the water layer (segment 2), else in the sediment (layer 2 of segment 1)
+    double value;
+    const char* what;
+    const char* where;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {"NaN in the water layer", true, std::nan(""), "Concentration ConSysWatLay of substance Parent",
+       "In segment 2 at time 03-Jan-1980"},
+      {"infinity in the sediment", false, -inf, "Concentration ConSysSed of substance Parent",
+       "In layer 2 under segment 1 at time 03-Jan-1980"},
+  };
+  for (const bool massesCurrent : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.label) + (massesCurrent ? ", masses of the state" : ""));
+      Step t;
+      t.b.CompoundName = [](int) { return std::string("Parent"); };
+      std::vector<double> conWat{1e-3, 2e-3};
+      BalanceInputs in = t.In();
+      in.TimWat = 29221.0;
+      in.ConSysWatLay = {conWat, 2};
+      t.b.BookStep(in);
+      t.b.UpdateMasses(in);
+      EXPECT_NO_THROW(t.b.CheckFinite(in, massesCurrent));
+      (c.water ? conWat[1] : t.conSed[1]) = c.value;
+      if (massesCurrent) t.b.UpdateMasses(in);
+      const mu::ErrorRecord err = testsupport::ErrorOf([&] { t.b.CheckFinite(in, massesCurrent); });
+      EXPECT_EQ(err.RoutineName, "Balance");
+      EXPECT_EQ(err.Message1, std::string(c.what) + " is not a finite number");
+      EXPECT_EQ(mu::TrimRight(err.Message2), c.where);
+    }
+  }
 }
 
 }  // namespace
