@@ -1,6 +1,7 @@
 #include "lib/text.h"
 
 #include <algorithm>
+#include <array>
 
 namespace mu {
 
@@ -18,13 +19,11 @@ std::string_view Trim(std::string_view text, std::string_view blanks) {
 std::size_t SplitWords(std::string_view line, std::string_view separators,
                        std::span<std::string_view> out) {
   std::size_t n = 0, i = 0;
-  // The separator sets are a character or two: compared in place (a search
-  // through them per character would cost a library call each).
-  auto sep = [separators](char c) {
-    for (const char s : separators)
-      if (s == c) return true;
-    return false;
-  };
+  // One look-up per character (a search through the separators per
+  // character would cost a library call each).
+  std::array<bool, 256> isSep{};
+  for (const char s : separators) isSep[static_cast<unsigned char>(s)] = true;
+  auto sep = [&isSep](char c) { return isSep[static_cast<unsigned char>(c)]; };
   while (i < line.size() && n < out.size()) {
     while (i < line.size() && sep(line[i])) ++i;
     if (i >= line.size()) break;
