@@ -37,6 +37,8 @@ void TemFileWriter::Open(const std::filesystem::path& scratch, bool monthly) {
   format_.emplace(monthly ? "(f9.3,1x,a17,1x,f12.4)" : "(f9.3,1x,a17,11(1x,f12.4))");
   args_.reserve(13);
   line_.reserve(256);
+  // The scratch file becomes the temperature file: the header comes first.
+  for (const auto& line : TemFileHeader(monthly_)) scratch_.WriteLine(line);
 }
 
 void TemFileWriter::WriteRow(double timeSinceStart, double dayNumber,
@@ -53,9 +55,16 @@ void TemFileWriter::WriteRow(double timeSinceStart, double dayNumber,
 
 void TemFileWriter::Finish(mu::TextFile& tem) {
   if (scratch_.IsOpen()) scratch_.Close();
-  for (const auto& line : TemFileHeader(monthly_)) tem.WriteLine(line);
+  const std::filesystem::path target = tem.Path();
+  if (tem.IsOpen()) tem.Close();
+  // The scratch file holds the header and the rows: it takes the place of
+  // the temperature file.
+  std::error_code ec;
+  std::filesystem::rename(scratch_path_, target, ec);
+  if (!ec) return;
+  // Not renamed (another file system): copied.
+  tem.OpenNew(target);
   {
-    // The rows, written without trailing blanks, follow as they are.
     std::ifstream rows(scratch_path_, std::ios::binary);
     if (rows.peek() != std::char_traits<char>::eof()) tem.Stream() << rows.rdbuf();
     if (!tem.Stream()) mu::Fail("WriteLine", "Cannot write to file " + tem.Path().string());

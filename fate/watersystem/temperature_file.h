@@ -32,7 +32,8 @@ std::vector<std::string> TemFileHeader(bool monthly);
 
 class TemFileWriter {
  public:
-  // Creates the scratch file of the rows (an existing one loses its rows).
+  // Creates the scratch file with the header (an existing one loses its
+  // rows).
   void Open(const std::filesystem::path& scratch, bool monthly);
   bool IsOpen() const { return scratch_.IsOpen(); }
   // One row: the time since the start (d), the day number of the row and
@@ -40,8 +41,8 @@ class TemFileWriter {
   // FleRadShoDow, FleRadShoDowSed, FleRadShoUpw, FleRadLonDow, FleRadLonUpw,
   // SensHeaFlxAirWat, VapHeaFlxAirWat, SensHeaFlxWatSed, HeaFlxPrc).
   void WriteRow(double timeSinceStart, double dayNumber, std::span<const double> values);
-  // Writes the header and the rows (trailing blanks cut) to tem, closes tem
-  // and deletes the scratch file.
+  // Closes tem and puts the header and the rows (trailing blanks cut) in its
+  // place: the scratch file becomes the file of tem.
   void Finish(mu::TextFile& tem);
 
  private:
