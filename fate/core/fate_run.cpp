@@ -63,7 +63,12 @@ const std::string& FateRun::Edition() const { return settings_->CallingProgram; 
 bool FateRun::EditionIs(std::string_view word) const {
   std::string_view e = settings_->CallingProgram;
   while (!e.empty() && e.back() == ' ') e.remove_suffix(1);
-  return e == word;
+  // Asked several times per calculation step: the few characters are
+  // compared in place rather than by a library call.
+  if (e.size() != word.size()) return false;
+  for (std::size_t i = 0; i < e.size(); ++i)
+    if (e[i] != word[i]) return false;
+  return true;
 }
 
 bool FateRun::ContainsChina() const {
