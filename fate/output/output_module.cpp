@@ -43,7 +43,7 @@ void OutputModule::SummaryReport(Task task) { report_.Report(task); }
 // ---------------------------------------------------------------------------
 // The views of the run.
 
-BalanceInputs OutputModule::MakeBalanceInputs() {
+BalanceInputs& OutputModule::MakeBalanceInputs() {
   auto& dims = run_.Dims();
   auto& hyd = run_.Hyd();
   auto& st = hyd.State();
@@ -52,7 +52,27 @@ BalanceInputs OutputModule::MakeBalanceInputs() {
   auto& sed = run_.Sed();
   auto& loa = run_.Loa();
 
-  BalanceInputs in;
+  // One view, renewed in place at every call: what a call sets only under a
+  // condition starts from its default; the rest is set every time.
+  BalanceInputs& in = balance_in_;
+  in.PerSed = {};
+  in.PerSedBou = {};
+  in.FlwWatSpgBot = 0.0;
+  in.ConWatSpg = 0.0;
+  in.ThetaSat = {};
+  in.Rho = {};
+  in.AreaSurPnd = 0.0;
+  in.FraMetForDraRnfUps = 0.0;
+  in.AreaErsSurPnd = 0.0;
+  in.RatTraSed = {};
+  in.RatForSed = {};
+  in.FlmSed = {};
+  in.FlmAtmDep = {};
+  in.FlmDraWgt = {};
+  in.FlmRnfWgt = {};
+  in.FlmErsWgt = {};
+  in.FlmGrhWgt = {};
+  in.CmpSoil = {};
   in.NumSeg = dims.NumSeg;
   in.NumLay = dims.NumLay;
   in.NumCompounds = dims.NumCompounds;
@@ -141,10 +161,12 @@ BalanceInputs OutputModule::MakeBalanceInputs() {
   in.ConLiqSedOld = LaySegCmpView::Of(con.ConLiqSedOld_);
   // The sorbed content at the start of the step, for the outflow through
   // the two ends.
-  const double cntOmSusSol = wl_.CntOmSusSol;
-  in.CntSorSusSolOld = [&sub, cntOmSusSol](int seg, int cmp) {
-    return sub.Sor().CofFreSusSolOld(seg, cmp, cntOmSusSol) * sub.Con().ConLiqWatLayOld(seg, cmp);
-  };
+  if (!in.CntSorSusSolOld) {
+    const double cntOmSusSol = wl_.CntOmSusSol;
+    in.CntSorSusSolOld = [&sub, cntOmSusSol](int seg, int cmp) {
+      return sub.Sor().CofFreSusSolOld(seg, cmp, cntOmSusSol) * sub.Con().ConLiqWatLayOld(seg, cmp);
+    };
+  }
 
   // The process rates and fluxes of the step, as the solvers applied them.
   in.RatTraWatLay = SegCmpView::Of(sub.RatTraWatLayVal());
@@ -171,7 +193,7 @@ BalanceInputs OutputModule::MakeBalanceInputs() {
     in.FlmGrhWgt = SegCmpView::Of(lat.Grh.Wgt);
     in.CmpSoil = lat.Rows.CmpSoil;
   }
-  in.FraPrtDauWat = [&sub](int p, int d) { return sub.FraPrtDauWat(p, d); };
+  if (!in.FraPrtDauWat) in.FraPrtDauWat = [&sub](int p, int d) { return sub.FraPrtDauWat(p, d); };
 
   in.LoaDrfSeg = flow.LoaDrfSeg.Values();
   return in;
@@ -242,14 +264,14 @@ void OutputModule::Balance(Task task) {
       CheckExposureTables();
       vol_err_wat_lay_ = 0.0;
       StartVolumeBalance();
-      BalanceInputs in = MakeBalanceInputs();
+      BalanceInputs& in = MakeBalanceInputs();
       balance_.Initialise(in);
       integrals_.UpdateConcIntegrals(MakeIntegralSources(), run_.Clk().GetTimStart(), 0.0);
       UpdateTargetLayer(true);
       break;
     }
     case Task::Step: {
-      BalanceInputs in = MakeBalanceInputs();
+      BalanceInputs& in = MakeBalanceInputs();
       // The target-layer averages follow the layers of this step before
       // they are integrated, so that a printed target-layer mean is the
       // weighted mean of the printed layer means of the same interval.
@@ -263,7 +285,7 @@ void OutputModule::Balance(Task task) {
       break;
     }
     case Task::CheckBalance: {
-      const BalanceInputs in = MakeBalanceInputs();
+      const BalanceInputs& in = MakeBalanceInputs();
       balance_.UpdateMasses(in);
       balance_.CheckFinite(in, true);
       balance_.CheckBalance(run_.TimWat().GetTimWat());

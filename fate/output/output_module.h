@@ -114,8 +114,9 @@ class OutputModule {
   void PrnAmaErrSed() { PrnOutputVariable("AmaErrSed"); }
 
  private:
-  // What the bookkeeping reads of the run in this call.
-  BalanceInputs MakeBalanceInputs();
+  // What the bookkeeping reads of the run in this call (balance_in_,
+  // renewed).
+  BalanceInputs& MakeBalanceInputs();
   TargetLayer MakeTargetLayer();
   bool SedimentHoldsSubstance();
   IntegralSources MakeIntegralSources();
@@ -157,6 +158,7 @@ class OutputModule {
     bool FOCUS = false;
   };
   WaterLayerConstants wl_;
+  BalanceInputs balance_in_;
   std::optional<bool> focus_;  // the FOCUS edition, once asked
 };
 
