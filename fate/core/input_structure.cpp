@@ -74,11 +74,11 @@ void CheckPrintRecords(const mu::KeywordFile& input) {
     // The variables this run asked for, then the others, as many as fit.
     std::string known;
     for (const std::string& n : input.AskedNames()) {
-      if (n.rfind("print_", 0) == 0 && known.size() < 400) known += " " + n.substr(6);
+      if (n.rfind("print_", 0) == 0 && known.size() < 400) known.append(" ").append(n, 6);
     }
     if (known.empty()) {
       for (const std::string& n : names) {
-        if (known.size() < 400) known += " " + n;
+        if (known.size() < 400) known.append(" ").append(n);
       }
     }
     mu::FailInFile(input.FileName().string(), "CheckPrintRecords",
