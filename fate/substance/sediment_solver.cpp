@@ -41,6 +41,155 @@ struct FlagGuard {
   ~FlagGuard() { flag = false; }
 };
 
+// The hot loops of a column below run over its layers without a branch per
+// layer, so that the compiler turns them into vector code; where the
+// processor has wider vector units they come in versions for those, chosen
+// when the program starts. Every version does the same operations on every
+// layer (no contraction into fused multiply-adds), so the results are the
+// same bit for bit.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define SED_VECTOR_KERNEL __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define SED_VECTOR_KERNEL
+#endif
+
+// The kept Freundlich factors of n layers brought from the concentrations con
+// to x: unchanged where x is the same, derived by the near series where x is
+// near (FreundlichIsotherm::IsNear, FactorNear) and fewer than maxDer factors
+// in a row were derived, else marked in need (1) for the isotherm's power,
+// which the caller fills in. True when some layer needs the power.
+SED_VECTOR_KERNEL bool DeriveFactors(int n, const double* __restrict x, double* __restrict con,
+                                     double* __restrict fac, double* __restrict der,
+                                     double* __restrict need, const double* __restrict bin,
+                                     double maxDer) {
+  const double b0 = bin[0], b1 = bin[1], b2 = bin[2], b3 = bin[3], b4 = bin[4];
+  constexpr double lim = ConLiqLimValue;
+  constexpr double rel = FreundlichIsotherm::NearRel;
+  long long any = 0;
+  for (int i = 0; i < n; ++i) {
+    const double c0 = con[i], f0 = fac[i], d0 = der[i], c = x[i];
+    const bool same = c0 == c;
+    const bool near = (d0 < maxDer) & (c0 > lim) & (c > lim) & (std::fabs(c - c0) <= rel * c0);
+    const double e = (c - c0) / c0;
+    const double fn = f0 * (1.0 + e * (b0 + e * (b1 + e * (b2 + e * (b3 + e * b4)))));
+    fac[i] = same ? f0 : fn;
+    der[i] = same ? d0 : (near ? d0 + 1.0 : 0.0);
+    need[i] = (same | near) ? 0.0 : 1.0;
+    con[i] = c;
+    any |= static_cast<long long>(!(same | near));
+  }
+  return any != 0;
+}
+
+// True when con holds exactly x in all n layers.
+SED_VECTOR_KERNEL bool SameConcentrations(int n, const double* __restrict x,
+                                          const double* __restrict con) {
+  long long differ = 0;
+  for (int i = 0; i < n; ++i) differ |= static_cast<long long>(!(con[i] == x[i]));
+  return differ == 0;
+}
+
+// The sorption capacity theta + rho x K of n layers, K = omKom x fac.
+SED_VECTOR_KERNEL void Capacities(int n, const double* __restrict theta, const double* __restrict rho,
+                                  const double* __restrict omKom, const double* __restrict fac,
+                                  double* __restrict cap) {
+  for (int i = 0; i < n; ++i) cap[i] = theta[i] + rho[i] * (omKom[i] * fac[i]);
+}
+
+// The update of n layers from their rows ldd x c = R at the iterate x: the
+// fixed-point value p = R / ldd, and under Freundlich sorption (nm1 = n - 1)
+// the Newton step (SedimentSolver::NewtonUpdate), with rowOld = ldd x p.
+// True when some layer has not settled within the tolerance.
+SED_VECTOR_KERNEL bool NewtonLayers(int n, bool freundlich, const double* __restrict x,
+                                    const double* __restrict ldd, const double* __restrict cap,
+                                    const double* __restrict theta, const double* __restrict R,
+                                    double* __restrict nw, double* __restrict rowOld, double facSto,
+                                    double nm1, double tol) {
+  long long moving = 0;
+  if (freundlich) {
+    const double fn = facSto * nm1;
+    for (int i = 0; i < n; ++i) {
+      const double xi = x[i];
+      const double l = ldd[i];
+      double p = (1.0 / l) * R[i];
+      rowOld[i] = l * p;
+      const double slope = l + fn * (cap[i] - theta[i]);
+      const double newton = xi + (p - xi) * (l / slope);
+      p = (xi > ConLiqLimValue) & (slope > 0.0) & (newton > 0.0) ? newton : p;
+      nw[i] = p;
+      moving |= static_cast<long long>(!(std::fabs(p - xi) <= std::fabs(tol * p)));
+    }
+  } else {
+    for (int i = 0; i < n; ++i) {
+      const double p = (1.0 / ldd[i]) * R[i];
+      nw[i] = p;
+      moving |= static_cast<long long>(!(std::fabs(p - x[i]) <= std::fabs(tol * p)));
+    }
+  }
+  return moving != 0;
+}
+
+// A later iteration of n layers (Freundlich sorption): the storage at the
+// iterate x from the factors fac, the new level's diagonal, and the update
+// as NewtonLayers. Sets *negative when some diagonal is negative.
+SED_VECTOR_KERNEL bool LaterLayers(int n, const double* __restrict x, const double* __restrict fac,
+                                   const double* __restrict omKom, const double* __restrict theta,
+                                   const double* __restrict rho, const double* __restrict R,
+                                   double* __restrict cap, double* __restrict lddSto,
+                                   double* __restrict lddTra, double* __restrict ldd,
+                                   double* __restrict nw, double* __restrict rowOld, double k,
+                                   double dt, double facSto, double nm1, double tol,
+                                   bool* negative) {
+  long long moving = 0, neg = 0;
+  const double fn = facSto * nm1;
+  for (int i = 0; i < n; ++i) {
+    const double xi = x[i];
+    const double c = theta[i] + rho[i] * (omKom[i] * fac[i]);
+    const double tra = c * k * (1.0 - FacWgtTimSed) * dt;
+    const double l = 0.0 + c + tra;
+    cap[i] = c;
+    lddSto[i] = c;
+    lddTra[i] = tra;
+    ldd[i] = l;
+    neg |= static_cast<long long>(l < 0.0);
+    double p = (1.0 / l) * R[i];
+    rowOld[i] = l * p;
+    const double slope = l + fn * (c - theta[i]);
+    const double newton = xi + (p - xi) * (l / slope);
+    p = (xi > ConLiqLimValue) & (slope > 0.0) & (newton > 0.0) ? newton : p;
+    nw[i] = p;
+    moving |= static_cast<long long>(!(std::fabs(p - xi) <= std::fabs(tol * p)));
+  }
+  *negative = neg != 0;
+  return moving != 0;
+}
+
+// The closing Newton step of n layers at the accepted concentration x (in
+// place) with the factors fac at x (see SedimentSolver::SolvePair).
+SED_VECTOR_KERNEL void CloseLayers(int n, double* __restrict x, const double* __restrict fac,
+                                   const double* __restrict omKom, const double* __restrict theta,
+                                   const double* __restrict rho, const double* __restrict ldd,
+                                   const double* __restrict cap, const double* __restrict rowOld,
+                                   double facSto, double nm1) {
+  const double fn = facSto * nm1;
+  const double f0 = facSto * 0.0;
+  for (int i = 0; i < n; ++i) {
+    const double xi = x[i];
+    const double sor = rho[i] * (omKom[i] * fac[i]);
+    const double lddX = ldd[i] + facSto * (theta[i] + sor - cap[i]);
+    const double slope = lddX + (xi > ConLiqLimValue ? fn : f0) * sor;
+    const double closed = xi - (lddX * xi - rowOld[i]) / slope;
+    x[i] = slope > 0.0 ? closed : xi;
+  }
+}
+
+// True when some of the n values is below 0.
+SED_VECTOR_KERNEL bool AnyNegative(int n, const double* __restrict x) {
+  long long neg = 0;
+  for (int i = 0; i < n; ++i) neg |= static_cast<long long>(x[i] < 0.0);
+  return neg != 0;
+}
+
 }  // namespace
 
 SedimentSolver::SedimentSolver(const Dimensions& dims, ConcentrationState& con,
@@ -67,8 +216,13 @@ void SedimentSolver::Prepare(const SedimentSystem& sys) {
     v->assign(size, 0.0);
   prepared_ = true;
   const std::size_t columns = U(std::max(dims_->NumSeg, 0)) * U(std::max(dims_->NumCompounds, 0));
-  layer_fac_.assign(columns * size, LayerFactor{});
+  const std::size_t layers = U(std::max(n, 0));
+  fac_con_.assign(columns * layers, std::numeric_limits<double>::quiet_NaN());
+  fac_val_.assign(columns * layers, 0.0);
+  fac_der_.assign(columns * layers, 0.0);
   column_iso_.assign(columns, ColumnIsotherm{});
+  fac_need_.assign(layers, 0.0);
+  om_kom_.assign(layers, 0.0);
   if (n < 1) return;
 
   const auto& T = sys.ThiLay;
@@ -119,6 +273,8 @@ void SedimentSolver::PrepareCompound(const SedimentSystem& sys, const SedimentCo
   const auto& q = sys.FlwWatSpgBou;
   const double W = sys.WidFldDra;
   const auto D = [&c](int i) { return c.CofDifSed[U(i - 1)]; };
+
+  for (int i = 1; i <= n; ++i) om_kom_[U(i - 1)] = sys.CntOm[U(i)] * c.IsoSed.Kom;
 
   cof_dif_bou_[0] = D(1);
   for (int b = 1; b <= n - 1; ++b)
@@ -252,6 +408,7 @@ void SedimentSolver::SolvePair(const SedimentSystem& sys, const SedimentCompound
   const std::span<double> cur = con_->ConLiqSed_.Layers(seg, cmp);
   const std::span<double> old = con_->ConLiqSedOld_.Layers(seg, cmp);
   const std::span<const double> nw = con_->ConLiqSedNew_.Layers(seg, cmp);
+  fac_sto_new_ = 1.0 + c.CofRatTraSed * (1.0 - wt) * sys.DelTimDrqCalc;
 
   int k = 0;
   bool converged = false;
@@ -260,30 +417,27 @@ void SedimentSolver::SolvePair(const SedimentSystem& sys, const SedimentCompound
     while (k < MaxItr && !converged) {
       ++k;
       if (k == 1) {
-        for (int i = 0; i < n; ++i) old[U(i)] = cur[U(i)];
+        std::copy(cur.begin(), cur.end(), old.begin());
         keep_first_itr_ = false;
       } else {
-        for (int i = 0; i < n; ++i) cur[U(i)] = nw[U(i)];
+        std::copy(nw.begin(), nw.end(), cur.begin());
         keep_first_itr_ = true;
       }
       if (n >= 2) {
-        if (k == 1)
-          FirstIteration(sys, c, seg, cmp);
-        else
-          LaterIteration(sys, c, seg, cmp);
+        // Update, Newton step and the test of every layer in one pass.
+        converged = k == 1 ? !FirstIteration(sys, c, seg, cmp) : !LaterIteration(sys, c, seg, cmp);
       } else {
         CoefficientsSed(sys, c, seg, cmp);
         SedMatrixElements(sys, seg, cmp);
         TridiagonalSed(seg, cmp);
-      }
-      if (!c.IsoSed.Linear) NewtonUpdate(sys, c, seg, cmp);
-
-      converged = true;
-      for (int i = 0; i < n; ++i) {
-        // Written so that a value that is not a number fails the test.
-        if (!(std::fabs(nw[U(i)] - cur[U(i)]) <= std::fabs(0.01 * TolItr * nw[U(i)]))) {
-          converged = false;
-          break;
+        if (!c.IsoSed.Linear) NewtonUpdate(sys, c, seg, cmp);
+        converged = true;
+        for (int i = 0; i < n; ++i) {
+          // Written so that a value that is not a number fails the test.
+          if (!(std::fabs(nw[U(i)] - cur[U(i)]) <= std::fabs(0.01 * TolItr * nw[U(i)]))) {
+            converged = false;
+            break;
+          }
         }
       }
       if (!converged && k == 1 && c.IsoSed.Linear) {
@@ -298,9 +452,7 @@ void SedimentSolver::SolvePair(const SedimentSystem& sys, const SedimentCompound
           converged = true;
         }
       }
-      if (converged) {
-        for (int i = 0; i < n; ++i) cur[U(i)] = nw[U(i)];
-      }
+      if (converged) std::copy(nw.begin(), nw.end(), cur.begin());
     }
   }
   itr_ = k;
@@ -311,42 +463,48 @@ void SedimentSolver::SolvePair(const SedimentSystem& sys, const SedimentCompound
   // holds, Cap(c') x c', would differ from what the step booked by a defect
   // that accumulates over a run. One more Newton step on the row closes it to
   // rounding.
-  if (converged && !c.IsoSed.Linear) {
-    CofFreAt(sys, c.IsoSed, seg, cmp, cur);
-    const double* ldd = coef_->lddSed.Values().data();
-    for (int i = 1; i <= n; ++i) {
-      const double x = cur[U(i - 1)];
-      const double sor = sys.Rho[U(i)] * cof_fre_[U(i)];
-      // The diagonal at x: that of the last iterate with the storage at x.
-      const double lddX = ldd[i] + fac_sto_new_ * (sys.ThetaSat[U(i)] + sor - cap_[U(i)]);
-      const double slope = lddX + fac_sto_new_ * (x > ConLiqLimValue ? c.IsoSed.ExpFre - 1.0 : 0.0) * sor;
-      if (slope > 0.0) cur[U(i - 1)] = x - (lddX * x - row_old_[U(i)]) / slope;
-    }
-    // The factors of the column at the accepted concentration, for the
-    // total concentrations and the next step (CofFreSed, CofFreAt).
-    CofFreAt(sys, c.IsoSed, seg, cmp, cur);
-  }
+  if (converged && !c.IsoSed.Linear) CloseRows(sys, c, seg, cmp);
 
   if (!converged) {
     mu::Fail("SolveConSed",
              " Number of iterations for sediment needed is greater than maximum number of 50 ",
              " This error should not occur - please report");
   }
-  for (int i = 1; i <= n; ++i) {
-    if (cur[U(i - 1)] < 0.0) {
-      mu::Fail("SolveConSed",
-               mu::Fmt("(a,i3)", {" Negative concentration of compound encountered in sediment layer ", i}),
-               mu::Fmt("(a,i3)", {" under water layer segment ", seg}),
-               " This error should not occur - please report");
+  if (AnyNegative(n, cur.data())) {
+    for (int i = 1; i <= n; ++i) {
+      if (cur[U(i - 1)] < 0.0) {
+        mu::Fail("SolveConSed",
+                 mu::Fmt("(a,i3)", {" Negative concentration of compound encountered in sediment layer ", i}),
+                 mu::Fmt("(a,i3)", {" under water layer segment ", seg}),
+                 " This error should not occur - please report");
+      }
     }
   }
+}
+
+// The closing Newton step on the rows at the accepted concentration, with
+// the storage at that concentration and the slope of the isotherm; the
+// factors of the column are then those of the closed concentration, for the
+// total concentrations and the next step (CofFreSed, CofFreAt).
+void SedimentSolver::CloseRows(const SedimentSystem& sys, const SedimentCompound& c, int seg,
+                               int cmp) {
+  const int n = sys.NumLay;
+  const std::span<double> cur = con_->ConLiqSed_.Layers(seg, cmp);
+  const std::size_t col = ColumnIndex(seg, cmp);
+  FactorsAt(c.IsoSed, col, cur.data());
+  CloseLayers(n, cur.data(), fac_val_.data() + col * U(n), om_kom_.data(), sys.ThetaSat.data() + 1,
+              sys.Rho.data() + 1, coef_->lddSed.Values().data() + 1, cap_.data() + 1,
+              row_old_.data() + 1, fac_sto_new_, c.IsoSed.ExpFre - 1.0);
+  FactorsAt(c.IsoSed, col, cur.data());
 }
 
 // The same arithmetic as CoefficientsSed, SedMatrixElements and
 // TridiagonalSed in the first iteration of a pair, term by term and summed in
 // the same order, without the term containers: the rows go straight into the
-// row containers, and their sums R are kept for the later iterations.
-void SedimentSolver::FirstIteration(const SedimentSystem& sys, const SedimentCompound& c, int seg,
+// row containers, and their sums R are kept for the later iterations. Then
+// the Newton step (NewtonUpdate) and the test; true when some layer has not
+// settled.
+bool SedimentSolver::FirstIteration(const SedimentSystem& sys, const SedimentCompound& c, int seg,
                                     int cmp) {
   const int n = sys.NumLay;
   const double* theta = sys.ThetaSat.data();
@@ -361,8 +519,14 @@ void SedimentSolver::FirstIteration(const SedimentSystem& sys, const SedimentCom
   const std::span<const double> old = con_->ConLiqSedOld_.Layers(seg, cmp);
   // (SolvePair has just copied the iterate into the old level: the
   // capacities of the start of the step are the same.)
-  CofFreAt(sys, c.IsoSed, seg, cmp, cur);
-  for (int i = 1; i <= n; ++i) cap_old_[U(i)] = cap_[U(i)] = theta[i] + rho[i] * cof_fre_[U(i)];
+  if (c.IsoSed.Linear) {
+    for (int i = 1; i <= n; ++i) cap_[U(i)] = theta[i] + rho[i] * om_kom_[U(i - 1)];
+  } else {
+    const std::size_t col = ColumnIndex(seg, cmp);
+    FactorsAt(c.IsoSed, col, cur.data());
+    Capacities(n, theta + 1, rho + 1, om_kom_.data(), fac_val_.data() + col * U(n), cap_.data() + 1);
+  }
+  std::copy(cap_.begin() + 1, cap_.begin() + 1 + n, cap_old_.begin() + 1);
 
   // The transport part of the rows: the compound's own without seepage
   // through the inner boundaries, else this column's (seepage switches and
@@ -383,13 +547,13 @@ void SedimentSolver::FirstIteration(const SedimentSystem& sys, const SedimentCom
   }
 
   SedimentCoefficients& t = *coef_;
-  double* ldd = t.lddSed.Values().data();
-  double* rod = t.rodSed.Values().data();
-  double* rdd = t.rddSed.Values().data();
-  double* rbd = t.rbdSed.Values().data();
-  double* rhs = t.rhsSed.Values().data();
-  double* lddSto = t.LddSedSto.Values().data();
-  double* lddTra = t.LddSedTra.Values().data();
+  double* __restrict ldd = t.lddSed.Values().data();
+  double* __restrict rod = t.rodSed.Values().data();
+  double* __restrict rdd = t.rddSed.Values().data();
+  double* __restrict rbd = t.rbdSed.Values().data();
+  double* __restrict rhs = t.rhsSed.Values().data();
+  double* __restrict lddSto = t.LddSedSto.Values().data();
+  double* __restrict lddTra = t.LddSedTra.Values().data();
 
   // Formation and erosion entries.
   const double* rat = c.RatForSed.empty() ? nullptr : c.RatForSed.data() + U(seg - 1) * U(n);
@@ -405,11 +569,11 @@ void SedimentSolver::FirstIteration(const SedimentSystem& sys, const SedimentCom
   const double cwPrv = con_->ConLiqWatLayPrv(seg, cmp);
   const double cw = con_->ConLiqWatLay(seg, cmp);
   const bool upward = sys.FlwWatSpg < 0.0;
-  const double* capOld = cap_old_.data();
-  const double* cap = cap_.data();
-  const double* traRdd = tra_rdd_.data();
-  const double* traRod = tra_rod_.data();
-  const double* traRbd = tra_rbd_.data();
+  const double* __restrict capOld = cap_old_.data();
+  const double* __restrict cap = cap_.data();
+  const double* __restrict traRdd = tra_rdd_.data();
+  const double* __restrict traRod = tra_rod_.data();
+  const double* __restrict traRbd = tra_rbd_.data();
   // Every layer: the old level's diagonal and upper element, the new level's
   // diagonal (its transport terms are 0 with FacWgtTimSed = 1) and the
   // entries of formation and erosion.
@@ -423,15 +587,16 @@ void SedimentSolver::FirstIteration(const SedimentSystem& sys, const SedimentCom
     ldd[i] = 0.0 + cap[i] + tra;
   }
   for (int i = 2; i <= n; ++i) rod[i] = traRod[i];
+  const int ersLay = sys.ThiLayErs;
   if (rat != nullptr) {
-    for (int i = 2; i <= n; ++i) rhs[i] = (i <= sys.ThiLayErs ? ers : 0.0) + rat[i - 1] * dt;
+    for (int i = 2; i <= n; ++i) rhs[i] = (i <= ersLay ? ers : 0.0) + rat[i - 1] * dt;
   } else {
-    for (int i = 2; i <= n; ++i) rhs[i] = (i <= sys.ThiLayErs ? ers : 0.0) + 0.0;
+    for (int i = 2; i <= n; ++i) rhs[i] = (i <= ersLay ? ers : 0.0) + 0.0;
   }
   // The top layer: upward seepage leaves through the surface with the
   // layer's own concentration (in the China edition it carries no
   // substance); downward seepage brings the water layer's concentration in.
-  const double ers1 = 1 <= sys.ThiLayErs ? ers : 0.0;
+  const double ers1 = 1 <= ersLay ? ers : 0.0;
   const double for1 = rat != nullptr ? rat[0] * dt : 0.0;
   if (upward) {
     if (!sys.China) rdd[1] = rdd[1] + adv_top_[1] * fac_spg_bou_sed_[1];
@@ -441,48 +606,74 @@ void SedimentSolver::FirstIteration(const SedimentSystem& sys, const SedimentCom
              cw * (1.0 - wt) * (rhs_spg_top_ + rhs_dif_top_) + ers1 + for1;
   }
   // The deepest layer: with upward seepage the water enters from below.
-  if (upward) rhs[n] = rhs_spg_bot_ + (n <= sys.ThiLayErs ? ers : 0.0) + (rat != nullptr ? rat[n - 1] * dt : 0.0);
+  if (upward) rhs[n] = rhs_spg_bot_ + (n <= ersLay ? ers : 0.0) + (rat != nullptr ? rat[n - 1] * dt : 0.0);
 
   // Positivity conditions, layer by layer (1 and 3 hold by construction).
-  for (int i = 1; i <= n; ++i) {
-    if (ldd[i] < 0.0) SedPositivityFault(2, i, ldd[i]);
-    if (rbd[i] < 0.0) SedPositivityFault(4, i, rbd[i]);
-    if (rdd[i] < 0.0) SedPositivityFault(5, i, rdd[i]);
-    if (rod[i] < 0.0) SedPositivityFault(6, i, rod[i]);
+  if (AnyNegative(n, ldd + 1) || AnyNegative(n, rbd + 1) || AnyNegative(n, rdd + 1) ||
+      AnyNegative(n, rod + 1)) {
+    for (int i = 1; i <= n; ++i) {
+      if (ldd[i] < 0.0) SedPositivityFault(2, i, ldd[i]);
+      if (rbd[i] < 0.0) SedPositivityFault(4, i, rbd[i]);
+      if (rdd[i] < 0.0) SedPositivityFault(5, i, rdd[i]);
+      if (rod[i] < 0.0) SedPositivityFault(6, i, rod[i]);
+    }
   }
 
-  // The update, the row sums kept.
-  const std::span<double> nw = con_->ConLiqSedNew_.Layers(seg, cmp);
-  double* R = row_sum_.data();
-  R[1] = rdd[1] * old[0] + rbd[1] * old[1] + rhs[1];
+  // The row sums, kept; the update.
+  double* __restrict R = row_sum_.data();
+  const double* __restrict o = old.data();
+  R[1] = rdd[1] * o[0] + rbd[1] * o[1] + rhs[1];
   for (int i = 2; i <= n - 1; ++i)
-    R[i] = rod[i] * old[U(i - 2)] + rdd[i] * old[U(i - 1)] + rbd[i] * old[U(i)] + rhs[i];
-  R[n] = rod[n] * old[U(n - 2)] + rdd[n] * old[U(n - 1)] + rhs[n];
-  for (int i = 1; i <= n; ++i) nw[U(i - 1)] = (1.0 / ldd[i]) * R[i];
+    R[i] = rod[i] * o[i - 2] + rdd[i] * o[i - 1] + rbd[i] * o[i] + rhs[i];
+  R[n] = rod[n] * o[n - 2] + rdd[n] * o[n - 1] + rhs[n];
+  return NewtonLayers(n, !c.IsoSed.Linear, cur.data(), ldd + 1, cap + 1, theta + 1, R + 1,
+                      con_->ConLiqSedNew_.Layers(seg, cmp).data(), row_old_.data() + 1,
+                      fac_sto_new_, c.IsoSed.ExpFre - 1.0, 0.01 * TolItr);
 }
 
-void SedimentSolver::LaterIteration(const SedimentSystem& sys, const SedimentCompound& c, int seg,
+// A later iteration: only the storage of the new level changes. True when
+// some layer has not settled.
+bool SedimentSolver::LaterIteration(const SedimentSystem& sys, const SedimentCompound& c, int seg,
                                     int cmp) {
   const int n = sys.NumLay;
   const double* theta = sys.ThetaSat.data();
   const double* rho = sys.Rho.data();
   const double dt = sys.DelTimDrqCalc;
   const double k = c.CofRatTraSed;
-  CofFreAt(sys, c.IsoSed, seg, cmp, con_->ConLiqSed_.Layers(seg, cmp));
+  const std::span<const double> cur = con_->ConLiqSed_.Layers(seg, cmp);
+  const std::span<double> nw = con_->ConLiqSedNew_.Layers(seg, cmp);
   SedimentCoefficients& t = *coef_;
   double* ldd = t.lddSed.Values().data();
   double* lddSto = t.LddSedSto.Values().data();
   double* lddTra = t.LddSedTra.Values().data();
-  const std::span<double> nw = con_->ConLiqSedNew_.Layers(seg, cmp);
-  for (int i = 1; i <= n; ++i) {
-    cap_[U(i)] = theta[i] + rho[i] * cof_fre_[U(i)];
-    lddSto[i] = cap_[U(i)];
-    lddTra[i] = cap_[U(i)] * k * (1.0 - wt) * dt;
-    ldd[i] = 0.0 + lddSto[i] + lddTra[i];
+  bool negative = false;
+  bool moving = false;
+  if (c.IsoSed.Linear) {
+    // (Reached only when the first update was not a number.)
+    for (int i = 1; i <= n; ++i) {
+      cap_[U(i)] = theta[i] + rho[i] * om_kom_[U(i - 1)];
+      lddSto[i] = cap_[U(i)];
+      lddTra[i] = cap_[U(i)] * k * (1.0 - wt) * dt;
+      ldd[i] = 0.0 + lddSto[i] + lddTra[i];
+    }
+    negative = AnyNegative(n, ldd + 1);
+    if (!negative)
+      moving = NewtonLayers(n, false, cur.data(), ldd + 1, cap_.data() + 1, theta + 1,
+                            row_sum_.data() + 1, nw.data(), row_old_.data() + 1, fac_sto_new_, 0.0,
+                            0.01 * TolItr);
+  } else {
+    const std::size_t col = ColumnIndex(seg, cmp);
+    FactorsAt(c.IsoSed, col, cur.data());
+    moving = LaterLayers(n, cur.data(), fac_val_.data() + col * U(n), om_kom_.data(), theta + 1,
+                         rho + 1, row_sum_.data() + 1, cap_.data() + 1, lddSto + 1, lddTra + 1,
+                         ldd + 1, nw.data(), row_old_.data() + 1, k, dt, fac_sto_new_,
+                         c.IsoSed.ExpFre - 1.0, 0.01 * TolItr, &negative);
   }
-  for (int i = 1; i <= n; ++i)
-    if (ldd[i] < 0.0) SedPositivityFault(2, i, ldd[i]);
-  for (int i = 1; i <= n; ++i) nw[U(i - 1)] = (1.0 / ldd[i]) * row_sum_[U(i)];
+  if (negative) {
+    for (int i = 1; i <= n; ++i)
+      if (ldd[i] < 0.0) SedPositivityFault(2, i, ldd[i]);
+  }
+  return moving;
 }
 
 void SedimentSolver::CalcWgtSpaSed(const SedimentSystem& sys, const SedimentCompound& c, int cmp,
@@ -524,25 +715,36 @@ void SedimentSolver::CofFreAt(const SedimentSystem& sys, const FreundlichIsother
     CalcCofFreCol(iso, sys.CntOm.subspan(1, U(n)), conLiq, std::span<double>(cof_fre_.data() + 1, U(n)));
     return;
   }
-  const std::size_t col = U(cmp - 1) * U(dims_->NumSeg) + U(seg - 1);
+  const std::size_t col = ColumnIndex(seg, cmp);
+  FactorsAt(iso, col, conLiq.data());
+  const double* fac = fac_val_.data() + col * U(n);
+  for (int i = 1; i <= n; ++i) cof_fre_[U(i)] = sys.CntOm[U(i)] * iso.Kom * fac[i - 1];
+}
+
+void SedimentSolver::FactorsAt(const FreundlichIsotherm& iso, std::size_t col, const double* x) {
+  const int n = num_lay_;
   ColumnIsotherm& kept = column_iso_[col];
   const bool sameIso = kept.ExpFre == iso.ExpFre && kept.ConLiqRef == iso.ConLiqRef;
   kept = {iso.ExpFre, iso.ConLiqRef};
-  LayerFactor* fac = layer_fac_.data() + col * (U(n) + 1);  // element i is layer i
-  for (int i = 1; i <= n; ++i) {
-    LayerFactor& f = fac[i];
-    const double x = conLiq[U(i - 1)];
-    if (sameIso && f.Con == x) {
-      // Unchanged: the factor is that of x already.
-    } else if (sameIso && f.Derived < MaxDerived && iso.IsNear(f.Con, x)) {
-      f.Fac = iso.FactorNear(f.Fac, f.Con, x);
-      ++f.Derived;
-    } else {
-      f.Fac = iso.Factor(x);
-      f.Derived = 0;
+  double* con = fac_con_.data() + col * U(n);
+  double* fac = fac_val_.data() + col * U(n);
+  double* der = fac_der_.data() + col * U(n);
+  if (!sameIso) {
+    for (int i = 0; i < n; ++i) {
+      fac[i] = iso.Factor(x[i]);
+      der[i] = 0.0;
+      con[i] = x[i];
     }
-    f.Con = x;
-    cof_fre_[U(i)] = sys.CntOm[U(i)] * iso.Kom * f.Fac;
+    return;
+  }
+  if (SameConcentrations(n, x, con)) return;  // every factor is that of x already
+  if (DeriveFactors(n, x, con, fac, der, fac_need_.data(), iso.BinCof.data(), MaxDerived)) {
+    for (int i = 0; i < n; ++i) {
+      if (fac_need_[U(i)] != 0.0) {
+        fac[i] = iso.Factor(x[i]);
+        der[i] = 0.0;
+      }
+    }
   }
 }
 
@@ -550,20 +752,25 @@ void SedimentSolver::CofFreSed(const FreundlichIsotherm& iso, int seg, int cmp,
                                std::span<const double> cntOm, std::span<const double> conLiq,
                                std::span<double> cof) const {
   const std::size_t n = conLiq.size();
-  const std::size_t col = U(cmp - 1) * U(dims_->NumSeg) + U(seg - 1);
   const bool kept = !iso.Linear && prepared_ && n == U(num_lay_) && seg >= 1 && cmp >= 1 &&
-                    seg <= dims_->NumSeg && col < column_iso_.size() &&
-                    column_iso_[col].ExpFre == iso.ExpFre &&
-                    column_iso_[col].ConLiqRef == iso.ConLiqRef;
+                    seg <= dims_->NumSeg && ColumnIndex(seg, cmp) < column_iso_.size() &&
+                    column_iso_[ColumnIndex(seg, cmp)].ExpFre == iso.ExpFre &&
+                    column_iso_[ColumnIndex(seg, cmp)].ConLiqRef == iso.ConLiqRef;
   if (!kept) {
     CalcCofFreCol(iso, cntOm, conLiq, cof);
     return;
   }
-  const LayerFactor* fac = layer_fac_.data() + col * (n + 1);  // element i is layer i
+  const std::size_t col = ColumnIndex(seg, cmp);
+  const double* con = fac_con_.data() + col * n;
+  const double* fac = fac_val_.data() + col * n;
+  const double kom = iso.Kom;
+  if (SameConcentrations(static_cast<int>(n), conLiq.data(), con)) {
+    for (std::size_t i = 0; i < n; ++i) cof[i] = cntOm[i] * kom * fac[i];
+    return;
+  }
   for (std::size_t i = 0; i < n; ++i) {
-    const LayerFactor& f = fac[i + 1];
     const double x = conLiq[i];
-    cof[i] = cntOm[i] * iso.Kom * (f.Con == x ? f.Fac : iso.Factor(x));
+    cof[i] = cntOm[i] * kom * (con[i] == x ? fac[i] : iso.Factor(x));
   }
 }
 

@@ -163,14 +163,26 @@ class SedimentSolver {
   // The first iteration of a pair of two or more layers in one pass: the
   // rows of the old level (as CoefficientsSed and SedMatrixElements form
   // them), their sums R, the update and the Newton step.
-  void FirstIteration(const SedimentSystem& sys, const SedimentCompound& c, int seg, int cmp);
+  // Then the update with the Newton step and the test of every layer: true
+  // when some layer has not settled.
+  bool FirstIteration(const SedimentSystem& sys, const SedimentCompound& c, int seg, int cmp);
   // A later iteration: only the storage of the new level changes.
-  void LaterIteration(const SedimentSystem& sys, const SedimentCompound& c, int seg, int cmp);
+  bool LaterIteration(const SedimentSystem& sys, const SedimentCompound& c, int seg, int cmp);
   void TransportRows(const SedimentSystem& sys);
   void SedDiagonal(const SedimentSystem& sys);
   void CofFreAt(const SedimentSystem& sys, const FreundlichIsotherm& iso, int seg, int cmp,
                 std::span<const double> conLiq);
+  // The kept Freundlich factors of column col (Freundlich sorption) brought
+  // to the concentrations x (element i-1 is layer i); see CofFreAt.
+  void FactorsAt(const FreundlichIsotherm& iso, std::size_t col, const double* x);
+  std::size_t ColumnIndex(int seg, int cmp) const {
+    return static_cast<std::size_t>(cmp - 1) * static_cast<std::size_t>(dims_->NumSeg) +
+           static_cast<std::size_t>(seg - 1);
+  }
   void NewtonUpdate(const SedimentSystem& sys, const SedimentCompound& c, int seg, int cmp);
+  // The Newton step that closes the rows of an accepted Freundlich solution
+  // (see SolvePair).
+  void CloseRows(const SedimentSystem& sys, const SedimentCompound& c, int seg, int cmp);
 
   const Dimensions* dims_;
   ConcentrationState* con_;
@@ -203,22 +215,24 @@ class SedimentSolver {
   // Per pair and iteration.
   std::vector<double> cof_fre_, cap_, cap_old_, cof_dis_sed_bou_, fac_spg_bou_sed_, fac_spg_prev_;
   std::vector<double> dis_eff_;
-  // The Freundlich factor of every layer of every column (NumLay + 1 per
-  // column, element 0 unused) at the concentration it was last evaluated at,
-  // with the number of factors in a row derived from a nearby one, and the
-  // isotherm of every column (see CofFreAt).
+  // The Freundlich factor of every layer of every column at the
+  // concentration it was last evaluated at (fac_con_), with the number of
+  // factors in a row derived from a nearby one (fac_der_, a whole number),
+  // NumLay values per column (element col x NumLay + i-1 is layer i), and
+  // the isotherm of every column (see CofFreAt). Plain arrays, so that the
+  // factors of a column are brought up to date in one vector loop.
   static constexpr int MaxDerived = 32;
-  struct LayerFactor {
-    double Con = std::numeric_limits<double>::quiet_NaN();
-    double Fac = 0.0;
-    int Derived = 0;
-  };
   struct ColumnIsotherm {
     double ExpFre = 0.0;
     double ConLiqRef = 0.0;
   };
-  std::vector<LayerFactor> layer_fac_;
+  std::vector<double> fac_con_, fac_val_, fac_der_;
   std::vector<ColumnIsotherm> column_iso_;
+  // Layers whose factor needs the isotherm's power (1) in the latest update.
+  std::vector<double> fac_need_;
+  // CntOm x Kom of every layer for the compound being solved (element i-1 is
+  // layer i), and the seepage direction of the step.
+  std::vector<double> om_kom_;
   // R = ldd x p of every layer at the latest iterate (Freundlich sorption).
   std::vector<double> row_old_;
   // Factor of the storage in the new level's diagonal, 1 + k (1 - FacWgtTimSed) dt.
