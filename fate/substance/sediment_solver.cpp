@@ -34,6 +34,25 @@ constexpr double wt = FacWgtTimSed;
   mu::Fail("SedMatrixElements", kMessage1[n], std::move(m2), std::move(m3), -2);
 }
 
+[[noreturn]] void IterationFault() {
+  mu::Fail("SolveConSed",
+           " Number of iterations for sediment needed is greater than maximum number of 50 ",
+           " This error should not occur - please report");
+}
+
+// Fails when a concentration of the column under segment seg (n layers) is
+// negative, naming the first such layer.
+void NegativeFault(const double* x, int n, int seg) {
+  for (int i = 1; i <= n; ++i) {
+    if (x[i - 1] < 0.0) {
+      mu::Fail("SolveConSed",
+               mu::Fmt("(a,i3)", {" Negative concentration of compound encountered in sediment layer ", i}),
+               mu::Fmt("(a,i3)", {" under water layer segment ", seg}),
+               " This error should not occur - please report");
+    }
+  }
+}
+
 // Clears the solver's in-solve flags also when a solve ends with an error.
 struct FlagGuard {
   bool& flag;
@@ -183,6 +202,239 @@ SED_VECTOR_KERNEL void CloseLayers(int n, double* __restrict x, const double* __
   }
 }
 
+// The first iteration's rows of the m layers of a compound's columns, one
+// after the other, from the transport parts (trd, tro, trb, the same for
+// every column) and the capacities cap at the start of the step: the old
+// level's diagonal rdd and the new level's ldd with its transformation term.
+// True when a positivity condition fails somewhere.
+SED_VECTOR_KERNEL bool FirstRows(int m, const double* __restrict cap, const double* __restrict trd,
+                                 const double* __restrict tro, const double* __restrict trb,
+                                 double* __restrict rdd, double* __restrict lddTra,
+                                 double* __restrict ldd, double k, double wdt, double dt) {
+  long long bad = 0;
+  for (int p = 0; p < m; ++p) {
+    const double sto = cap[p];
+    const double r = trd[p] + sto - sto * k * wdt;
+    const double tra = sto * k * (1.0 - FacWgtTimSed) * dt;
+    const double l = 0.0 + sto + tra;
+    rdd[p] = r;
+    lddTra[p] = tra;
+    ldd[p] = l;
+    bad |= static_cast<long long>((l < 0.0) | (trb[p] < 0.0) | (r < 0.0) | (tro[p] < 0.0));
+  }
+  return bad != 0;
+}
+
+// The row sums R = rod c(i-1) + rdd c(i) + rbd c(i+1) + rhs of the inner
+// layers p = 1 .. m-2 of columns laid one after the other; the caller writes
+// the top and deepest layer of every column.
+SED_VECTOR_KERNEL void RowSums(int m, const double* __restrict o, const double* __restrict rod,
+                               const double* __restrict rdd, const double* __restrict rbd,
+                               const double* __restrict rhs, double* __restrict R) {
+  for (int p = 1; p < m - 1; ++p) R[p] = rod[p] * o[p - 1] + rdd[p] * o[p] + rbd[p] * o[p + 1] + rhs[p];
+}
+
+// --- The layer arithmetic of the fused passes over all columns of a
+// compound. Each is written once, inline, and used both in the vector loops
+// and in the scalar pass that redoes the few layers whose Freundlich factor
+// needs the isotherm's power: the same operations, so the same bits.
+
+// The near series of FreundlichIsotherm::FactorNear and the bound of a
+// derived chain.
+struct NearSeries {
+  double b0, b1, b2, b3, b4, maxDer;
+};
+
+// The kept factor (con, fac, der) of one layer brought to c as
+// DeriveFactors does; need is set (1) where the isotherm's power is needed.
+[[gnu::always_inline]] inline void DeriveOne(double c, double& con, double& fac, double& der,
+                                             double& need, const NearSeries& ns) {
+  constexpr double lim = ConLiqLimValue;
+  constexpr double rel = FreundlichIsotherm::NearRel;
+  const double c0 = con, f0 = fac, d0 = der;
+  const bool same = c0 == c;
+  const bool near = (d0 < ns.maxDer) & (c0 > lim) & (c > lim) & (std::fabs(c - c0) <= rel * c0);
+  const double e = (c - c0) / c0;
+  const double fn = f0 * (1.0 + e * (ns.b0 + e * (ns.b1 + e * (ns.b2 + e * (ns.b3 + e * ns.b4)))));
+  fac = same ? f0 : fn;
+  der = same ? d0 : (near ? d0 + 1.0 : 0.0);
+  need = (same | near) ? 0.0 : 1.0;
+  con = c;
+}
+
+// The values of a later iteration of one layer (LaterLayers).
+struct LaterValues {
+  double cap, tra, ldd, nw, row;
+  bool moving, negative;
+};
+[[gnu::always_inline]] inline LaterValues LaterOne(double x, double fac, double omKom, double theta,
+                                                   double rho, double R, double k, double dt,
+                                                   double fn, double tol) {
+  LaterValues v;
+  v.cap = theta + rho * (omKom * fac);
+  v.tra = v.cap * k * (1.0 - FacWgtTimSed) * dt;
+  v.ldd = 0.0 + v.cap + v.tra;
+  v.negative = v.ldd < 0.0;
+  double p = (1.0 / v.ldd) * R;
+  v.row = v.ldd * p;
+  const double slope = v.ldd + fn * (v.cap - theta);
+  const double newton = x + (p - x) * (v.ldd / slope);
+  p = (x > ConLiqLimValue) & (slope > 0.0) & (newton > 0.0) ? newton : p;
+  v.nw = p;
+  v.moving = !(std::fabs(p - x) <= std::fabs(tol * p));
+  return v;
+}
+
+// The closing Newton step of one layer (CloseLayers).
+[[gnu::always_inline]] inline double CloseOne(double x, double fac, double omKom, double theta,
+                                              double rho, double ldd, double cap, double row,
+                                              double facSto, double fn, double f0) {
+  const double sor = rho * (omKom * fac);
+  const double lddX = ldd + facSto * (theta + sor - cap);
+  const double slope = lddX + (x > ConLiqLimValue ? fn : f0) * sor;
+  const double closed = x - (lddX * x - row) / slope;
+  return slope > 0.0 ? closed : x;
+}
+
+// A later iteration of numCol columns of n layers at once (Freundlich
+// sorption): the iterate cur takes the update nw, the factors follow it
+// (DeriveOne), then LaterOne. Per column whether some layer has not settled
+// and whether some diagonal is negative. True when some layer needs the
+// isotherm's power (need): the caller redoes those layers.
+SED_VECTOR_KERNEL bool LaterColumns(int numCol, int n, double* __restrict cur, double* __restrict nw,
+                                    double* __restrict con, double* __restrict fac,
+                                    double* __restrict der, double* __restrict need,
+                                    const double* __restrict omKom, const double* __restrict theta,
+                                    const double* __restrict rho, const double* __restrict R,
+                                    double* __restrict cap, double* __restrict tra,
+                                    double* __restrict ldd, double* __restrict row,
+                                    unsigned char* __restrict moving,
+                                    unsigned char* __restrict negative, NearSeries ns, double k,
+                                    double dt, double fn, double tol) {
+  long long anyNeed = 0;
+  for (int s = 0; s < numCol; ++s) {
+    const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(s) * n;
+    long long mv = 0, ng = 0;
+    for (int i = 0; i < n; ++i) {
+      const std::ptrdiff_t p = o + i;
+      const double x = nw[p];
+      cur[p] = x;
+      double c0 = con[p], f = fac[p], d = der[p], nd;
+      DeriveOne(x, c0, f, d, nd, ns);
+      con[p] = c0;
+      fac[p] = f;
+      der[p] = d;
+      need[p] = nd;
+      const LaterValues v = LaterOne(x, f, omKom[p], theta[p], rho[p], R[p], k, dt, fn, tol);
+      cap[p] = v.cap;
+      tra[p] = v.tra;
+      ldd[p] = v.ldd;
+      nw[p] = v.nw;
+      row[p] = v.row;
+      mv |= static_cast<long long>(v.moving);
+      ng |= static_cast<long long>(v.negative);
+      anyNeed |= static_cast<long long>(nd != 0.0);
+    }
+    moving[s] = mv != 0 ? 1 : 0;
+    negative[s] = ng != 0 ? 1 : 0;
+  }
+  return anyNeed != 0;
+}
+
+// The closing Newton step of m layers at once: the factors follow the
+// accepted concentration cur (DeriveOne), CloseOne moves cur, and the
+// factors follow again. The factor after the first derivation is kept in
+// f1, d1. need: 1 where the first derivation needs the power, 2 where only
+// the second does; true when some layer needs one.
+SED_VECTOR_KERNEL bool CloseFused(int m, double* __restrict cur, double* __restrict con,
+                                  double* __restrict fac, double* __restrict der,
+                                  double* __restrict need, double* __restrict f1,
+                                  double* __restrict d1, const double* __restrict omKom,
+                                  const double* __restrict theta, const double* __restrict rho,
+                                  const double* __restrict ldd, const double* __restrict cap,
+                                  const double* __restrict row, NearSeries ns, double facSto,
+                                  double nm1) {
+  const double fn = facSto * nm1;
+  const double f0 = facSto * 0.0;
+  long long anyNeed = 0;
+  for (int p = 0; p < m; ++p) {
+    const double x = cur[p];
+    double c = con[p], f = fac[p], d = der[p], n1, n2;
+    DeriveOne(x, c, f, d, n1, ns);
+    f1[p] = f;
+    d1[p] = d;
+    const double y = CloseOne(x, f, omKom[p], theta[p], rho[p], ldd[p], cap[p], row[p], facSto, fn, f0);
+    DeriveOne(y, c, f, d, n2, ns);
+    cur[p] = y;
+    con[p] = c;
+    fac[p] = f;
+    der[p] = d;
+    need[p] = n1 != 0.0 ? 1.0 : (n2 != 0.0 ? 2.0 : 0.0);
+    anyNeed |= static_cast<long long>((n1 != 0.0) | (n2 != 0.0));
+  }
+  return anyNeed != 0;
+}
+
+// The first iteration's capacities and rows of m layers at once
+// (Capacities, then FirstRows). True when a positivity condition fails.
+SED_VECTOR_KERNEL bool FirstRowsAt(int m, const double* __restrict theta, const double* __restrict rho,
+                                   const double* __restrict omKom, const double* __restrict fac,
+                                   const double* __restrict trd, const double* __restrict tro,
+                                   const double* __restrict trb, double* __restrict cap,
+                                   double* __restrict rdd, double* __restrict lddTra,
+                                   double* __restrict ldd, double k, double wdt, double dt) {
+  long long bad = 0;
+  for (int p = 0; p < m; ++p) {
+    const double sto = theta[p] + rho[p] * (omKom[p] * fac[p]);
+    const double r = trd[p] + sto - sto * k * wdt;
+    const double tra = sto * k * (1.0 - FacWgtTimSed) * dt;
+    const double l = 0.0 + sto + tra;
+    cap[p] = sto;
+    rdd[p] = r;
+    lddTra[p] = tra;
+    ldd[p] = l;
+    bad |= static_cast<long long>((l < 0.0) | (trb[p] < 0.0) | (r < 0.0) | (tro[p] < 0.0));
+  }
+  return bad != 0;
+}
+
+// NewtonLayers over numCol columns of n layers, with per column whether
+// some layer has not settled.
+SED_VECTOR_KERNEL void NewtonColumns(int numCol, int n, bool freundlich, const double* __restrict x,
+                                     const double* __restrict ldd, const double* __restrict cap,
+                                     const double* __restrict theta, const double* __restrict R,
+                                     double* __restrict nw, double* __restrict rowOld,
+                                     unsigned char* __restrict moving, double facSto, double nm1,
+                                     double tol) {
+  const double fn = facSto * nm1;
+  for (int s = 0; s < numCol; ++s) {
+    const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(s) * n;
+    long long mv = 0;
+    if (freundlich) {
+      for (int i = 0; i < n; ++i) {
+        const std::ptrdiff_t q = o + i;
+        const double xi = x[q];
+        const double l = ldd[q];
+        double p = (1.0 / l) * R[q];
+        rowOld[q] = l * p;
+        const double slope = l + fn * (cap[q] - theta[q]);
+        const double newton = xi + (p - xi) * (l / slope);
+        p = (xi > ConLiqLimValue) & (slope > 0.0) & (newton > 0.0) ? newton : p;
+        nw[q] = p;
+        mv |= static_cast<long long>(!(std::fabs(p - xi) <= std::fabs(tol * p)));
+      }
+    } else {
+      for (int i = 0; i < n; ++i) {
+        const std::ptrdiff_t q = o + i;
+        const double p = (1.0 / ldd[q]) * R[q];
+        nw[q] = p;
+        mv |= static_cast<long long>(!(std::fabs(p - x[q]) <= std::fabs(tol * p)));
+      }
+    }
+    moving[s] = mv != 0 ? 1 : 0;
+  }
+}
+
 // True when some of the n values is below 0.
 SED_VECTOR_KERNEL bool AnyNegative(int n, const double* __restrict x) {
   long long neg = 0;
@@ -221,7 +473,7 @@ void SedimentSolver::Prepare(const SedimentSystem& sys) {
   fac_val_.assign(columns * layers, 0.0);
   fac_der_.assign(columns * layers, 0.0);
   column_iso_.assign(columns, ColumnIsotherm{});
-  fac_need_.assign(layers, 0.0);
+  fac_need_.assign(U(std::max(dims_->NumSeg, 1)) * layers, 0.0);
   om_kom_.assign(layers, 0.0);
   if (n < 1) return;
 
@@ -398,8 +650,306 @@ void SedimentSolver::SolveConSed(const SedimentSystem& sys, const SedimentCompou
     source(j, cmp_data_);
     PrepareCompound(sys, cmp_data_);
     FlagGuard guard(compound_prepared_);
+    if (SolveCompound(sys, cmp_data_, j)) continue;
     for (int s = 1; s <= sys.NumSeg; ++s) SolvePair(sys, cmp_data_, s, j);
   }
+}
+
+// The columns of a compound are independent within a step, and nearly all
+// of them settle in two iterations. Where the transport rows are the
+// compound's own (no seepage through the inner boundaries, none upward),
+// the first two iterations run over all columns of the compound at once, as
+// one array of layers, and only the few columns that need more iterate on
+// their own. Every layer goes through the arithmetic of SolvePair, in the
+// same order for every column, so the results are the same bit for bit; so
+// are the faults and the order in which they are found. False (nothing
+// changed) when the compound is not for this path, or when its first
+// iteration fails a positivity condition or (linear sorption) gives a value
+// that is not a number: SolvePair then solves its columns one by one.
+bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentCompound& c, int cmp) {
+  const int n = sys.NumLay;
+  const int S = sys.NumSeg;
+  if (n < 2 || S < 1 || S != dims_->NumSeg || inner_seepage_ || sys.FlwWatSpg < 0.0) return false;
+  const FreundlichIsotherm& iso = c.IsoSed;
+  const bool fr = !iso.Linear;
+  const std::size_t col0 = ColumnIndex(1, cmp);
+  if (fr) {
+    for (int s = 0; s < S; ++s) {
+      const ColumnIsotherm& kept = column_iso_[col0 + U(s)];
+      if (!(kept.ExpFre == iso.ExpFre && kept.ConLiqRef == iso.ConLiqRef)) return false;
+    }
+  }
+  const int m = S * n;
+  const std::size_t M = U(m);
+  if (b_theta_.size() != M) {
+    for (auto* v : {&b_theta_, &b_rho_, &b_omkom_, &b_trd_, &b_tro_, &b_trb_, &b_rdd_, &b_rhs_,
+                    &b_R_, &b_cap_, &b_tra_, &b_ldd_, &b_row_, &b_f1_, &b_d1_})
+      v->assign(M, 0.0);
+    b_moving_.assign(U(S), 0);
+    b_negative_.assign(U(S), 0);
+    b_itr_.assign(U(S), 0);
+  }
+  const double dt = sys.DelTimDrqCalc;
+  const double k = c.CofRatTraSed;
+  const double wdt = wt * dt;
+  const double nm1 = iso.ExpFre - 1.0;
+  const double tol = 0.01 * TolItr;
+  fac_sto_new_ = 1.0 + c.CofRatTraSed * (1.0 - wt) * sys.DelTimDrqCalc;
+  // The per-layer values for every column, repeated where they changed
+  // (the first column holds the values of the latest solve).
+  const auto repeat = [&](const double* src, std::vector<double>& dst) {
+    if (SameConcentrations(n, src, dst.data())) return;
+    for (int s = 0; s < S; ++s) std::copy(src, src + n, dst.begin() + static_cast<std::ptrdiff_t>(U(s) * U(n)));
+  };
+  repeat(sys.ThetaSat.data() + 1, b_theta_);
+  repeat(sys.Rho.data() + 1, b_rho_);
+  repeat(om_kom_.data(), b_omkom_);
+  repeat(tra_rdd_.data() + 1, b_trd_);
+  repeat(tra_rod_.data() + 1, b_tro_);
+  repeat(tra_rbd_.data() + 1, b_trb_);
+  double* cur = con_->ConLiqSed_.Layers(1, cmp).data();
+  double* old = con_->ConLiqSedOld_.Layers(1, cmp).data();
+  double* nw = con_->ConLiqSedNew_.Layers(1, cmp).data();
+  double* fac = fac_val_.data() + col0 * U(n);
+  double* fcon = fac_con_.data() + col0 * U(n);
+  double* fder = fac_der_.data() + col0 * U(n);
+  double* need = fac_need_.data();
+  const double* theta = b_theta_.data();
+  const double* rho = b_rho_.data();
+  const double* omKom = b_omkom_.data();
+  const NearSeries ns{iso.BinCof[0], iso.BinCof[1], iso.BinCof[2], iso.BinCof[3], iso.BinCof[4],
+                      static_cast<double>(MaxDerived)};
+  unsigned char* moving = b_moving_.data();
+  unsigned char* negative = b_negative_.data();
+  int* itr = b_itr_.data();
+
+  // 1. The first iteration of every column: the rows of the old level at the
+  //    start of the step, their sums, the update and the Newton step.
+  std::copy(cur, cur + m, old);
+  bool bad;
+  if (fr) {
+    FactorsAt(iso, col0, cur, S, true);
+    bad = FirstRowsAt(m, theta, rho, omKom, fac, b_trd_.data(), b_tro_.data(), b_trb_.data(),
+                      b_cap_.data(), b_rdd_.data(), b_tra_.data(), b_ldd_.data(), k, wdt, dt);
+  } else {
+    for (std::size_t p = 0; p < M; ++p) b_cap_[p] = theta[p] + rho[p] * omKom[p];
+    bad = FirstRows(m, b_cap_.data(), b_trd_.data(), b_tro_.data(), b_trb_.data(), b_rdd_.data(),
+                    b_tra_.data(), b_ldd_.data(), k, wdt, dt);
+  }
+  if (bad) return false;
+  const double* rat = c.RatForSed.empty() ? nullptr : c.RatForSed.data();
+  const bool erosion = sys.OptFloWat == 2 && sys.OptLoa == 4 && !c.FlmErsWgt.empty() && sys.AreaSedErs > 0.0;
+  const int ersLay = sys.ThiLayErs;
+  for (int s = 0; s < S; ++s) {
+    const int seg = s + 1;
+    const std::size_t o = U(s) * U(n);
+    double ers = 0.0;
+    if (erosion) {
+      const double flm = c.FlmErsWgt[U(seg - 1)];
+      if (sys.OptWaterSystemType == 1)
+        ers = flm * (sys.AreaErsSurPnd / sys.Len) / sys.AreaSedErs * sys.DelTimDrq;
+      else if (sys.OptWaterSystemType == 2)
+        ers = flm * sys.WidFldErs * sys.DelTimDrq / sys.AreaSedErs;
+    }
+    double* rhs = b_rhs_.data() + o - 1;  // element i is layer i
+    if (rat != nullptr) {
+      const double* r = rat + o;
+      for (int i = 2; i <= n; ++i) rhs[i] = (i <= ersLay ? ers : 0.0) + r[i - 1] * dt;
+    } else if (erosion || s == 0) {
+      for (int i = 2; i <= n; ++i) rhs[i] = (i <= ersLay ? ers : 0.0) + 0.0;
+    } else {
+      std::copy(b_rhs_.begin() + 1, b_rhs_.begin() + n, b_rhs_.begin() + static_cast<std::ptrdiff_t>(o + 1));
+    }
+    const double ers1 = 1 <= ersLay ? ers : 0.0;
+    const double for1 = rat != nullptr ? rat[o] * dt : 0.0;
+    const double cwPrv = con_->ConLiqWatLayPrv(seg, cmp);
+    const double cw = con_->ConLiqWatLay(seg, cmp);
+    rhs[1] = cwPrv * wt * (rhs_spg_top_ + rhs_dif_top_) +
+             cw * (1.0 - wt) * (rhs_spg_top_ + rhs_dif_top_) + ers1 + for1;
+  }
+  {
+    const double* rdd = b_rdd_.data();
+    const double* rod = b_tro_.data();
+    const double* rbd = b_trb_.data();
+    const double* rhs = b_rhs_.data();
+    double* R = b_R_.data();
+    RowSums(m, old, rod, rdd, rbd, rhs, R);
+    for (int s = 0; s < S; ++s) {
+      const std::size_t t = U(s) * U(n);
+      const std::size_t d = t + U(n) - 1;
+      R[t] = rdd[t] * old[t] + rbd[t] * old[t + 1] + rhs[t];
+      R[d] = rod[d] * old[d - 1] + rdd[d] * old[d] + rhs[d];
+    }
+  }
+  NewtonColumns(S, n, fr, cur, b_ldd_.data(), b_cap_.data(), theta, b_R_.data(), nw, b_row_.data(),
+                moving, fac_sto_new_, nm1, tol);
+
+  if (!fr) {
+    // Linear sorption: a column that has not settled would settle in the
+    // second iteration (see SolvePair), unless a value is not a number.
+    for (int s = 0; s < S; ++s) {
+      if (moving[s] == 0) continue;
+      for (int i = 0; i < n; ++i)
+        if (!std::isfinite(nw[U(s) * U(n) + U(i)])) return false;
+    }
+    for (int s = 0; s < S; ++s) itr[s] = moving[s] != 0 ? 2 : 1;
+    std::copy(nw, nw + m, cur);
+  } else {
+    // 2. The second iteration, for every column that has not settled: all
+    //    at once where none has, else column by column.
+    int numMoving = 0;
+    for (int s = 0; s < S; ++s) {
+      itr[s] = 1;
+      numMoving += moving[s];
+      if (moving[s] == 0) std::copy(nw + U(s) * U(n), nw + U(s + 1) * U(n), cur + U(s) * U(n));
+    }
+    int negCol = S;  // the first column whose diagonal turned negative
+    const double fn = fac_sto_new_ * nm1;
+    const auto later = [&](int s0, int numCol) {
+      const std::size_t o = U(s0) * U(n);
+      const int len = numCol * n;
+      if (LaterColumns(numCol, n, cur + o, nw + o, fcon + o, fac + o, fder + o, need, omKom + o,
+                       theta + o, rho + o, b_R_.data() + o, b_cap_.data() + o, b_tra_.data() + o,
+                       b_ldd_.data() + o, b_row_.data() + o, moving + s0, negative + s0, ns, k, dt,
+                       fn, tol)) {
+        // The layers whose factor needs the power, found four at a time,
+        // done again; then the tests of their columns.
+        for (int i0 = 0; i0 < len; i0 += 4) {
+          const int i1 = std::min(i0 + 4, len);
+          if (i1 - i0 == 4 && need[i0] + need[i0 + 1] + need[i0 + 2] + need[i0 + 3] == 0.0) continue;
+          for (int i = i0; i < i1; ++i) {
+            if (need[i] == 0.0) continue;
+            const std::size_t p = o + U(i);
+            const double x = cur[p];
+            fac[p] = iso.Factor(x);
+            fder[p] = 0.0;
+            const LaterValues v = LaterOne(x, fac[p], omKom[p], theta[p], rho[p], b_R_[p], k, dt, fn, tol);
+            b_cap_[p] = v.cap;
+            b_tra_[p] = v.tra;
+            b_ldd_[p] = v.ldd;
+            nw[p] = v.nw;
+            b_row_[p] = v.row;
+          }
+        }
+        // (Redo the flags of every column that had such a layer.)
+        for (int s = s0; s < s0 + numCol; ++s) {
+          const std::size_t q = U(s) * U(n);
+          bool any = false;
+          for (int i = 0; i < n && !any; ++i) any = need[q - o + U(i)] != 0.0;
+          if (!any) continue;
+          long long mv = 0, ng = 0;
+          for (int i = 0; i < n; ++i) {
+            const double a = nw[q + U(i)];
+            mv |= static_cast<long long>(!(std::fabs(a - cur[q + U(i)]) <= std::fabs(tol * a)));
+            ng |= static_cast<long long>(b_ldd_[q + U(i)] < 0.0);
+          }
+          moving[s] = mv != 0 ? 1 : 0;
+          negative[s] = ng != 0 ? 1 : 0;
+        }
+      }
+      for (int s = s0; s < s0 + numCol; ++s) {
+        ++itr[s];
+        if (negative[s] != 0 && negCol == S) negCol = s;
+      }
+    };
+    if (numMoving == S) {
+      later(0, S);
+    } else {
+      for (int s = 0; s < S; ++s)
+        if (moving[s] != 0) later(s, 1);
+    }
+    for (int s = 0; s < S; ++s)
+      if (itr[s] == 2 && moving[s] == 0) std::copy(nw + U(s) * U(n), nw + U(s + 1) * U(n), cur + U(s) * U(n));
+
+    // 3. Further iterations column by column, in the order of the segments.
+    //    A fault of a column is reported once the columns before it are
+    //    complete, as when the columns are solved one after the other.
+    const auto close = [&](int s0, int numCol) {
+      const std::size_t o = U(s0) * U(n);
+      const int len = numCol * n;
+      double* f1 = b_f1_.data() + o;
+      double* d1 = b_d1_.data() + o;
+      if (!CloseFused(len, cur + o, fcon + o, fac + o, fder + o, need, f1, d1, omKom + o, theta + o,
+                      rho + o, b_ldd_.data() + o, b_cap_.data() + o, b_row_.data() + o, ns,
+                      fac_sto_new_, nm1))
+        return;
+      const double f0 = fac_sto_new_ * 0.0;
+      for (int i0 = 0; i0 < len; i0 += 4) {
+        const int i1 = std::min(i0 + 4, len);
+        if (i1 - i0 == 4 && need[i0] + need[i0 + 1] + need[i0 + 2] + need[i0 + 3] == 0.0) continue;
+        for (int i = i0; i < i1; ++i) {
+          if (need[i] == 0.0) continue;
+          const std::size_t p = o + U(i);
+          const double x = nw[p];  // the accepted concentration before the step
+          double f = need[i] == 1.0 ? iso.Factor(x) : f1[i];
+          double d = need[i] == 1.0 ? 0.0 : d1[i];
+          const double y = CloseOne(x, f, omKom[p], theta[p], rho[p], b_ldd_[p], b_cap_[p], b_row_[p],
+                                    fac_sto_new_, fn, f0);
+          double cc = x, nd;
+          DeriveOne(y, cc, f, d, nd, ns);
+          if (nd != 0.0) {
+            f = iso.Factor(y);
+            d = 0.0;
+          }
+          cur[p] = y;
+          fcon[p] = cc;
+          fac[p] = f;
+          fder[p] = d;
+        }
+      }
+    };
+    const auto completeBefore = [&](int s1) {
+      for (int s = 0; s < s1; ++s) {
+        close(s, 1);
+        if (AnyNegative(n, cur + U(s) * U(n))) NegativeFault(cur + U(s) * U(n), n, s + 1);
+      }
+    };
+    const auto positivity = [&](int s) {
+      completeBefore(s);
+      const double* ldd = b_ldd_.data() + U(s) * U(n);
+      for (int i = 1; i <= n; ++i)
+        if (ldd[i - 1] < 0.0) SedPositivityFault(2, i, ldd[i - 1]);
+    };
+    for (int s = 0; s < S; ++s) {
+      if (s == negCol) positivity(s);
+      while (moving[s] != 0 && itr[s] < MaxItr) {
+        later(s, 1);
+        if (s == negCol) positivity(s);
+      }
+      if (moving[s] != 0) {
+        completeBefore(s);
+        IterationFault();
+      }
+      if (itr[s] > 2) std::copy(nw + U(s) * U(n), nw + U(s + 1) * U(n), cur + U(s) * U(n));
+    }
+
+    // 4. The closing Newton step of every column (see SolvePair).
+    close(0, S);
+  }
+  if (AnyNegative(m, cur))
+    for (int s = 0; s < S; ++s) NegativeFault(cur + U(s) * U(n), n, s + 1);
+  for (int s = 0; s < S; ++s) itr_total_ += itr[s];
+  itr_ = itr[S - 1];
+
+  // The rows of the last column, as a solve one column at a time leaves them.
+  {
+    const std::size_t o = U(S - 1) * U(n);
+    SedimentCoefficients& t = *coef_;
+    for (int i = 1; i <= n; ++i) {
+      const std::size_t p = o + U(i - 1);
+      t.lddSed.Values()[U(i)] = b_ldd_[p];
+      t.LddSedSto.Values()[U(i)] = b_cap_[p];
+      t.LddSedTra.Values()[U(i)] = b_tra_[p];
+      t.rddSed.Values()[U(i)] = b_rdd_[p];
+      t.rbdSed.Values()[U(i)] = b_trb_[p];
+      if (i >= 2) t.rodSed.Values()[U(i)] = b_tro_[p];
+      t.rhsSed.Values()[U(i)] = b_rhs_[p];
+      row_sum_[U(i)] = b_R_[p];
+      cap_[U(i)] = b_cap_[p];
+      if (fr) row_old_[U(i)] = b_row_[p];
+    }
+  }
+  return true;
 }
 
 void SedimentSolver::SolvePair(const SedimentSystem& sys, const SedimentCompound& c, int seg,
@@ -465,21 +1015,8 @@ void SedimentSolver::SolvePair(const SedimentSystem& sys, const SedimentCompound
   // rounding.
   if (converged && !c.IsoSed.Linear) CloseRows(sys, c, seg, cmp);
 
-  if (!converged) {
-    mu::Fail("SolveConSed",
-             " Number of iterations for sediment needed is greater than maximum number of 50 ",
-             " This error should not occur - please report");
-  }
-  if (AnyNegative(n, cur.data())) {
-    for (int i = 1; i <= n; ++i) {
-      if (cur[U(i - 1)] < 0.0) {
-        mu::Fail("SolveConSed",
-                 mu::Fmt("(a,i3)", {" Negative concentration of compound encountered in sediment layer ", i}),
-                 mu::Fmt("(a,i3)", {" under water layer segment ", seg}),
-                 " This error should not occur - please report");
-      }
-    }
-  }
+  if (!converged) IterationFault();
+  if (AnyNegative(n, cur.data())) NegativeFault(cur.data(), n, seg);
 }
 
 // The closing Newton step on the rows at the accepted concentration, with
@@ -523,7 +1060,7 @@ bool SedimentSolver::FirstIteration(const SedimentSystem& sys, const SedimentCom
     for (int i = 1; i <= n; ++i) cap_[U(i)] = theta[i] + rho[i] * om_kom_[U(i - 1)];
   } else {
     const std::size_t col = ColumnIndex(seg, cmp);
-    FactorsAt(c.IsoSed, col, cur.data());
+    FactorsAt(c.IsoSed, col, cur.data(), 1, true);
     Capacities(n, theta + 1, rho + 1, om_kom_.data(), fac_val_.data() + col * U(n), cap_.data() + 1);
   }
   std::copy(cap_.begin() + 1, cap_.begin() + 1 + n, cap_old_.begin() + 1);
@@ -716,33 +1253,54 @@ void SedimentSolver::CofFreAt(const SedimentSystem& sys, const FreundlichIsother
     return;
   }
   const std::size_t col = ColumnIndex(seg, cmp);
-  FactorsAt(iso, col, conLiq.data());
+  FactorsAt(iso, col, conLiq.data(), 1, true);
   const double* fac = fac_val_.data() + col * U(n);
   for (int i = 1; i <= n; ++i) cof_fre_[U(i)] = sys.CntOm[U(i)] * iso.Kom * fac[i - 1];
 }
 
-void SedimentSolver::FactorsAt(const FreundlichIsotherm& iso, std::size_t col, const double* x) {
+void SedimentSolver::FactorsAt(const FreundlichIsotherm& iso, std::size_t col, const double* x,
+                               int numCol, bool likelySame) {
   const int n = num_lay_;
-  ColumnIsotherm& kept = column_iso_[col];
-  const bool sameIso = kept.ExpFre == iso.ExpFre && kept.ConLiqRef == iso.ConLiqRef;
-  kept = {iso.ExpFre, iso.ConLiqRef};
+  if (numCol > 1) {
+    for (int s = 0; s < numCol; ++s) {
+      const ColumnIsotherm& kept = column_iso_[col + U(s)];
+      if (!(kept.ExpFre == iso.ExpFre && kept.ConLiqRef == iso.ConLiqRef)) {
+        for (int t = 0; t < numCol; ++t) FactorsAt(iso, col + U(t), x + U(t) * U(n), 1, likelySame);
+        return;
+      }
+    }
+  } else {
+    ColumnIsotherm& kept = column_iso_[col];
+    const bool sameIso = kept.ExpFre == iso.ExpFre && kept.ConLiqRef == iso.ConLiqRef;
+    kept = {iso.ExpFre, iso.ConLiqRef};
+    if (!sameIso) {
+      double* con = fac_con_.data() + col * U(n);
+      double* fac = fac_val_.data() + col * U(n);
+      double* der = fac_der_.data() + col * U(n);
+      for (int i = 0; i < n; ++i) {
+        fac[i] = iso.Factor(x[i]);
+        der[i] = 0.0;
+        con[i] = x[i];
+      }
+      return;
+    }
+  }
+  const int m = numCol * n;
   double* con = fac_con_.data() + col * U(n);
   double* fac = fac_val_.data() + col * U(n);
   double* der = fac_der_.data() + col * U(n);
-  if (!sameIso) {
-    for (int i = 0; i < n; ++i) {
-      fac[i] = iso.Factor(x[i]);
-      der[i] = 0.0;
-      con[i] = x[i];
-    }
-    return;
-  }
-  if (SameConcentrations(n, x, con)) return;  // every factor is that of x already
-  if (DeriveFactors(n, x, con, fac, der, fac_need_.data(), iso.BinCof.data(), MaxDerived)) {
-    for (int i = 0; i < n; ++i) {
-      if (fac_need_[U(i)] != 0.0) {
-        fac[i] = iso.Factor(x[i]);
-        der[i] = 0.0;
+  if (likelySame && SameConcentrations(m, x, con)) return;  // every factor is that of x already
+  if (DeriveFactors(m, x, con, fac, der, fac_need_.data(), iso.BinCof.data(), MaxDerived)) {
+    // The few layers that need the power, found four at a time.
+    const double* need = fac_need_.data();
+    for (int i0 = 0; i0 < m; i0 += 4) {
+      const int i1 = std::min(i0 + 4, m);
+      if (i1 - i0 == 4 && need[i0] + need[i0 + 1] + need[i0 + 2] + need[i0 + 3] == 0.0) continue;
+      for (int i = i0; i < i1; ++i) {
+        if (need[i] != 0.0) {
+          fac[i] = iso.Factor(x[i]);
+          der[i] = 0.0;
+        }
       }
     }
   }
@@ -772,6 +1330,23 @@ void SedimentSolver::CofFreSed(const FreundlichIsotherm& iso, int seg, int cmp,
     const double x = conLiq[i];
     cof[i] = cntOm[i] * kom * (con[i] == x ? fac[i] : iso.Factor(x));
   }
+}
+
+const double* SedimentSolver::KeptFactors(const FreundlichIsotherm& iso, int cmp,
+                                          std::span<const double> conLiq) const {
+  const int n = num_lay_;
+  const int S = dims_->NumSeg;
+  if (iso.Linear || !prepared_ || n < 1 || S < 1 || cmp < 1 || cmp > dims_->NumCompounds ||
+      conLiq.size() != U(S) * U(n))
+    return nullptr;
+  const std::size_t col0 = ColumnIndex(1, cmp);
+  if ((col0 + U(S)) * U(n) > fac_con_.size()) return nullptr;
+  for (int s = 0; s < S; ++s) {
+    const ColumnIsotherm& kept = column_iso_[col0 + U(s)];
+    if (!(kept.ExpFre == iso.ExpFre && kept.ConLiqRef == iso.ConLiqRef)) return nullptr;
+  }
+  if (!SameConcentrations(S * n, conLiq.data(), fac_con_.data() + col0 * U(n))) return nullptr;
+  return fac_val_.data() + col0 * U(n);
 }
 
 void SedimentSolver::CoefficientsSed(const SedimentSystem& sys, const SedimentCompound& c, int seg,

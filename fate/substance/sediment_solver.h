@@ -150,6 +150,13 @@ class SedimentSolver {
   void CofFreSed(const FreundlichIsotherm& iso, int seg, int cmp, std::span<const double> cntOm,
                  std::span<const double> conLiq, std::span<double> cof) const;
 
+  // The kept factors of all columns of compound cmp (element
+  // (seg-1) x NumLay + i-1 is layer i under segment seg) when iso is their
+  // isotherm and conLiq (the compound's concentrations, in the same order)
+  // is exactly where they were evaluated, as after a solve; else null.
+  const double* KeptFactors(const FreundlichIsotherm& iso, int cmp,
+                            std::span<const double> conLiq) const;
+
   // Iterations made for the latest pair solved, and in total since the
   // counter was last cleared.
   int Iterations() const { return itr_; }
@@ -174,7 +181,14 @@ class SedimentSolver {
                 std::span<const double> conLiq);
   // The kept Freundlich factors of column col (Freundlich sorption) brought
   // to the concentrations x (element i-1 is layer i); see CofFreAt.
-  void FactorsAt(const FreundlichIsotherm& iso, std::size_t col, const double* x);
+  // numCol columns from col on at once (x holds their layers one column
+  // after the other). likelySame: x is likely what the factors were last
+  // evaluated at (the start of a step), which is then looked at first.
+  void FactorsAt(const FreundlichIsotherm& iso, std::size_t col, const double* x, int numCol = 1,
+                 bool likelySame = false);
+  // The solve of all columns of compound cmp together; false when the
+  // compound's columns are to be solved one by one (SolvePair).
+  bool SolveCompound(const SedimentSystem& sys, const SedimentCompound& c, int cmp);
   std::size_t ColumnIndex(int seg, int cmp) const {
     return static_cast<std::size_t>(cmp - 1) * static_cast<std::size_t>(dims_->NumSeg) +
            static_cast<std::size_t>(seg - 1);
@@ -233,6 +247,14 @@ class SedimentSolver {
   // CntOm x Kom of every layer for the compound being solved (element i-1 is
   // layer i), and the seepage direction of the step.
   std::vector<double> om_kom_;
+  // SolveCompound's arrays over the layers of all columns of a compound, one
+  // column after the other: the per-layer values repeated for every column,
+  // the transport rows of the compound, and the rows, capacities and sums of
+  // the columns; per column whether it has settled and its iterations.
+  std::vector<double> b_theta_, b_rho_, b_omkom_, b_trd_, b_tro_, b_trb_;
+  std::vector<double> b_rdd_, b_rhs_, b_R_, b_cap_, b_tra_, b_ldd_, b_row_, b_f1_, b_d1_;
+  std::vector<unsigned char> b_moving_, b_negative_;
+  std::vector<int> b_itr_;
   // R = ldd x p of every layer at the latest iterate (Freundlich sorption).
   std::vector<double> row_old_;
   // Factor of the storage in the new level's diagonal, 1 + k (1 - FacWgtTimSed) dt.

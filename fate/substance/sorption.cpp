@@ -81,6 +81,21 @@ void CalcConSysSed(std::span<const double> thetaSat, std::span<const double> rho
   }
 }
 
+void CalcConSysSedCols(int numCol, int n, const double* __restrict thetaSat,
+                       const double* __restrict rho, const double* __restrict cntOm, double kom,
+                       const double* __restrict fac, const double* __restrict conLiq,
+                       double* __restrict cntSorSed, double* __restrict conSys) {
+  for (int s = 0; s < numCol; ++s) {
+    const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(s) * n;
+    for (int i = 0; i < n; ++i) {
+      const double c = conLiq[o + i];
+      const double sor = cntOm[i] * kom * fac[o + i] * c;
+      cntSorSed[o + i] = sor;
+      conSys[o + i] = thetaSat[i] * c + rho[i] * sor;
+    }
+  }
+}
+
 namespace {
 
 // Total concentration of a layer at the dissolved concentration c.

@@ -96,6 +96,14 @@ void CalcConSysSed(std::span<const double> thetaSat, std::span<const double> rho
                    std::span<const double> conLiq, std::span<const double> cofFreSed,
                    std::span<double> cntSorSed, std::span<double> conSys);
 
+// The same for numCol columns of n layers each, one column after the other
+// (element s x n + i-1 is layer i of column s), with K = cntOm x Kom x fac:
+// cntOm (element i-1 is layer i) of every column, fac per layer of every
+// column, as the sediment solver keeps the Freundlich factors.
+void CalcConSysSedCols(int numCol, int n, const double* thetaSat, const double* rho,
+                       const double* cntOm, double kom, const double* fac, const double* conLiq,
+                       double* cntSorSed, double* conSys);
+
 // Initial total concentration of a sediment layer (g.m-3) from the initial
 // content in mg.kg-1 and the bulk density in g.m-3.
 inline double ConSysSedIniOfLayer(double rho, double cntSysSedIniMgPerKg) {

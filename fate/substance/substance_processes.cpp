@@ -108,6 +108,20 @@ void Sorption::CalcConSysSed(const SedimentView& s, const SedimentSolver* solver
   const auto cntOm = Layers(s.CntOm, numLay);
   for (int j = 1; j <= numCmp; ++j) {
     const FreundlichIsotherm& iso = in_->IsoSed(j);
+    // After a solve the solver's kept factors serve every layer of the
+    // compound's columns at once.
+    const double* kept = nullptr;
+    if (solver != nullptr) {
+      const std::span<const double> all(con_->ConLiqSed_.Layers(1, j).data(),
+                                        static_cast<std::size_t>(numSeg) * static_cast<std::size_t>(numLay));
+      kept = solver->KeptFactors(iso, j, all);
+      if (kept != nullptr) {
+        CalcConSysSedCols(numSeg, numLay, theta.data(), rho.data(), cntOm.data(), iso.Kom, kept,
+                          all.data(), con_->CntSorSed_.Layers(1, j).data(),
+                          con_->ConSysSed_.Layers(1, j).data());
+        continue;
+      }
+    }
     for (int seg = 1; seg <= numSeg; ++seg) {
       const std::span<const double> conLiq = con_->ConLiqSed_.Layers(seg, j);
       if (solver != nullptr)
