@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "fate/core/input_tables.h"
 #include "fate/substance/concentration_state.h"
@@ -71,6 +74,30 @@ struct FlagGuard {
 #else
 #define SED_VECTOR_KERNEL
 #endif
+
+// Calls f(i) for every i < m, in increasing order, where a or b is not 0
+// (flags of 0 and 1 or 2, few of them set), a few at a time.
+template <class F>
+inline void ForEachFlagged(int m, const double* a, const double* b, F&& f) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128d zero = _mm_setzero_pd();
+  for (; i + 4 <= m; i += 4) {
+    const __m128d x0 = _mm_or_pd(_mm_cmpneq_pd(_mm_loadu_pd(a + i), zero),
+                                 _mm_cmpneq_pd(_mm_loadu_pd(b + i), zero));
+    const __m128d x1 = _mm_or_pd(_mm_cmpneq_pd(_mm_loadu_pd(a + i + 2), zero),
+                                 _mm_cmpneq_pd(_mm_loadu_pd(b + i + 2), zero));
+    unsigned bits = static_cast<unsigned>(_mm_movemask_pd(x0)) |
+                    (static_cast<unsigned>(_mm_movemask_pd(x1)) << 2);
+    while (bits != 0) {
+      f(i + __builtin_ctz(bits));
+      bits &= bits - 1;
+    }
+  }
+#endif
+  for (; i < m; ++i)
+    if (a[i] != 0.0 || b[i] != 0.0) f(i);
+}
 
 // The kept Freundlich factors of n layers brought from the concentrations con
 // to x: unchanged where x is the same, derived by the near series where x is
@@ -296,84 +323,74 @@ struct LaterValues {
   return slope > 0.0 ? closed : x;
 }
 
-// A later iteration of numCol columns of n layers at once (Freundlich
-// sorption): the iterate cur takes the update nw, the factors follow it
-// (DeriveOne), then LaterOne. Per column whether some layer has not settled
-// and whether some diagonal is negative. True when some layer needs the
-// isotherm's power (need): the caller redoes those layers.
-SED_VECTOR_KERNEL bool LaterColumns(int numCol, int n, double* __restrict cur, double* __restrict nw,
-                                    double* __restrict con, double* __restrict fac,
-                                    double* __restrict der, double* __restrict need,
-                                    const double* __restrict omKom, const double* __restrict theta,
-                                    const double* __restrict rho, const double* __restrict R,
-                                    double* __restrict cap, double* __restrict tra,
-                                    double* __restrict ldd, double* __restrict row,
-                                    unsigned char* __restrict moving,
-                                    unsigned char* __restrict negative, NearSeries ns, double k,
-                                    double dt, double fn, double tol) {
-  long long anyNeed = 0;
-  for (int s = 0; s < numCol; ++s) {
-    const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(s) * n;
-    long long mv = 0, ng = 0;
-    for (int i = 0; i < n; ++i) {
-      const std::ptrdiff_t p = o + i;
-      const double x = nw[p];
-      cur[p] = x;
-      double c0 = con[p], f = fac[p], d = der[p], nd;
-      DeriveOne(x, c0, f, d, nd, ns);
-      con[p] = c0;
-      fac[p] = f;
-      der[p] = d;
-      need[p] = nd;
-      const LaterValues v = LaterOne(x, f, omKom[p], theta[p], rho[p], R[p], k, dt, fn, tol);
-      cap[p] = v.cap;
-      tra[p] = v.tra;
-      ldd[p] = v.ldd;
-      nw[p] = v.nw;
-      row[p] = v.row;
-      mv |= static_cast<long long>(v.moving);
-      ng |= static_cast<long long>(v.negative);
-      anyNeed |= static_cast<long long>(nd != 0.0);
-    }
-    moving[s] = mv != 0 ? 1 : 0;
-    negative[s] = ng != 0 ? 1 : 0;
+// A later iteration of m layers at once (Freundlich sorption): the iterate
+// cur takes the update nw, the factors follow it (DeriveOne; need as
+// there), then LaterOne, with per layer whether it has not settled (mv) and
+// whether its diagonal is negative (ng), 1 or 0.
+SED_VECTOR_KERNEL void LaterFused(int m, double* __restrict cur, double* __restrict nw,
+                                  double* __restrict con, double* __restrict fac,
+                                  double* __restrict der, double* __restrict need,
+                                  const double* __restrict omKom, const double* __restrict theta,
+                                  const double* __restrict rho, const double* __restrict R,
+                                  double* __restrict cap, double* __restrict tra,
+                                  double* __restrict ldd, double* __restrict row,
+                                  double* __restrict mv, double* __restrict ng, NearSeries ns,
+                                  double k, double dt, double fn, double tol) {
+  for (int p = 0; p < m; ++p) {
+    const double x = nw[p];
+    cur[p] = x;
+    double c0 = con[p], f = fac[p], d = der[p], nd;
+    DeriveOne(x, c0, f, d, nd, ns);
+    con[p] = c0;
+    fac[p] = f;
+    der[p] = d;
+    need[p] = nd;
+    const LaterValues v = LaterOne(x, f, omKom[p], theta[p], rho[p], R[p], k, dt, fn, tol);
+    cap[p] = v.cap;
+    tra[p] = v.tra;
+    ldd[p] = v.ldd;
+    nw[p] = v.nw;
+    row[p] = v.row;
+    mv[p] = v.moving ? 1.0 : 0.0;
+    ng[p] = v.negative ? 1.0 : 0.0;
   }
-  return anyNeed != 0;
+}
+
+// For numCol columns of n layers: 1 where some layer's flag is not 0.
+SED_VECTOR_KERNEL void ColumnsAny(int numCol, int n, const double* __restrict flag,
+                                  unsigned char* __restrict out) {
+  for (int s = 0; s < numCol; ++s) {
+    const double* v = flag + static_cast<std::ptrdiff_t>(s) * n;
+    long long any = 0;
+    for (int i = 0; i < n; ++i) any |= static_cast<long long>(v[i] != 0.0);
+    out[s] = any != 0 ? 1 : 0;
+  }
 }
 
 // The closing Newton step of m layers at once: the factors follow the
-// accepted concentration cur (DeriveOne), CloseOne moves cur, and the
-// factors follow again. The factor after the first derivation is kept in
-// f1, d1. need: 1 where the first derivation needs the power, 2 where only
-// the second does; true when some layer needs one.
-SED_VECTOR_KERNEL bool CloseFused(int m, double* __restrict cur, double* __restrict con,
+// accepted concentration cur (DeriveOne; need as there), and CloseOne moves
+// cur. (The factors then follow cur again: DeriveFactors.)
+SED_VECTOR_KERNEL void CloseFused(int m, double* __restrict cur, double* __restrict con,
                                   double* __restrict fac, double* __restrict der,
-                                  double* __restrict need, double* __restrict f1,
-                                  double* __restrict d1, const double* __restrict omKom,
+                                  double* __restrict need, const double* __restrict omKom,
                                   const double* __restrict theta, const double* __restrict rho,
                                   const double* __restrict ldd, const double* __restrict cap,
                                   const double* __restrict row, NearSeries ns, double facSto,
                                   double nm1) {
   const double fn = facSto * nm1;
   const double f0 = facSto * 0.0;
-  long long anyNeed = 0;
   for (int p = 0; p < m; ++p) {
     const double x = cur[p];
-    double c = con[p], f = fac[p], d = der[p], n1, n2;
+    double c = con[p], f = fac[p], d = der[p], n1;
     DeriveOne(x, c, f, d, n1, ns);
-    f1[p] = f;
-    d1[p] = d;
-    const double y = CloseOne(x, f, omKom[p], theta[p], rho[p], ldd[p], cap[p], row[p], facSto, fn, f0);
-    DeriveOne(y, c, f, d, n2, ns);
-    cur[p] = y;
     con[p] = c;
     fac[p] = f;
     der[p] = d;
-    need[p] = n1 != 0.0 ? 1.0 : (n2 != 0.0 ? 2.0 : 0.0);
-    anyNeed |= static_cast<long long>((n1 != 0.0) | (n2 != 0.0));
+    need[p] = n1;
+    cur[p] = CloseOne(x, f, omKom[p], theta[p], rho[p], ldd[p], cap[p], row[p], facSto, fn, f0);
   }
-  return anyNeed != 0;
 }
+
 
 // The first iteration's capacities and rows of m layers at once
 // (Capacities, then FirstRows). True when a positivity condition fails.
@@ -808,45 +825,28 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
     const auto later = [&](int s0, int numCol) {
       const std::size_t o = U(s0) * U(n);
       const int len = numCol * n;
-      if (LaterColumns(numCol, n, cur + o, nw + o, fcon + o, fac + o, fder + o, need, omKom + o,
-                       theta + o, rho + o, b_R_.data() + o, b_cap_.data() + o, b_tra_.data() + o,
-                       b_ldd_.data() + o, b_row_.data() + o, moving + s0, negative + s0, ns, k, dt,
-                       fn, tol)) {
-        // The layers whose factor needs the power, found four at a time,
-        // done again; then the tests of their columns.
-        for (int i0 = 0; i0 < len; i0 += 4) {
-          const int i1 = std::min(i0 + 4, len);
-          if (i1 - i0 == 4 && need[i0] + need[i0 + 1] + need[i0 + 2] + need[i0 + 3] == 0.0) continue;
-          for (int i = i0; i < i1; ++i) {
-            if (need[i] == 0.0) continue;
-            const std::size_t p = o + U(i);
-            const double x = cur[p];
-            fac[p] = iso.Factor(x);
-            fder[p] = 0.0;
-            const LaterValues v = LaterOne(x, fac[p], omKom[p], theta[p], rho[p], b_R_[p], k, dt, fn, tol);
-            b_cap_[p] = v.cap;
-            b_tra_[p] = v.tra;
-            b_ldd_[p] = v.ldd;
-            nw[p] = v.nw;
-            b_row_[p] = v.row;
-          }
-        }
-        // (Redo the flags of every column that had such a layer.)
-        for (int s = s0; s < s0 + numCol; ++s) {
-          const std::size_t q = U(s) * U(n);
-          bool any = false;
-          for (int i = 0; i < n && !any; ++i) any = need[q - o + U(i)] != 0.0;
-          if (!any) continue;
-          long long mv = 0, ng = 0;
-          for (int i = 0; i < n; ++i) {
-            const double a = nw[q + U(i)];
-            mv |= static_cast<long long>(!(std::fabs(a - cur[q + U(i)]) <= std::fabs(tol * a)));
-            ng |= static_cast<long long>(b_ldd_[q + U(i)] < 0.0);
-          }
-          moving[s] = mv != 0 ? 1 : 0;
-          negative[s] = ng != 0 ? 1 : 0;
-        }
-      }
+      double* mv = b_f1_.data();
+      double* ng = b_d1_.data();
+      LaterFused(len, cur + o, nw + o, fcon + o, fac + o, fder + o, need, omKom + o, theta + o,
+                 rho + o, b_R_.data() + o, b_cap_.data() + o, b_tra_.data() + o, b_ldd_.data() + o,
+                 b_row_.data() + o, mv, ng, ns, k, dt, fn, tol);
+      // The layers whose factor needs the power, done again.
+      ForEachFlagged(len, need, need, [&](int i) {
+        const std::size_t p = o + U(i);
+        const double x = cur[p];
+        fac[p] = iso.Factor(x);
+        fder[p] = 0.0;
+        const LaterValues v = LaterOne(x, fac[p], omKom[p], theta[p], rho[p], b_R_[p], k, dt, fn, tol);
+        b_cap_[p] = v.cap;
+        b_tra_[p] = v.tra;
+        b_ldd_[p] = v.ldd;
+        nw[p] = v.nw;
+        b_row_[p] = v.row;
+        mv[i] = v.moving ? 1.0 : 0.0;
+        ng[i] = v.negative ? 1.0 : 0.0;
+      });
+      ColumnsAny(numCol, n, mv, moving + s0);
+      ColumnsAny(numCol, n, ng, negative + s0);
       for (int s = s0; s < s0 + numCol; ++s) {
         ++itr[s];
         if (negative[s] != 0 && negCol == S) negCol = s;
@@ -867,24 +867,23 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
     const auto close = [&](int s0, int numCol) {
       const std::size_t o = U(s0) * U(n);
       const int len = numCol * n;
-      double* f1 = b_f1_.data() + o;
-      double* d1 = b_d1_.data() + o;
-      if (!CloseFused(len, cur + o, fcon + o, fac + o, fder + o, need, f1, d1, omKom + o, theta + o,
-                      rho + o, b_ldd_.data() + o, b_cap_.data() + o, b_row_.data() + o, ns,
-                      fac_sto_new_, nm1))
-        return;
+      double* need1 = b_f1_.data();
+      double* need2 = b_d1_.data();
+      CloseFused(len, cur + o, fcon + o, fac + o, fder + o, need1, omKom + o, theta + o, rho + o,
+                 b_ldd_.data() + o, b_cap_.data() + o, b_row_.data() + o, ns, fac_sto_new_, nm1);
+      DeriveFactors(len, cur + o, fcon + o, fac + o, fder + o, need2, iso.BinCof.data(), MaxDerived);
+      // The layers whose factor needs the power: where the first factor
+      // needs it, the step and the second factor are done again; where only
+      // the second, it is the power at the closed value.
       const double f0 = fac_sto_new_ * 0.0;
-      for (int i0 = 0; i0 < len; i0 += 4) {
-        const int i1 = std::min(i0 + 4, len);
-        if (i1 - i0 == 4 && need[i0] + need[i0 + 1] + need[i0 + 2] + need[i0 + 3] == 0.0) continue;
-        for (int i = i0; i < i1; ++i) {
-          if (need[i] == 0.0) continue;
-          const std::size_t p = o + U(i);
+      ForEachFlagged(len, need1, need2, [&](int i) {
+        const std::size_t p = o + U(i);
+        if (need1[i] != 0.0) {
           const double x = nw[p];  // the accepted concentration before the step
-          double f = need[i] == 1.0 ? iso.Factor(x) : f1[i];
-          double d = need[i] == 1.0 ? 0.0 : d1[i];
-          const double y = CloseOne(x, f, omKom[p], theta[p], rho[p], b_ldd_[p], b_cap_[p], b_row_[p],
-                                    fac_sto_new_, fn, f0);
+          double f = iso.Factor(x);
+          double d = 0.0;
+          const double y = CloseOne(x, f, omKom[p], theta[p], rho[p], b_ldd_[p], b_cap_[p],
+                                    b_row_[p], fac_sto_new_, fn, f0);
           double cc = x, nd;
           DeriveOne(y, cc, f, d, nd, ns);
           if (nd != 0.0) {
@@ -895,8 +894,11 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
           fcon[p] = cc;
           fac[p] = f;
           fder[p] = d;
+        } else {
+          fac[p] = iso.Factor(cur[p]);
+          fder[p] = 0.0;
         }
-      }
+      });
     };
     const auto completeBefore = [&](int s1) {
       for (int s = 0; s < s1; ++s) {
@@ -1291,18 +1293,12 @@ void SedimentSolver::FactorsAt(const FreundlichIsotherm& iso, std::size_t col, c
   double* der = fac_der_.data() + col * U(n);
   if (likelySame && SameConcentrations(m, x, con)) return;  // every factor is that of x already
   if (DeriveFactors(m, x, con, fac, der, fac_need_.data(), iso.BinCof.data(), MaxDerived)) {
-    // The few layers that need the power, found four at a time.
+    // The few layers that need the power.
     const double* need = fac_need_.data();
-    for (int i0 = 0; i0 < m; i0 += 4) {
-      const int i1 = std::min(i0 + 4, m);
-      if (i1 - i0 == 4 && need[i0] + need[i0 + 1] + need[i0 + 2] + need[i0 + 3] == 0.0) continue;
-      for (int i = i0; i < i1; ++i) {
-        if (need[i] != 0.0) {
-          fac[i] = iso.Factor(x[i]);
-          der[i] = 0.0;
-        }
-      }
-    }
+    ForEachFlagged(m, need, need, [&](int i) {
+      fac[i] = iso.Factor(x[i]);
+      der[i] = 0.0;
+    });
   }
 }
 
