@@ -5,6 +5,9 @@
 // four below it, as in the usual profiles. Reported per segment, layer and
 // compound, with the iterations needed per column (1 or 2 with linear
 // sorption, more with Freundlich sorption); the step allocates nothing.
+// With seepage (a downward 1 mm.d-1) the columns are solved one after the
+// other; without, as in most water bodies, all columns of the compound
+// together.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -27,7 +30,7 @@ namespace {
 std::size_t U(int i) { return static_cast<std::size_t>(i); }
 
 struct Sediment {
-  Sediment(int numSeg, int numLay, bool freundlich)
+  Sediment(int numSeg, int numLay, bool freundlich, bool seepage = true)
       : dims{numSeg, numLay, 1}, con(dims), coef(dims), solver(dims, con, coef) {
     const std::size_t n = U(numLay) + 1;
     T.assign(n, 0.0);
@@ -37,7 +40,7 @@ struct Sediment {
     theta.assign(n, 0.0);
     rho.assign(n, 0.8e6);
     om.assign(n, 0.09);
-    q.assign(n, 0.001 / 86400.0);  // downward seepage of 1 mm.d-1, surface included
+    q.assign(n, seepage ? 0.001 / 86400.0 : 0.0);  // downward 1 mm.d-1, surface included
     lenDis.assign(n, 0.015);
     cofDif.assign(U(numLay), 0.0);
     // A channel of 1 m bottom width with vertical sides, 0.3 m deep.
@@ -97,7 +100,7 @@ struct Sediment {
 void SedimentStep(benchmark::State& state, bool freundlich) {
   const int numSeg = static_cast<int>(state.range(0));
   const int numLay = static_cast<int>(state.range(1));
-  Sediment d(numSeg, numLay, freundlich);
+  Sediment d(numSeg, numLay, freundlich, state.range(2) != 0);
   d.solver.ClearTotalIterations();
   long long step = 0;
   const std::uint64_t allocBefore = bench::Allocations();
@@ -128,7 +131,7 @@ void BM_SedimentStepFreundlich(benchmark::State& state) { SedimentStep(state, tr
 void ReferenceStep(benchmark::State& state, bool freundlich) {
   const int numSeg = static_cast<int>(state.range(0));
   const int numLay = static_cast<int>(state.range(1));
-  Sediment d(numSeg, numLay, freundlich);
+  Sediment d(numSeg, numLay, freundlich, state.range(2) != 0);
   bench::ReferenceSediment::Profile p;
   p.NumSeg = numSeg;
   p.NumLay = numLay;
@@ -193,9 +196,10 @@ void BM_SedimentStepBound(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SedimentStepLinear)->ArgsProduct({{10, 100}, {20, 40}});
-BENCHMARK(BM_SedimentStepFreundlich)->ArgsProduct({{10, 100}, {20, 40}});
-BENCHMARK(BM_ReferenceSedimentStepLinear)->ArgsProduct({{10, 100}, {20, 40}});
-BENCHMARK(BM_ReferenceSedimentStepFreundlich)->ArgsProduct({{10, 100}, {20, 40}});
+// Arguments: segments, layers, seepage (1) or none (0).
+BENCHMARK(BM_SedimentStepLinear)->ArgsProduct({{10, 100}, {20, 40}, {1, 0}});
+BENCHMARK(BM_SedimentStepFreundlich)->ArgsProduct({{10, 100}, {20, 40}, {1, 0}});
+BENCHMARK(BM_ReferenceSedimentStepLinear)->ArgsProduct({{10, 100}, {20, 40}, {1, 0}});
+BENCHMARK(BM_ReferenceSedimentStepFreundlich)->ArgsProduct({{10, 100}, {20, 40}, {1, 0}});
 // Arguments: segments, layers, Freundlich sorption (1) or linear (0).
 BENCHMARK(BM_SedimentStepBound)->ArgsProduct({{10}, {20}, {0, 1}});

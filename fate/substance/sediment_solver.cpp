@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <string>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -478,6 +480,7 @@ void SedimentSolver::Prepare(const SedimentSystem& sys) {
   num_lay_ = n;
   if (!coef_->Initialised() || coef_->lddSed.NumLay() != n) coef_->Alloc();
   const std::size_t size = U(n) + 1;
+  prep_valid_ = false;
   for (auto* v : {&fac_wgt_bou_, &theta_bou_, &g_bot_, &g_top_, &dis_num_fac_, &dis_num_spa_,
                   &dis_num_tim_, &cof_dif_bou_, &cof_dis_base_, &cof_fre_, &cap_, &cap_old_,
                   &cof_dis_sed_bou_, &fac_spg_bou_sed_, &fac_spg_prev_, &dis_eff_, &row_old_, &adv_bot_,
@@ -538,6 +541,37 @@ void SedimentSolver::Prepare(const SedimentSystem& sys) {
 void SedimentSolver::PrepareCompound(const SedimentSystem& sys, const SedimentCompound& c) {
   const int n = sys.NumLay;
   if (n < 1) return;
+  // Most steps repeat the values of the step before (same compound, step,
+  // seepage and diffusion): then they are kept. (The geometry is the run's,
+  // see Prepare.)
+  const std::size_t keyLen = 8 + U(n) + 2 * (U(n) + 1);
+  prep_key_new_.resize(keyLen);
+  {
+    double* k = prep_key_new_.data();
+    k[0] = n;
+    k[1] = sys.DelTimDrqCalc;
+    k[2] = sys.WidFldDra;
+    k[3] = sys.FlwWatSpg < 0.0 ? 1.0 : 0.0;
+    k[4] = c.ConWatSpg;
+    k[5] = c.IsoSed.Kom;
+    k[6] = static_cast<double>(c.CofDifSed.size());
+    k[7] = static_cast<double>(c.LenDisSedLiq.size());
+    k += 8;
+    for (int i = 0; i < n; ++i) k[i] = c.CofDifSed[U(i)];
+    k += n;
+    for (int b = 0; b <= n; ++b) k[b] = c.LenDisSedLiq[U(b)];
+    k += n + 1;
+    for (int b = 0; b <= n; ++b) k[b] = sys.FlwWatSpgBou[U(b)];
+  }
+  const void* const geometry[] = {sys.ThiLay.data(), sys.Z.data(), sys.PerSed.data(),
+                                  sys.PerSedBou.data(), sys.ThetaSat.data(), sys.CntOm.data()};
+  if (prep_valid_ && prep_key_.size() == keyLen &&
+      std::memcmp(prep_key_.data(), prep_key_new_.data(), keyLen * sizeof(double)) == 0 &&
+      std::equal(std::begin(geometry), std::end(geometry), std::begin(prep_geometry_)))
+    return;
+  prep_key_.swap(prep_key_new_);
+  std::copy(std::begin(geometry), std::end(geometry), std::begin(prep_geometry_));
+  prep_valid_ = false;
   const auto& T = sys.ThiLay;
   const auto& q = sys.FlwWatSpgBou;
   const double W = sys.WidFldDra;
@@ -587,6 +621,7 @@ void SedimentSolver::PrepareCompound(const SedimentSystem& sys, const SedimentCo
   inner_seepage_ = false;
   for (int b = 1; b <= n - 1; ++b) inner_seepage_ = inner_seepage_ || !(q[U(b)] == 0.0);
   if (n >= 2 && !inner_seepage_) {
+    prep_valid_ = true;
     for (int b = 1; b <= n; ++b) fac_spg_bou_sed_[U(b)] = 1.0;
     for (int b = 1; b <= n - 1; ++b) {
       cof_dis_sed_bou_[U(b)] = cof_dis_base_[U(b)];
@@ -935,21 +970,21 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
 
   // The rows of the last column, as a solve one column at a time leaves them.
   {
-    const std::size_t o = U(S - 1) * U(n);
+    const auto o = static_cast<std::ptrdiff_t>(U(S - 1) * U(n));
     SedimentCoefficients& t = *coef_;
-    for (int i = 1; i <= n; ++i) {
-      const std::size_t p = o + U(i - 1);
-      t.lddSed.Values()[U(i)] = b_ldd_[p];
-      t.LddSedSto.Values()[U(i)] = b_cap_[p];
-      t.LddSedTra.Values()[U(i)] = b_tra_[p];
-      t.rddSed.Values()[U(i)] = b_rdd_[p];
-      t.rbdSed.Values()[U(i)] = b_trb_[p];
-      if (i >= 2) t.rodSed.Values()[U(i)] = b_tro_[p];
-      t.rhsSed.Values()[U(i)] = b_rhs_[p];
-      row_sum_[U(i)] = b_R_[p];
-      cap_[U(i)] = b_cap_[p];
-      if (fr) row_old_[U(i)] = b_row_[p];
-    }
+    const auto put = [&](const std::vector<double>& from, std::span<double> to, int first) {
+      std::copy(from.begin() + o + (first - 1), from.begin() + o + n, to.begin() + first);
+    };
+    put(b_ldd_, t.lddSed.Values(), 1);
+    put(b_cap_, t.LddSedSto.Values(), 1);
+    put(b_tra_, t.LddSedTra.Values(), 1);
+    put(b_rdd_, t.rddSed.Values(), 1);
+    put(b_trb_, t.rbdSed.Values(), 1);
+    put(b_tro_, t.rodSed.Values(), 2);
+    put(b_rhs_, t.rhsSed.Values(), 1);
+    put(b_R_, row_sum_, 1);
+    put(b_cap_, cap_, 1);
+    if (fr) put(b_row_, row_old_, 1);
   }
   return true;
 }
@@ -1217,6 +1252,7 @@ bool SedimentSolver::LaterIteration(const SedimentSystem& sys, const SedimentCom
 
 void SedimentSolver::CalcWgtSpaSed(const SedimentSystem& sys, const SedimentCompound& c, int cmp,
                                    int seg) {
+  prep_valid_ = false;
   const int n = sys.NumLay;
   const std::span<const double> col = con_->ConLiqSed_.Layers(seg, cmp);
   for (int b = 1; b <= n - 1; ++b) {
@@ -1353,6 +1389,7 @@ void SedimentSolver::CoefficientsSed(const SedimentSystem& sys, const SedimentCo
   // Called on its own (not from the solve), the step's values of the
   // compound are formed here.
   if (!compound_prepared_) PrepareCompound(sys, c);
+  prep_valid_ = false;  // the seepage switches below are this column's
 
   const auto& T = sys.ThiLay;
   const auto& P = sys.PerSed;

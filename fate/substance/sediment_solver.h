@@ -225,6 +225,12 @@ class SedimentSolver {
   // The sums R of the rows of the old level of the pair being solved.
   std::vector<double> row_sum_;
   bool inner_seepage_ = false;
+  // What the compound's values of the step were formed from (PrepareCompound),
+  // and whether they still hold: false after anything else wrote the
+  // seepage switches or the transport rows.
+  std::vector<double> prep_key_, prep_key_new_;
+  const void* prep_geometry_[6] = {};
+  bool prep_valid_ = false;
   double rhs_spg_top_ = 0.0, rhs_dif_top_ = 0.0, rdd_dis_top_ = 0.0;
   // Per pair and iteration.
   std::vector<double> cof_fre_, cap_, cap_old_, cof_dis_sed_bou_, fac_spg_bou_sed_, fac_spg_prev_;

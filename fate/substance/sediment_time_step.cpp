@@ -1,6 +1,7 @@
 #include "fate/substance/sediment_time_step.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "fate/core/input_tables.h"
@@ -153,6 +154,32 @@ double SedimentStepCriterion::TimStpSedMax(const SedimentSystem& sys, const Sedi
 
 double SedimentStepCriterion::TimStpSedMin(const SedimentSystem& sys,
                                            const SedimentCompound& c) const {
+  // The bound depends on the geometry (the run's), the seepage, the
+  // diffusion coefficients and the transformation rate.
+  const int n = sys.NumLay;
+  if (n < 2 || c.CofDifSed.size() < static_cast<std::size_t>(n)) return TimStpSedMinOf(sys, c);
+  const std::size_t len = 8 + 2 * static_cast<std::size_t>(n) + 1;
+  min_key_new_.resize(len);
+  double* k = min_key_new_.data();
+  k[0] = n;
+  k[1] = c.CofRatTraSed;
+  const void* const geometry[] = {sys.ThiLay.data(), sys.PerSed.data(), sys.PerSedBou.data(),
+                                  sys.ThetaSat.data(), c.CofDifSed.data(), sys.FlwWatSpgBou.data()};
+  for (int g = 0; g < 6; ++g) std::memcpy(&k[2 + g], &geometry[g], sizeof(void*));
+  k += 8;
+  for (int i = 0; i < n; ++i) k[i] = c.CofDifSed[static_cast<std::size_t>(i)];
+  k += n;
+  for (int b = 0; b <= n; ++b) k[b] = sys.FlwWatSpgBou[static_cast<std::size_t>(b)];
+  if (min_key_.size() == len &&
+      std::memcmp(min_key_.data(), min_key_new_.data(), len * sizeof(double)) == 0)
+    return min_value_;
+  min_key_.swap(min_key_new_);
+  min_value_ = TimStpSedMinOf(sys, c);
+  return min_value_;
+}
+
+double SedimentStepCriterion::TimStpSedMinOf(const SedimentSystem& sys,
+                                             const SedimentCompound& c) const {
   const int n = sys.NumLay;
   if (n < 2) return 0.0;
   for (int b = 0; b <= n; ++b)

@@ -504,6 +504,45 @@ TEST(SedimentSolver, ErosionEntersTheTopLayers) {
   EXPECT_EQ(cst.Mass(1), 0.0);
 }
 
+// Without seepage through the inner boundaries the columns of a compound are
+// solved together, otherwise one after the other. Either way every column
+// gets the concentrations it would get alone, bit for bit, with the same
+// iterations: a seepage of 1e-300 m.s-1 (lost to rounding in every row)
+// takes the one-by-one path. Three columns under different water layers,
+// one with a formation rate, and a fourth that starts clean; linear and
+// Freundlich sorption.
+TEST(SedimentSolver, ColumnsSolvedTogetherAsOneByOne) {
+  for (const double n : {1.0, 0.8, 1.2}) {
+    std::vector<std::vector<double>> result;
+    std::vector<long long> iterations;
+    for (const double inner : {0.0, 1.0e-300}) {
+      Column col(12, 0.002, 4);
+      col.cmp.IsoSed = fate::FreundlichIsotherm::Make(2.0e-4, 1.0, n);
+      col.cmp.CofRatTraSed = 1.0e-7;
+      for (std::size_t b = 1; b + 1 < col.q.size(); ++b) col.q[b] = inner;
+      col.ratFor.assign(48, 0.0);
+      col.ratFor[12 + 3] = 1.0e-7;  // layer 4 under segment 2
+      col.Bind();
+      col.Step(0.0);
+      col.solver.ClearTotalIterations();
+      const double cw[] = {2.0, 0.5, 1.0e-3, 0.0};
+      for (int k = 0; k < 12; ++k) {
+        for (int s = 1; s <= 4; ++s) col.Water(s, 1, k < 6 ? cw[s - 1] : 0.1 * cw[s - 1]);
+        col.Step(600.0);
+      }
+      const auto v = col.con.ConLiqSed_.Values();
+      result.emplace_back(v.begin(), v.end());
+      iterations.push_back(col.solver.TotalIterations());
+      EXPECT_GT(col.Mass(1), 0.0);
+      EXPECT_EQ(col.Mass(4), 0.0);
+    }
+    ASSERT_EQ(result[0].size(), result[1].size());
+    for (std::size_t p = 0; p < result[0].size(); ++p)
+      EXPECT_EQ(result[0][p], result[1][p]) << "ExpFreSed " << n << " element " << p;
+    EXPECT_EQ(iterations[0], iterations[1]) << "ExpFreSed " << n;
+  }
+}
+
 // --------------------------------------------------------------- errors
 
 TEST(SedimentSolver, StepTooLongForTopLayerFailsPositivity) {
@@ -516,6 +555,28 @@ TEST(SedimentSolver, StepTooLongForTopLayerFailsPositivity) {
   EXPECT_EQ(err.Message1, "Positivity condition 5 (rdd >= 0)not fulfilled");
   EXPECT_EQ(err.Message2.substr(0, 22), "At layer:   1 rdd is -");
   EXPECT_EQ(err.Message3, "Take smaller time step TimStpSed for sediment layer");
+}
+
+// A negative concentration is reported for the first column that has one,
+// whether the columns are solved together (no seepage) or one after the
+// other (seepage through the inner boundaries), for either sorption.
+TEST(SedimentSolver, NegativeConcentrationIsReportedForTheFirstColumn) {
+  for (const double inner : {0.0, 1.0e-9}) {
+    for (const double n : {1.0, 0.9}) {
+      Column col(3, 0.01, 3, 1);
+      col.cmp.IsoSed = fate::FreundlichIsotherm::Make(1.0e-4, 1.0, n);
+      for (std::size_t b = 1; b + 1 < col.q.size(); ++b) col.q[b] = inner;
+      col.ratFor.assign(9, 0.0);
+      col.ratFor[3 + 2] = -1.0e-6;  // layer 3 under segment 2
+      col.ratFor[6 + 0] = -1.0e-6;  // layer 1 under segment 3
+      col.Bind();
+      col.Step(0.0);
+      const auto err = subtest::ErrorOf([&] { col.Step(600.0); });
+      EXPECT_EQ(err.Message1, " Negative concentration of compound encountered in sediment layer   3")
+          << inner << " " << n;
+      EXPECT_EQ(err.Message2, " under water layer segment   2") << inner << " " << n;
+    }
+  }
 }
 
 TEST(SedimentSolver, NegativeConcentrationIsReported) {
