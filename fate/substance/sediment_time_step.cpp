@@ -154,48 +154,62 @@ double SedimentStepCriterion::TimStpSedMax(const SedimentSystem& sys, const Sedi
 
 double SedimentStepCriterion::TimStpSedMin(const SedimentSystem& sys,
                                            const SedimentCompound& c) const {
-  // The bound depends on the geometry (the run's), the seepage, the
-  // diffusion coefficients and the transformation rate.
-  const int n = sys.NumLay;
-  if (n < 2 || c.CofDifSed.size() < static_cast<std::size_t>(n)) return TimStpSedMinOf(sys, c);
-  const std::size_t len = 8 + 2 * static_cast<std::size_t>(n) + 1;
-  min_key_new_.resize(len);
-  double* k = min_key_new_.data();
-  k[0] = n;
-  k[1] = c.CofRatTraSed;
-  const void* const geometry[] = {sys.ThiLay.data(), sys.PerSed.data(), sys.PerSedBou.data(),
-                                  sys.ThetaSat.data(), c.CofDifSed.data(), sys.FlwWatSpgBou.data()};
-  for (int g = 0; g < 6; ++g) std::memcpy(&k[2 + g], &geometry[g], sizeof(void*));
-  k += 8;
-  for (int i = 0; i < n; ++i) k[i] = c.CofDifSed[static_cast<std::size_t>(i)];
-  k += n;
-  for (int b = 0; b <= n; ++b) k[b] = sys.FlwWatSpgBou[static_cast<std::size_t>(b)];
-  if (min_key_.size() == len &&
-      std::memcmp(min_key_.data(), min_key_new_.data(), len * sizeof(double)) == 0)
-    return min_value_;
-  min_key_.swap(min_key_new_);
-  min_value_ = TimStpSedMinOf(sys, c);
-  return min_value_;
-}
-
-double SedimentStepCriterion::TimStpSedMinOf(const SedimentSystem& sys,
-                                             const SedimentCompound& c) const {
   const int n = sys.NumLay;
   if (n < 2) return 0.0;
+  // The loss of every layer without seepage depends on the geometry (the
+  // run's), the seepage and the diffusion coefficients: it is kept while
+  // they repeat. Only the transformation changes from step to step.
+  const std::size_t len = 7 + 2 * static_cast<std::size_t>(n) + 1;
+  min_key_new_.resize(len);
+  {
+    double* key = min_key_new_.data();
+    key[0] = n;
+    static_assert(sizeof(void*) == sizeof(double));
+    const void* const geometry[] = {sys.ThiLay.data(), sys.PerSed.data(), sys.PerSedBou.data(),
+                                    sys.ThetaSat.data(), c.CofDifSed.data(), sys.FlwWatSpgBou.data()};
+    for (int g = 0; g < 6; ++g) std::memcpy(&key[1 + g], &geometry[g], sizeof(void*));
+    key += 7;
+    for (int i = 0; i < n; ++i) key[i] = c.CofDifSed[static_cast<std::size_t>(i)];
+    key += n;
+    for (int b = 0; b <= n; ++b) key[b] = sys.FlwWatSpgBou[static_cast<std::size_t>(b)];
+  }
+  if (!(min_key_.size() == len &&
+        std::memcmp(min_key_.data(), min_key_new_.data(), len * sizeof(double)) == 0)) {
+    min_key_.swap(min_key_new_);
+    LossesWithoutSeepage(sys, c);
+  }
+  if (!min_known_) return 0.0;
+  const double k = c.CofRatTraSed;
+  if (!(k >= 0.0)) return 0.0;
+  const auto& theta = sys.ThetaSat;
+  double dt = 3600.0;
+  for (int i = 1; i <= n; ++i) {
+    const auto u = static_cast<std::size_t>(i);
+    const double cap = theta[u];
+    const double sum = (cap * k + min_loss_[u]) * FacWgtTimSed;
+    const double bound = cap / (sum <= 1.0e-30 ? 1.0e-30 : sum);
+    if (!(bound >= 0.0)) return 0.0;
+    if (bound < dt) dt = bound;
+  }
+  return dt;
+}
+
+void SedimentStepCriterion::LossesWithoutSeepage(const SedimentSystem& sys,
+                                                 const SedimentCompound& c) const {
+  const int n = sys.NumLay;
+  min_known_ = false;
+  min_loss_.assign(static_cast<std::size_t>(n) + 1, 0.0);
   for (int b = 0; b <= n; ++b)
-    if (!(sys.FlwWatSpgBou[static_cast<std::size_t>(b)] == 0.0)) return 0.0;
+    if (!(sys.FlwWatSpgBou[static_cast<std::size_t>(b)] == 0.0)) return;
   const auto& T = sys.ThiLay;
   const auto& P = sys.PerSed;
   const auto& Pb = sys.PerSedBou;
   const auto& theta = sys.ThetaSat;
-  const double k = c.CofRatTraSed;
-  if (!(k >= 0.0)) return 0.0;
   const auto D = [&c](int i) { return c.CofDifSed[static_cast<std::size_t>(i - 1)]; };
-  double dt = 3600.0;
   for (int i = 1; i <= n; ++i) {
     const auto u = static_cast<std::size_t>(i);
     // Without seepage: diffusion across the layer's boundaries (and the
-    // surface for the top layer), and transformation.
+    // surface for the top layer); the transformation comes on top.
     double loss = 0.0;
     if (i < n) {
       const double thetaB = WeightedMean(theta[u], T[u], theta[u + 1], T[u + 1]);
@@ -210,14 +224,10 @@ double SedimentStepCriterion::TimStpSedMinOf(const SedimentSystem& sys,
       const double db = WeightedMean(D(i - 1), T[v], D(i), T[u]);
       loss += Pb[v] * thetaB / (T[u] * 0.5 * (T[u] + T[v]) * P[u]) * db;
     }
-    if (!(loss >= 0.0)) return 0.0;
-    const double cap = theta[u];
-    const double sum = (cap * k + loss) * FacWgtTimSed;
-    const double bound = cap / (sum <= 1.0e-30 ? 1.0e-30 : sum);
-    if (!(bound >= 0.0)) return 0.0;
-    if (bound < dt) dt = bound;
+    if (!(loss >= 0.0)) return;
+    min_loss_[u] = loss;
   }
-  return dt;
+  min_known_ = true;
 }
 
 }  // namespace fate

@@ -37,13 +37,15 @@ class SedimentStepCriterion {
   // (sorption adds to it): the bound at the pore-water fraction alone holds
   // for every column. The choice of the step needs TimStpSedMax only where
   // the step could fall below this bound.
-  // The bound is kept with what it was formed from, for the next call.
   double TimStpSedMin(const SedimentSystem& sys, const SedimentCompound& c) const;
 
  private:
-  double TimStpSedMinOf(const SedimentSystem& sys, const SedimentCompound& c) const;
-  mutable std::vector<double> min_key_, min_key_new_;
-  mutable double min_value_ = 0.0;
+  // The loss per second of every layer without seepage but for the
+  // transformation (element i is layer i); min_known_ false where a layer
+  // has none that holds (seepage, a loss that is not a number).
+  void LossesWithoutSeepage(const SedimentSystem& sys, const SedimentCompound& c) const;
+  mutable std::vector<double> min_key_, min_key_new_, min_loss_;
+  mutable bool min_known_ = false;
   std::vector<double> work_;
   std::vector<double> cap_;  // capacity of layer i (element i) of the column at hand
 };
