@@ -117,4 +117,32 @@ TEST(TimStpSedMax, SmallestOverSegmentsAndCompounds) {
   EXPECT_GE(second, low);
 }
 
+// TimStpSedMin is a bound TimStpSedMax cannot fall below, whatever the
+// concentrations (sorption only adds capacity), and 0 (none known) with
+// seepage. One criterion serves step after step while the transformation
+// rate and the diffusion change: it gives what a new one gives.
+TEST(TimStpSedMin, LowerBoundOfTheColumnBound) {
+  Column col(8, 0.002, 3, 1, 0.6, 1.0e6, 0.05, 1.0e-9);
+  col.cmp.IsoSed = fate::FreundlichIsotherm::Make(1.0e-4, 1.0, 0.8);
+  col.Step(0.0);
+  fate::SedimentStepCriterion kept;
+  for (const double k : {0.0, 1.0e-6, 1.0e-4}) {
+    for (const double dif : {1.0e-9, 5.0e-9}) {
+      col.cofDif.assign(col.cofDif.size(), dif);
+      col.cmp.CofRatTraSed = k;
+      col.Bind();
+      const double low = kept.TimStpSedMin(col.sys, col.cmp);
+      EXPECT_EQ(low, fate::SedimentStepCriterion().TimStpSedMin(col.sys, col.cmp)) << k << " " << dif;
+      EXPECT_GT(low, 0.0);
+      for (const double c : {0.0, 1.0e-6, 1.0, 100.0}) {
+        for (int s = 1; s <= 3; ++s)
+          for (int i = 1; i <= 8; ++i) col.con.ConLiqSed_.Set(i, s, 1, c / i);
+        EXPECT_LE(low, Bound(col)) << k << " " << dif << " " << c;
+      }
+    }
+  }
+  col.Seepage(1.0e-7);
+  EXPECT_EQ(kept.TimStpSedMin(col.sys, col.cmp), 0.0);
+}
+
 }  // namespace
