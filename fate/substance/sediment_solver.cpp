@@ -454,6 +454,15 @@ SED_VECTOR_KERNEL void NewtonColumns(int numCol, int n, bool freundlich, const d
   }
 }
 
+// True when some of the n values of a, b, c or d is below 0.
+SED_VECTOR_KERNEL bool AnyNegativeOf4(int n, const double* __restrict a, const double* __restrict b,
+                                      const double* __restrict c, const double* __restrict d) {
+  long long neg = 0;
+  for (int i = 0; i < n; ++i)
+    neg |= static_cast<long long>((a[i] < 0.0) | (b[i] < 0.0) | (c[i] < 0.0) | (d[i] < 0.0));
+  return neg != 0;
+}
+
 // True when some of the n values is below 0.
 SED_VECTOR_KERNEL bool AnyNegative(int n, const double* __restrict x) {
   long long neg = 0;
@@ -1151,16 +1160,11 @@ bool SedimentSolver::FirstIteration(const SedimentSystem& sys, const SedimentCom
   // Every layer: the old level's diagonal and upper element, the new level's
   // diagonal (its transport terms are 0 with FacWgtTimSed = 1) and the
   // entries of formation and erosion.
-  for (int i = 1; i <= n; ++i) {
-    const double sto = capOld[i];
-    rdd[i] = traRdd[i] + sto - sto * k * wdt;
-    rbd[i] = traRbd[i];
-    const double tra = cap[i] * k * (1.0 - wt) * dt;
-    lddSto[i] = cap[i];
-    lddTra[i] = tra;
-    ldd[i] = 0.0 + cap[i] + tra;
-  }
-  for (int i = 2; i <= n; ++i) rod[i] = traRod[i];
+  // (The capacities of the old level are those of the iterate here.)
+  FirstRows(n, capOld + 1, traRdd + 1, traRod + 1, traRbd + 1, rdd + 1, lddTra + 1, ldd + 1, k, wdt, dt);
+  std::copy(cap + 1, cap + 1 + n, lddSto + 1);
+  std::copy(traRbd + 1, traRbd + 1 + n, rbd + 1);
+  std::copy(traRod + 2, traRod + 1 + n, rod + 2);
   const int ersLay = sys.ThiLayErs;
   if (rat != nullptr) {
     for (int i = 2; i <= n; ++i) rhs[i] = (i <= ersLay ? ers : 0.0) + rat[i - 1] * dt;
@@ -1183,8 +1187,7 @@ bool SedimentSolver::FirstIteration(const SedimentSystem& sys, const SedimentCom
   if (upward) rhs[n] = rhs_spg_bot_ + (n <= ersLay ? ers : 0.0) + (rat != nullptr ? rat[n - 1] * dt : 0.0);
 
   // Positivity conditions, layer by layer (1 and 3 hold by construction).
-  if (AnyNegative(n, ldd + 1) || AnyNegative(n, rbd + 1) || AnyNegative(n, rdd + 1) ||
-      AnyNegative(n, rod + 1)) {
+  if (AnyNegativeOf4(n, ldd + 1, rbd + 1, rdd + 1, rod + 1)) {
     for (int i = 1; i <= n; ++i) {
       if (ldd[i] < 0.0) SedPositivityFault(2, i, ldd[i]);
       if (rbd[i] < 0.0) SedPositivityFault(4, i, rbd[i]);
