@@ -28,6 +28,15 @@
 // start of the step (ConLiqWatLayPrv): diffusion across the surface and, with
 // downward seepage, the seepage water that enters the top layer.
 //
+// Within a step the columns are independent. Where the transport rows are
+// the compound's own (no seepage through the inner boundaries, none upward)
+// the solver runs the first two iterations and the closing step over all
+// columns of a compound at once, as one array of layers, in vector loops;
+// only the few columns that need more iterations go on alone
+// (SolveCompound). Elsewhere it solves the columns one after the other
+// (SolvePair). Both do the same arithmetic on every layer, so the results
+// are the same bit for bit.
+//
 // The terms and rows live in the water system's SedimentCoefficients; the
 // concentrations in the ConcentrationState. What the solver reads of the rest
 // of the model comes in two plain views, SedimentSystem and SedimentCompound,
