@@ -327,17 +327,17 @@ struct LaterValues {
 
 // A later iteration of m layers at once (Freundlich sorption): the iterate
 // cur takes the update nw, the factors follow it (DeriveOne; need as
-// there), then LaterOne, with per layer whether it has not settled (mv) and
-// whether its diagonal is negative (ng), 1 or 0.
-SED_VECTOR_KERNEL void LaterFused(int m, double* __restrict cur, double* __restrict nw,
+// there), then LaterOne, with per layer whether it has not settled (mv, 1
+// or 0). True when some diagonal is negative.
+SED_VECTOR_KERNEL bool LaterFused(int m, double* __restrict cur, double* __restrict nw,
                                   double* __restrict con, double* __restrict fac,
                                   double* __restrict der, double* __restrict need,
                                   const double* __restrict omKom, const double* __restrict theta,
                                   const double* __restrict rho, const double* __restrict R,
-                                  double* __restrict cap, double* __restrict tra,
-                                  double* __restrict ldd, double* __restrict row,
-                                  double* __restrict mv, double* __restrict ng, NearSeries ns,
+                                  double* __restrict cap, double* __restrict ldd,
+                                  double* __restrict row, double* __restrict mv, NearSeries ns,
                                   double k, double dt, double fn, double tol) {
+  long long ng = 0;
   for (int p = 0; p < m; ++p) {
     const double x = nw[p];
     cur[p] = x;
@@ -349,13 +349,13 @@ SED_VECTOR_KERNEL void LaterFused(int m, double* __restrict cur, double* __restr
     need[p] = nd;
     const LaterValues v = LaterOne(x, f, omKom[p], theta[p], rho[p], R[p], k, dt, fn, tol);
     cap[p] = v.cap;
-    tra[p] = v.tra;
     ldd[p] = v.ldd;
     nw[p] = v.nw;
     row[p] = v.row;
     mv[p] = v.moving ? 1.0 : 0.0;
-    ng[p] = v.negative ? 1.0 : 0.0;
+    ng |= static_cast<long long>(v.negative);
   }
+  return ng != 0;
 }
 
 // For numCol columns of n layers: 1 where some layer's flag is not 0.
@@ -870,10 +870,10 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
       const std::size_t o = U(s0) * U(n);
       const int len = numCol * n;
       double* mv = b_f1_.data();
-      double* ng = b_d1_.data();
-      LaterFused(len, cur + o, nw + o, fcon + o, fac + o, fder + o, need, omKom + o, theta + o,
-                 rho + o, b_R_.data() + o, b_cap_.data() + o, b_tra_.data() + o, b_ldd_.data() + o,
-                 b_row_.data() + o, mv, ng, ns, k, dt, fn, tol);
+      bool anyNegative = LaterFused(len, cur + o, nw + o, fcon + o, fac + o, fder + o, need,
+                                    omKom + o, theta + o, rho + o, b_R_.data() + o,
+                                    b_cap_.data() + o, b_ldd_.data() + o, b_row_.data() + o, mv, ns,
+                                    k, dt, fn, tol);
       // The layers whose factor needs the power, done again.
       ForEachFlagged(len, need, need, [&](int i) {
         const std::size_t p = o + U(i);
@@ -882,15 +882,16 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
         fder[p] = 0.0;
         const LaterValues v = LaterOne(x, fac[p], omKom[p], theta[p], rho[p], b_R_[p], k, dt, fn, tol);
         b_cap_[p] = v.cap;
-        b_tra_[p] = v.tra;
         b_ldd_[p] = v.ldd;
         nw[p] = v.nw;
         b_row_[p] = v.row;
         mv[i] = v.moving ? 1.0 : 0.0;
-        ng[i] = v.negative ? 1.0 : 0.0;
+        anyNegative = anyNegative || v.negative;
       });
       ColumnsAny(numCol, n, mv, moving + s0);
-      ColumnsAny(numCol, n, ng, negative + s0);
+      // (Where some diagonal is or was negative, the columns are looked at.)
+      for (int s = s0; s < s0 + numCol; ++s)
+        negative[s] = anyNegative && AnyNegative(n, b_ldd_.data() + U(s) * U(n)) ? 1 : 0;
       for (int s = s0; s < s0 + numCol; ++s) {
         ++itr[s];
         if (negative[s] != 0 && negCol == S) negCol = s;
@@ -986,7 +987,8 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
     };
     put(b_ldd_, t.lddSed.Values(), 1);
     put(b_cap_, t.LddSedSto.Values(), 1);
-    put(b_tra_, t.LddSedTra.Values(), 1);
+    for (int i = 1; i <= n; ++i)
+      t.LddSedTra.Values()[U(i)] = b_cap_[U(o) + U(i - 1)] * k * (1.0 - wt) * dt;
     put(b_rdd_, t.rddSed.Values(), 1);
     put(b_trb_, t.rbdSed.Values(), 1);
     put(b_tro_, t.rodSed.Values(), 2);
