@@ -801,6 +801,11 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
   const double* rat = c.RatForSed.empty() ? nullptr : c.RatForSed.data();
   const bool erosion = sys.OptFloWat == 2 && sys.OptLoa == 4 && !c.FlmErsWgt.empty() && sys.AreaSedErs > 0.0;
   const int ersLay = sys.ThiLayErs;
+  if (!erosion && rat != nullptr) {
+    // (Below the top layers, as in the loop that follows.)
+    double* rhs = b_rhs_.data();
+    for (std::size_t p = 0; p < M; ++p) rhs[p] = 0.0 + rat[p] * dt;
+  }
   for (int s = 0; s < S; ++s) {
     const int seg = s + 1;
     const std::size_t o = U(s) * U(n);
@@ -813,7 +818,9 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
         ers = flm * sys.WidFldErs * sys.DelTimDrq / sys.AreaSedErs;
     }
     double* rhs = b_rhs_.data() + o - 1;  // element i is layer i
-    if (rat != nullptr) {
+    if (!erosion && rat != nullptr) {
+      // (Done above for every column.)
+    } else if (rat != nullptr) {
       const double* r = rat + o;
       for (int i = 2; i <= n; ++i) rhs[i] = (i <= ersLay ? ers : 0.0) + r[i - 1] * dt;
     } else if (erosion || s == 0) {
