@@ -144,6 +144,25 @@ SED_VECTOR_KERNEL void Capacities(int n, const double* __restrict theta, const d
   for (int i = 0; i < n; ++i) cap[i] = theta[i] + rho[i] * (omKom[i] * fac[i]);
 }
 
+// The update of one layer from its row ldd x c = R at the iterate x: the
+// fixed-point value p = R / ldd and, under Freundlich sorption (fn = facSto
+// x (n - 1), sor = Cap(x) - theta, the sorbed part of the capacity), the
+// Newton step (SedimentSolver::NewtonUpdate); row = ldd x p, and whether
+// the layer has not settled within the tolerance.
+struct LayerUpdate {
+  double nw, row;
+  bool moving;
+};
+[[gnu::always_inline]] inline LayerUpdate NewtonOne(double x, double l, double R, double sor,
+                                                    double fn, double tol) {
+  double p = (1.0 / l) * R;
+  const double row = l * p;
+  const double slope = l + fn * sor;
+  const double newton = x + (p - x) * (l / slope);
+  p = (x > ConLiqLimValue) & (slope > 0.0) & (newton > 0.0) ? newton : p;
+  return {p, row, !(std::fabs(p - x) <= std::fabs(tol * p))};
+}
+
 // The update of n layers from their rows ldd x c = R at the iterate x: the
 // fixed-point value p = R / ldd, and under Freundlich sorption (nm1 = n - 1)
 // the Newton step (SedimentSolver::NewtonUpdate), with rowOld = ldd x p.
@@ -157,15 +176,10 @@ SED_VECTOR_KERNEL bool NewtonLayers(int n, bool freundlich, const double* __rest
   if (freundlich) {
     const double fn = facSto * nm1;
     for (int i = 0; i < n; ++i) {
-      const double xi = x[i];
-      const double l = ldd[i];
-      double p = (1.0 / l) * R[i];
-      rowOld[i] = l * p;
-      const double slope = l + fn * (cap[i] - theta[i]);
-      const double newton = xi + (p - xi) * (l / slope);
-      p = (xi > ConLiqLimValue) & (slope > 0.0) & (newton > 0.0) ? newton : p;
-      nw[i] = p;
-      moving |= static_cast<long long>(!(std::fabs(p - xi) <= std::fabs(tol * p)));
+      const LayerUpdate u = NewtonOne(x[i], ldd[i], R[i], cap[i] - theta[i], fn, tol);
+      rowOld[i] = u.row;
+      nw[i] = u.nw;
+      moving |= static_cast<long long>(u.moving);
     }
   } else {
     for (int i = 0; i < n; ++i) {
@@ -200,13 +214,10 @@ SED_VECTOR_KERNEL bool LaterLayers(int n, const double* __restrict x, const doub
     lddTra[i] = tra;
     ldd[i] = l;
     neg |= static_cast<long long>(l < 0.0);
-    double p = (1.0 / l) * R[i];
-    rowOld[i] = l * p;
-    const double slope = l + fn * (c - theta[i]);
-    const double newton = xi + (p - xi) * (l / slope);
-    p = (xi > ConLiqLimValue) & (slope > 0.0) & (newton > 0.0) ? newton : p;
-    nw[i] = p;
-    moving |= static_cast<long long>(!(std::fabs(p - xi) <= std::fabs(tol * p)));
+    const LayerUpdate u = NewtonOne(xi, l, R[i], c - theta[i], fn, tol);
+    rowOld[i] = u.row;
+    nw[i] = u.nw;
+    moving |= static_cast<long long>(u.moving);
   }
   *negative = neg != 0;
   return moving != 0;
@@ -304,13 +315,10 @@ struct LaterValues {
   v.tra = v.cap * k * (1.0 - FacWgtTimSed) * dt;
   v.ldd = 0.0 + v.cap + v.tra;
   v.negative = v.ldd < 0.0;
-  double p = (1.0 / v.ldd) * R;
-  v.row = v.ldd * p;
-  const double slope = v.ldd + fn * (v.cap - theta);
-  const double newton = x + (p - x) * (v.ldd / slope);
-  p = (x > ConLiqLimValue) & (slope > 0.0) & (newton > 0.0) ? newton : p;
-  v.nw = p;
-  v.moving = !(std::fabs(p - x) <= std::fabs(tol * p));
+  const LayerUpdate u = NewtonOne(x, v.ldd, R, v.cap - theta, fn, tol);
+  v.nw = u.nw;
+  v.row = u.row;
+  v.moving = u.moving;
   return v;
 }
 
@@ -432,15 +440,10 @@ SED_VECTOR_KERNEL void NewtonColumns(int numCol, int n, bool freundlich, const d
     if (freundlich) {
       for (int i = 0; i < n; ++i) {
         const std::ptrdiff_t q = o + i;
-        const double xi = x[q];
-        const double l = ldd[q];
-        double p = (1.0 / l) * R[q];
-        rowOld[q] = l * p;
-        const double slope = l + fn * (cap[q] - theta[q]);
-        const double newton = xi + (p - xi) * (l / slope);
-        p = (xi > ConLiqLimValue) & (slope > 0.0) & (newton > 0.0) ? newton : p;
-        nw[q] = p;
-        mv |= static_cast<long long>(!(std::fabs(p - xi) <= std::fabs(tol * p)));
+        const LayerUpdate u = NewtonOne(x[q], ldd[q], R[q], cap[q] - theta[q], fn, tol);
+        rowOld[q] = u.row;
+        nw[q] = u.nw;
+        mv |= static_cast<long long>(u.moving);
       }
     } else {
       for (int i = 0; i < n; ++i) {
