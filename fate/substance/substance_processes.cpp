@@ -35,6 +35,16 @@ std::span<const double> Layers(std::span<const double> byIndex, int n) {
   return byIndex.subspan(1, static_cast<std::size_t>(n));
 }
 
+// The rate coefficient kRef x FacArrhenius(molEnt, T, temRef) at every
+// temperature T of tem into cof, one exponential per run of equal
+// temperatures.
+void ArrheniusCoefficients(std::span<const double> tem, double kRef, double molEnt, double temRef,
+                           double* cof) {
+  for (std::size_t i = 0; i < tem.size(); ++i)
+    cof[i] = (i > 0 && tem[i] == tem[i - 1]) ? cof[i - 1]
+                                             : FacArrhenius(molEnt, tem[i], temRef) * kRef;
+}
+
 }  // namespace
 
 // ================================================================ sorption
@@ -217,12 +227,9 @@ void Transformation::CalcRatTraWatLay(std::span<const double> temWatSeg) {
   if (!(cof_wat_valid_ && std::equal(tem.begin(), tem.end(), tem_wat_.begin(), tem_wat_.end()))) {
     cof_wat_.assign(static_cast<std::size_t>(numCmp) * nn, 0.0);
     for (int j = 1; j <= numCmp; ++j) {
-      const double kRef = k_ref_wat_[static_cast<std::size_t>(j - 1)];
       const double molEnt = in_->MolEntTraWat(j), temRef = in_->TemRefTraWat(j);
       double* cof = cof_wat_.data() + static_cast<std::size_t>(j - 1) * nn;
-      for (std::size_t i = 0; i < nn; ++i)
-        cof[i] = (i > 0 && tem[i] == tem[i - 1]) ? cof[i - 1]
-                                                 : FacArrhenius(molEnt, tem[i], temRef) * kRef;
+      ArrheniusCoefficients(tem, k_ref_wat_[static_cast<std::size_t>(j - 1)], molEnt, temRef, cof);
       CofRatTraWat_.Set(j, cof[nn - 1]);
     }
     tem_wat_.assign(tem.begin(), tem.end());
@@ -262,12 +269,9 @@ void Transformation::CalcRatTraSed(const SedimentView& s, bool china) {
   if (!(cof_sed_valid_ && std::equal(tem.begin(), tem.end(), tem_col_.begin(), tem_col_.end()))) {
     cof_sed_.assign(static_cast<std::size_t>(numCmp) * nl, 0.0);
     for (int j = 1; j <= numCmp; ++j) {
-      const double kRef = k_ref_sed_[static_cast<std::size_t>(j - 1)];
       const double molEnt = in_->MolEntTraSed(j), temRef = in_->TemRefTraSed(j);
       double* cofLay = cof_sed_.data() + static_cast<std::size_t>(j - 1) * nl;
-      for (std::size_t l = 0; l < nl; ++l)
-        cofLay[l] = (l > 0 && tem[l] == tem[l - 1]) ? cofLay[l - 1]
-                                                    : FacArrhenius(molEnt, tem[l], temRef) * kRef;
+      ArrheniusCoefficients(tem, k_ref_sed_[static_cast<std::size_t>(j - 1)], molEnt, temRef, cofLay);
       CofRatTraSed_.Set(j, cofLay[nl - 1]);
     }
     tem_col_.assign(tem.begin(), tem.end());
