@@ -11,6 +11,7 @@
 
 #include "fate/core/input_tables.h"
 #include "fate/substance/concentration_state.h"
+#include "fate/substance/vector_kernel.h"
 #include "fate/watersystem/sediment_coefficients.h"
 #include "lib/error.h"
 #include "lib/format.h"
@@ -66,16 +67,8 @@ struct FlagGuard {
 };
 
 // The hot loops of a column below run over its layers without a branch per
-// layer, so that the compiler turns them into vector code; where the
-// processor has wider vector units they come in versions for those, chosen
-// when the program starts. Every version does the same operations on every
-// layer (no contraction into fused multiply-adds), so the results are the
-// same bit for bit.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-#define SED_VECTOR_KERNEL __attribute__((target_clones("avx512f", "avx2", "default")))
-#else
-#define SED_VECTOR_KERNEL
-#endif
+// layer, so that the compiler turns them into vector code, in versions for
+// the wider vector units of the processor (VECTOR_KERNEL).
 
 // Calls f(i) for every i < m, in increasing order, where a or b is not 0
 // (flags of 0 and 1 or 2, few of them set), a few at a time.
@@ -106,10 +99,10 @@ inline void ForEachFlagged(int m, const double* a, const double* b, F&& f) {
 // near (FreundlichIsotherm::IsNear, FactorNear) and fewer than maxDer factors
 // in a row were derived, else marked in need (1) for the isotherm's power,
 // which the caller fills in. True when some layer needs the power.
-SED_VECTOR_KERNEL bool DeriveFactors(int n, const double* __restrict x, double* __restrict con,
-                                     double* __restrict fac, double* __restrict der,
-                                     double* __restrict need, const double* __restrict bin,
-                                     double maxDer) {
+VECTOR_KERNEL bool DeriveFactors(int n, const double* __restrict x, double* __restrict con,
+                                 double* __restrict fac, double* __restrict der,
+                                 double* __restrict need, const double* __restrict bin,
+                                 double maxDer) {
   const double b0 = bin[0], b1 = bin[1], b2 = bin[2], b3 = bin[3], b4 = bin[4];
   constexpr double lim = ConLiqLimValue;
   constexpr double rel = FreundlichIsotherm::NearRel;
@@ -130,17 +123,17 @@ SED_VECTOR_KERNEL bool DeriveFactors(int n, const double* __restrict x, double* 
 }
 
 // True when con holds exactly x in all n layers.
-SED_VECTOR_KERNEL bool SameConcentrations(int n, const double* __restrict x,
-                                          const double* __restrict con) {
+VECTOR_KERNEL bool SameConcentrations(int n, const double* __restrict x,
+                                      const double* __restrict con) {
   long long differ = 0;
   for (int i = 0; i < n; ++i) differ |= static_cast<long long>(!(con[i] == x[i]));
   return differ == 0;
 }
 
 // The sorption capacity theta + rho x K of n layers, K = omKom x fac.
-SED_VECTOR_KERNEL void Capacities(int n, const double* __restrict theta, const double* __restrict rho,
-                                  const double* __restrict omKom, const double* __restrict fac,
-                                  double* __restrict cap) {
+VECTOR_KERNEL void Capacities(int n, const double* __restrict theta, const double* __restrict rho,
+                              const double* __restrict omKom, const double* __restrict fac,
+                              double* __restrict cap) {
   for (int i = 0; i < n; ++i) cap[i] = theta[i] + rho[i] * (omKom[i] * fac[i]);
 }
 
@@ -167,11 +160,11 @@ struct LayerUpdate {
 // fixed-point value p = R / ldd, and under Freundlich sorption (nm1 = n - 1)
 // the Newton step (SedimentSolver::NewtonUpdate), with rowOld = ldd x p.
 // True when some layer has not settled within the tolerance.
-SED_VECTOR_KERNEL bool NewtonLayers(int n, bool freundlich, const double* __restrict x,
-                                    const double* __restrict ldd, const double* __restrict cap,
-                                    const double* __restrict theta, const double* __restrict R,
-                                    double* __restrict nw, double* __restrict rowOld, double facSto,
-                                    double nm1, double tol) {
+VECTOR_KERNEL bool NewtonLayers(int n, bool freundlich, const double* __restrict x,
+                                const double* __restrict ldd, const double* __restrict cap,
+                                const double* __restrict theta, const double* __restrict R,
+                                double* __restrict nw, double* __restrict rowOld, double facSto,
+                                double nm1, double tol) {
   long long moving = 0;
   if (freundlich) {
     const double fn = facSto * nm1;
@@ -194,14 +187,14 @@ SED_VECTOR_KERNEL bool NewtonLayers(int n, bool freundlich, const double* __rest
 // A later iteration of n layers (Freundlich sorption): the storage at the
 // iterate x from the factors fac, the new level's diagonal, and the update
 // as NewtonLayers. Sets *negative when some diagonal is negative.
-SED_VECTOR_KERNEL bool LaterLayers(int n, const double* __restrict x, const double* __restrict fac,
-                                   const double* __restrict omKom, const double* __restrict theta,
-                                   const double* __restrict rho, const double* __restrict R,
-                                   double* __restrict cap, double* __restrict lddSto,
-                                   double* __restrict lddTra, double* __restrict ldd,
-                                   double* __restrict nw, double* __restrict rowOld, double k,
-                                   double dt, double facSto, double nm1, double tol,
-                                   bool* negative) {
+VECTOR_KERNEL bool LaterLayers(int n, const double* __restrict x, const double* __restrict fac,
+                               const double* __restrict omKom, const double* __restrict theta,
+                               const double* __restrict rho, const double* __restrict R,
+                               double* __restrict cap, double* __restrict lddSto,
+                               double* __restrict lddTra, double* __restrict ldd,
+                               double* __restrict nw, double* __restrict rowOld, double k,
+                               double dt, double facSto, double nm1, double tol,
+                               bool* negative) {
   long long moving = 0, neg = 0;
   const double fn = facSto * nm1;
   for (int i = 0; i < n; ++i) {
@@ -225,11 +218,11 @@ SED_VECTOR_KERNEL bool LaterLayers(int n, const double* __restrict x, const doub
 
 // The closing Newton step of n layers at the accepted concentration x (in
 // place) with the factors fac at x (see SedimentSolver::SolvePair).
-SED_VECTOR_KERNEL void CloseLayers(int n, double* __restrict x, const double* __restrict fac,
-                                   const double* __restrict omKom, const double* __restrict theta,
-                                   const double* __restrict rho, const double* __restrict ldd,
-                                   const double* __restrict cap, const double* __restrict rowOld,
-                                   double facSto, double nm1) {
+VECTOR_KERNEL void CloseLayers(int n, double* __restrict x, const double* __restrict fac,
+                               const double* __restrict omKom, const double* __restrict theta,
+                               const double* __restrict rho, const double* __restrict ldd,
+                               const double* __restrict cap, const double* __restrict rowOld,
+                               double facSto, double nm1) {
   const double fn = facSto * nm1;
   const double f0 = facSto * 0.0;
   for (int i = 0; i < n; ++i) {
@@ -247,10 +240,10 @@ SED_VECTOR_KERNEL void CloseLayers(int n, double* __restrict x, const double* __
 // every column) and the capacities cap at the start of the step: the old
 // level's diagonal rdd and the new level's ldd with its transformation term.
 // True when a positivity condition fails somewhere.
-SED_VECTOR_KERNEL bool FirstRows(int m, const double* __restrict cap, const double* __restrict trd,
-                                 const double* __restrict tro, const double* __restrict trb,
-                                 double* __restrict rdd, double* __restrict lddTra,
-                                 double* __restrict ldd, double k, double wdt, double dt) {
+VECTOR_KERNEL bool FirstRows(int m, const double* __restrict cap, const double* __restrict trd,
+                             const double* __restrict tro, const double* __restrict trb,
+                             double* __restrict rdd, double* __restrict lddTra,
+                             double* __restrict ldd, double k, double wdt, double dt) {
   long long bad = 0;
   for (int p = 0; p < m; ++p) {
     const double sto = cap[p];
@@ -268,9 +261,9 @@ SED_VECTOR_KERNEL bool FirstRows(int m, const double* __restrict cap, const doub
 // The row sums R = rod c(i-1) + rdd c(i) + rbd c(i+1) + rhs of the inner
 // layers p = 1 .. m-2 of columns laid one after the other; the caller writes
 // the top and deepest layer of every column.
-SED_VECTOR_KERNEL void RowSums(int m, const double* __restrict o, const double* __restrict rod,
-                               const double* __restrict rdd, const double* __restrict rbd,
-                               const double* __restrict rhs, double* __restrict R) {
+VECTOR_KERNEL void RowSums(int m, const double* __restrict o, const double* __restrict rod,
+                           const double* __restrict rdd, const double* __restrict rbd,
+                           const double* __restrict rhs, double* __restrict R) {
   for (int p = 1; p < m - 1; ++p) R[p] = rod[p] * o[p - 1] + rdd[p] * o[p] + rbd[p] * o[p + 1] + rhs[p];
 }
 
@@ -337,14 +330,14 @@ struct LaterValues {
 // cur takes the update nw, the factors follow it (DeriveOne; need as
 // there), then LaterOne, with per layer whether it has not settled (mv, 1
 // or 0). True when some diagonal is negative.
-SED_VECTOR_KERNEL bool LaterFused(int m, double* __restrict cur, double* __restrict nw,
-                                  double* __restrict con, double* __restrict fac,
-                                  double* __restrict der, double* __restrict need,
-                                  const double* __restrict omKom, const double* __restrict theta,
-                                  const double* __restrict rho, const double* __restrict R,
-                                  double* __restrict cap, double* __restrict ldd,
-                                  double* __restrict row, double* __restrict mv, NearSeries ns,
-                                  double k, double dt, double fn, double tol) {
+VECTOR_KERNEL bool LaterFused(int m, double* __restrict cur, double* __restrict nw,
+                              double* __restrict con, double* __restrict fac,
+                              double* __restrict der, double* __restrict need,
+                              const double* __restrict omKom, const double* __restrict theta,
+                              const double* __restrict rho, const double* __restrict R,
+                              double* __restrict cap, double* __restrict ldd,
+                              double* __restrict row, double* __restrict mv, NearSeries ns,
+                              double k, double dt, double fn, double tol) {
   long long ng = 0;
   for (int p = 0; p < m; ++p) {
     const double x = nw[p];
@@ -367,8 +360,8 @@ SED_VECTOR_KERNEL bool LaterFused(int m, double* __restrict cur, double* __restr
 }
 
 // For numCol columns of n layers: 1 where some layer's flag is not 0.
-SED_VECTOR_KERNEL void ColumnsAny(int numCol, int n, const double* __restrict flag,
-                                  unsigned char* __restrict out) {
+VECTOR_KERNEL void ColumnsAny(int numCol, int n, const double* __restrict flag,
+                              unsigned char* __restrict out) {
   for (int s = 0; s < numCol; ++s) {
     const double* v = flag + static_cast<std::ptrdiff_t>(s) * n;
     long long any = 0;
@@ -380,13 +373,13 @@ SED_VECTOR_KERNEL void ColumnsAny(int numCol, int n, const double* __restrict fl
 // The closing Newton step of m layers at once: the factors follow the
 // accepted concentration cur (DeriveOne; need as there), and CloseOne moves
 // cur. (The factors then follow cur again: DeriveFactors.)
-SED_VECTOR_KERNEL void CloseFused(int m, double* __restrict cur, double* __restrict con,
-                                  double* __restrict fac, double* __restrict der,
-                                  double* __restrict need, const double* __restrict omKom,
-                                  const double* __restrict theta, const double* __restrict rho,
-                                  const double* __restrict ldd, const double* __restrict cap,
-                                  const double* __restrict row, NearSeries ns, double facSto,
-                                  double nm1) {
+VECTOR_KERNEL void CloseFused(int m, double* __restrict cur, double* __restrict con,
+                              double* __restrict fac, double* __restrict der,
+                              double* __restrict need, const double* __restrict omKom,
+                              const double* __restrict theta, const double* __restrict rho,
+                              const double* __restrict ldd, const double* __restrict cap,
+                              const double* __restrict row, NearSeries ns, double facSto,
+                              double nm1) {
   const double fn = facSto * nm1;
   const double f0 = facSto * 0.0;
   for (int p = 0; p < m; ++p) {
@@ -404,12 +397,12 @@ SED_VECTOR_KERNEL void CloseFused(int m, double* __restrict cur, double* __restr
 
 // The first iteration's capacities and rows of m layers at once
 // (Capacities, then FirstRows). True when a positivity condition fails.
-SED_VECTOR_KERNEL bool FirstRowsAt(int m, const double* __restrict theta, const double* __restrict rho,
-                                   const double* __restrict omKom, const double* __restrict fac,
-                                   const double* __restrict trd, const double* __restrict tro,
-                                   const double* __restrict trb, double* __restrict cap,
-                                   double* __restrict rdd, double* __restrict lddTra,
-                                   double* __restrict ldd, double k, double wdt, double dt) {
+VECTOR_KERNEL bool FirstRowsAt(int m, const double* __restrict theta, const double* __restrict rho,
+                               const double* __restrict omKom, const double* __restrict fac,
+                               const double* __restrict trd, const double* __restrict tro,
+                               const double* __restrict trb, double* __restrict cap,
+                               double* __restrict rdd, double* __restrict lddTra,
+                               double* __restrict ldd, double k, double wdt, double dt) {
   long long bad = 0;
   for (int p = 0; p < m; ++p) {
     const double sto = theta[p] + rho[p] * (omKom[p] * fac[p]);
@@ -427,12 +420,12 @@ SED_VECTOR_KERNEL bool FirstRowsAt(int m, const double* __restrict theta, const 
 
 // NewtonLayers over numCol columns of n layers, with per column whether
 // some layer has not settled.
-SED_VECTOR_KERNEL void NewtonColumns(int numCol, int n, bool freundlich, const double* __restrict x,
-                                     const double* __restrict ldd, const double* __restrict cap,
-                                     const double* __restrict theta, const double* __restrict R,
-                                     double* __restrict nw, double* __restrict rowOld,
-                                     unsigned char* __restrict moving, double facSto, double nm1,
-                                     double tol) {
+VECTOR_KERNEL void NewtonColumns(int numCol, int n, bool freundlich, const double* __restrict x,
+                                 const double* __restrict ldd, const double* __restrict cap,
+                                 const double* __restrict theta, const double* __restrict R,
+                                 double* __restrict nw, double* __restrict rowOld,
+                                 unsigned char* __restrict moving, double facSto, double nm1,
+                                 double tol) {
   const double fn = facSto * nm1;
   for (int s = 0; s < numCol; ++s) {
     const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(s) * n;
@@ -458,8 +451,8 @@ SED_VECTOR_KERNEL void NewtonColumns(int numCol, int n, bool freundlich, const d
 }
 
 // True when some of the n values of a, b, c or d is below 0.
-SED_VECTOR_KERNEL bool AnyNegativeOf4(int n, const double* __restrict a, const double* __restrict b,
-                                      const double* __restrict c, const double* __restrict d) {
+VECTOR_KERNEL bool AnyNegativeOf4(int n, const double* __restrict a, const double* __restrict b,
+                                  const double* __restrict c, const double* __restrict d) {
   long long neg = 0;
   for (int i = 0; i < n; ++i)
     neg |= static_cast<long long>((a[i] < 0.0) | (b[i] < 0.0) | (c[i] < 0.0) | (d[i] < 0.0));
@@ -467,7 +460,7 @@ SED_VECTOR_KERNEL bool AnyNegativeOf4(int n, const double* __restrict a, const d
 }
 
 // True when some of the n values is below 0.
-SED_VECTOR_KERNEL bool AnyNegative(int n, const double* __restrict x) {
+VECTOR_KERNEL bool AnyNegative(int n, const double* __restrict x) {
   long long neg = 0;
   for (int i = 0; i < n; ++i) neg |= static_cast<long long>(x[i] < 0.0);
   return neg != 0;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "fate/substance/process_constants.h"
+#include "fate/substance/vector_kernel.h"
 
 namespace fate {
 
@@ -81,12 +82,7 @@ void CalcConSysSed(std::span<const double> thetaSat, std::span<const double> rho
   }
 }
 
-// In versions for wider vector units where the processor has them (the
-// same operations, so the same values).
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-__attribute__((target_clones("avx512f", "avx2", "default")))
-#endif
-void CalcConSysSedCols(int numCol, int n, const double* __restrict thetaSat,
+VECTOR_KERNEL void CalcConSysSedCols(int numCol, int n, const double* __restrict thetaSat,
                        const double* __restrict rho, const double* __restrict cntOm, double kom,
                        const double* __restrict fac, const double* __restrict conLiq,
                        double* __restrict cntSorSed, double* __restrict conSys) {

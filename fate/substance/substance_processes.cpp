@@ -12,6 +12,7 @@
 #include "fate/substance/transformation.h"
 #include "fate/substance/volatilisation.h"
 #include "fate/substance/water_layer_solver.h"
+#include "fate/substance/vector_kernel.h"
 #include "fate/watersystem/sediment_grid.h"
 #include "fate/watersystem/sediment_properties.h"
 #include "lib/keyword_file.h"
@@ -20,10 +21,8 @@ namespace fate {
 
 namespace {
 
-// rat[c] = cof[c] x con[c] for the n cells of a compound's block: products
-// alone, the same on every instruction set, so the wider vectors of the
-// machine serve where it has them.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void ScaleCells(
+// rat[c] = cof[c] x con[c] for the n cells of a compound's block.
+VECTOR_KERNEL void ScaleCells(
     const double* __restrict cof, const double* __restrict con, double* __restrict rat,
     std::size_t n) {
   for (std::size_t c = 0; c < n; ++c) rat[c] = cof[c] * con[c];
