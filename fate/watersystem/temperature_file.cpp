@@ -109,6 +109,14 @@ void TemFileReader::Open(const std::filesystem::path& file) {
                    "The water-temperature file " + name_ + " has no column-name line",
                    "Expected a header line \"*    Time    Date    TemWat ...\"",
                    "Compute the water temperature afresh (OptTem OnLine)");
+  // Time, date and the water temperature at least: a row of fewer columns
+  // holds no temperature.
+  if (columns_ < 3)
+    mu::FailInFile(name_, "WaterTemperature",
+                   "The column-name line of the water-temperature file " + name_ + " names " +
+                       std::to_string(columns_) + " columns",
+                   "Expected at least the columns Time, Date and TemWat",
+                   "Compute the water temperature afresh (OptTem OnLine)");
 }
 
 double TemFileReader::TemWatOfRow(std::size_t row, double time) {

@@ -289,6 +289,13 @@ TEST_F(TemFileTest, ReaderErrorsNameTheFileTheLineAndTheDate) {
     EXPECT_EQ(e.Message2, c.message2);
     EXPECT_NE(e.ErrFlag, 1);  // not a warning
   }
+  // A column-name line without the temperature's column: no row can hold it.
+  std::ofstream(dir_ / "short.tem") << "*----Date   TemWat\n    0.042 01-Jan-1980-01h00\n";
+  {
+    TemFileReader r;
+    const auto e = ErrorOf([&] { r.Open(dir_ / "short.tem"); });
+    EXPECT_EQ(e.Message1, "The column-name line of the water-temperature file short.tem names 2 columns");
+  }
   std::ofstream(dir_ / "empty.tem") << "";
   for (const std::string name : {"empty.tem", "none.tem"}) {
     TemFileReader r;
