@@ -420,33 +420,15 @@ VECTOR_KERNEL bool FirstRowsAt(int m, const double* __restrict theta, const doub
 
 // NewtonLayers over numCol columns of n layers, with per column whether
 // some layer has not settled.
-VECTOR_KERNEL void NewtonColumns(int numCol, int n, bool freundlich, const double* __restrict x,
-                                 const double* __restrict ldd, const double* __restrict cap,
-                                 const double* __restrict theta, const double* __restrict R,
-                                 double* __restrict nw, double* __restrict rowOld,
-                                 unsigned char* __restrict moving, double facSto, double nm1,
-                                 double tol) {
-  const double fn = facSto * nm1;
+void NewtonColumns(int numCol, int n, bool freundlich, const double* x, const double* ldd,
+                   const double* cap, const double* theta, const double* R, double* nw,
+                   double* rowOld, unsigned char* moving, double facSto, double nm1, double tol) {
   for (int s = 0; s < numCol; ++s) {
     const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(s) * n;
-    long long mv = 0;
-    if (freundlich) {
-      for (int i = 0; i < n; ++i) {
-        const std::ptrdiff_t q = o + i;
-        const LayerUpdate u = NewtonOne(x[q], ldd[q], R[q], cap[q] - theta[q], fn, tol);
-        rowOld[q] = u.row;
-        nw[q] = u.nw;
-        mv |= static_cast<long long>(u.moving);
-      }
-    } else {
-      for (int i = 0; i < n; ++i) {
-        const std::ptrdiff_t q = o + i;
-        const double p = (1.0 / ldd[q]) * R[q];
-        nw[q] = p;
-        mv |= static_cast<long long>(!(std::fabs(p - x[q]) <= std::fabs(tol * p)));
-      }
-    }
-    moving[s] = mv != 0 ? 1 : 0;
+    moving[s] = NewtonLayers(n, freundlich, x + o, ldd + o, cap + o, theta + o, R + o, nw + o,
+                             rowOld + o, facSto, nm1, tol)
+                    ? 1
+                    : 0;
   }
 }
 
