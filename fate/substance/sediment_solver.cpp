@@ -184,6 +184,26 @@ VECTOR_KERNEL bool NewtonLayers(int n, bool freundlich, const double* __restrict
   return moving != 0;
 }
 
+// The values of a later iteration of one layer (LaterLayers).
+struct LaterValues {
+  double cap, tra, ldd, nw, row;
+  bool moving, negative;
+};
+[[gnu::always_inline]] inline LaterValues LaterOne(double x, double fac, double omKom, double theta,
+                                                   double rho, double R, double k, double dt,
+                                                   double fn, double tol) {
+  LaterValues v;
+  v.cap = theta + rho * (omKom * fac);
+  v.tra = v.cap * k * (1.0 - FacWgtTimSed) * dt;
+  v.ldd = 0.0 + v.cap + v.tra;
+  v.negative = v.ldd < 0.0;
+  const LayerUpdate u = NewtonOne(x, v.ldd, R, v.cap - theta, fn, tol);
+  v.nw = u.nw;
+  v.row = u.row;
+  v.moving = u.moving;
+  return v;
+}
+
 // A later iteration of n layers (Freundlich sorption): the storage at the
 // iterate x from the factors fac, the new level's diagonal, and the update
 // as NewtonLayers. Sets *negative when some diagonal is negative.
@@ -198,19 +218,15 @@ VECTOR_KERNEL bool LaterLayers(int n, const double* __restrict x, const double* 
   long long moving = 0, neg = 0;
   const double fn = facSto * nm1;
   for (int i = 0; i < n; ++i) {
-    const double xi = x[i];
-    const double c = theta[i] + rho[i] * (omKom[i] * fac[i]);
-    const double tra = c * k * (1.0 - FacWgtTimSed) * dt;
-    const double l = 0.0 + c + tra;
-    cap[i] = c;
-    lddSto[i] = c;
-    lddTra[i] = tra;
-    ldd[i] = l;
-    neg |= static_cast<long long>(l < 0.0);
-    const LayerUpdate u = NewtonOne(xi, l, R[i], c - theta[i], fn, tol);
-    rowOld[i] = u.row;
-    nw[i] = u.nw;
-    moving |= static_cast<long long>(u.moving);
+    const LaterValues v = LaterOne(x[i], fac[i], omKom[i], theta[i], rho[i], R[i], k, dt, fn, tol);
+    cap[i] = v.cap;
+    lddSto[i] = v.cap;
+    lddTra[i] = v.tra;
+    ldd[i] = v.ldd;
+    neg |= static_cast<long long>(v.negative);
+    rowOld[i] = v.row;
+    nw[i] = v.nw;
+    moving |= static_cast<long long>(v.moving);
   }
   *negative = neg != 0;
   return moving != 0;
@@ -293,26 +309,6 @@ struct NearSeries {
   der = same ? d0 : (near ? d0 + 1.0 : 0.0);
   need = (same | near) ? 0.0 : 1.0;
   con = c;
-}
-
-// The values of a later iteration of one layer (LaterLayers).
-struct LaterValues {
-  double cap, tra, ldd, nw, row;
-  bool moving, negative;
-};
-[[gnu::always_inline]] inline LaterValues LaterOne(double x, double fac, double omKom, double theta,
-                                                   double rho, double R, double k, double dt,
-                                                   double fn, double tol) {
-  LaterValues v;
-  v.cap = theta + rho * (omKom * fac);
-  v.tra = v.cap * k * (1.0 - FacWgtTimSed) * dt;
-  v.ldd = 0.0 + v.cap + v.tra;
-  v.negative = v.ldd < 0.0;
-  const LayerUpdate u = NewtonOne(x, v.ldd, R, v.cap - theta, fn, tol);
-  v.nw = u.nw;
-  v.row = u.row;
-  v.moving = u.moving;
-  return v;
 }
 
 // The closing Newton step of one layer (CloseLayers).
