@@ -251,6 +251,23 @@ VECTOR_KERNEL void CloseLayers(int n, double* __restrict x, const double* __rest
   }
 }
 
+// The first iteration's row of one layer with the capacity sto at the start
+// of the step and the transport parts trd, tro, trb (FirstRows).
+struct FirstRowValues {
+  double rdd, tra, ldd;
+  bool bad;  // a positivity condition fails
+};
+[[gnu::always_inline]] inline FirstRowValues FirstRowOne(double sto, double trd, double tro,
+                                                         double trb, double k, double wdt,
+                                                         double dt) {
+  FirstRowValues v;
+  v.rdd = trd + sto - sto * k * wdt;
+  v.tra = sto * k * (1.0 - FacWgtTimSed) * dt;
+  v.ldd = 0.0 + sto + v.tra;
+  v.bad = (v.ldd < 0.0) | (trb < 0.0) | (v.rdd < 0.0) | (tro < 0.0);
+  return v;
+}
+
 // The first iteration's rows of the m layers of a compound's columns, one
 // after the other, from the transport parts (trd, tro, trb, the same for
 // every column) and the capacities cap at the start of the step: the old
@@ -262,14 +279,11 @@ VECTOR_KERNEL bool FirstRows(int m, const double* __restrict cap, const double* 
                              double* __restrict ldd, double k, double wdt, double dt) {
   long long bad = 0;
   for (int p = 0; p < m; ++p) {
-    const double sto = cap[p];
-    const double r = trd[p] + sto - sto * k * wdt;
-    const double tra = sto * k * (1.0 - FacWgtTimSed) * dt;
-    const double l = 0.0 + sto + tra;
-    rdd[p] = r;
-    lddTra[p] = tra;
-    ldd[p] = l;
-    bad |= static_cast<long long>((l < 0.0) | (trb[p] < 0.0) | (r < 0.0) | (tro[p] < 0.0));
+    const FirstRowValues v = FirstRowOne(cap[p], trd[p], tro[p], trb[p], k, wdt, dt);
+    rdd[p] = v.rdd;
+    lddTra[p] = v.tra;
+    ldd[p] = v.ldd;
+    bad |= static_cast<long long>(v.bad);
   }
   return bad != 0;
 }
@@ -402,14 +416,12 @@ VECTOR_KERNEL bool FirstRowsAt(int m, const double* __restrict theta, const doub
   long long bad = 0;
   for (int p = 0; p < m; ++p) {
     const double sto = theta[p] + rho[p] * (omKom[p] * fac[p]);
-    const double r = trd[p] + sto - sto * k * wdt;
-    const double tra = sto * k * (1.0 - FacWgtTimSed) * dt;
-    const double l = 0.0 + sto + tra;
+    const FirstRowValues v = FirstRowOne(sto, trd[p], tro[p], trb[p], k, wdt, dt);
     cap[p] = sto;
-    rdd[p] = r;
-    lddTra[p] = tra;
-    ldd[p] = l;
-    bad |= static_cast<long long>((l < 0.0) | (trb[p] < 0.0) | (r < 0.0) | (tro[p] < 0.0));
+    rdd[p] = v.rdd;
+    lddTra[p] = v.tra;
+    ldd[p] = v.ldd;
+    bad |= static_cast<long long>(v.bad);
   }
   return bad != 0;
 }
