@@ -630,6 +630,24 @@ void SedimentSolver::PrepareCompound(const SedimentSystem& sys, const SedimentCo
   }
 }
 
+// The effective dispersion at the inner boundaries of a column: the
+// dispersion coefficient less the numerical dispersion of the scheme, from
+// the seepage switches and the capacities at the start of the step (with the
+// old level weighted fully only those count).
+void SedimentSolver::EffectiveDispersion(const SedimentSystem& sys) {
+  const int n = sys.NumLay;
+  const auto& T = sys.ThiLay;
+  const double* q = sys.FlwWatSpgBou.data();
+  const double* S = fac_spg_bou_sed_.data();
+  const double dt = sys.DelTimDrqCalc;
+  for (int b = 1; b <= n - 1; ++b) {
+    const double capbOld = WeightedMean(cap_old_[U(b)], T[U(b)], cap_old_[U(b + 1)], T[U(b + 1)]);
+    const double disNumOld =
+        dis_num_fac_[U(b)] * q[b] * (dis_num_spa_[U(b)] + dt * dis_num_tim_[U(b)] * q[b] / capbOld) * S[b];
+    dis_eff_[U(b)] = cof_dis_sed_bou_[U(b)] - disNumOld;
+  }
+}
+
 // The transport part of the old level's rows of a column of two or more
 // layers from the seepage switches and the effective dispersion of its inner
 // boundaries: rod, rbd and the part of rdd before the storage and the
@@ -1087,7 +1105,6 @@ bool SedimentSolver::FirstIteration(const SedimentSystem& sys, const SedimentCom
   const int n = sys.NumLay;
   const double* theta = sys.ThetaSat.data();
   const double* rho = sys.Rho.data();
-  const auto& T = sys.ThiLay;
   const double dt = sys.DelTimDrqCalc;
   const double k = c.CofRatTraSed;
   const double wdt = wt * dt;
@@ -1114,13 +1131,7 @@ bool SedimentSolver::FirstIteration(const SedimentSystem& sys, const SedimentCom
     for (int b = 1; b <= n; ++b) S[b] = 1.0;
     for (int b = 1; b <= n - 1; ++b) cof_dis_sed_bou_[U(b)] = cof_dis_base_[U(b)];
     CalcWgtSpaSed(sys, c, cmp, seg);
-    const double* q = sys.FlwWatSpgBou.data();
-    for (int b = 1; b <= n - 1; ++b) {
-      const double capbOld = WeightedMean(cap_old_[U(b)], T[U(b)], cap_old_[U(b + 1)], T[U(b + 1)]);
-      const double disNumOld =
-          dis_num_fac_[U(b)] * q[b] * (dis_num_spa_[U(b)] + dt * dis_num_tim_[U(b)] * q[b] / capbOld) * S[b];
-      dis_eff_[U(b)] = cof_dis_sed_bou_[U(b)] - disNumOld;
-    }
+    EffectiveDispersion(sys);
     TransportRows(sys);
   }
 
@@ -1443,13 +1454,7 @@ void SedimentSolver::CoefficientsSed(const SedimentSystem& sys, const SedimentCo
   // 7. Effective dispersion: the dispersion coefficient less the numerical
   //    dispersion of the scheme; with the old level weighted fully only the
   //    old level's capacities count.
-  const double* q = sys.FlwWatSpgBou.data();
-  for (int b = 1; b <= n - 1; ++b) {
-    const double capbOld = WeightedMean(cap_old_[U(b)], T[U(b)], cap_old_[U(b + 1)], T[U(b + 1)]);
-    const double disNumOld =
-        dis_num_fac_[U(b)] * q[b] * (dis_num_spa_[U(b)] + dt * dis_num_tim_[U(b)] * q[b] / capbOld) * S[b];
-    dis_eff_[U(b)] = cof_dis_sed_bou_[U(b)] - disNumOld;
-  }
+  EffectiveDispersion(sys);
 
   // 8. Terms of the old level.
   double* rddAdvBot = coef_->RddSedAdvBot.Values().data();

@@ -184,6 +184,7 @@ class SedimentSolver {
   bool FirstIteration(const SedimentSystem& sys, const SedimentCompound& c, int seg, int cmp);
   // A later iteration: only the storage of the new level changes.
   bool LaterIteration(const SedimentSystem& sys, const SedimentCompound& c, int seg, int cmp);
+  void EffectiveDispersion(const SedimentSystem& sys);
   void TransportRows(const SedimentSystem& sys);
   void SedDiagonal(const SedimentSystem& sys);
   void CofFreAt(const SedimentSystem& sys, const FreundlichIsotherm& iso, int seg, int cmp,
