@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mu {
 
@@ -19,6 +20,11 @@ std::string_view Trim(std::string_view text, std::string_view blanks = " ");
 // Allocates nothing.
 std::size_t SplitWords(std::string_view line, std::string_view separators,
                        std::span<std::string_view> out);
+
+// The words of a line, separated by blanks and tabs, however long (the
+// record reader caps the length of a word; lines that no record search
+// reads, such as file names in table rows, may hold long words).
+std::vector<std::string> Words(std::string_view line);
 
 // A word or line of an input file as a message shows it: control and
 // non-ASCII characters escaped (\t, \r, \xNN) and the text cut after

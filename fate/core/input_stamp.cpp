@@ -12,6 +12,8 @@
 
 namespace fate {
 
+using mu::Words;
+
 namespace {
 
 struct Fnv {
@@ -42,20 +44,6 @@ bool Excluded(const std::string& name) {
   return name.rfind("print_", 0) == 0;
 }
 
-// The words of a line (blanks and tabs separate). Unlike the record
-// reader's, no word length is imposed: table rows such as file names of
-// table Soil may be long.
-std::vector<std::string> Words(const std::string& line) {
-  std::vector<std::string> words;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    const std::size_t start = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-    if (i > start) words.push_back(line.substr(start, i - start));
-  }
-  return words;
-}
 
 std::string Normalised(const std::string& line) {
   std::string out;

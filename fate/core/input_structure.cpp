@@ -8,23 +8,7 @@
 
 namespace fate {
 
-namespace {
-
-// The words of a line, without the record reader's word length: lines that
-// no record search reads may hold long words.
-std::vector<std::string> Words(const std::string& line) {
-  std::vector<std::string> words;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    const std::size_t start = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-    if (i > start) words.push_back(line.substr(start, i - start));
-  }
-  return words;
-}
-
-}  // namespace
+using mu::Words;
 
 const std::vector<std::string>& PrintableNames() {
   static const std::vector<std::string> names = {

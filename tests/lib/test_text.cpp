@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/text.h"
 
@@ -33,6 +35,13 @@ TEST(SplitWords, SplitsAtTheSeparatorsGivenAndStopsWhenTheSlotsAreFull) {
   EXPECT_EQ(mu::SplitWords("1 2 3 4 5", " ", w), 3u);  // the words beyond the slots are not read
   EXPECT_EQ(w[2], "3");
   EXPECT_EQ(mu::SplitWords(" \t ", " \t", w), 0u);
+}
+
+TEST(Words, SplitsAtBlanksAndTabsWithoutCappingTheLength) {
+  const std::string longWord(300, 'x');
+  EXPECT_EQ(mu::Words("  a\tb,c  " + longWord + " "),
+            (std::vector<std::string>{"a", "b,c", longWord}));
+  EXPECT_TRUE(mu::Words(" \t ").empty());
 }
 
 }  // namespace
