@@ -144,34 +144,29 @@ void CalcSurfacewaterRisk(Project& pra, CalcResult& result, ChainEnvironment& en
   const auto usable = [&](std::size_t slot) {
     return slot < kSwGrids.size() && !Missing(slots[slot][0]) && !Missing(slots[slot][1]);
   };
-  for (std::size_t slot = 0; slot < slots.size(); ++slot) {
-    if (!usable(slot)) continue;
-    const int n = kSwGrids[slot];
-    sc.SetValue(ScenarioVariableName("PEC_SW", n), slots[slot][1]);
-    const double pec = sc.GetValue(ScenarioVariableName("PEC_SW", n));
-    sc.SetValue(ScenarioVariableName("DI_SW_A", n),
-                calc::Quotient(pec * sc.GetValue("LP_WATER"), sc.GetValue("BW_CONS") * 1000.0, "the acute daily intake"));
-    const double di = sc.GetValue(ScenarioVariableName("DI_SW_A", n));
-    a.PEC[slot][0] = di;
-    const double arfd = pe.GetValue("ARFD");
-    const double etr = arfd > 0.0 ? di / arfd : kMissing;
-    sc.SetValue(ScenarioVariableName("ETR_SW_A", n), etr);
-    a.ETR[slot][0] = etr;
-  }
-  for (std::size_t slot = 0; slot < slots.size(); ++slot) {
-    if (!usable(slot)) continue;
-    const int n = kSwGrids[slot];
-    sc.SetValue(ScenarioVariableName("PEC_SW", n), slots[slot][1]);
-    const double pec = sc.GetValue(ScenarioVariableName("PEC_SW", n));
-    sc.SetValue(ScenarioVariableName("DI_SW_C", n),
-                calc::Quotient(pec * sc.GetValue("CONSWATER"), sc.GetValue("BW_CONS") * 1000.0, "the chronic daily intake"));
-    const double di = sc.GetValue(ScenarioVariableName("DI_SW_C", n));
-    c.PEC[slot][0] = di;
-    const double accept = sc.GetValue("DI_ACCEPT_C");
-    const double etr = accept > 0.0 ? di / accept : 0.0;
-    sc.SetValue(ScenarioVariableName("ETR_SW_C", n), etr);
-    c.ETR[slot][0] = etr;
-  }
+  // The daily intake of every scenario from its concentration, and its
+  // ratio to the reference intake (acute: the ARfD, none without one;
+  // chronic: the acceptable intake, 0 without one).
+  const auto intakes = [&](const char* diName, const char* etrName, const char* consumption,
+                           const char* what, double reference, double noReference,
+                           SubAssessmentResult& sub) {
+    for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+      if (!usable(slot)) continue;
+      const int n = kSwGrids[slot];
+      sc.SetValue(ScenarioVariableName("PEC_SW", n), slots[slot][1]);
+      const double pec = sc.GetValue(ScenarioVariableName("PEC_SW", n));
+      sc.SetValue(ScenarioVariableName(diName, n),
+                  calc::Quotient(pec * sc.GetValue(consumption), sc.GetValue("BW_CONS") * 1000.0, what));
+      const double di = sc.GetValue(ScenarioVariableName(diName, n));
+      sub.PEC[slot][0] = di;
+      const double etr = reference > 0.0 ? di / reference : noReference;
+      sc.SetValue(ScenarioVariableName(etrName, n), etr);
+      sub.ETR[slot][0] = etr;
+    }
+  };
+  intakes("DI_SW_A", "ETR_SW_A", "LP_WATER", "the acute daily intake", pe.GetValue("ARFD"), kMissing, a);
+  intakes("DI_SW_C", "ETR_SW_C", "CONSWATER", "the chronic daily intake", sc.GetValue("DI_ACCEPT_C"), 0.0,
+          c);
   result.RiskClass1 = calc::TableClass(result.AssessmentResults[0]);
   result.RiskClass2 = calc::TableClass(result.AssessmentResults[1]);
   calc::SetMessageLists(result, pra.Pesticide(), pra.Application(), sc);
