@@ -1,0 +1,84 @@
+// Shared set-up of the window tests: scripted dialogs (message, file) that
+// record what the window asked and fail the test on a dialog nobody
+// scripted, a recording opener, and the services that bundle them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QUrl>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "workbench/domain/user_dialogs.h"
+#include "workbench/ui/ui_services.h"
+
+namespace wintest {
+
+// Message dialogs answered from a queue. A question (any button set but OK)
+// with no answer queued fails the test and answers Cancel.
+class ScriptedDialogs : public wb::DialogLog {
+ public:
+  wb::DialogAnswer Show(wb::DialogKind kind, const std::string& text,
+                        wb::DialogButtons buttons) override {
+    if (buttons != wb::DialogButtons::Ok && answers.empty())
+      ADD_FAILURE() << "unexpected question: " << text;
+    return DialogLog::Show(kind, text, buttons);
+  }
+  bool Saw(const std::string& part) const {
+    for (const auto& e : shown)
+      if (e.text.find(part) != std::string::npos) return true;
+    return false;
+  }
+};
+
+// File dialogs answered from a queue of paths; an empty path is Cancel. A
+// dialog with no answer queued fails the test.
+class ScriptedFileDialogs : public wb::ui::FileDialogs {
+ public:
+  QString OpenFile(QWidget*, const QString& caption, const QString&, const QString& filter) override {
+    return Next(caption, filter);
+  }
+  QString SaveFile(QWidget*, const QString& caption, const QString&, const QString& filter) override {
+    return Next(caption, filter);
+  }
+  QString Folder(QWidget*, const QString& caption, const QString&) override {
+    return Next(caption, {});
+  }
+  std::deque<QString> answers;
+  std::vector<QString> captions;
+  std::vector<QString> filters;
+
+ private:
+  QString Next(const QString& caption, const QString& filter) {
+    captions.push_back(caption);
+    filters.push_back(filter);
+    if (answers.empty()) {
+      ADD_FAILURE() << "unexpected file dialog: " << caption.toStdString();
+      return {};
+    }
+    QString a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+};
+
+class RecordingOpener : public wb::ui::Opener {
+ public:
+  bool Open(const QUrl& url) override {
+    opened.push_back(url);
+    return true;
+  }
+  std::vector<QUrl> opened;
+};
+
+struct ScriptedServices {
+  ScriptedDialogs dialogs;
+  ScriptedFileDialogs files;
+  RecordingOpener opener;
+  wb::ui::UiServices Services() { return {&dialogs, &files, &opener}; }
+};
+
+}  // namespace wintest

@@ -1,0 +1,74 @@
+// The services of the window that tests replace: message dialogs, file
+// dialogs and opening a document, folder or web address. The window reaches
+// them only through UiServices, so a test answers every dialog from a script
+// and fails on one it did not expect.
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include "workbench/domain/user_dialogs.h"
+
+class QWidget;
+
+namespace wb::ui {
+
+class FileDialogs {
+ public:
+  virtual ~FileDialogs() = default;
+  // Each returns the chosen path, or an empty string when the user cancels.
+  virtual QString OpenFile(QWidget* parent, const QString& caption, const QString& dir,
+                           const QString& filter) = 0;
+  virtual QString SaveFile(QWidget* parent, const QString& caption, const QString& dir,
+                           const QString& filter) = 0;
+  virtual QString Folder(QWidget* parent, const QString& caption, const QString& dir) = 0;
+};
+
+class Opener {
+ public:
+  virtual ~Opener() = default;
+  // Opens a local file or folder, or an http or https address; false when
+  // nothing was opened.
+  virtual bool Open(const QUrl& url) = 0;
+};
+
+struct UiServices {
+  UserDialogs* dialogs = nullptr;
+  FileDialogs* files = nullptr;
+  Opener* opener = nullptr;
+};
+
+// Message boxes, the platform's file dialogs and QDesktopServices.
+class QtDialogs : public UserDialogs {
+ public:
+  explicit QtDialogs(QWidget* parent = nullptr) : parent_(parent) {}
+  void SetParent(QWidget* parent) { parent_ = parent; }
+  DialogAnswer Show(DialogKind kind, const std::string& text, DialogButtons buttons) override;
+
+ private:
+  QWidget* parent_;
+};
+
+class QtFileDialogs : public FileDialogs {
+ public:
+  QString OpenFile(QWidget* parent, const QString& caption, const QString& dir,
+                   const QString& filter) override;
+  QString SaveFile(QWidget* parent, const QString& caption, const QString& dir,
+                   const QString& filter) override;
+  QString Folder(QWidget* parent, const QString& caption, const QString& dir) override;
+};
+
+class DesktopOpener : public Opener {
+ public:
+  bool Open(const QUrl& url) override;
+};
+
+// The services of the running program (message boxes, file dialogs, the
+// desktop); they live as long as the program.
+UiServices DesktopServices();
+
+// Qt's text for a std::string of the domain (UTF-8) and back.
+inline QString Q(const std::string& s) { return QString::fromStdString(s); }
+inline std::string S(const QString& s) { return s.toStdString(); }
+
+}  // namespace wb::ui
