@@ -133,7 +133,9 @@ CREATE TABLE applications (
   "USE_PPE_DE_OI" REAL,
   "USE_PPE_IE_OI" REAL,
   "AB_DE_OI" REAL,
-  "AB_DE_WIO" REAL
+  "AB_DE_WIO" REAL,
+  "DRIFT" REAL,
+  "DRIFTDITCH" REAL
 );
 
 CREATE TABLE sc_aquatic (

@@ -18,6 +18,8 @@ INSERT INTO variable (type, topic, name, label, descr, unit, constant, "default"
   ('INPUT', 'AP', 'USE_PPE_IE_OI', 'Inhalation protection', '1 when protective equipment against inhalation is worn', '0/1', NULL, 0, 0, NULL, 0, 1, NULL, NULL, NULL, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0),
   ('INPUT', 'AP', 'AB_DE_OI', 'Dermal absorption operator', 'Dermal absorption of the formulation by the operator', '%', NULL, 10, NULL, NULL, 0, 100, NULL, NULL, NULL, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0),
   ('INPUT', 'AP', 'AB_DE_WIO', 'Dermal absorption worker', 'Dermal absorption of dislodged residue by the worker', '%', NULL, 10, NULL, NULL, 0, 100, NULL, NULL, NULL, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0),
+  ('INPUT', 'AP', 'DRIFT', 'Drift deposition', 'Spray drift deposited beside the field, per cent of the rate (set by batch runs; none: the crop''s value)', '%', NULL, NULL, NULL, 4, 0, 100, NULL, 1, NULL, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0),
+  ('INPUT', 'AP', 'DRIFTDITCH', 'Drift deposition ditch', 'Spray drift deposited on the ditch, per cent of the rate (set by batch runs; none: the crop''s value)', '%', NULL, NULL, NULL, 4, 0, 100, NULL, 1, NULL, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0),
   ('INPUT', 'PE', 'HERBICIDE', 'Herbicide', '1 for a herbicide (macrophytes are assessed)', '0/1', NULL, NULL, 0, NULL, 0, 1, NULL, NULL, NULL, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0),
   ('INPUT', 'PE', 'MMOL', 'Molar mass', 'Molar mass of the active ingredient', 'g/mol', NULL, NULL, NULL, NULL, 1, 2000, NULL, NULL, NULL, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0),
   ('INPUT', 'PE', 'KOM', 'Kom', 'Sorption coefficient on organic matter', 'L/kg', NULL, NULL, NULL, NULL, 0, NULL, 1, NULL, NULL, 1, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0),

@@ -25,6 +25,7 @@
 #include "workbench/data/data_module.h"
 #include "workbench/domain/constants.h"
 #include "workbench/domain/manager.h"
+#include "workbench/domain/project_selection.h"
 #include "workbench/domain/user_dialogs.h"
 
 namespace {
@@ -170,7 +171,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   wb::Project& pra = *manager.PRA();
-  if (!wb::LoadProjectItems(pra, praId)) {
+  if (!wb::LoadProjectSelection(pra, dm, praId)) {
     std::cerr << "chain_run: there is no project " << praId << "\n";
     return 1;
   }

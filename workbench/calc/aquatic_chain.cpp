@@ -131,38 +131,4 @@ void CalculateAquatic(Project& pra, ChainEnvironment& env) {
   }
 }
 
-bool LoadProjectItems(Project& pra, int praId) {
-  DataModule* dm = pra.Dm();
-  if (!dm) return false;
-  ItemQuery& q = dm->PraQuery();
-  if (!q.Active()) q.Open();
-  if (!q.Locate("id", FieldValue(praId))) return false;
-  auto id = [&](const char* column) {
-    return q.IsNull(column) ? 0 : static_cast<int>(q.Field(column).AsInteger());
-  };
-  pra.ItemNames[0] = q.Field("name").AsString();
-  pra.SetItemId(TopicType::None, praId);
-  pra.SetItemId(TopicType::PE, id("ai_id"));
-  pra.SetItemId(TopicType::CR, id("crop_id"));
-  pra.SetItemId(TopicType::AP, id("ap_id"));
-  pra.Pesticide().LoadById(id("ai_id"));
-  // The crop comes from the crop list of the main window.
-  if (ItemQuery* crops = dm->FirstSetQuery(TopicType::CR)) {
-    if (!crops->Active()) crops->Open();
-    if (crops->Locate("id", FieldValue(id("crop_id")))) pra.Crop().LoadFromDataset(*crops);
-  }
-  pra.Application().LoadById(id("ap_id"));
-  const std::pair<TopicType, const char*> goals[] = {
-      {TopicType::AQ, "aq_id"}, {TopicType::TE, "te_id"},     {TopicType::BE, "be_id"},
-      {TopicType::NT, "nt_id"}, {TopicType::GW, "gw_id"},     {TopicType::SW, "sw_id"},
-      {TopicType::DI, "di_id"}, {TopicType::BIRD, "bird_id"}, {TopicType::NTTP, "nttp_id"},
-      {TopicType::OI, "oi_id"}, {TopicType::WIO, "wio_id"}};
-  for (const auto& [type, column] : goals)
-    if (Assessment* a = pra.GetAssessment(type)) {
-      a->Scenario().LoadById(id(column));
-      pra.SetItemId(type, id(column));
-    }
-  return true;
-}
-
 }  // namespace wb

@@ -51,8 +51,4 @@ std::vector<chain::LoggedInput> ChainLoggedInputs(Project& pra);
 // a fault of the pass becomes a message of the aquatic scenario topic.
 void CalculateAquatic(Project& pra, ChainEnvironment& env);
 
-// Loads the items of project `praId` of the main database into the project's
-// topics; false when there is no such project.
-bool LoadProjectItems(Project& pra, int praId);
-
 }  // namespace wb

@@ -14,6 +14,7 @@
 #include "workbench/calc/aquatic_chain.h"
 #include "workbench/calc/calc_aquatic.h"
 #include "workbench/domain/constants.h"
+#include "workbench/domain/project_selection.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ class ChainGoals : public wbtest::WorkbenchFixture {
  protected:
   void SetUp() override {
     WorkbenchFixture::SetUp();
-    ASSERT_TRUE(wb::LoadProjectItems(Pra(), 1));
+    ASSERT_TRUE(wb::LoadProjectSelection(Pra(), *dm, 1));
     manager->SetScopeFromCrop();
     env.host = &host;
   }

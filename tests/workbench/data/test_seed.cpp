@@ -26,7 +26,7 @@ TEST_F(WorkbenchFixture, SeedDefinesEveryNameTheGoalsAndTheChainUse) {
       {TopicType::CR, {"ID"}},
       {TopicType::AP,
        {"AM_ID", "AR", "N", "I", "AP_STARTDATE", "MAF", "USE_PPE_DE_OI", "USE_PPE_IE_OI",
-        "AB_DE_OI", "AB_DE_WIO"}},
+        "AB_DE_OI", "AB_DE_WIO", "DRIFT", "DRIFTDITCH"}},
       {TopicType::PE,
        {"HERBICIDE", "LEC50_F", "LEC50_I", "NOEC_F", "NOEC_I", "EC50_A", "EC50_M", "DT50_SOIL",
         "TREF_DT50SOIL", "KSTREF", "KST", "KOM", "KOC", "LC50_T_E", "NOEC_T_E", "LD50_T_BEE",

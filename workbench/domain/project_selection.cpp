@@ -1,0 +1,133 @@
+#include "workbench/domain/project_selection.h"
+
+#include <array>
+#include <utility>
+
+#include "workbench/data/data_module.h"
+#include "workbench/data/item_query.h"
+
+namespace wb {
+
+namespace {
+
+struct IdColumn {
+  TopicType type;
+  const char* column;
+  std::int32_t fallback;  // when null (and, for the three items, when 0)
+};
+
+// In the order the row is read and written.
+constexpr std::array<IdColumn, 14> kIdColumns{{
+    {TopicType::PE, "ai_id", 1},    {TopicType::CR, "crop_id", 999}, {TopicType::AP, "ap_id", 1},
+    {TopicType::AQ, "aq_id", 0},    {TopicType::TE, "te_id", 0},     {TopicType::BE, "be_id", 0},
+    {TopicType::NT, "nt_id", 0},    {TopicType::GW, "gw_id", 0},     {TopicType::SW, "sw_id", 0},
+    {TopicType::DI, "di_id", 0},    {TopicType::BIRD, "bird_id", 0}, {TopicType::NTTP, "nttp_id", 0},
+    {TopicType::OI, "oi_id", 0},    {TopicType::WIO, "wio_id", 0},
+}};
+
+bool IsItem(TopicType t) { return t == TopicType::PE || t == TopicType::CR || t == TopicType::AP; }
+
+ItemQuery& PraQuery(DataModule& dm, QuerySet set) {
+  return set == QuerySet::First ? dm.PraQuery() : dm.PraQuery2();
+}
+
+bool IsReadOnly(const ItemQuery& q) {
+  return q.HasField("readonly") && !q.IsNull("readonly") && q.Field("readonly").AsInteger() != 0;
+}
+
+// The query that holds the items of the type in the chosen set: the crop of
+// a comparison or batch project comes from the crop look-up list, so the
+// main window's crop selection stays where it is.
+ItemQuery* ItemSource(DataModule& dm, TopicType t, QuerySet set) {
+  if (set == QuerySet::First) return dm.FirstSetQuery(t);
+  if (t == TopicType::CR) return &dm.LookupCropQuery();
+  return dm.SecondSetQuery(t);
+}
+
+// Loads item `id` of the type into its topic and gives the id the project
+// takes. A first-set query whose item is gone stays on its row, and the
+// project takes that row's item, as the window's selection shows it.
+std::int32_t LoadItem(Project& pra, DataModule& dm, TopicType t, std::int32_t id, QuerySet set) {
+  Topic& topic = *pra.GetTopic(t);
+  ItemQuery* q = ItemSource(dm, t, set);
+  if (!q) return id;
+  if (!q->Active())
+    q->Open();
+  else if (set == QuerySet::Second)
+    q->Requery();  // rows changed since it was opened
+  if (id == 0 && !IsItem(t)) {
+    topic.ItemID = 0;
+    topic.Name.clear();
+    topic.Descr.clear();
+    return 0;
+  }
+  if (!q->Locate("id", FieldValue(static_cast<std::int64_t>(id))) &&
+      (set == QuerySet::Second || q->IsEmpty()))
+    return id;
+  topic.LoadFromDataset(*q);
+  return topic.ItemID;
+}
+
+}  // namespace
+
+void FillItemNames(Project& pra, const std::string& projectName) {
+  pra.ItemNames[static_cast<std::size_t>(Project::ItemNameIndex(TopicType::None))] = projectName;
+  for (const IdColumn& c : kIdColumns) {
+    const Topic* topic = pra.GetTopic(c.type);
+    const bool selected = topic && pra.ItemId(c.type) != 0 && topic->ItemID == pra.ItemId(c.type);
+    pra.ItemNames[static_cast<std::size_t>(Project::ItemNameIndex(c.type))] =
+        selected ? topic->Name : std::string();
+  }
+}
+
+bool LoadProjectSelection(Project& pra, DataModule& dm, std::int32_t praId, QuerySet set) {
+  ItemQuery& q = PraQuery(dm, set);
+  if (!q.Db() || !q.Db()->IsOpen()) return false;
+  if (!q.Active())
+    q.Open();
+  else
+    q.Requery();
+  if (!q.Locate("id", FieldValue(static_cast<std::int64_t>(praId)))) return false;
+  const bool readOnly = IsReadOnly(q);
+  std::array<std::int32_t, kIdColumns.size()> ids{};
+  for (std::size_t i = 0; i < kIdColumns.size(); ++i) {
+    const IdColumn& c = kIdColumns[i];
+    std::int32_t id = c.fallback;
+    if (!readOnly && q.HasField(c.column) && !q.IsNull(c.column)) {
+      id = static_cast<std::int32_t>(q.Field(c.column).AsInteger());
+      if (id == 0 && IsItem(c.type)) id = c.fallback;
+    }
+    ids[i] = id;
+  }
+  const std::string name = q.HasField("name") ? q.Field("name").AsString() : std::string();
+
+  pra.SetItemId(TopicType::None, praId);
+  for (std::size_t i = 0; i < kIdColumns.size(); ++i)
+    pra.SetItemId(kIdColumns[i].type, LoadItem(pra, dm, kIdColumns[i].type, ids[i], set));
+  FillItemNames(pra, name);
+  return true;
+}
+
+bool SaveProjectSelection(Project& pra, DataModule& dm) {
+  ItemQuery& q = dm.PraQuery();
+  if (!q.Db() || !q.Db()->IsOpen()) return false;
+  if (!q.Active()) q.Open();
+  if (!q.Locate("id", FieldValue(static_cast<std::int64_t>(pra.ItemId(TopicType::None)))))
+    return false;
+  if (IsReadOnly(q)) return false;
+  q.Edit();
+  try {
+    for (const IdColumn& c : kIdColumns) {
+      const std::int32_t id = pra.ItemId(c.type);
+      if (id != 0 && q.HasField(c.column)) q.SetField(c.column, FieldValue(static_cast<std::int64_t>(id)));
+    }
+    q.Post();
+  } catch (...) {
+    q.Cancel();
+    throw;
+  }
+  FillItemNames(pra, q.Field("name").AsString());
+  return true;
+}
+
+}  // namespace wb

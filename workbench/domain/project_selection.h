@@ -1,0 +1,39 @@
+// The items of a project row (table `pra`) loaded into a project and its
+// selection written back: the ids of the pesticide, crop, application scheme
+// and the scenario of every goal, with their defaults, and the items' names.
+#pragma once
+
+#include <cstdint>
+
+#include "workbench/domain/project.h"
+
+namespace wb {
+
+class DataModule;
+
+// Which item queries of the data module a project is loaded through: the
+// first set is the one the main window's selections and frames are bound to
+// (loading leaves each first-set query on the project's item); the second
+// serves the comparison columns and batch runs.
+enum class QuerySet { First, Second };
+
+// Loads project row `praId` into the project: sets every id of ItemIDs from
+// the row (null gives the default: pesticide 1, crop 999, application 1,
+// scenario 0; a stored 0 gives the default for the pesticide, crop and
+// application; a read-only row gives the defaults for all), loads each
+// topic from its item and fills ItemNames for every item (empty for an id
+// that selects nothing). False, with nothing changed, when the row is not
+// there or the data module is not open.
+bool LoadProjectSelection(Project& pra, DataModule& dm, std::int32_t praId,
+                          QuerySet set = QuerySet::First);
+
+// Writes every non-zero id of the project into its column of the project's
+// row (an id of 0 leaves its column as it stands) and fills ItemNames from
+// the topics. False, with the row unchanged, when the row is read-only or
+// not there. DatabaseError when the row cannot be written.
+bool SaveProjectSelection(Project& pra, DataModule& dm);
+
+// ItemNames from the project's row name and its topics' item names.
+void FillItemNames(Project& pra, const std::string& projectName);
+
+}  // namespace wb
