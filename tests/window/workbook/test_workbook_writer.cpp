@@ -1,0 +1,271 @@
+// The workbook writer and reader: what is written reads back (texts, numbers,
+// sheet names, styles), a reader that is not ours (openpyxl) sees the same,
+// and a failed write leaves the old file and no scratch file behind.
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/scratch.h"
+#include "tests/window/workbook/openpyxl_probe.h"
+#include "workbench/ui/workbook_reader.h"
+#include "workbench/ui/workbook_writer.h"
+
+namespace fs = std::filesystem;
+using wb::ui::BgrToRgb;
+using wb::ui::CellStyle;
+using wb::ui::ReadWorkbook;
+using wb::ui::WorkbookError;
+using wb::ui::WorkbookWriter;
+
+namespace {
+
+std::vector<std::string> FolderEntries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void WriteFile(const fs::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+}
+
+// A workbook with two sheets: a green header row with a white bold font over
+// the whole row, a bold first column, an italic column, texts and numbers.
+void WriteSample(const fs::path& file) {
+  WorkbookWriter w(file);
+  auto& a = w.AddSheet("All values");
+  a.SetRowStyle(0, CellStyle{true, false, BgrToRgb(32768), BgrToRgb(16777215)});
+  a.SetColumnStyle(0, 0, CellStyle{true, false, {}, {}});
+  a.SetColumnStyle(3, 3, CellStyle{false, true, {}, {}});
+  a.SetText(0, 1, "case 1");
+  a.SetText(1, 0, "PRA name");
+  a.SetText(1, 1, "Example: potatoes");
+  a.SetValue(2, 1, "1.234E-06");
+  a.SetValue(3, 1, "-42");
+  a.SetValue(4, 1, "=1+1");
+  a.SetValue(5, 1, "*undefined*");
+  a.SetText(6, 1, "Gewässer µg/L");
+  a.SetText(2, 3, "mg/L");
+  a.SetColumnWidth(0, 2, 19);
+  a.AutoFitColumns(3, 25);
+  auto& s = w.AddSheet("Summary");
+  s.SetText(0, 0, "RunTime/Date: ");
+  s.SetNumber(0, 1, 0.5);
+  w.Close();
+}
+
+}  // namespace
+
+TEST(WorkbookColour, BlueGreenRedBecomesRedGreenBlue) {
+  // The colour numbers of the case sheets' header rows and their names.
+  EXPECT_EQ(BgrToRgb(16711680), 0x0000FFu);  // blue
+  EXPECT_EQ(BgrToRgb(128), 0x800000u);       // maroon
+  EXPECT_EQ(BgrToRgb(65535), 0xFFFF00u);     // yellow
+  EXPECT_EQ(BgrToRgb(32896), 0x808000u);     // olive
+  EXPECT_EQ(BgrToRgb(8388608), 0x000080u);   // navy
+  EXPECT_EQ(BgrToRgb(255), 0xFF0000u);       // red
+  EXPECT_EQ(BgrToRgb(32768), 0x008000u);     // green
+  EXPECT_EQ(BgrToRgb(0x002FFFAD), 0xADFF2Fu);  // green-yellow of risk class 1
+}
+
+TEST(WorkbookWriter, WhatIsWrittenReadsBack) {
+  testsupport::ScratchDir dir("wbk_");
+  const fs::path file = dir.Path() / "results.xlsx";
+  WriteSample(file);
+  EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"results.xlsx"});
+
+  const auto book = ReadWorkbook(file);
+  ASSERT_EQ(book.SheetNames(), (std::vector<std::string>{"All values", "Summary"}));
+  const auto& a = book.sheets[0];
+  EXPECT_EQ(a.Text(0, 1), "case 1");
+  EXPECT_EQ(a.Text(1, 1), "Example: potatoes");
+  EXPECT_EQ(a.Text(6, 1), "Gewässer µg/L");
+  ASSERT_NE(a.Cell(2, 1), nullptr);
+  EXPECT_TRUE(a.Cell(2, 1)->is_number);
+  EXPECT_DOUBLE_EQ(std::stod(a.Text(2, 1)), 1.234e-6);
+  EXPECT_TRUE(a.Cell(3, 1)->is_number);
+  EXPECT_EQ(a.Text(3, 1), "-42");
+  // A text that looks like a formula stays a text.
+  EXPECT_FALSE(a.Cell(4, 1)->is_number);
+  EXPECT_EQ(a.Text(4, 1), "=1+1");
+  EXPECT_FALSE(a.Cell(5, 1)->is_number);
+  EXPECT_EQ(a.RowCount(), 7);
+  EXPECT_EQ(a.ColumnCount(), 4);
+
+  // The header row: green fill, white bold font, on written and empty cells.
+  for (int col : {0, 1, 7}) {
+    const CellStyle st = a.StyleAt(0, col);
+    EXPECT_EQ(st.fill, 0x008000u) << col;
+    EXPECT_EQ(st.font_color, 0xFFFFFFu) << col;
+    EXPECT_TRUE(st.bold) << col;
+  }
+  EXPECT_TRUE(a.StyleAt(1, 0).bold);
+  EXPECT_FALSE(a.StyleAt(1, 0).fill.has_value());
+  EXPECT_FALSE(a.StyleAt(1, 1).bold);
+  EXPECT_TRUE(a.StyleAt(2, 3).italic);
+
+  const auto* s = book.Find("summary");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->Text(0, 0), "RunTime/Date: ");
+  EXPECT_EQ(s->Text(0, 1), "0.5");
+}
+
+TEST(WorkbookWriter, AnotherReaderSeesTheSameWorkbook) {
+  const std::string python = openpyxl_probe::Python();
+  if (python.empty()) GTEST_SKIP() << openpyxl_probe::kMissing;
+  testsupport::ScratchDir dir("wbk_");
+  const fs::path file = dir.Path() / "results.xlsx";
+  WriteSample(file);
+
+  const std::string out = openpyxl_probe::Run(python, file,
+      "print('|'.join(wb.sheetnames))\n"
+      "ws = wb['All values']\n"
+      "for ref in ('B1', 'A2', 'B2', 'B3', 'B4', 'B5', 'B7'):\n"
+      "    print(ref, repr(ws[ref].value))\n"
+      "print('fill', ws['B1'].fill.fgColor.rgb, 'font', ws['B1'].font.color.rgb, ws['B1'].font.b)\n"
+      "print('A2 bold', ws['A2'].font.b)\n"
+      "print('width', round(ws.column_dimensions['A'].width))\n"
+      "print('S', repr(wb['Summary']['A1'].value), wb['Summary']['B1'].value)\n");
+  EXPECT_EQ(out,
+            "All values|Summary\n"
+            "B1 'case 1'\n"
+            "A2 'PRA name'\n"
+            "B2 'Example: potatoes'\n"
+            "B3 1.234e-06\n"
+            "B4 -42\n"
+            "B5 '=1+1'\n"
+            "B7 'Gewässer µg/L'\n"
+            "fill FF008000 font FFFFFFFF True\n"
+            "A2 bold True\n"
+            "width 20\n"
+            "S 'RunTime/Date: ' 0.5\n");
+}
+
+TEST(WorkbookWriter, ReplacesAnOldFileOnlyOnSuccess) {
+  testsupport::ScratchDir dir("wbk_");
+  const fs::path file = dir.Path() / "out.xlsx";
+  WriteFile(file, "old contents");
+
+  {  // Abandoned before Close (an export that failed half-way).
+    WorkbookWriter w(file);
+    w.AddSheet("Summary").SetText(0, 0, "new");
+  }
+  EXPECT_EQ(testsupport::ReadText(file), "old contents");
+  EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"out.xlsx"});
+
+  {  // A workbook without sheets is refused.
+    WorkbookWriter w(file);
+    EXPECT_THROW(w.Close(), WorkbookError);
+  }
+  EXPECT_EQ(testsupport::ReadText(file), "old contents");
+
+  WorkbookWriter w(file);
+  w.AddSheet("Summary").SetText(0, 0, "new");
+  w.Close();
+  EXPECT_EQ(ReadWorkbook(file).sheets.at(0).Text(0, 0), "new");
+  EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"out.xlsx"});
+}
+
+TEST(WorkbookWriter, AFailedWriteReportsItAndLeavesNothing) {
+  testsupport::ScratchDir dir("wbk_");
+  // The target is a folder that holds a file: the new workbook cannot take
+  // its place.
+  const fs::path target = dir.Path() / "taken.xlsx";
+  fs::create_directory(target);
+  WriteFile(target / "keep.txt", "kept");
+  {
+    WorkbookWriter w(target);
+    w.AddSheet("Summary").SetText(0, 0, "x");
+    try {
+      w.Close();
+      ADD_FAILURE() << "the write did not fail";
+    } catch (const WorkbookError& e) {
+      EXPECT_NE(std::string(e.what()).find(target.string()), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(testsupport::ReadText(target / "keep.txt"), "kept");
+  EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"taken.xlsx"});
+
+  // A folder that does not exist.
+  WorkbookWriter w(dir.Path() / "no such folder" / "a.xlsx");
+  w.AddSheet("Summary");
+  EXPECT_THROW(w.Close(), WorkbookError);
+  EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"taken.xlsx"});
+}
+
+TEST(WorkbookWriter, RefusesWhatASpreadsheetCannotHold) {
+  testsupport::ScratchDir dir("wbk_");
+  WorkbookWriter w(dir.Path() / "a.xlsx");
+  w.AddSheet("batch 1, case 1 - 250");
+  for (const std::string bad : {"", "a name of thirty-two characters!", "a/b", "a:b", "[x]",
+                                "'quoted'", "BATCH 1, case 1 - 250"})
+    EXPECT_THROW(w.AddSheet(bad), WorkbookError) << bad;
+  auto& s = w.AddSheet("meta data");
+  EXPECT_THROW(s.SetText(0, 16384, "x"), WorkbookError);
+  EXPECT_THROW(s.SetText(1048576, 0, "x"), WorkbookError);
+  EXPECT_THROW(s.SetText(0, 0, std::string(32768, 'x')), WorkbookError);
+  EXPECT_EQ(w.SheetCount(), 2);
+}
+
+TEST(WorkbookReader, CellReferences) {
+  struct Case {
+    const char* ref;
+    bool ok;
+    int row, col;
+  };
+  for (const Case& c : {Case{"A1", true, 0, 0}, Case{"Z1", true, 0, 25}, Case{"AA10", true, 9, 26},
+                        Case{"IR1", true, 0, 251}, Case{"IS16", true, 15, 252},
+                        Case{"XFD1048576", true, 1048575, 16383}, Case{"XFE1", false, 0, 0},
+                        Case{"A1048577", false, 0, 0}, Case{"A0", false, 0, 0},
+                        Case{"1A", false, 0, 0}, Case{"A", false, 0, 0}, Case{"", false, 0, 0}}) {
+    int r = -1, col = -1;
+    EXPECT_EQ(wb::ui::ParseCellReference(c.ref, r, col), c.ok) << c.ref;
+    if (c.ok) {
+      EXPECT_EQ(r, c.row) << c.ref;
+      EXPECT_EQ(col, c.col) << c.ref;
+    }
+  }
+}
+
+TEST(WorkbookReader, NamesTheFileAndThePartThatFailed) {
+  testsupport::ScratchDir dir("wbk_");
+  const fs::path text = dir.Path() / "plain.xlsx";
+  WriteFile(text, "not a workbook");
+  try {
+    ReadWorkbook(text);
+    ADD_FAILURE() << "read a text file";
+  } catch (const WorkbookError& e) {
+    EXPECT_NE(std::string(e.what()).find("plain.xlsx"), std::string::npos) << e.what();
+  }
+
+  // An archive without the workbook's parts.
+  const fs::path zipped = dir.Path() / "other.xlsx";
+  int code = 0;
+  zip_t* z = zip_open(zipped.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  ASSERT_NE(z, nullptr);
+  static const char kText[] = "hello";
+  zip_source_t* src = zip_source_buffer(z, kText, sizeof kText - 1, 0);
+  ASSERT_GE(zip_file_add(z, "readme.txt", src, ZIP_FL_OVERWRITE), 0);
+  ASSERT_EQ(zip_close(z), 0);
+  try {
+    ReadWorkbook(zipped);
+    ADD_FAILURE() << "read an archive without a workbook";
+  } catch (const WorkbookError& e) {
+    const std::string what = e.what();
+    EXPECT_NE(what.find("other.xlsx"), std::string::npos) << what;
+    EXPECT_NE(what.find("xl/"), std::string::npos) << what;
+  }
+  EXPECT_THROW(ReadWorkbook(dir.Path() / "missing.xlsx"), WorkbookError);
+}
