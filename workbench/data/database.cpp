@@ -167,6 +167,16 @@ std::string Statement::ColumnName(int i) const {
   return n ? n : "";
 }
 
+std::string Statement::ColumnTable(int i) const {
+  const char* n = sqlite3_column_table_name(stmt_, i);
+  return n ? n : "";
+}
+
+std::string Statement::ColumnOrigin(int i) const {
+  const char* n = sqlite3_column_origin_name(stmt_, i);
+  return n ? n : "";
+}
+
 FieldValue Statement::Column(int i) const {
   switch (sqlite3_column_type(stmt_, i)) {
     case SQLITE_NULL:
@@ -241,7 +251,11 @@ RowSet Database::Query(std::string_view sql, const std::vector<FieldValue>& valu
   Statement st(*this, sql);
   for (std::size_t i = 0; i < values.size(); ++i) st.Bind(static_cast<int>(i + 1), values[i]);
   RowSet rs;
-  for (int i = 0; i < st.ColumnCount(); ++i) rs.columns.push_back(st.ColumnName(i));
+  for (int i = 0; i < st.ColumnCount(); ++i) {
+    rs.columns.push_back(st.ColumnName(i));
+    rs.tables.push_back(st.ColumnTable(i));
+    rs.origins.push_back(st.ColumnOrigin(i));
+  }
   while (st.Step()) {
     std::vector<FieldValue> row;
     row.reserve(rs.columns.size());

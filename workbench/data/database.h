@@ -93,6 +93,11 @@ class Statement {
 
   int ColumnCount() const;
   std::string ColumnName(int i) const;
+  // The table and the table column a result column reads directly (empty
+  // for an expression), so that a column read under another name (AS) is
+  // written back to its own column.
+  std::string ColumnTable(int i) const;
+  std::string ColumnOrigin(int i) const;
   FieldValue Column(int i) const;
   const std::string& Sql() const { return sql_; }
 
@@ -105,6 +110,9 @@ class Statement {
 // The rows of a finished query in memory: column names and values.
 struct RowSet {
   std::vector<std::string> columns;
+  // Per column: the table and table column it reads (empty for expressions).
+  std::vector<std::string> tables;
+  std::vector<std::string> origins;
   std::vector<std::vector<FieldValue>> rows;
   // Index of the column named like `name` ignoring letter case; -1 when none.
   int ColumnIndex(std::string_view name) const;

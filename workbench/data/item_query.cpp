@@ -1,6 +1,9 @@
 #include "workbench/data/item_query.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <utility>
 
 namespace wb {
 
@@ -19,6 +22,8 @@ void ItemQuery::Load() {
   if (!db_) throw DatabaseError("Query without a database: " + sql_);
   RowSet rs = db_->Query(sql_, params_);
   columns_ = std::move(rs.columns);
+  tables_ = std::move(rs.tables);
+  origins_ = std::move(rs.origins);
   rows_ = std::move(rs.rows);
 }
 
@@ -32,6 +37,8 @@ void ItemQuery::Close() {
   state_ = State::Inactive;
   rows_.clear();
   columns_.clear();
+  tables_.clear();
+  origins_.clear();
   buffer_.clear();
   changed_.clear();
   current_ = 0;
@@ -132,6 +139,12 @@ const FieldValue& ItemQuery::Field(std::string_view name) const {
 
 int ItemQuery::KeyIndex() const { return FieldIndex("id"); }
 
+std::string ItemQuery::KeyColumn() const {
+  std::string col = TableColumnOf("id");
+  if (col.empty()) throw DatabaseError("Field 'id' is not a column of table " + table_);
+  return col;
+}
+
 std::int64_t ItemQuery::KeyValue() const {
   int k = KeyIndex();
   if (k < 0 || rows_.empty() || state_ == State::Inactive) return 0;
@@ -144,7 +157,7 @@ void ItemQuery::Edit() {
     throw DatabaseError("No current row to edit in query: " + sql_);
   if (table_.empty()) throw DatabaseError("Query cannot be edited: " + sql_);
   buffer_ = rows_[static_cast<std::size_t>(current_)];
-  changed_.assign(columns_.size(), false);
+  changed_.assign(columns_.size(), 0);
   state_ = State::Edit;
 }
 
@@ -153,7 +166,7 @@ void ItemQuery::Append() {
   if (table_.empty()) throw DatabaseError("Query cannot be edited: " + sql_);
   if (state_ == State::Edit || state_ == State::Insert) Cancel();
   buffer_.assign(columns_.size(), FieldValue());
-  changed_.assign(columns_.size(), false);
+  changed_.assign(columns_.size(), 0);
   state_ = State::Insert;
 }
 
@@ -163,23 +176,57 @@ void ItemQuery::SetField(std::string_view name, const FieldValue& value) {
   int c = FieldIndex(name);
   if (c < 0) throw DatabaseError("Field '" + std::string(name) + "' not found in query: " + sql_);
   buffer_[static_cast<std::size_t>(c)] = value;
-  changed_[static_cast<std::size_t>(c)] = true;
+  changed_[static_cast<std::size_t>(c)] = ++change_seq_;
 }
 
-std::string ItemQuery::TableColumn(std::string_view field) {
+FieldValue ItemQuery::Lookup(std::string_view key_column, const FieldValue& value,
+                             std::string_view result_column) const {
+  int k = FieldIndex(key_column);
+  int r = FieldIndex(result_column);
+  if (k < 0) throw DatabaseError("Field '" + std::string(key_column) + "' not found in query: " + sql_);
+  if (r < 0)
+    throw DatabaseError("Field '" + std::string(result_column) + "' not found in query: " + sql_);
+  for (const auto& row : rows_)
+    if (SameValue(row[static_cast<std::size_t>(k)], value)) return row[static_cast<std::size_t>(r)];
+  return {};
+}
+
+std::string ItemQuery::TableColumn(std::size_t field) const {
+  const std::string& origin = field < origins_.size() ? origins_[field] : std::string();
+  if (!origin.empty()) return SameName(tables_[field], table_) ? origin : std::string();
+  // An expression, or an engine that does not tell: the column of that name.
+  if (!db_) return {};
   for (const auto& col : db_->ColumnNames(table_))
-    if (SameName(col, field)) return col;
-  throw DatabaseError("Field '" + std::string(field) + "' is not a column of table " + table_);
+    if (SameName(col, columns_[field])) return col;
+  return {};
+}
+
+std::string ItemQuery::TableColumnOf(std::string_view field) const {
+  int c = FieldIndex(field);
+  return c < 0 || table_.empty() ? std::string() : TableColumn(static_cast<std::size_t>(c));
 }
 
 void ItemQuery::Post() {
   if (state_ != State::Edit && state_ != State::Insert) return;
-  std::string cols;
-  std::vector<FieldValue> values;
+  // Per table column the field set last.
+  std::vector<std::pair<std::string, std::size_t>> writes;
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     if (!changed_[i]) continue;
+    std::string col = TableColumn(i);
+    if (col.empty())
+      throw DatabaseError("Field '" + columns_[i] + "' is not a column of table " + table_);
+    auto w = std::find_if(writes.begin(), writes.end(),
+                          [&](const auto& e) { return SameName(e.first, col); });
+    if (w == writes.end())
+      writes.emplace_back(std::move(col), i);
+    else if (changed_[i] > changed_[w->second])
+      w->second = i;
+  }
+  std::string cols;
+  std::vector<FieldValue> values;
+  for (const auto& [col, i] : writes) {
     if (!cols.empty()) cols += ", ";
-    cols += QuoteIdentifier(TableColumn(columns_[i]));
+    cols += QuoteIdentifier(col);
     if (state_ == State::Edit) cols += " = ?";
     values.push_back(buffer_[i]);
   }
@@ -192,7 +239,7 @@ void ItemQuery::Post() {
       if (k < 0) throw DatabaseError("Query has no key column id: " + sql_);
       values.push_back(rows_[static_cast<std::size_t>(current_)][static_cast<std::size_t>(k)]);
       db_->Exec("UPDATE " + table + " SET " + cols + " WHERE " +
-                    QuoteIdentifier(TableColumn("id")) + " = ?",
+                    QuoteIdentifier(KeyColumn()) + " = ?",
                 values);
     }
   } else {
@@ -232,11 +279,39 @@ void ItemQuery::Delete() {
   int k = KeyIndex();
   if (k < 0) throw DatabaseError("Query has no key column id: " + sql_);
   db_->Exec("DELETE FROM " + QuoteIdentifier(table_) + " WHERE " +
-                QuoteIdentifier(TableColumn("id")) + " = ?",
+                QuoteIdentifier(KeyColumn()) + " = ?",
             {rows_[static_cast<std::size_t>(current_)][static_cast<std::size_t>(k)]});
   const int pos = current_;
   Load();
   SetPosition(pos);
+}
+
+void DuplicateCurrentRecord(ItemQuery& q, std::string_view excluded, std::string_view prefix) {
+  if (q.IsEmpty()) throw DatabaseError("No current row to copy in query: " + q.Sql());
+  std::string upper_excluded(excluded);
+  for (auto& ch : upper_excluded) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  std::vector<std::pair<std::string, FieldValue>> values;
+  for (const auto& name : q.Columns()) {
+    std::string upper = name;
+    for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (upper_excluded.find("|" + upper + "|") != std::string::npos) continue;
+    if (q.TableColumnOf(name).empty()) continue;
+    FieldValue v = q.Field(name);
+    if (SameName(name, "name")) v = FieldValue(std::string(prefix) + " " + v.AsString());
+    values.emplace_back(name, std::move(v));
+  }
+  // The copied name goes last, so that it wins over another field of the
+  // same column (a name read twice, under its own and another name).
+  std::stable_partition(values.begin(), values.end(),
+                        [](const auto& e) { return !SameName(e.first, "name"); });
+  q.Append();
+  try {
+    for (const auto& [name, v] : values) q.SetField(name, v);
+    q.Post();
+  } catch (...) {
+    q.Cancel();
+    throw;
+  }
 }
 
 }  // namespace wb

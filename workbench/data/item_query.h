@@ -65,6 +65,14 @@ class ItemQuery {
   // DatabaseError for an unknown column or when there is no current row.
   const FieldValue& Field(std::string_view name) const;
   bool IsNull(std::string_view name) const { return Field(name).IsNull(); }
+  // The value of `result_column` in the first row whose `key_column` equals
+  // the value (compared as Locate does), without moving; null when no row
+  // does.
+  FieldValue Lookup(std::string_view key_column, const FieldValue& value,
+                    std::string_view result_column) const;
+  // The column of the edited table that the field writes (a field read
+  // under another name writes its own column); empty when it writes none.
+  std::string TableColumnOf(std::string_view field) const;
   // The key value of the current row (0 without one).
   std::int64_t KeyValue() const;
 
@@ -73,7 +81,8 @@ class ItemQuery {
   void Append();
   void SetField(std::string_view name, const FieldValue& value);
   // Writes the pending change into the table (UPDATE by key, or INSERT) and
-  // requeries, standing on the changed row. On a database error the query
+  // requeries, standing on the changed row. Two fields of one table column
+  // write the value set last. On a database error the query
   // stays in its edit state and the error is thrown.
   void Post();
   void Cancel();
@@ -84,7 +93,8 @@ class ItemQuery {
   void Load();
   void SetPosition(int rec_no);
   int KeyIndex() const;
-  std::string TableColumn(std::string_view field);
+  std::string KeyColumn() const;
+  std::string TableColumn(std::size_t field) const;
 
   Database* db_ = nullptr;
   std::string sql_;
@@ -92,12 +102,22 @@ class ItemQuery {
   std::vector<FieldValue> params_;
   State state_ = State::Inactive;
   std::vector<std::string> columns_;
+  std::vector<std::string> tables_;
+  std::vector<std::string> origins_;
   std::vector<std::vector<FieldValue>> rows_;
   int current_ = 0;
   bool eof_ = true;
   bool bof_ = true;
   std::vector<FieldValue> buffer_;
-  std::vector<bool> changed_;
+  // Per field: 0 unchanged, else the order in which it was set.
+  std::vector<unsigned> changed_;
+  unsigned change_seq_ = 0;
 };
+
+// Appends a copy of the current row and posts it; the copy becomes the
+// current row. Fields named in `excluded` between vertical bars ("|id|",
+// any letter case) stay empty; the field "name" takes `prefix`, a blank
+// and the old name. Fields that write no column of the table are skipped.
+void DuplicateCurrentRecord(ItemQuery& q, std::string_view excluded, std::string_view prefix);
 
 }  // namespace wb

@@ -10,7 +10,7 @@
 namespace wb {
 
 enum class DialogKind { Warning, Error, Information, Confirmation };
-enum class DialogButtons { Ok, YesNo, YesNoCancel, YesCancel };
+enum class DialogButtons { Ok, YesNo, YesNoCancel, YesCancel, OkCancel };
 enum class DialogAnswer { Ok, Yes, No, Cancel };
 
 class UserDialogs {

@@ -27,6 +27,7 @@ DialogAnswer QtDialogs::Show(DialogKind kind, const std::string& text, DialogBut
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
       break;
     case DialogButtons::YesCancel: box.setStandardButtons(QMessageBox::Yes | QMessageBox::Cancel); break;
+    case DialogButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
   }
   switch (box.exec()) {
     case QMessageBox::Yes: return DialogAnswer::Yes;

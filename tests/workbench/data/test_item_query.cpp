@@ -107,4 +107,66 @@ TEST_F(ItemQueryTest, ReadOnlyQueriesAndEmptyResults) {
   EXPECT_THROW(none.Edit(), wb::DatabaseError);
 }
 
+TEST_F(ItemQueryTest, AFieldReadUnderAnotherNameWritesItsOwnColumn) {
+  // As the pesticide list reads its table: the name twice, under two names.
+  ItemQuery aliased(db, "SELECT name AS title, x AS descr, * FROM items ORDER BY name", "items");
+  aliased.Open();
+  EXPECT_EQ(aliased.TableColumnOf("title"), "name");
+  EXPECT_EQ(aliased.TableColumnOf("descr"), "x");
+  aliased.Edit();
+  aliased.SetField("name", "ignored");
+  aliased.SetField("title", "aleph");  // set last: wins
+  aliased.Post();
+  EXPECT_EQ(db.Query("SELECT name FROM items WHERE id = 1").rows[0][0].AsString(), "aleph");
+  aliased.Append();
+  aliased.SetField("title", "omega");
+  aliased.SetField("descr", 9.0);
+  aliased.Post();
+  EXPECT_EQ(aliased.Field("name").AsString(), "omega");
+  EXPECT_EQ(aliased.Field("x").AsDouble(), 9.0);
+  // An expression writes no column.
+  ItemQuery computed(db, "SELECT id, x * 2 AS twice FROM items", "items");
+  computed.Open();
+  EXPECT_EQ(computed.TableColumnOf("twice"), "");
+  computed.Edit();
+  computed.SetField("twice", 1.0);
+  EXPECT_THROW(computed.Post(), wb::DatabaseError);
+}
+
+TEST_F(ItemQueryTest, LookupFindsAValueWithoutMoving) {
+  ASSERT_TRUE(q.Locate("name", "gamma"));
+  EXPECT_EQ(q.Lookup("name", "BETA", "id").AsInteger(), 2);
+  EXPECT_TRUE(q.Lookup("name", "zeta", "id").IsNull());
+  EXPECT_EQ(Name(), "gamma");
+  EXPECT_THROW(q.Lookup("nothing", 1, "id"), wb::DatabaseError);
+}
+
+TEST_F(ItemQueryTest, DuplicateCurrentRecordAppendsANamedCopyAndStandsOnIt) {
+  ASSERT_TRUE(q.Locate("name", "gamma"));
+  wb::DuplicateCurrentRecord(q, "|ID|", "Copy of");
+  EXPECT_EQ(Name(), "Copy of gamma");
+  EXPECT_EQ(q.Field("x").AsDouble(), 3.0);
+  EXPECT_EQ(q.KeyValue(), 5);  // excluded: a new key
+  EXPECT_EQ(q.RecordCount(), 5);
+  EXPECT_EQ(q.GetState(), ItemQuery::State::Browse);
+
+  // The name read twice, under its own name and as "name".
+  db.ExecScript("CREATE TABLE ai (ID INTEGER PRIMARY KEY, AI_NAME TEXT NOT NULL, KOC REAL);"
+                "INSERT INTO ai VALUES (7, 'Maize', 12.5);");
+  ItemQuery ai(db, "SELECT ai_name AS name, * FROM ai", "ai");
+  ai.Open();
+  wb::DuplicateCurrentRecord(ai, "|id|", "Copy of");
+  EXPECT_EQ(ai.Field("AI_NAME").AsString(), "Copy of Maize");
+  EXPECT_EQ(ai.Field("KOC").AsDouble(), 12.5);
+  EXPECT_NE(ai.KeyValue(), 7);
+
+  // A copy the table refuses (the name is unique) leaves nothing behind.
+  ASSERT_TRUE(q.Locate("name", "alpha"));
+  wb::DuplicateCurrentRecord(q, "|id|", "Copy of");
+  ASSERT_TRUE(q.Locate("name", "alpha"));
+  EXPECT_THROW(wb::DuplicateCurrentRecord(q, "|id|", "Copy of"), wb::DatabaseError);
+  EXPECT_EQ(q.GetState(), ItemQuery::State::Browse);
+  EXPECT_EQ(db.Query("SELECT count(*) FROM items").rows[0][0].AsInteger(), 6);
+}
+
 }  // namespace

@@ -1,0 +1,237 @@
+// The manage-item frame on the deployment data: selecting loads the item
+// into the input pages' project; new items as copies or empty, edit and
+// delete, read-only items protected, the list following every change.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "tests/window/modal.h"
+#include "tests/window/window_support.h"
+#include "tests/workbench/wb_fixture.h"
+#include "workbench/data/data_module.h"
+#include "workbench/data/item_query.h"
+#include "workbench/domain/project.h"
+#include "workbench/ui/edit_item_form.h"
+#include "workbench/ui/manage_item_frame.h"
+
+namespace {
+
+using wb::DialogAnswer;
+using wb::TopicType;
+using wb::ui::EditItemForm;
+using wb::ui::ManageItemFrame;
+
+class ManageItemFrameTest : public wbtest::WorkbenchFixture {
+ protected:
+  void SetUp() override {
+    WorkbenchFixture::SetUp();
+    frame = std::make_unique<ManageItemFrame>(*manager, form, ui);
+    frame->ItemTopicType = TopicType::AP;
+    frame->NewCaption = "New Application";
+    frame->EditCaption = "Edit Application";
+    frame->NameLabel = "Application :";
+    frame->SetItemQuery(dm->FirstSetQuery(TopicType::AP));
+    frame->show();
+  }
+  wb::ItemQuery& Query() { return *frame->GetItemQuery(); }
+  wb::Database& Main() { return dm->GetConnection(wb::kMainDb); }
+  std::int64_t Count(const std::string& table) {
+    return Main().Query("SELECT count(*) FROM " + table).rows[0][0].AsInteger();
+  }
+  QComboBox* Lookup() { return frame->findChild<QComboBox*>("dbLkp"); }
+  QString Memo() { return frame->findChild<QPlainTextEdit*>("dbmmDescr")->toPlainText(); }
+  void Press(const char* button) {
+    QTest::mouseClick(frame->findChild<QPushButton*>(button), Qt::LeftButton);
+  }
+  // Chooses the list entry as a user does.
+  void Choose(const QString& name) {
+    const int i = Lookup()->findText(name);
+    ASSERT_GE(i, 0) << name.toStdString();
+    Lookup()->setCurrentIndex(i);
+    emit Lookup()->activated(i);
+  }
+  void Answer(DialogAnswer a) { ui.answers.push_back(a); }
+  wb::Topic& ApplicationTopic() { return manager->SecondPRA()->Application(); }
+
+  wintest::ScriptedDialogs ui;
+  EditItemForm form{ui};
+  std::unique_ptr<ManageItemFrame> frame;
+};
+
+TEST_F(ManageItemFrameTest, ChoosingAnItemShowsItsDescriptionAndLoadsItIntoTheInputProject) {
+  // Read-only items first, then by name.
+  ASSERT_EQ(Lookup()->count(), 3);
+  EXPECT_EQ(Lookup()->itemText(0), "Default");
+  Choose("Knapsack, two of 0.25 kg/ha");
+  EXPECT_EQ(Query().KeyValue(), 3);
+  EXPECT_EQ(Memo(), "Knapsack with dermal protection, 7 days apart from 20 March");
+  EXPECT_EQ(ApplicationTopic().ItemID, 3);
+  EXPECT_EQ(ApplicationTopic().GetValue("AR"), 0.25);
+  // The current project is not touched.
+  EXPECT_NE(manager->PRA()->Application().ItemID, 3);
+  EXPECT_TRUE(ui.shown.empty());
+}
+
+TEST_F(ManageItemFrameTest, TheProjectFrameLoadsNoTopic) {
+  frame->ItemTopicType = TopicType::None;
+  frame->SetItemQuery(&dm->PraQuery());
+  const auto before = ApplicationTopic().ItemID;
+  Choose("Example: potatoes");
+  EXPECT_EQ(Memo(), "Alphazin on potatoes, default scenarios");
+  EXPECT_EQ(ApplicationTopic().ItemID, before);
+  EXPECT_TRUE(ui.shown.empty());  // no "GetTopic" error either
+}
+
+TEST_F(ManageItemFrameTest, NewAsACopyIsSelectedAfterTheEditorCloses) {
+  Choose("Three sprays of 0.5 kg/ha");
+  Answer(DialogAnswer::Yes);
+  wintest::WhenModal([](QDialog& d) {
+    EXPECT_EQ(d.windowTitle(), "New Application");
+    EXPECT_EQ(d.findChild<QLineEdit*>("edtName")->text(), "Copy of Three sprays of 0.5 kg/ha");
+    QTest::mouseClick(d.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+  });
+  Press("btnNew");
+  EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Use the current settings for the new item?"});
+  EXPECT_EQ(ui.shown[0].buttons, wb::DialogButtons::YesNoCancel);
+  EXPECT_EQ(Lookup()->count(), 4);
+  EXPECT_EQ(Lookup()->currentText(), "Copy of Three sprays of 0.5 kg/ha");
+  EXPECT_EQ(Query().Field("name").AsString(), "Copy of Three sprays of 0.5 kg/ha");
+  EXPECT_EQ(Query().Field("AR").AsDouble(), 0.5);  // the values copied
+  EXPECT_EQ(ApplicationTopic().ItemID, Query().KeyValue());
+  EXPECT_TRUE(manager->CompareDirty);
+  EXPECT_TRUE(manager->Modified);
+}
+
+TEST_F(ManageItemFrameTest, CancelAtTheQuestionDoesNothing) {
+  Choose("Three sprays of 0.5 kg/ha");
+  Answer(DialogAnswer::Cancel);
+  Press("btnNew");
+  EXPECT_EQ(Count("applications"), 3);
+  EXPECT_FALSE(manager->CompareDirty);
+}
+
+TEST_F(ManageItemFrameTest, NewOnAReadOnlyItemAsksNothingAndCancelSelectsTheFirstItem) {
+  Choose("Knapsack, two of 0.25 kg/ha");
+  Main().Exec("UPDATE applications SET readonly = 1 WHERE id = 3");
+  Press("btnRefresh");  // hidden, but works
+  ASSERT_TRUE(frame->IsReadOnly());
+  wintest::WhenModal([](QDialog& d) {
+    EXPECT_EQ(d.findChild<QLineEdit*>("edtName")->text(), EditItemForm::kNamePrompt);
+    QTest::mouseClick(d.findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+  });
+  Press("btnNew");
+  EXPECT_TRUE(ui.shown.empty());
+  EXPECT_EQ(Count("applications"), 3);
+  EXPECT_EQ(Query().RecNo(), 0);
+  EXPECT_EQ(Lookup()->currentIndex(), 0);
+  EXPECT_EQ(Memo(), "One airborne application of 1 kg/ha on 15 April");
+}
+
+TEST_F(ManageItemFrameTest, ReadOnlyItemsCannotBeEditedOrDeleted) {
+  Choose("Default");
+  for (const char* button : {"btnEdit", "btnDelete"}) {
+    ui.shown.clear();
+    Press(button);
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Cannot edit this item."}) << button;
+    EXPECT_EQ(ui.shown[0].kind, wb::DialogKind::Information);
+  }
+  EXPECT_EQ(Count("applications"), 3);
+}
+
+TEST_F(ManageItemFrameTest, EditRenamesTheItemAndTheListFollows) {
+  Choose("Three sprays of 0.5 kg/ha");
+  wintest::WhenModal([](QDialog& d) {
+    EXPECT_EQ(d.windowTitle(), "Edit Application");
+    auto* name = d.findChild<QLineEdit*>("edtName");
+    name->clear();
+    QTest::keyClicks(name, "Zeta sprays");
+    QTest::mouseClick(d.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+  });
+  Press("btnEdit");
+  EXPECT_EQ(Lookup()->currentText(), "Zeta sprays");
+  EXPECT_EQ(Lookup()->itemText(2), "Zeta sprays");  // sorted anew
+  EXPECT_EQ(ApplicationTopic().Name, "Zeta sprays");
+}
+
+TEST_F(ManageItemFrameTest, DeleteAsksAndTheSelectionMovesToTheRowNowInPlace) {
+  Choose("Knapsack, two of 0.25 kg/ha");  // row 1 of Default, Knapsack, Three sprays
+  Answer(DialogAnswer::Cancel);
+  Press("btnDelete");
+  EXPECT_EQ(ui.Texts(),
+            std::vector<std::string>{"Are you sure you want to delete \"Knapsack, two of 0.25 kg/ha\"?"});
+  EXPECT_EQ(ui.shown[0].buttons, wb::DialogButtons::OkCancel);
+  EXPECT_EQ(Count("applications"), 3);
+  EXPECT_TRUE(manager->CompareDirty);
+
+  Answer(DialogAnswer::Ok);
+  Press("btnDelete");
+  EXPECT_EQ(Count("applications"), 2);
+  EXPECT_EQ(Lookup()->count(), 2);
+  EXPECT_EQ(Lookup()->currentText(), "Three sprays of 0.5 kg/ha");
+  EXPECT_EQ(Memo(), "Airborne, 14 days apart from 1 June");
+  EXPECT_EQ(ApplicationTopic().ItemID, 2);
+}
+
+TEST_F(ManageItemFrameTest, ACopyWhoseNameExistsIsRefusedWithTheNameMessage) {
+  Choose("Three sprays of 0.5 kg/ha");
+  Main().Exec("INSERT INTO applications (name) VALUES ('Copy of Three sprays of 0.5 kg/ha')");
+  Press("btnRefresh");
+  Answer(DialogAnswer::Yes);
+  Press("btnNew");
+  ASSERT_EQ(ui.shown.size(), 2u);
+  EXPECT_EQ(ui.shown[1].text,
+            "You cannot save an item with a name that already exists. Please try again.");
+  EXPECT_EQ(Count("applications"), 4);
+}
+
+// The journey of a project: a copy of the current project, a name that
+// exists refused, Cancel removes the copy; then a copy saved.
+TEST_F(ManageItemFrameTest, ProjectCreatedAsACopyDuplicateNameRefusedCancelRemovesTheCopy) {
+  frame->ItemTopicType = TopicType::None;
+  frame->NewCaption = "New Project";
+  frame->NameLabel = "Project :";
+  frame->SetItemQuery(&dm->PraQuery());
+  Choose("Example: potatoes");
+
+  Answer(DialogAnswer::Yes);
+  wintest::WhenModal([this](QDialog& d) {
+    EXPECT_EQ(Count("pra"), 2);  // the copy exists while the editor is open
+    auto* name = d.findChild<QLineEdit*>("edtName");
+    EXPECT_EQ(name->text(), "Copy of Example: potatoes");
+    name->clear();
+    QTest::keyClicks(name, "example: POTATOES");
+    QTest::mouseClick(d.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_TRUE(ui.Saw("a name that already exists"));
+    QTest::mouseClick(d.findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+  });
+  Press("btnNew");
+  EXPECT_EQ(Count("pra"), 1);
+  EXPECT_EQ(Lookup()->count(), 1);
+  EXPECT_EQ(Lookup()->currentText(), "Example: potatoes");
+
+  Answer(DialogAnswer::Yes);
+  wintest::WhenModal([](QDialog& d) {
+    auto* name = d.findChild<QLineEdit*>("edtName");
+    name->clear();
+    QTest::keyClicks(name, "Potatoes, second look");
+    QTest::mouseClick(d.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+  });
+  Press("btnNew");
+  EXPECT_EQ(Lookup()->currentText(), "Potatoes, second look");
+  auto row = Main().Query(
+      "SELECT ai_id, crop_id, ap_id, aq_id, readonly FROM pra WHERE name = 'Potatoes, second look'");
+  ASSERT_EQ(row.rows.size(), 1u);
+  EXPECT_EQ(row.rows[0][0].AsInteger(), 2);  // the ids copied
+  EXPECT_EQ(row.rows[0][1].AsInteger(), 1);
+  EXPECT_EQ(row.rows[0][2].AsInteger(), 2);
+  EXPECT_EQ(row.rows[0][3].AsInteger(), 1);
+  EXPECT_EQ(row.rows[0][4].AsInteger(), 0);
+}
+
+}  // namespace

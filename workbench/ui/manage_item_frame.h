@@ -1,0 +1,101 @@
+// The manage-item frame: selects, creates, edits and deletes the rows of one
+// item table (projects, pesticides, application schemes or the scenarios of
+// one protection goal). The selection is the item query's current row;
+// selecting an item loads it into the project whose values the input pages
+// show. The main window places one per item table and configures it.
+#pragma once
+
+#include <QGroupBox>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+#include "workbench/domain/constants.h"
+
+namespace wb {
+class ItemQuery;
+class Manager;
+class Topic;
+class UserDialogs;
+}  // namespace wb
+
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace wb::ui {
+
+class EditItemForm;
+
+class ManageItemFrame : public QGroupBox {
+  Q_OBJECT
+
+ public:
+  ManageItemFrame(Manager& manager, EditItemForm& editor, UserDialogs& dialogs,
+                  QWidget* parent = nullptr);
+
+  // Binds the frame to its item query (null: nothing to manage) and fills
+  // the list; the selection stays on the query's current row.
+  void SetItemQuery(ItemQuery* query);
+  ItemQuery* GetItemQuery() const { return query_; }
+
+  // Set by the main window.
+  TopicType ItemTopicType = TopicType::None;  // the topic loaded on a change; None: none
+  Topic* ItemTopic = nullptr;                 // kept for the main window, not used here
+  QString NewCaption;
+  QString EditCaption;
+  QString NameLabel;
+  QString DescriptionLabel = "Description :";
+
+  // What the buttons, the list's change and the list getting the focus do;
+  // by default the frame's own operations. The main window puts handlers of
+  // its own in their place where it needs to.
+  std::function<void()> onNew, onEdit, onDelete, onRefresh, onChange, onEnter;
+
+  // The frame's own operations.
+  void DbLkpChange();
+  bool IsReadOnly() const;
+  void SelectFirst();
+  void BtnNewClick();
+  void BtnEditClick();
+  void BtnDeleteClick();
+  void BtnRefreshClick();
+  // Selects the item with the id in the list (the query stands on it);
+  // false when there is none. SelectItemAndNotify also runs the list's click
+  // handler, which does nothing.
+  bool SelectItem(std::int64_t id);
+  void SelectItemAndNotify(std::int64_t id);
+  // The list's rows again from the query, keeping its position.
+  void RepaintList();
+
+  QComboBox* Lookup() const { return dbLkp_; }
+  QPushButton* NewButton() const { return btnNew_; }
+  QPushButton* EditButton() const { return btnEdit_; }
+  QPushButton* DeleteButton() const { return btnDelete_; }
+  QPushButton* RefreshButton() const { return btnRefresh_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void OnUserSelect(int index);
+  void Guarded(const std::function<void()>& action);
+  void ShowDescription();
+
+  Manager* manager_;
+  EditItemForm* editor_;
+  UserDialogs* dialogs_;
+  ItemQuery* query_ = nullptr;
+  bool filling_ = false;
+  QComboBox* dbLkp_;
+  QPushButton* btnNew_;
+  QPushButton* btnEdit_;
+  QPushButton* btnDelete_;
+  QPushButton* btnRefresh_;
+  QLabel* lblDescription_;
+  QPlainTextEdit* dbmmDescr_;
+};
+
+}  // namespace wb::ui
