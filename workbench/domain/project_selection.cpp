@@ -45,9 +45,10 @@ ItemQuery* ItemSource(DataModule& dm, TopicType t, QuerySet set) {
 }
 
 // Loads item `id` of the type into its topic and gives the id the project
-// takes. A first-set query whose item is gone stays on its row, and the
-// project takes that row's item, as the window's selection shows it.
-std::int32_t LoadItem(Project& pra, DataModule& dm, TopicType t, std::int32_t id, QuerySet set) {
+// takes: its own, also when the item is gone (the topic is emptied then and
+// the item reported), never the id of the row a query happens to stand on.
+std::int32_t LoadItem(Project& pra, DataModule& dm, TopicType t, std::int32_t id, QuerySet set,
+                      std::vector<MissingItem>* missing) {
   Topic& topic = *pra.GetTopic(t);
   ItemQuery* q = ItemSource(dm, t, set);
   if (!q) return id;
@@ -61,9 +62,14 @@ std::int32_t LoadItem(Project& pra, DataModule& dm, TopicType t, std::int32_t id
     topic.Descr.clear();
     return 0;
   }
-  if (!q->Locate("id", FieldValue(static_cast<std::int64_t>(id))) &&
-      (set == QuerySet::Second || q->IsEmpty()))
+  if (!q->Locate("id", FieldValue(static_cast<std::int64_t>(id)))) {
+    topic.ClearValues({VariableType::ALL});
+    topic.ItemID = 0;
+    topic.Name.clear();
+    topic.Descr.clear();
+    if (missing) missing->push_back({t, id});
     return id;
+  }
   topic.LoadFromDataset(*q);
   return topic.ItemID;
 }
@@ -80,7 +86,19 @@ void FillItemNames(Project& pra, const std::string& projectName) {
   }
 }
 
-bool LoadProjectSelection(Project& pra, DataModule& dm, std::int32_t praId, QuerySet set) {
+std::string MissingItemText(const MissingItem& item) {
+  std::string what;
+  switch (item.type) {
+    case TopicType::PE: what = "the pesticide"; break;
+    case TopicType::CR: what = "the crop"; break;
+    case TopicType::AP: what = "the application scheme"; break;
+    default: what = "the " + AssessmentType2Label(item.type) + " scenario"; break;
+  }
+  return what + " (id " + std::to_string(item.id) + ")";
+}
+
+bool LoadProjectSelection(Project& pra, DataModule& dm, std::int32_t praId, QuerySet set,
+                          std::vector<MissingItem>* missing) {
   ItemQuery& q = PraQuery(dm, set);
   if (!q.Db() || !q.Db()->IsOpen()) return false;
   if (!q.Active())
@@ -103,7 +121,8 @@ bool LoadProjectSelection(Project& pra, DataModule& dm, std::int32_t praId, Quer
 
   pra.SetItemId(TopicType::None, praId);
   for (std::size_t i = 0; i < kIdColumns.size(); ++i)
-    pra.SetItemId(kIdColumns[i].type, LoadItem(pra, dm, kIdColumns[i].type, ids[i], set));
+    pra.SetItemId(kIdColumns[i].type,
+                  LoadItem(pra, dm, kIdColumns[i].type, ids[i], set, missing));
   FillItemNames(pra, name);
   return true;
 }

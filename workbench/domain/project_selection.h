@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "workbench/domain/project.h"
 
@@ -17,15 +19,27 @@ class DataModule;
 // serves the comparison columns and batch runs.
 enum class QuerySet { First, Second };
 
+// An item a project row names that its table no longer holds.
+struct MissingItem {
+  TopicType type;
+  std::int32_t id;
+};
+
 // Loads project row `praId` into the project: sets every id of ItemIDs from
 // the row (null gives the default: pesticide 1, crop 999, application 1,
 // scenario 0; a stored 0 gives the default for the pesticide, crop and
 // application; a read-only row gives the defaults for all), loads each
 // topic from its item and fills ItemNames for every item (empty for an id
-// that selects nothing). False, with nothing changed, when the row is not
-// there or the data module is not open.
+// that selects nothing). An item that is gone keeps the project's own id:
+// its topic is emptied (no name, every value missing), its query stays where
+// it stands, and it is added to `missing` when given. False, with nothing
+// changed, when the row is not there or the data module is not open.
 bool LoadProjectSelection(Project& pra, DataModule& dm, std::int32_t praId,
-                          QuerySet set = QuerySet::First);
+                          QuerySet set = QuerySet::First,
+                          std::vector<MissingItem>* missing = nullptr);
+
+// "the application scheme (id 7)": what a missing item is, for a message.
+std::string MissingItemText(const MissingItem& item);
 
 // Writes every non-zero id of the project into its column of the project's
 // row (an id of 0 leaves its column as it stands) and fills ItemNames from

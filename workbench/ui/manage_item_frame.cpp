@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -90,7 +91,12 @@ void ManageItemFrame::Guarded(const std::function<void()>& action) {
 }
 
 bool ManageItemFrame::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == dbLkp_ && event->type() == QEvent::FocusIn) Guarded(onEnter);
+  // Entering the list from another control; not the window getting active
+  // again (after a message, say) nor a popup closing.
+  if (watched == dbLkp_ && event->type() == QEvent::FocusIn) {
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) Guarded(onEnter);
+  }
   return QGroupBox::eventFilter(watched, event);
 }
 
@@ -176,7 +182,7 @@ void ManageItemFrame::BtnNewClick() {
   if (answer == DialogAnswer::Yes) {
     const std::string copyName = "Copy of " + query_->Field("name").AsString();
     try {
-      DuplicateCurrentRecord(*query_, "|id|", "Copy of");
+      wb::DuplicateCurrentRecord(*query_, "|id|", "Copy of");
     } catch (const DatabaseError& e) {
       const bool exists = query_->Lookup("name", copyName, "id").AsInteger() > 0;
       dialogs_->Show(DialogKind::Error, exists ? kDuplicateName : e.what());

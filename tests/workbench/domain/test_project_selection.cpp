@@ -140,4 +140,43 @@ TEST_F(ProjectSelection, ReadOnlyOrMissingRowIsNotWritten) {
   EXPECT_FALSE(wb::LoadProjectSelection(Pra(), *dm, 77));
 }
 
+TEST_F(ProjectSelection, AnItemThatIsGoneIsReportedAndTheProjectKeepsItsOwnIds) {
+  Main().Exec("UPDATE pra SET ap_id = 3, aq_id = 2 WHERE id = 1");
+  Main().Exec("DELETE FROM applications WHERE id = 3");
+  Main().Exec("DELETE FROM sc_aquatic WHERE id = 2");
+  dm->FirstSetQuery(TopicType::AQ)->Requery();
+  for (QuerySet set : {QuerySet::First, QuerySet::Second}) {
+    wb::ItemQuery& ap1 = *dm->FirstSetQuery(TopicType::AP);
+    ap1.Requery();
+    ASSERT_TRUE(ap1.Locate("id", FieldValue(1)));
+    wb::Project p(manager->GetService()->Variables(), manager->Services());
+    // Values of an item loaded before must not stay behind.
+    ASSERT_TRUE(ap1.Locate("id", FieldValue(2)));
+    p.Application().LoadFromDataset(ap1);
+    ASSERT_TRUE(ap1.Locate("id", FieldValue(1)));
+
+    std::vector<wb::MissingItem> missing;
+    ASSERT_TRUE(wb::LoadProjectSelection(p, *dm, 1, set, &missing));
+    ASSERT_EQ(missing.size(), 2u);
+    EXPECT_EQ(missing[0].type, TopicType::AP);
+    EXPECT_EQ(missing[0].id, 3);
+    EXPECT_EQ(missing[1].type, TopicType::AQ);
+    EXPECT_EQ(wb::MissingItemText(missing[0]), "the application scheme (id 3)");
+    EXPECT_EQ(wb::MissingItemText(missing[1]), "the " + wb::AssessmentType2Label(TopicType::AQ) +
+                                                   " scenario (id 2)");
+    EXPECT_EQ(p.ItemId(TopicType::AP), 3);
+    EXPECT_EQ(p.ItemId(TopicType::AQ), 2);
+    EXPECT_EQ(NameOf(p, TopicType::AP), "");
+    EXPECT_TRUE(p.Application().IsUndefined("AR"));
+    EXPECT_EQ(p.ItemId(TopicType::PE), 2);  // the others load as usual
+    EXPECT_EQ(NameOf(p, TopicType::PE), "Alphazin");
+    EXPECT_EQ(ap1.KeyValue(), 1);  // the window's query stays where it was
+  }
+  // Saving writes the project's own ids back, not another item's.
+  ASSERT_TRUE(wb::LoadProjectSelection(Pra(), *dm, 1));
+  ASSERT_TRUE(wb::SaveProjectSelection(Pra(), *dm));
+  EXPECT_EQ(Column(1, "ap_id"), 3);
+  EXPECT_EQ(Column(1, "aq_id"), 2);
+}
+
 }  // namespace

@@ -1,0 +1,254 @@
+// Project management on the Home page: loading a project into the current
+// project, saving its selection with the "Save!" flag, the question before
+// unsaved changes are lost, read-only projects, items that are gone, and
+// the start-up selection.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "tests/window/modal.h"
+#include "tests/window/window_support.h"
+#include "tests/workbench/wb_fixture.h"
+#include "workbench/data/data_module.h"
+#include "workbench/data/item_query.h"
+#include "workbench/domain/project.h"
+#include "workbench/ui/edit_item_form.h"
+#include "workbench/ui/manage_item_frame.h"
+#include "workbench/ui/project_management.h"
+
+namespace {
+
+using wb::DialogAnswer;
+using wb::TopicType;
+using wb::ui::EditItemForm;
+using wb::ui::ProjectManagement;
+
+constexpr const char* kSaveQuestion =
+    "Do you want to save the selection changes to the current project?";
+
+class ProjectManagementTest : public wbtest::WorkbenchFixture {
+ protected:
+  void SetUp() override {
+    WorkbenchFixture::SetUp();
+    Main().Exec(
+        "INSERT INTO pra (id, name, descr, readonly, ai_id, crop_id, ap_id, aq_id, bird_id) "
+        "VALUES (2, 'Reference: maize', 'Delivered with the database', 1, 3, 2, 3, 2, 2)");
+    dm->PraQuery().Requery();
+    pm = std::make_unique<ProjectManagement>(*manager, form, ui);
+    pm->UpdateAssessmentInfo = [this] { ++updates; };
+    pm->ShowPRASelection = [this] { ++shows; };
+    pm->Configure();
+    pm->show();
+  }
+  wb::Database& Main() { return dm->GetConnection(wb::kMainDb); }
+  std::int64_t Column(int pra, const std::string& column) {
+    return Main().Query("SELECT \"" + column + "\" FROM pra WHERE id = ?", {pra}).rows[0][0].AsInteger();
+  }
+  QComboBox* Selector() { return pm->findChild<QComboBox*>("dbLkp"); }
+  QPushButton* Save() { return pm->findChild<QPushButton*>("btnSavePRA"); }
+  void Choose(const QString& name) {
+    const int i = Selector()->findText(name);
+    ASSERT_GE(i, 0) << name.toStdString();
+    Selector()->setCurrentIndex(i);
+    emit Selector()->activated(i);
+  }
+  // The selector gets the focus (sent directly: a window in the background
+  // gets no focus events).
+  void Enter(Qt::FocusReason reason) {
+    QFocusEvent event(QEvent::FocusIn, reason);
+    QApplication::sendEvent(Selector(), &event);
+  }
+  // What a selection combo of the Home page does with a change: the item
+  // loaded into the current project, its id taken, the flag set.
+  void SelectItem(TopicType t, int id) {
+    wb::ItemQuery& q = *dm->FirstSetQuery(t);
+    ASSERT_TRUE(q.Locate("id", wb::FieldValue(id)));
+    Pra().GetTopic(t)->LoadFromDataset(q);
+    Pra().SetItemId(t, id);
+    pm->MarkModified();
+  }
+
+  wintest::ScriptedDialogs ui;
+  EditItemForm form{ui};
+  std::unique_ptr<ProjectManagement> pm;
+  int updates = 0;
+  int shows = 0;
+};
+
+TEST_F(ProjectManagementTest, SelectingAProjectLoadsItsIdsAndClearsTheFlag) {
+  manager->Modified = true;
+  pm->UpdateSaveCaption();
+  EXPECT_EQ(Save()->text(), "Save!");
+  Choose("Example: potatoes");
+  EXPECT_EQ(Pra().ItemId(TopicType::None), 1);
+  EXPECT_EQ(Pra().ItemId(TopicType::PE), 2);
+  EXPECT_EQ(Pra().ItemId(TopicType::AP), 2);
+  EXPECT_EQ(Pra().ItemId(TopicType::AQ), 1);
+  EXPECT_EQ(Pra().Application().GetValue("AR"), 0.5);
+  // The window's item queries stand on the project's items.
+  EXPECT_EQ(dm->FirstSetQuery(TopicType::AP)->KeyValue(), 2);
+  EXPECT_EQ(updates, 1);
+  EXPECT_FALSE(manager->Modified);
+  EXPECT_EQ(Save()->text(), "Save");
+  EXPECT_TRUE(ui.shown.empty());
+}
+
+TEST_F(ProjectManagementTest, AReadOnlyProjectLoadsTheDefaultsAndCannotBeSaved) {
+  Choose("Reference: maize");
+  EXPECT_EQ(Pra().ItemId(TopicType::None), 2);
+  EXPECT_EQ(Pra().ItemId(TopicType::PE), 1);
+  EXPECT_EQ(Pra().ItemId(TopicType::CR), 999);
+  EXPECT_EQ(Pra().ItemId(TopicType::AP), 1);
+  EXPECT_EQ(Pra().ItemId(TopicType::AQ), 0);
+  EXPECT_EQ(shows, 1);
+  // Its selection can still change, but Save writes nothing and says nothing.
+  SelectItem(TopicType::AP, 2);
+  EXPECT_EQ(Save()->text(), "Save!");
+  QTest::mouseClick(Save(), Qt::LeftButton);
+  EXPECT_EQ(Column(2, "ap_id"), 3);
+  EXPECT_EQ(Save()->text(), "Save!");
+  EXPECT_FALSE(manager->CompareDirty);
+  EXPECT_TRUE(ui.shown.empty());
+}
+
+// The journey: a project's selection changed, saved, and loaded again by a
+// workbench started anew finds every selection and value.
+TEST_F(ProjectManagementTest, ASavedProjectLoadsAgainWithEverySelectionAndValue) {
+  Choose("Example: potatoes");
+  SelectItem(TopicType::PE, 3);
+  SelectItem(TopicType::AP, 3);
+  SelectItem(TopicType::AQ, 2);
+  SelectItem(TopicType::BIRD, 2);
+  Pra().SetItemId(TopicType::SW, 0);  // a scenario cleared keeps its stored id
+  QTest::mouseClick(Save(), Qt::LeftButton);
+  EXPECT_EQ(Save()->text(), "Save");
+  EXPECT_FALSE(manager->Modified);
+  EXPECT_TRUE(manager->CompareDirty);
+  const auto saved = Pra().ItemIDs;
+
+  wb::DialogLog log;
+  wb::DataModule dm2(log);
+  wb::Manager manager2(dm2, log);
+  ASSERT_TRUE(manager2.OpenDatabase(dbs.Path("main"), wb::kMainDb));
+  ASSERT_TRUE(manager2.OpenDatabase(dbs.Path("ai"), wb::kAIDb));
+  ProjectManagement again(manager2, form, ui);
+  again.Configure();
+  again.show();
+  auto* selector = again.findChild<QComboBox*>("dbLkp");
+  const int i = selector->findText("Example: potatoes");
+  ASSERT_GE(i, 0);
+  emit selector->activated(i);
+  wb::Project& p = *manager2.PRA();
+  for (std::size_t k = 0; k < saved.size(); ++k)
+    EXPECT_EQ(p.ItemIDs[k], k == static_cast<std::size_t>(wb::Project::ItemIdIndex(TopicType::SW))
+                                ? 1
+                                : saved[k])
+        << k;
+  EXPECT_EQ(p.Pesticide().Name, "Betamethrin");
+  EXPECT_EQ(p.Pesticide().GetValue("KOC"), 172400.0);
+  EXPECT_EQ(p.Application().GetValue("AR"), 0.25);
+  EXPECT_EQ(p.GetAssessment(TopicType::AQ)->Scenario().GetValue("T"), 293.15);
+  EXPECT_EQ(p.ItemNames[static_cast<std::size_t>(wb::Project::ItemNameIndex(TopicType::BIRD))],
+            "Refined");
+}
+
+TEST_F(ProjectManagementTest, NoAtTheQuestionKeepsTheFlagAndTheQuestionComesAgain) {
+  Choose("Example: potatoes");
+  SelectItem(TopicType::AQ, 2);
+  // The selector getting the focus asks.
+  ui.answers.push_back(DialogAnswer::No);
+  Enter(Qt::TabFocusReason);
+  EXPECT_EQ(ui.Texts(), std::vector<std::string>{kSaveQuestion});
+  EXPECT_EQ(ui.shown[0].buttons, wb::DialogButtons::YesNo);
+  EXPECT_EQ(Save()->text(), "Save!");
+  EXPECT_EQ(Column(1, "aq_id"), 1);
+  // The window getting active again does not ask.
+  Enter(Qt::ActiveWindowFocusReason);
+  EXPECT_EQ(ui.shown.size(), 1u);
+  // At the close of the main window; this time Yes saves.
+  ui.answers.push_back(DialogAnswer::Yes);
+  pm->AskSaveSelection();
+  EXPECT_EQ(ui.shown.size(), 2u);
+  EXPECT_EQ(Column(1, "aq_id"), 2);
+  EXPECT_EQ(Save()->text(), "Save");
+  // Nothing changed: nothing asked.
+  pm->AskSaveSelection();
+  EXPECT_EQ(ui.shown.size(), 2u);
+}
+
+TEST_F(ProjectManagementTest, NewAsksFirstThenMakesTheProject) {
+  Choose("Example: potatoes");
+  SelectItem(TopicType::AP, 3);
+  ui.answers = {DialogAnswer::Yes, DialogAnswer::No};  // save; then an empty project
+  wintest::WhenModal([](QDialog& d) {
+    EXPECT_EQ(d.windowTitle(), "New Project");
+    auto* name = d.findChild<QLineEdit*>("edtName");
+    name->clear();
+    QTest::keyClicks(name, "Empty project");
+    QTest::mouseClick(d.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+  });
+  QTest::mouseClick(pm->findChild<QPushButton*>("btnNew"), Qt::LeftButton);
+  ASSERT_EQ(ui.shown.size(), 2u);
+  EXPECT_EQ(ui.shown[0].text, kSaveQuestion);
+  EXPECT_EQ(ui.shown[1].text, "Use the current settings for the new item?");
+  EXPECT_EQ(Column(1, "ap_id"), 3);  // saved before the new project
+  EXPECT_EQ(Selector()->currentText(), "Empty project");
+  // The new project is loaded: an empty row gives the defaults.
+  EXPECT_EQ(Pra().ItemId(TopicType::PE), 1);
+  EXPECT_EQ(Pra().ItemId(TopicType::CR), 999);
+  EXPECT_EQ(Pra().ItemId(TopicType::AQ), 0);
+  EXPECT_TRUE(manager->CompareDirty);
+}
+
+// The journey: an item a project uses is deleted; loading the project names
+// it and keeps the project's own ids.
+TEST_F(ProjectManagementTest, AProjectWhoseItemWasDeletedNamesItAndKeepsItsIds) {
+  Choose("Example: potatoes");
+  // Delete the project's application scheme through its frame.
+  wb::ui::ManageItemFrame apps(*manager, form, ui);
+  apps.ItemTopicType = TopicType::AP;
+  apps.SetItemQuery(dm->FirstSetQuery(TopicType::AP));
+  ASSERT_TRUE(apps.SelectItem(2));
+  ui.answers.push_back(DialogAnswer::Ok);
+  apps.BtnDeleteClick();
+  ASSERT_EQ(Main().Query("SELECT count(*) FROM applications WHERE id = 2").rows[0][0].AsInteger(), 0);
+  ui.shown.clear();
+
+  pm->frameManagePRAbtnRefreshClick();  // the selector loads the project again
+  ASSERT_EQ(ui.shown.size(), 1u);
+  EXPECT_EQ(ui.shown[0].kind, wb::DialogKind::Warning);
+  EXPECT_EQ(ui.shown[0].text,
+            "The project \"Example: potatoes\" uses items that no longer exist:\r\n"
+            "the application scheme (id 2)\r\n"
+            "The project keeps their ids; choose other items and save the project.");
+  EXPECT_EQ(Pra().ItemId(TopicType::AP), 2);
+  EXPECT_EQ(Pra().ItemId(TopicType::PE), 2);
+  EXPECT_TRUE(Pra().Application().IsUndefined("AR"));
+  // Saving keeps the row's own id.
+  QTest::mouseClick(Save(), Qt::LeftButton);
+  EXPECT_EQ(Column(1, "ap_id"), 2);
+}
+
+TEST_F(ProjectManagementTest, TheStartUpSelectionLoadsProjectOneWithoutRecalculating) {
+  std::vector<std::pair<TopicType, int>> selected;
+  pm->SelectLookupId = [&](TopicType t, int id) {
+    EXPECT_TRUE(Pra().Loading);
+    selected.emplace_back(t, id);
+  };
+  pm->ResetSelection();
+  EXPECT_FALSE(Pra().Loading);
+  EXPECT_EQ(Pra().ItemId(TopicType::None), 1);
+  EXPECT_EQ(Pra().ItemId(TopicType::AP), 2);
+  EXPECT_EQ(updates, 0);
+  EXPECT_EQ(selected, (std::vector<std::pair<TopicType, int>>{
+                          {TopicType::PE, 1}, {TopicType::CR, 999}, {TopicType::AP, 1}}));
+  EXPECT_EQ(Selector()->currentText(), "Example: potatoes");
+}
+
+}  // namespace

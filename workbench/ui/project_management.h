@@ -1,0 +1,75 @@
+// Project management on the Home page: the project selector (a manage-item
+// frame over the project table) and the Save button. Selecting a project
+// loads its ids into the current project; Save writes the selection back to
+// the project row; unsaved selection changes are offered for saving before
+// they could be lost. The selection combos and the recalculation belong to
+// the main window, reached through the hooks below.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+#include "workbench/domain/constants.h"
+
+class QPushButton;
+
+namespace wb {
+class Manager;
+class UserDialogs;
+}  // namespace wb
+
+namespace wb::ui {
+
+class EditItemForm;
+class ManageItemFrame;
+
+class ProjectManagement : public QWidget {
+  Q_OBJECT
+
+ public:
+  ProjectManagement(Manager& manager, EditItemForm& editor, UserDialogs& dialogs,
+                    QWidget* parent = nullptr);
+
+  // Binds the project selector to the project table; call again whenever
+  // the manager has built its projects anew.
+  void Configure();
+
+  ManageItemFrame* Frame() const { return frameManagePRA_; }
+  QPushButton* SaveButton() const { return btnSavePRA_; }
+
+  // Set by the main window: the combos set from the current project's ids,
+  // and the reload of every item with the recalculation; the selection of
+  // one id in the combo of an item type (start-up selection).
+  std::function<void()> ShowPRASelection;
+  std::function<void()> UpdateAssessmentInfo;
+  std::function<void(TopicType, int)> SelectLookupId;
+
+  // Loads the selected project into the current project.
+  void frameManagePRAdbLkpChange();
+  // Writes the selection to the current project's row (not a read-only one).
+  void btnSavePRAClick();
+  // Asks whether to save unsaved selection changes; Yes saves.
+  void AskSaveSelection();
+  void frameManagePRAdbLkpEnter();
+  void frameManagePRAbtnNewClick();
+  void frameManagePRAbtnEditClick();
+  void frameManagePRAbtnDeleteClick();
+  void frameManagePRAbtnRefreshClick();
+  // The start-up selection: project 1, pesticide 1, no crop, application 1.
+  void ResetSelection();
+
+  // A selection changed: the flag is set and Save reads "Save!".
+  void MarkModified();
+  // The caption of Save from the manager's Modified flag.
+  void UpdateSaveCaption();
+
+ private:
+  Manager* manager_;
+  UserDialogs* dialogs_;
+  ManageItemFrame* frameManagePRA_;
+  QPushButton* btnSavePRA_;
+};
+
+}  // namespace wb::ui
