@@ -10,8 +10,8 @@
 namespace wb {
 
 enum class DialogKind { Warning, Error, Information, Confirmation };
-enum class DialogButtons { Ok, YesNo, YesNoCancel, YesCancel, OkCancel };
-enum class DialogAnswer { Ok, Yes, No, Cancel };
+enum class DialogButtons { Ok, YesNo, YesNoCancel, YesCancel, OkCancel, AbortRetry };
+enum class DialogAnswer { Ok, Yes, No, Cancel, Abort, Retry };
 
 class UserDialogs {
  public:

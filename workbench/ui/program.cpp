@@ -1,18 +1,84 @@
-// The workbench program's run.
+// The workbench program's run: splash, single instance, settings, manager,
+// the two databases, the main window, the message loop.
 
 #include "workbench/ui/program.h"
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QLabel>
+#include <QTimer>
+
+#include <cstdio>
+
+#include "workbench/calc/calc_aquatic.h"
+#include "workbench/calc/goal_calculations.h"
+#include "workbench/ui/main_window.h"
+#include "workbench/ui/splash_window.h"
+#include "workbench/ui/utilities.h"
 
 namespace wb::ui {
 
+WorkbenchContext::WorkbenchContext(UiServices services, const QString& exeFolder, const QString& userFolder)
+    : settings(exeFolder, userFolder), programs_(S(exeFolder)) {
+  settings.SetExeFolder(exeFolder);
+  host_ = std::make_unique<ProjectChainHost>(services.dialogs, [this](const std::string& text) {
+    if (progress_) progress_(text);
+  });
+  chain.host = host_.get();
+  chain.settings = settings.ChainSettingsFor(programs_);
+  RegisterGoalCalculations(calculations);
+  RegisterChainGoals(calculations, chain);
+  ProjectServices ps;
+  ps.calculations = &calculations;
+  ps.switches = settings.Switches();
+  dm = std::make_unique<DataModule>(*services.dialogs);
+  manager = std::make_unique<Manager>(*dm, *services.dialogs, &settings, ps);
+}
+
+void WorkbenchContext::RefreshChainSettings() { chain.settings = settings.ChainSettingsFor(programs_); }
+
 int RunWorkbench() {
-  QMainWindow window;
-  window.setObjectName("frmMain");
-  window.resize(1280, 820);
-  window.show();
-  return QApplication::exec();
+  QElapsedTimer clock;
+  clock.start();
+  QApplication::setApplicationName(kApplicationTitle);
+  UiServices services = DesktopServices();
+
+  auto splash = std::make_unique<SplashWindow>();
+  splash->show();
+  QApplication::processEvents();
+
+  SingleInstance instance;
+  if (!instance.Check(*services.dialogs, splash.get())) return 0;
+  splash->Step();
+
+  WorkbenchContext context(services, QCoreApplication::applicationDirPath());
+  MainWindow window(*context.manager, context.settings, services);
+  if (auto* dialogs = dynamic_cast<QtDialogs*>(services.dialogs)) dialogs->SetParent(&window);
+  context.SetProgress([&window](const std::string& text) {
+    window.StatusPanel(1)->setText(Q(text));
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  });
+  QObject::connect(&window, &MainWindow::databasesChecked, &window, [&context] { context.RefreshChainSettings(); });
+
+  const MainWindow::StartResult result = window.Start([&splash] {
+    if (splash) splash->Step();
+  });
+  splash.reset();
+  if (result != MainWindow::StartResult::Running) return 0;  // nothing saved
+  context.RefreshChainSettings();
+  // The time until the main window shows, for scripts that measure it.
+  if (qEnvironmentVariableIsSet("MORVEL_REPORT_STARTUP")) {
+    QTimer::singleShot(0, &window, [&clock] {
+      std::fprintf(stderr, "main window shown after %lld ms\n", static_cast<long long>(clock.elapsed()));
+      std::fflush(stderr);
+    });
+  }
+  const int status = QApplication::exec();
+  if (auto* dialogs = dynamic_cast<QtDialogs*>(services.dialogs)) dialogs->SetParent(nullptr);
+  return status;
 }
 
 }  // namespace wb::ui

@@ -28,11 +28,14 @@ DialogAnswer QtDialogs::Show(DialogKind kind, const std::string& text, DialogBut
       break;
     case DialogButtons::YesCancel: box.setStandardButtons(QMessageBox::Yes | QMessageBox::Cancel); break;
     case DialogButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case DialogButtons::AbortRetry: box.setStandardButtons(QMessageBox::Abort | QMessageBox::Retry); break;
   }
   switch (box.exec()) {
     case QMessageBox::Yes: return DialogAnswer::Yes;
     case QMessageBox::No: return DialogAnswer::No;
     case QMessageBox::Ok: return DialogAnswer::Ok;
+    case QMessageBox::Abort: return DialogAnswer::Abort;
+    case QMessageBox::Retry: return DialogAnswer::Retry;
     default: return DialogAnswer::Cancel;
   }
 }

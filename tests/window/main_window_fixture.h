@@ -1,0 +1,120 @@
+// Shared set-up of the tests of the main window and the windows it opens:
+// scratch copies of the databases, a scratch program folder and per-user
+// configuration folder for each test, scripted services, and the main
+// window built (and started) on the copies as the program builds it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "tests/support/scratch.h"
+#include "tests/window/window_support.h"
+#include "tests/workbench/wb_fixture.h"
+#include "workbench/ui/main_window.h"
+#include "workbench/ui/program.h"
+#include "workbench/ui/settings.h"
+
+namespace wintest {
+
+// Runs `fn` on the first modal window named `objectName` that appears
+// (polled from the event loop), once. Use it before the call that opens the
+// window modally.
+inline void WhenModal(const QString& objectName, std::function<void(QWidget*)> fn) {
+  auto* timer = new QTimer(qApp);
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, objectName, fn] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w || w->objectName() != objectName) return;
+    timer->stop();
+    timer->deleteLater();
+    fn(w);
+  });
+  timer->start();
+}
+
+// Clicks the child button of that name.
+inline void Click(QWidget* parent, const char* name) {
+  QWidget* b = parent->findChild<QWidget*>(name);
+  ASSERT_NE(b, nullptr) << name;
+  QTest::mouseClick(b, Qt::LeftButton);
+}
+
+class MainWindowFixture : public ::testing::Test {
+ protected:
+  MainWindowFixture() : scratch_("win_") {
+    std::filesystem::create_directories(scratch_.Path() / "program");
+    std::filesystem::create_directories(scratch_.Path() / "config");
+  }
+  ~MainWindowFixture() override {
+    window.reset();
+    context.reset();
+  }
+
+  // The program's folder (nothing in it) and the per-user configuration folder.
+  QString ExeFolder() const { return wb::ui::Q((scratch_.Path() / "program").string()); }
+  QString UserFolder() const { return wb::ui::Q((scratch_.Path() / "config").string()); }
+  std::filesystem::path Scratch() const { return scratch_.Path(); }
+  // Where the settings file is written when none is beside the program.
+  std::filesystem::path IniFile() const {
+    return scratch_.Path() / "config" / wb::ui::kSettingsFolderName / wb::ui::kSettingsFileName;
+  }
+  std::string IniText() const { return testsupport::ReadText(IniFile()); }
+
+  // Writes a settings file in the per-user folder with the given text.
+  void WriteIni(const std::string& text) const {
+    std::filesystem::create_directories(IniFile().parent_path());
+    std::ofstream(IniFile()) << text;
+  }
+  // A settings file pointing at the copies of the databases, plus `extra`
+  // lines of [Properties].
+  void WriteSettingsForCopies(const std::string& extra = {}) const {
+    WriteIni("[Properties]\nDatabaseNameMORVEL=" + dbs.Path("main").string() +
+             "\nDatabaseNameAI=" + dbs.Path("ai").string() + "\n" + extra);
+  }
+
+  // The context (settings loaded) and the main window, not started.
+  void Build() {
+    window.reset();
+    context = std::make_unique<wb::ui::WorkbenchContext>(services.Services(), ExeFolder(), UserFolder());
+    window = std::make_unique<wb::ui::MainWindow>(*context->manager, context->settings, services.Services());
+  }
+  // Settings pointing at the copies, the window built and started.
+  void StartOnCopies(const std::string& extra = {}) {
+    WriteSettingsForCopies(extra);
+    Build();
+    ASSERT_EQ(window->Start(), wb::ui::MainWindow::StartResult::Running);
+    ASSERT_TRUE(window->isVisible());
+  }
+  // Closes the window answering Yes to the close question.
+  void CloseWithYes() {
+    services.dialogs.answers.push_back(wb::DialogAnswer::Yes);
+    window->close();
+  }
+
+  template <class T = QWidget>
+  T* Find(const char* name) const {
+    return window->findChild<T*>(name);
+  }
+
+  wbtest::DbCopies dbs;
+  ScriptedServices services;
+  std::unique_ptr<wb::ui::WorkbenchContext> context;
+  std::unique_ptr<wb::ui::MainWindow> window;
+
+ private:
+  testsupport::ScratchDir scratch_;
+};
+
+}  // namespace wintest

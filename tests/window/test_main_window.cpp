@@ -1,0 +1,313 @@
+// The main window's journeys: the first start without settings, a restart
+// with the saved bounds, a second copy refused, start-up without a usable
+// database, the close sequence, minimising, the tool bar.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include "tests/window/main_window_fixture.h"
+#include "workbench/ui/utilities.h"
+
+namespace {
+
+using wb::DialogAnswer;
+using wb::ui::MainWindow;
+using wintest::Click;
+using wintest::WhenModal;
+
+class MainWindowTest : public wintest::MainWindowFixture {};
+
+TEST_F(MainWindowTest, FirstStartWithoutSettingsAsksForTheDatabasesAndWritesSettingsAtClose) {
+  // Nothing beside the program, nothing in the user's folder: the database
+  // window opens at once; the user picks both files there.
+  services.files.answers = {wb::ui::Q(dbs.Path("main").string()), wb::ui::Q(dbs.Path("ai").string())};
+  bool sawWindow = false;
+  WhenModal("frmDBManagement", [&](QWidget* w) {
+    sawWindow = true;
+    Click(w, "btnSelectMORVEL");
+    Click(w, "btnSelectAI");
+    Click(w, "btnOK");
+  });
+  Build();
+  ASSERT_EQ(window->Start(), MainWindow::StartResult::Running);
+  EXPECT_TRUE(sawWindow);
+  EXPECT_EQ(services.files.captions, (std::vector<QString>{"Select MORVEL database",
+                                                             "Select Active Ingredient (AI) database"}));
+  EXPECT_EQ(services.files.filters.front(), "SQLite database (*.db)");
+  EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.shown.front().text;
+
+  // The shell as the others build on it.
+  EXPECT_EQ(window->objectName(), "frmMain");
+  EXPECT_EQ(window->windowTitle(), "MORVEL_Registration_Saravia_1.1.1.1.1");
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->CurrentPage(), "tsHome");
+  EXPECT_EQ(Find<QLabel>("lblDatabaseMORVEL")->text(), wb::ui::Q(dbs.Path("main").string()));
+  EXPECT_EQ(Find<QLabel>("lblDatabaseAI")->text(), wb::ui::Q(dbs.Path("ai").string()));
+  ASSERT_NE(Find<QProgressBar>("pb"), nullptr);
+  EXPECT_EQ(Find("sb2"), window->statusBar());
+  EXPECT_FALSE(Find<QToolBar>("ActionToolBar1")->isVisible());
+  // Not in advanced mode: no Tools menu, no Properties.
+  EXPECT_FALSE(Find<QMenu>("mniTools")->menuAction()->isVisible());
+  EXPECT_FALSE(window->Action("actShowProperties")->isVisible());
+  EXPECT_FALSE(Find("lobCompare")->isVisible());
+  // Nothing is written before the window closes.
+  EXPECT_FALSE(std::filesystem::exists(IniFile()));
+
+  CloseWithYes();
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(services.dialogs.Saw("Do you want to close Morvel?"));
+  const std::string ini = IniText();
+  EXPECT_NE(ini.find("DatabaseNameMORVEL=" + dbs.Path("main").string()), std::string::npos) << ini;
+  EXPECT_NE(ini.find("DatabaseNameAI=" + dbs.Path("ai").string()), std::string::npos);
+  EXPECT_NE(ini.find("LoadPreviousDatabases=1"), std::string::npos);
+  EXPECT_NE(ini.find("AdvancedMode=0"), std::string::npos);
+  EXPECT_NE(ini.find("Pos_WindowState=wsNormal"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(IniFile().parent_path() / wb::ui::kToolbarFileName));
+}
+
+TEST_F(MainWindowTest, PagesSwitchOnlyThroughActionsAndTheSideBar) {
+  StartOnCopies();
+  auto* pages = Find<QStackedWidget>("pcMain");
+  ASSERT_NE(pages, nullptr);
+  for (const char* p : {"tsHome", "tsPesticide", "tsApplication", "tsAquatic", "tsTerrestrial", "tsBees", "tsNTA",
+                        "tsBirds", "tsNTTP", "tsGroundwater", "tsSurfaceWater", "tsDietary", "tsOperatorIndoor",
+                        "tsWorkerIO", "tsResults", "tsCompare", "tsConfigVars", "tsPesticideList", "tsHelp"})
+    EXPECT_NE(window->Page(p), nullptr) << p;
+  const std::pair<const char*, const char*> viaAction[] = {
+      {"actPagePesticide", "tsPesticide"}, {"actPageAquatic", "tsAquatic"}, {"actPageWIO", "tsWorkerIO"},
+      {"actResultDetails", "tsResults"},   {"actPageHome", "tsHome"}};
+  for (const auto& [action, page] : viaAction) {
+    window->Action(action)->trigger();
+    EXPECT_EQ(window->CurrentPage(), page) << action;
+  }
+  Click(window.get(), "lobBirds");
+  EXPECT_EQ(window->CurrentPage(), "tsBirds");
+  Click(window.get(), "lobHome");
+  EXPECT_EQ(window->CurrentPage(), "tsHome");
+  // The status bar shows the window's size.
+  window->resize(1300, 760);
+  QApplication::processEvents();
+  EXPECT_EQ(Find<QLabel>("sbPanel1")->text(), QString("%1 x %2").arg(window->width()).arg(window->height()));
+  CloseWithYes();
+}
+
+TEST_F(MainWindowTest, RestartPutsTheSavedBoundsBackOnAScreenThatExists) {
+  const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+  // Bounds that fit the screen where it is large enough (the window is at
+  // least 1280 x 740).
+  const int left = avail.left() + std::max(0, std::min(17, avail.width() - 1290));
+  const int top = avail.top() + std::max(0, std::min(23, avail.height() - 750));
+  StartOnCopies();
+  window->setGeometry(left, top, 1290, 750);
+  CloseWithYes();
+  ASSERT_NE(IniText().find("Pos_WindowLeft=" + std::to_string(left)), std::string::npos) << IniText();
+
+  Build();
+  ASSERT_EQ(window->Start(), MainWindow::StartResult::Running);
+  EXPECT_EQ(window->geometry().topLeft(), QPoint(left, top));
+  EXPECT_GE(window->width(), 1280);
+  CloseWithYes();
+
+  // Bounds far off every screen come back onto the primary one.
+  WriteSettingsForCopies("Pos_WindowLeft=9000\nPos_WindowTop=-5000\nPos_WindowWidth=1290\nPos_WindowHeight=750\n");
+  Build();
+  ASSERT_EQ(window->Start(), MainWindow::StartResult::Running);
+  EXPECT_TRUE(avail.contains(window->geometry().topLeft())) << window->geometry().x() << "," << window->geometry().y();
+  CloseWithYes();
+
+  // A stored maximised state comes back maximised; the close keeps the
+  // normal bounds of before in the file.
+  WriteSettingsForCopies("Pos_WindowLeft=" + std::to_string(left) + "\nPos_WindowTop=" + std::to_string(top) +
+                         "\nPos_WindowWidth=1290\nPos_WindowHeight=750\nPos_WindowState=wsMaximized\n");
+  Build();
+  ASSERT_EQ(window->Start(), MainWindow::StartResult::Running);
+  EXPECT_TRUE(window->windowState() & Qt::WindowMaximized);
+  CloseWithYes();
+  EXPECT_NE(IniText().find("Pos_WindowState=wsMaximized"), std::string::npos);
+  EXPECT_NE(IniText().find("Pos_WindowLeft=" + std::to_string(left)), std::string::npos);
+}
+
+TEST_F(MainWindowTest, SecondCopyIsRefusedWhileTheFirstRuns) {
+  const QString folder = wb::ui::Q(Scratch().string());
+  auto first = std::make_unique<wb::ui::SingleInstance>(folder);
+  ASSERT_TRUE(first->Check(services.dialogs));
+  EXPECT_TRUE(services.dialogs.shown.empty());
+
+  wb::ui::SingleInstance second(folder);
+  QWidget splash;
+  splash.show();
+  EXPECT_FALSE(second.Check(services.dialogs, &splash));
+  ASSERT_EQ(services.dialogs.shown.size(), 1u);
+  EXPECT_EQ(services.dialogs.shown[0].text, "You can only have one instance of Morvel2014 running at one time.");
+  EXPECT_FALSE(splash.isVisible());
+  EXPECT_TRUE(QFile::exists(first->LockPath()));  // the first copy keeps its lock
+
+  // Once the first copy has ended, a new one starts.
+  first.reset();
+  wb::ui::SingleInstance third(folder);
+  EXPECT_TRUE(third.Check(services.dialogs));
+}
+
+TEST_F(MainWindowTest, NoUsableDatabaseAndNoToTryAgainEndsWithoutWritingSettings) {
+  // The stored main database is no database at all.
+  const auto bogus = Scratch() / "not_a_database.db";
+  std::ofstream(bogus) << "this is text\n";
+  WriteIni("[Properties]\nDatabaseNameMORVEL=" + bogus.string() + "\n");
+  const std::string before = IniText();
+  int windows = 0;
+  WhenModal("frmDBManagement", [&](QWidget* w) {
+    ++windows;
+    w->close();  // the title bar's close: not guarded
+  });
+  services.dialogs.answers = {DialogAnswer::No};
+  Build();
+  EXPECT_EQ(window->Start(), MainWindow::StartResult::Halted);
+  EXPECT_EQ(windows, 1);
+  EXPECT_TRUE(services.dialogs.Saw("No valid MORVEL database was selected!\r\nTry again? (\"No\" = exit application)"));
+  EXPECT_FALSE(services.dialogs.Saw("No valid AI database"));
+  EXPECT_FALSE(window->isVisible());
+  window.reset();
+  EXPECT_EQ(IniText(), before);  // nothing written
+  EXPECT_FALSE(std::filesystem::exists(IniFile().parent_path() / wb::ui::kToolbarFileName));
+}
+
+TEST_F(MainWindowTest, MainDatabaseConnectsButNotThePesticideOneOnlyTheSecondQuestionIsAsked) {
+  WriteIni("[Properties]\nDatabaseNameMORVEL=" + dbs.Path("main").string() + "\n");
+  WhenModal("frmDBManagement", [](QWidget* w) { w->close(); });
+  services.dialogs.answers = {DialogAnswer::No};
+  Build();
+  EXPECT_EQ(window->Start(), MainWindow::StartResult::Halted);
+  ASSERT_EQ(services.dialogs.shown.size(), 1u);
+  EXPECT_EQ(services.dialogs.shown[0].text, "No valid AI database was selected!\r\nTry again? (\"No\" = exit application)");
+}
+
+TEST_F(MainWindowTest, OkInTheDatabaseWindowWithoutBothDatabasesOffersAbortAndRetry) {
+  Build();
+  // Retry keeps the window open; Abort ends the start-up at once.
+  services.dialogs.answers = {DialogAnswer::Retry, DialogAnswer::Abort};
+  WhenModal("frmDBManagement", [](QWidget* w) {
+    Click(w, "btnOK");
+    EXPECT_TRUE(w->isVisible());
+    Click(w, "btnOK");
+  });
+  EXPECT_EQ(window->Start(), MainWindow::StartResult::Halted);
+  ASSERT_EQ(services.dialogs.shown.size(), 2u);
+  EXPECT_EQ(services.dialogs.shown[0].text,
+            "You have not selected two valid databases. This means that MORVEL cannot run.\r\n"
+            "Do you want to try again [Retry] or close the program [Abort]?");
+  EXPECT_FALSE(std::filesystem::exists(IniFile()));
+}
+
+TEST_F(MainWindowTest, LoadPreviousDatabasesClearOpensTheDatabaseWindowEvenWithValidPaths) {
+  WriteSettingsForCopies("LoadPreviousDatabases=0\n");
+  bool opened = false;
+  WhenModal("frmDBManagement", [&](QWidget* w) {
+    opened = true;
+    w->close();
+  });
+  services.dialogs.answers = {DialogAnswer::No};
+  Build();
+  EXPECT_EQ(window->Start(), MainWindow::StartResult::Halted);
+  EXPECT_TRUE(opened);
+}
+
+TEST_F(MainWindowTest, NoToTheCloseQuestionKeepsTheWindowAndMinimiseOnCloseKeepsTheProgram) {
+  StartOnCopies("MinimizeOnCloseButton=1\n");
+  services.dialogs.answers = {DialogAnswer::No};
+  EXPECT_FALSE(window->close());
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(std::filesystem::exists(IniFile().parent_path() / wb::ui::kToolbarFileName));
+
+  // Yes with MinimizeOnCloseButton: minimised, the position written, not closed.
+  services.dialogs.answers = {DialogAnswer::Yes};
+  EXPECT_FALSE(window->close());
+  EXPECT_TRUE(window->windowState() & Qt::WindowMinimized);
+  EXPECT_FALSE(window->IsClosing());
+  EXPECT_NE(IniText().find("Pos_WindowWidth="), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(IniFile().parent_path() / wb::ui::kToolbarFileName));
+}
+
+TEST_F(MainWindowTest, EscapeMinimisesAndWritesTheWindowPosition) {
+  StartOnCopies();
+  window->setFocus();
+  QTest::keyClick(window.get(), Qt::Key_Escape);
+  EXPECT_TRUE(window->windowState() & Qt::WindowMinimized);
+  EXPECT_NE(IniText().find("Pos_WindowState=wsMinimized"), std::string::npos) << IniText();
+  window->setWindowState(Qt::WindowNoState);
+  CloseWithYes();
+}
+
+TEST_F(MainWindowTest, ASettingsFolderThatCannotBeWrittenIsReportedAtClose) {
+  StartOnCopies();
+  // The settings folder becomes a path below a regular file.
+  std::filesystem::remove_all(IniFile().parent_path());
+  std::ofstream(IniFile().parent_path()) << "a file in the way\n";
+  CloseWithYes();
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(services.dialogs.Saw("cannot"));
+  bool named = false;
+  for (const auto& e : services.dialogs.shown)
+    named = named || (e.kind == wb::DialogKind::Error && e.text.find(IniFile().parent_path().string()) != std::string::npos);
+  EXPECT_TRUE(named);
+}
+
+TEST_F(MainWindowTest, CustomizedToolbarIsSavedWithTheLayoutAndRestored) {
+  StartOnCopies();
+  EXPECT_EQ(window->ToolbarItems(), MainWindow::DefaultToolbarItems());
+  WhenModal("CustomizeDlg1", [](QWidget* dlg) {
+    auto* list = dlg->findChild<QListWidget*>("lstToolbarActions");
+    for (int i = 0; i < list->count(); ++i) {
+      const QString name = list->item(i)->data(Qt::UserRole).toString();
+      if (name == "actExit") list->item(i)->setCheckState(Qt::Unchecked);
+      if (name == "actAbout") list->item(i)->setCheckState(Qt::Checked);
+    }
+    dlg->findChild<QCheckBox*>("chkShowToolbar")->setChecked(true);
+    Click(dlg, "btnOK");
+  });
+  window->Action("actCustomizeToolbar")->trigger();
+  const QStringList customised = window->ToolbarItems();
+  EXPECT_FALSE(customised.contains("actExit"));
+  EXPECT_TRUE(customised.contains("actAbout"));
+  EXPECT_TRUE(Find<QToolBar>("ActionToolBar1")->isVisible());
+  CloseWithYes();
+
+  Build();
+  ASSERT_EQ(window->Start(), MainWindow::StartResult::Running);
+  EXPECT_EQ(window->ToolbarItems(), customised);
+  EXPECT_TRUE(Find<QToolBar>("ActionToolBar1")->isVisible());
+
+  // Restoring the default.
+  WhenModal("CustomizeDlg1", [](QWidget* dlg) {
+    Click(dlg, "btnRestoreDefault");
+    Click(dlg, "btnOK");
+  });
+  window->Action("actCustomizeToolbar")->trigger();
+  EXPECT_EQ(window->ToolbarItems(), MainWindow::DefaultToolbarItems());
+  EXPECT_FALSE(Find<QToolBar>("ActionToolBar1")->isVisible());
+  CloseWithYes();
+}
+
+TEST_F(MainWindowTest, WebAddressesAndTheDatabaseFolderOpenThroughTheOpener) {
+  StartOnCopies();
+  window->Action("actGotoWebsite")->trigger();
+  window->Action("actGotoDocumentation")->trigger();
+  QTest::mouseClick(Find("lblDatabaseMORVEL"), Qt::LeftButton);
+  ASSERT_EQ(services.opener.opened.size(), 3u);
+  EXPECT_EQ(services.opener.opened[0].scheme(), "https");
+  EXPECT_EQ(services.opener.opened[1].scheme(), "https");
+  EXPECT_EQ(services.opener.opened[2], QUrl::fromLocalFile(wb::ui::Q(dbs.Dir().string())));
+  CloseWithYes();
+}
+
+}  // namespace
