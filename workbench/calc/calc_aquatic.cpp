@@ -41,6 +41,22 @@ void ClearMessages(Project& pra, Topic& sc) {
 
 bool Missing(double v) { return v == kMissing; }
 
+// The chain's value of a slot (element 0 aquatic ecosystem, 1 drinking
+// water); a slot the chain did not fill is missing.
+double ChainValue(const Project& pra, std::size_t slot, std::size_t element) {
+  const auto& slots = pra.PRZMDRESKAcalcResults;
+  return slot < slots.size() ? slots[slot][element] : kMissing;
+}
+
+// Names every scenario without a concentration in the goal's messages.
+void ReportMissingScenarios(const Project& pra, Topic& sc, std::size_t element) {
+  for (std::size_t slot = 0; slot < kSwGrids.size(); ++slot)
+    if (Missing(ChainValue(pra, slot, element)))
+      sc.AddMessage(std::string("No concentration for scenario ") + kSwGridLabels[slot] + " (grid " +
+                    std::to_string(kSwGrids[slot]) +
+                    "): its results are missing and its tables have no risk class.");
+}
+
 }  // namespace
 
 void BuildAquaticResultTable(CalcResult& result, Topic& pe, Topic& sc) {
@@ -68,6 +84,10 @@ void CalcAquaticRisk(Project& pra, CalcResult& result, ChainEnvironment& env) {
   result.RiskClass2 = 0;
   Topic& sc = pra.GetAssessment(TopicType::AQ)->Scenario();
   ClearMessages(pra, sc);
+  // No value of an earlier calculation survives: the derived substance
+  // values are written again by the chain, the results below.
+  calc::ClearDerived(sc);
+  calc::ClearNamed(pra.Pesticide(), {"VPT", "SOLT", "HENRY"});
   BuildAquaticResultTable(result, pra.Pesticide(), sc);
   CalculateAquatic(pra, env);
 
@@ -76,29 +96,31 @@ void CalcAquaticRisk(Project& pra, CalcResult& result, ChainEnvironment& env) {
       {{"PNEC_F_A", "ETR_F_A"}, {"PNEC_I_A", "ETR_I_A"}},
       {{"PNEC_F_C", "ETR_F_C"}, {"PNEC_I_C", "ETR_I_C"}},
       {{"PNEC_A", "ETR_A"}, {"PNEC_M", "ETR_M"}}};
-  const auto& slots = pra.PRZMDRESKAcalcResults;
   for (std::size_t t = 0; t < result.AssessmentResults.size(); ++t) {
     auto& subs = result.AssessmentResults[t].SubResults;
     for (std::size_t k = 0; k < subs.size(); ++k) {
       SubAssessmentResult& s = subs[k];
-      for (std::size_t slot = 0; slot < slots.size() && slot < kSwGrids.size(); ++slot) {
-        const double pec = slots[slot][0];
-        if (Missing(pec)) continue;
+      const double pnec =
+          s.Endpoint >= 0.0 ? calc::Quotient(s.Endpoint * 1000.0, s.Factor, std::string("the PNEC of ") + s.Name) : kMissing;
+      sc.SetValue(kNames[t][k][0], pnec);
+      s.PNEC = pnec;
+      for (std::size_t slot = 0; slot < kSwGrids.size(); ++slot) {
         const int n = kSwGrids[slot];
+        const double pec = ChainValue(pra, slot, 0);
         s.PEC[slot][0] = pec;
         sc.SetValue(ScenarioVariableName("PEC_AQ", n), pec);
-        const double pnec =
-            s.Endpoint >= 0.0 ? calc::Quotient(s.Endpoint * 1000.0, s.Factor, std::string("the PNEC of ") + s.Name) : kMissing;
-        sc.SetValue(kNames[t][k][0], pnec);
-        s.PNEC = pnec;
-        const double etr = pnec > 0.0 ? pec / pnec : kMissing;
+        const double etr = !Missing(pec) && pnec > 0.0 ? pec / pnec : kMissing;
         s.ETR[slot][0] = etr;
         sc.SetValue(ScenarioVariableName(kNames[t][k][1], n), etr);
       }
     }
   }
-  result.RiskClass1 = calc::TableClass(result.AssessmentResults[0]);
-  result.RiskClass2 = std::max(calc::TableClass(result.AssessmentResults[1]), calc::TableClass(result.AssessmentResults[2]));
+  ReportMissingScenarios(pra, sc, 0);
+  result.RiskClass1 = calc::CompleteTableClass(result.AssessmentResults[0]);
+  // The chronic and plant tables together: undefined when either is.
+  const std::uint8_t chronic = calc::CompleteTableClass(result.AssessmentResults[1]);
+  const std::uint8_t plants = calc::CompleteTableClass(result.AssessmentResults[2]);
+  result.RiskClass2 = chronic == 0 || plants == 0 ? 0 : std::max(chronic, plants);
   calc::SetMessageLists(result, pra.Pesticide(), pra.Application(), sc);
 }
 
@@ -120,6 +142,8 @@ void CalcSurfacewaterRisk(Project& pra, CalcResult& result, ChainEnvironment& en
   Topic& pe = pra.Pesticide();
   Topic& sc = pra.GetAssessment(TopicType::SW)->Scenario();
   ClearMessages(pra, sc);
+  calc::ClearDerived(sc);
+  calc::ClearNamed(pe, {"ADI_CALC"});
   BuildSurfacewaterResultTable(result);
   CalculateAquatic(pra, env);
 
@@ -138,37 +162,38 @@ void CalcSurfacewaterRisk(Project& pra, CalcResult& result, ChainEnvironment& en
   a.PNEC = pe.GetValue("ARFD");
   c.Endpoint = adi;
   c.Factor = sc.GetValue("P");
-  c.PNEC = sc.GetValue("DI_ACCEPT_C");
+  c.PNEC = calc::Stored(sc, "DI_ACCEPT_C");
 
-  const auto& slots = pra.PRZMDRESKAcalcResults;
-  const auto usable = [&](std::size_t slot) {
-    return slot < kSwGrids.size() && !Missing(slots[slot][0]) && !Missing(slots[slot][1]);
-  };
   // The daily intake of every scenario from its concentration, and its
-  // ratio to the reference intake (acute: the ARfD, none without one;
-  // chronic: the acceptable intake, 0 without one).
+  // ratio to the reference intake (acute: the ARfD, missing without a
+  // positive one; chronic: the accepted intake, 0 when it is not above 0).
+  // A missing input gives a missing intake and ratio.
   const auto intakes = [&](const char* diName, const char* etrName, const char* consumption,
-                           const char* what, double reference, double noReference,
+                           const char* what, double reference, double notPositive,
                            SubAssessmentResult& sub) {
-    for (std::size_t slot = 0; slot < slots.size(); ++slot) {
-      if (!usable(slot)) continue;
+    const double volume = sc.GetValue(consumption);
+    const double weight = sc.GetValue("BW_CONS");
+    for (std::size_t slot = 0; slot < kSwGrids.size(); ++slot) {
       const int n = kSwGrids[slot];
-      sc.SetValue(ScenarioVariableName("PEC_SW", n), slots[slot][1]);
-      const double pec = sc.GetValue(ScenarioVariableName("PEC_SW", n));
-      sc.SetValue(ScenarioVariableName(diName, n),
-                  calc::Quotient(pec * sc.GetValue(consumption), sc.GetValue("BW_CONS") * 1000.0, what));
-      const double di = sc.GetValue(ScenarioVariableName(diName, n));
+      const double pec = calc::Store(sc, ScenarioVariableName("PEC_SW", n), ChainValue(pra, slot, 1));
+      const double di =
+          calc::AllDefined({pec, volume, weight})
+              ? calc::Store(sc, ScenarioVariableName(diName, n), calc::Quotient(pec * volume, weight * 1000.0, what))
+              : kMissing;
       sub.PEC[slot][0] = di;
-      const double etr = reference > 0.0 ? di / reference : noReference;
+      const double etr = Missing(di) || Missing(reference) ? kMissing
+                         : reference > 0.0                 ? di / reference
+                                                           : notPositive;
       sc.SetValue(ScenarioVariableName(etrName, n), etr);
       sub.ETR[slot][0] = etr;
     }
   };
   intakes("DI_SW_A", "ETR_SW_A", "LP_WATER", "the acute daily intake", pe.GetValue("ARFD"), kMissing, a);
-  intakes("DI_SW_C", "ETR_SW_C", "CONSWATER", "the chronic daily intake", sc.GetValue("DI_ACCEPT_C"), 0.0,
+  intakes("DI_SW_C", "ETR_SW_C", "CONSWATER", "the chronic daily intake", calc::Stored(sc, "DI_ACCEPT_C"), 0.0,
           c);
-  result.RiskClass1 = calc::TableClass(result.AssessmentResults[0]);
-  result.RiskClass2 = calc::TableClass(result.AssessmentResults[1]);
+  ReportMissingScenarios(pra, sc, 1);
+  result.RiskClass1 = calc::CompleteTableClass(result.AssessmentResults[0]);
+  result.RiskClass2 = calc::CompleteTableClass(result.AssessmentResults[1]);
   calc::SetMessageLists(result, pra.Pesticide(), pra.Application(), sc);
 }
 

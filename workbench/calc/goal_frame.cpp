@@ -46,6 +46,14 @@ std::uint8_t TableClass(const AssessmentResult& table) {
   return c;
 }
 
+std::uint8_t CompleteTableClass(const AssessmentResult& table) {
+  for (const SubAssessmentResult& s : table.SubResults)
+    for (const auto& row : s.ETR)
+      for (double etr : row)
+        if (etr == kMissing) return 0;
+  return TableClass(table);
+}
+
 void SetMessageLists(CalcResult& result, Topic& pe, Topic& ap, Topic& sc) {
   result.PesticideMessages = &pe.Messages();
   result.ApplicationMessages = &ap.Messages();

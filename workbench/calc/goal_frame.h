@@ -36,6 +36,11 @@ SubAssessmentResult SubResult(const AssessmentResult& table, std::string name, i
 // The highest risk class over every ETR cell of every sub-result of a table.
 std::uint8_t TableClass(const AssessmentResult& table);
 
+// The class of a table all of whose cells hold a ratio: 0 (undefined) when
+// a cell holds the missing value, since the scenarios that could be
+// computed say nothing about the one that could not; otherwise TableClass.
+std::uint8_t CompleteTableClass(const AssessmentResult& table);
+
 // Points the result's message lists to the topics' lists.
 void SetMessageLists(CalcResult& result, Topic& pe, Topic& ap, Topic& sc);
 

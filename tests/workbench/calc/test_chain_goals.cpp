@@ -54,9 +54,10 @@ class ChainGoals : public wbtest::WorkbenchFixture {
 TEST_F(ChainGoals, AquaticRatiosPerScenarioAndTheirClasses) {
   Pe().SetValue("LEC50_F", 1.0);   // PNEC 1000/100 = 10 ug/l
   Aq().SetValue("SF_F_A", 100);
-  Pe().SetValue("LEC50_I", kMissing);
+  Pe().SetValue("LEC50_I", 1.0);   // PNEC 10 ug/l, thresholds 1 and 100
+  Aq().SetValue("SF_I_A", 100);
   Pe().SetValue("HERBICIDE", 0);
-  SetChain({{100.0, 1.0}, {0.0, 0.0}, {kMissing, kMissing}});
+  SetChain({{100.0, 1.0}, {0.0, 0.0}, {5.0, 0.5}});
   wb::CalcResult r;
   wb::CalcAquaticRisk(Pra(), r, env);
   ASSERT_EQ(r.AssessmentResults.size(), 3u);
@@ -65,13 +66,12 @@ TEST_F(ChainGoals, AquaticRatiosPerScenarioAndTheirClasses) {
   EXPECT_DOUBLE_EQ(fish.PEC[0][0], 100.0);
   EXPECT_DOUBLE_EQ(fish.ETR[0][0], 10.0);  // class 2 with thresholds 1 and 10
   EXPECT_DOUBLE_EQ(fish.ETR[1][0], 0.0);   // outside the crop's list: 0, class 0
-  EXPECT_DOUBLE_EQ(fish.PEC[2][0], 0.0);   // missing: untouched
+  EXPECT_DOUBLE_EQ(fish.ETR[2][0], 0.5);   // class 1
   EXPECT_DOUBLE_EQ(Aq().GetValue("PEC_AQ#191"), 100.0);
   EXPECT_DOUBLE_EQ(Aq().GetValue("ETR_F_A#191"), 10.0);
-  // An undefined endpoint: PNEC and ETR missing, class 0.
-  EXPECT_EQ(r.AssessmentResults[0].SubResults[1].ETR[0][0], kMissing);
   EXPECT_EQ(r.RiskClass1, 2);
   EXPECT_EQ(r.AssessmentResults[2].SubResults.size(), 1u);  // no macrophytes
+  EXPECT_TRUE(Aq().Messages().empty()) << Aq().Messages().front();
 
   Pe().SetValue("HERBICIDE", 1);
   Pe().SetValue("LEC50_F", 0.95238);  // ETR 10.5: class 3
@@ -82,7 +82,88 @@ TEST_F(ChainGoals, AquaticRatiosPerScenarioAndTheirClasses) {
   EXPECT_EQ(h.RiskClass1, 3);
 }
 
-TEST_F(ChainGoals, EmptyChainResultsLeaveZeroCellsAndClasses) {
+// A missing input of a formula gives a missing result, and a table with a
+// missing cell has no class: the scenarios that could be computed do not
+// speak for the one that could not.
+struct MissingCase {
+  const char* name;
+  std::vector<std::vector<double>> chain;  // per slot: aquatic, drinking water
+  const char* missingInput;                // an input set to the missing value, or null
+  bool aquaticCell;                        // the goal whose cell is checked
+  std::size_t row;                         // the row whose cells are missing
+  const char* message;                     // a text the goal's messages hold, or null
+};
+void PrintTo(const MissingCase& c, std::ostream* os) { *os << c.name; }
+
+class MissingValues : public ChainGoals, public ::testing::WithParamInterface<MissingCase> {};
+
+TEST_P(MissingValues, StayMissingAndLeaveTheTableWithoutClass) {
+  const MissingCase& c = GetParam();
+  // Every other input gives a ratio far below 1: class 1 ("No Risk") if a
+  // missing cell were passed over.
+  for (const char* e : {"LEC50_F", "LEC50_I", "NOEC_F", "NOEC_I", "EC50_A"}) Pe().SetValue(e, 100.0);
+  Pe().SetValue("HERBICIDE", 0);
+  Pe().SetValue("ARFD", 1.0);
+  Pe().SetValue("ADI", 1.0);
+  Sw().SetValue("P", 0.1);
+  if (c.missingInput) {
+    if (Pe().Find(c.missingInput)) Pe().SetValue(c.missingInput, kMissing);
+    if (Sw().Find(c.missingInput)) Sw().SetValue(c.missingInput, kMissing);
+  }
+  SetChain(c.chain);
+  wb::CalcResult aq, sw;
+  wb::CalcAquaticRisk(Pra(), aq, env);
+  SetChain(c.chain);
+  wb::CalcSurfacewaterRisk(Pra(), sw, env);
+  const wb::CalcResult& r = c.aquaticCell ? aq : sw;
+  const auto& sub = r.AssessmentResults[0].SubResults[c.aquaticCell && std::string(c.name) == "EndpointUndefined" ? 1 : 0];
+  EXPECT_EQ(sub.ETR[c.row][0], kMissing);
+  EXPECT_EQ(r.RiskClass1, 0);
+  if (c.message) {
+    const auto& m = (c.aquaticCell ? Aq() : Sw()).Messages();
+    EXPECT_NE(std::find_if(m.begin(), m.end(), [&](const std::string& t) { return t.find(c.message) != std::string::npos; }),
+              m.end())
+        << c.message;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Goals, MissingValues,
+    ::testing::Values(
+        MissingCase{"AquaticConcentration", {{1.0, 1.0}, {1.0, 1.0}, {kMissing, kMissing}}, nullptr, true, 2,
+                    "No concentration for scenario 2b* (grid 217)"},
+        MissingCase{"DrinkingWaterConcentration", {{1.0, 1.0}, {kMissing, kMissing}, {1.0, 1.0}}, nullptr, false, 1,
+                    "No concentration for scenario 2a* (grid 373)"},
+        MissingCase{"NoChainResults", {}, nullptr, false, 0, "No concentration for scenario 1* (grid 191)"},
+        MissingCase{"EndpointUndefined", {{1.0, 1.0}, {1.0, 1.0}, {1.0, 1.0}}, "LEC50_I", true, 0, nullptr},
+        MissingCase{"WaterConsumptionUndefined", {{1.0, 1.0}, {1.0, 1.0}, {1.0, 1.0}}, "LP_WATER", false, 0,
+                    nullptr},
+        MissingCase{"ReferenceDoseUndefined", {{1.0, 1.0}, {1.0, 1.0}, {1.0, 1.0}}, "ARFD", false, 0, nullptr}));
+
+TEST_F(ChainGoals, NoDerivedValueOfAnEarlierCalculationSurvives) {
+  Pe().SetValue("ADI", 1.0);
+  Sw().SetValue("P", 0.1);
+  SetChain({{100.0, 200.0}, {50.0, 60.0}, {5.0, 6.0}});
+  wb::CalcResult aq, sw;
+  wb::CalcAquaticRisk(Pra(), aq, env);
+  wb::CalcSurfacewaterRisk(Pra(), sw, env);
+  ASSERT_EQ(Aq().GetValue("PEC_AQ#191"), 100.0);
+  ASSERT_NE(Sw().GetValue("ETR_SW_C#191"), kMissing);
+  // The rate changed; no model run: the chain leaves no results, and the
+  // values of the earlier calculation go with them.
+  Pra().Application().SetValue("AR", 0.6);
+  env.settings.root = dbs.Dir() / "no_deployment";
+  SetChain({});
+  wb::CalcAquaticRisk(Pra(), aq, env);
+  wb::CalcSurfacewaterRisk(Pra(), sw, env);
+  for (const char* name : {"PEC_AQ#191", "ETR_F_A#373", "ETR_A#217"})
+    EXPECT_TRUE(Aq().IsUndefined(name)) << name;
+  for (const char* name : {"PEC_SW#191", "DI_SW_A#373", "ETR_SW_C#191", "ETR_SW_A#217"})
+    EXPECT_TRUE(Sw().IsUndefined(name)) << name;
+  EXPECT_TRUE(Pe().IsUndefined("HENRY"));
+}
+
+TEST_F(ChainGoals, EmptyChainResultsLeaveMissingCellsAndNoClass) {
   SetChain({});
   Pra().RunModels = false;
   // Inputs never logged: the chain does not run and leaves the results empty.
@@ -93,7 +174,7 @@ TEST_F(ChainGoals, EmptyChainResultsLeaveZeroCellsAndClasses) {
   EXPECT_EQ(host.started, 0);
   EXPECT_EQ(r.RiskClass1, 0);
   EXPECT_EQ(r.RiskClass2, 0);
-  EXPECT_DOUBLE_EQ(r.AssessmentResults[0].SubResults[0].PEC[0][0], 0.0);
+  EXPECT_EQ(r.AssessmentResults[0].SubResults[0].PEC[0][0], kMissing);
 }
 
 TEST_F(ChainGoals, SurfaceWaterIntakesAgainstReferenceDoses) {
@@ -105,7 +186,7 @@ TEST_F(ChainGoals, SurfaceWaterIntakesAgainstReferenceDoses) {
   Sw().SetValue("CONSWATER", 2.0);
   Sw().SetValue("BW_CONS", 60.0);
   Pe().SetValue("ARFD", 0.001);
-  SetChain({{1.0, 30.0}, {0.0, 0.0}, {kMissing, kMissing}});
+  SetChain({{1.0, 30.0}, {0.0, 0.0}, {0.5, 3.0}});
   wb::CalcResult r;
   wb::CalcSurfacewaterRisk(Pra(), r, env);
   EXPECT_DOUBLE_EQ(Pe().GetValue("ADI_CALC"), 0.05);
@@ -116,19 +197,25 @@ TEST_F(ChainGoals, SurfaceWaterIntakesAgainstReferenceDoses) {
   EXPECT_DOUBLE_EQ(a.PEC[0][0], 0.001);
   EXPECT_DOUBLE_EQ(a.ETR[0][0], 1.0);
   EXPECT_DOUBLE_EQ(c.ETR[0][0], 0.2);
+  EXPECT_DOUBLE_EQ(a.ETR[1][0], 0.0);   // outside the crop's list
+  EXPECT_DOUBLE_EQ(a.ETR[2][0], 0.1);   // 3 ug/l: 0.0001 mg/kg/d
   EXPECT_DOUBLE_EQ(Sw().GetValue("PEC_SW#191"), 30.0);
   EXPECT_EQ(r.RiskClass1, 2);
   EXPECT_EQ(r.RiskClass2, 1);
-  EXPECT_DOUBLE_EQ(a.ETR[2][0], 0.0);  // missing chain values: row untouched
   EXPECT_DOUBLE_EQ(c.Endpoint, 0.05);
   EXPECT_DOUBLE_EQ(c.PNEC, 0.005);
-  // No accepted intake: chronic ratios 0.
-  Sw().SetValue("P", kMissing);
-  Sw().SetValue("DI_ACCEPT_C", 0.0);
+  // An accepted intake of 0: chronic ratios 0, class 0.
+  Sw().SetValue("P", 0.0);
   wb::CalcResult z;
   wb::CalcSurfacewaterRisk(Pra(), z, env);
   EXPECT_DOUBLE_EQ(z.AssessmentResults[1].SubResults[0].ETR[0][0], 0.0);
   EXPECT_EQ(z.RiskClass2, 0);
+  // No accepted intake at all: the ratios are missing.
+  Sw().SetValue("P", kMissing);
+  wb::CalcResult u;
+  wb::CalcSurfacewaterRisk(Pra(), u, env);
+  EXPECT_EQ(u.AssessmentResults[1].SubResults[0].ETR[0][0], kMissing);
+  EXPECT_EQ(u.RiskClass2, 0);
 }
 
 TEST_F(ChainGoals, EffectEndpointsAreNotChainInputs) {
