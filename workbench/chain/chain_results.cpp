@@ -31,9 +31,13 @@ double ValueOfLine(const std::filesystem::path& file, int number) {
     lower.erase(at, unit.size());
   }
   double value = 0.0;
-  if (!ParseNumber(TrimControls(line), value) || !std::isfinite(value))
+  const std::string text = TrimControls(line);
+  if (!ParseNumber(text, value) || !std::isfinite(value))
     throw ChainError("Line " + std::to_string(number) + " of \"" + file.string() +
                      "\" holds no number before its unit (mg.m-3).");
+  if (value < 0.0)
+    throw ChainError("Line " + std::to_string(number) + " of \"" + file.string() + "\" holds the concentration " +
+                     text + ", below 0: the postprocessor's result is not a concentration.");
   return value;
 }
 
@@ -49,15 +53,24 @@ std::string GetLineFromTextFile(const std::filesystem::path& file, int number) {
                    file.string() + "!");
 }
 
-bool ReadPostResults(const std::filesystem::path& file, ScenarioValues& values) {
+bool ReadPostResults(const std::filesystem::path& file, ScenarioValues& values, std::string* why) {
   try {
     values.drinking = ValueOfLine(file, 6);
     values.aquatic = ValueOfLine(file, 11);
     return true;
-  } catch (const ChainError&) {
+  } catch (const ChainError& e) {
     values = ScenarioValues{};
+    if (why) *why = e.what();
     return false;
   }
+}
+
+void InvalidateInputLog(const std::filesystem::path& file) {
+  std::error_code ec;
+  std::filesystem::remove(file, ec);
+  if (std::filesystem::exists(file, ec))
+    throw ChainError("The input log \"" + file.string() +
+                     "\" cannot be removed before the programs run; no program was started.");
 }
 
 bool IsEffectVariable(std::string_view name) {
@@ -91,7 +104,10 @@ bool InputsUnchanged(const std::filesystem::path& file, std::string_view crop,
     if (auto text = ini.Read("InputValues", in.name)) {
       if (!ParseNumber(*text, value)) value = kMissing;
     }
-    if (!(std::fabs(value - in.value) <= 1e-7)) return false;
+    // The log keeps 15 significant digits: values equal in those are the
+    // same input, however small or large the number.
+    if (!(std::fabs(value - in.value) <= 1e-12 * std::max(std::fabs(value), std::fabs(in.value))))
+      return false;
   }
   return true;
 }

@@ -25,8 +25,10 @@ struct ScenarioValues {
 };
 // Reads lines 6 and 11 of a postprocessor's summary file; false (and both
 // values missing) when the file is missing, too short or a line holds no
-// number before its unit "(mg.m-3)".
-bool ReadPostResults(const std::filesystem::path& file, ScenarioValues& values);
+// concentration (a finite number of 0 or more) before its unit "(mg.m-3)".
+// `why`, when given, receives the reason.
+bool ReadPostResults(const std::filesystem::path& file, ScenarioValues& values,
+                     std::string* why = nullptr);
 
 // True for the names of effect endpoints and the herbicide flag, which never
 // make the chain run again.
@@ -48,8 +50,14 @@ struct InputLogMeta {
 // under "InputValues"; other keys of the file are kept.
 void WriteInputLog(const std::filesystem::path& file, const InputLogMeta& meta,
                    const std::vector<LoggedInput>& inputs);
+// Removes the log before a pass starts its programs, so that the summary
+// files they change are never read as those of the logged inputs: only a
+// pass whose every program ended normally writes it again. A ChainError when
+// the log stays.
+void InvalidateInputLog(const std::filesystem::path& file);
 // True when the log exists, names the same crop (letter case ignored) and
-// holds every input within 1e-7 (a missing key reads as kMissing).
+// holds every input within the 15 significant digits it keeps (relative
+// difference 1e-12; a missing key reads as kMissing).
 bool InputsUnchanged(const std::filesystem::path& file, std::string_view crop,
                      const std::vector<LoggedInput>& inputs);
 

@@ -185,20 +185,23 @@ class ChainPassRunner {
   // as the fate model's summary is, so that a missing value never comes
   // without its reason.
   void ReadPrzmSummary(const ScenarioFiles& f, ScenarioValues& v) {
+    std::string why;
     if (!fs::exists(f.przmSummary)) {
       host_.Error(Format("PRZM Post-processed file \"%s\" does not exist!", f.przmSummary.string()));
-    } else if (!ReadPostResults(f.przmSummary, v)) {
+    } else if (!ReadPostResults(f.przmSummary, v, &why)) {
       host_.Warning(Format("Problem reading from PRZM output file \"%s\".\nPlease restart calculations!",
-                           f.przmSummary.string()));
+                           f.przmSummary.string()) +
+                    "\n" + why);
     }
   }
 
   void ReadDreskaSummary(const ScenarioFiles& f, ScenarioValues& v) {
     host_.Progress(Format(" - Read Dreska 90 and 99 percentiles from output file \"%s\"",
                           f.dreskaSummary.string()));
+    std::string why;
     if (fs::exists(f.dreskaSummary)) {
-      if (!ReadPostResults(f.dreskaSummary, v))
-        host_.Warning("Problem reading from Dreska output file.\nPlease restart calculations!");
+      if (!ReadPostResults(f.dreskaSummary, v, &why))
+        host_.Warning("Problem reading from Dreska output file.\nPlease restart calculations!\n" + why);
     } else {
       host_.Error(Format("DRESKA Post-processed file \"%s\" does not exist!", f.dreskaSummary.string()));
     }
@@ -278,6 +281,9 @@ ChainPass RunModelChain(const ChainSettings& given, const ChainCase& c, bool run
     const std::vector<DateSerial> dates =
         MakeApplicationDates(n, static_cast<int>(std::lround(std::min(c.I, 65535.0))), c.startDate);
 
+    // From here on the programs change the summary files: the log of an
+    // earlier pass no longer describes them until this pass has ended well.
+    if (runModels) InvalidateInputLog(settings.InputLog());
     ChainPassRunner runner(settings, c, host);
     for (const SwScenario& sc : c.scenarios) {
       ScenarioValues v;

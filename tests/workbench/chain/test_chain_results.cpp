@@ -40,10 +40,15 @@ TEST(ChainResults, UnreadableSummaryGivesMissingValues) {
   const fs::path f = dir.Path() / "s.dreska";
   for (const std::string& text :
        {Summary(" 0.1E+00 (mg.m-3)", " WARNING: x"), std::string("* a\n*\n*\n*\n*\n 0.1E+00 (mg.m-3)\n"),
-        Summary(" (mg.m-3)", " 0.1E+00 (mg.m-3)")}) {
+        Summary(" (mg.m-3)", " 0.1E+00 (mg.m-3)"),
+        // Not a concentration: below 0 or not finite.
+        Summary(" 0.1E+00 (mg.m-3)", " -5.0 (mg.m-3)"), Summary(" -1.0E-03 (mg.m-3)", " 0.1E+00 (mg.m-3)"),
+        Summary(" nan (mg.m-3)", " 0.1E+00 (mg.m-3)"), Summary(" 0.1E+00 (mg.m-3)", " inf (mg.m-3)")}) {
     Write(f, text);
     ScenarioValues v;
-    EXPECT_FALSE(ReadPostResults(f, v)) << text;
+    std::string why;
+    EXPECT_FALSE(ReadPostResults(f, v, &why)) << text;
+    EXPECT_NE(why.find(f.string()), std::string::npos) << why;
     EXPECT_EQ(v.drinking, kMissing);
     EXPECT_EQ(v.aquatic, kMissing);
   }
@@ -57,24 +62,53 @@ TEST(ChainResults, EffectVariablesNeverDecideANewRun) {
   for (const char* n : {"KOC", "noec_i", "DT50_SOIL"}) EXPECT_FALSE(IsEffectVariable(n)) << n;
 }
 
-TEST(InputLog, WrittenValuesCompareWithinTheTolerance) {
+TEST(InputLog, WrittenLogKeepsOtherKeysAndComparesCropAndKeys) {
   testsupport::ScratchDir dir("chain_log_");
   const fs::path log = dir.Path() / "AQInputValueLog.ini";
   EXPECT_FALSE(InputsUnchanged(log, "Maize", {{"KOC", 1.0}}));  // no log yet
   Write(log, "[Other]\nkeep=1\n");
-  WriteInputLog(log, {"2026-12-14", "Alpha", "Maize"}, {{"KOC", 1.00000001}, {"BIG", 123456789.12345679}});
+  WriteInputLog(log, {"2026-12-14", "Alpha", "Maize"}, {{"KOC", 1.0}});
   EXPECT_TRUE(InputsUnchanged(log, "MAIZE", {{"KOC", 1.0}}));
-  EXPECT_FALSE(InputsUnchanged(log, "Maize", {{"KOC", 1.0000002}}));
   EXPECT_FALSE(InputsUnchanged(log, "Wheat", {{"KOC", 1.0}}));
-  // Fifteen digits do not hold this value within 1e-7.
-  EXPECT_FALSE(InputsUnchanged(log, "Maize", {{"BIG", 123456789.12345679}}));
   // A key the log lacks reads as missing.
   EXPECT_FALSE(InputsUnchanged(log, "Maize", {{"NEW", 2.0}}));
   EXPECT_TRUE(InputsUnchanged(log, "Maize", {{"NEW", kMissing}}));
   IniFile ini(log);
   EXPECT_EQ(ini.Read("Other", "keep").value_or(""), "1");
   EXPECT_EQ(ini.Read("meta", "pesticide").value_or(""), "Alpha");
+  InvalidateInputLog(log);
+  EXPECT_FALSE(fs::exists(log));
+  EXPECT_FALSE(InputsUnchanged(log, "Maize", {{"KOC", 1.0}}));
 }
+
+// A logged value against the current one: equal within the digits the log
+// keeps, whatever the size of the number.
+struct LogCase {
+  const char* name;
+  double logged, current;
+  bool unchanged;
+};
+void PrintTo(const LogCase& c, std::ostream* os) { *os << c.name; }
+class InputLogValues : public ::testing::TestWithParam<LogCase> {};
+
+TEST_P(InputLogValues, CompareRelativeToTheirSize) {
+  const LogCase& c = GetParam();
+  testsupport::ScratchDir dir("chain_log_");
+  const fs::path log = dir.Path() / "AQInputValueLog.ini";
+  WriteInputLog(log, {"2026-12-14", "Alpha", "Maize"}, {{"X", c.logged}});
+  EXPECT_EQ(InputsUnchanged(log, "Maize", {{"X", c.current}}), c.unchanged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, InputLogValues,
+    ::testing::Values(LogCase{"Same", 0.5, 0.5, true},
+                      LogCase{"SmallVapourPressureChanged", 4.0e-7, 4.9e-7, false},
+                      LogCase{"TinyVapourPressureChanged", 1.0e-12, 1.1e-12, false},
+                      LogCase{"EighthDigitChanged", 1.00000001, 1.0, false},
+                      LogCase{"LargeValueBeyondFifteenDigits", 123456789.12345679, 123456789.12345679, true},
+                      LogCase{"ZeroAgainstTiny", 0.0, 1e-300, false},
+                      LogCase{"Missing", kMissing, kMissing, true}),
+    [](const ::testing::TestParamInfo<LogCase>& i) { return std::string(i.param.name); });
 
 class WeatherArchive : public ::testing::Test {
  protected:

@@ -173,7 +173,8 @@ TEST_F(ModelChain, StoredSummariesThatAreGoneOrDamagedAreReportedPerScenario) {
   ASSERT_EQ(host.errors.size(), 1u);
   EXPECT_EQ(host.errors[0], "PRZM Post-processed file \"" + przm.string() + "\" does not exist!");
   ASSERT_EQ(host.warnings.size(), 1u);
-  EXPECT_EQ(host.warnings[0], "Problem reading from Dreska output file.\nPlease restart calculations!");
+  EXPECT_EQ(host.warnings[0].rfind("Problem reading from Dreska output file.\nPlease restart calculations!\n", 0), 0u);
+  EXPECT_NE(host.warnings[0].find(pond.string()), std::string::npos);  // and why
   Write(przm, "* cut short\n");
   host.warnings.clear();
   Run(false, again);
@@ -263,6 +264,45 @@ TEST_F(ModelChain, FaultsOfTheDeploymentEndThePassWithAMessage) {
   c.scenarios = {{191, "../x", "pot", 1, "_pot.met"}};
   EXPECT_NE(Run(true, none).guardMessage.find("\"../x\" holds \"/\""), std::string::npos);
 }
+
+// A pass that fails after its programs changed some summary files: however
+// it fails, a later pass with the inputs of the last good pass must not read
+// those files as that pass's results.
+struct FailedPassCase {
+  const char* name;
+  const char* failingProgram;   // a program that leaves nothing, or null
+  const char* removedTemplate;  // a template gone, or null (the pass's guard fires)
+};
+void PrintTo(const FailedPassCase& c, std::ostream* os) { *os << c.name; }
+class FailedPass : public ModelChain, public ::testing::WithParamInterface<FailedPassCase> {};
+
+TEST_P(FailedPass, LeavesNothingThatALaterPassReuses) {
+  ChainSlots good;
+  Run(true, good);
+  ASSERT_DOUBLE_EQ(good[0][1], 0.4);
+  // The rate doubled: scenario 191 gets a new summary, then the pass fails.
+  c.inputs[0].value = 1.0;
+  host.value[191] = 0.8;
+  if (GetParam().failingProgram) host.failing = {GetParam().failingProgram};
+  if (GetParam().removedTemplate) fs::remove(dir.Path() / GetParam().removedTemplate);
+  ChainSlots failed;
+  const ChainPass pass = Run(true, failed);
+  EXPECT_FALSE(pass.logWritten);
+  ASSERT_DOUBLE_EQ(failed[0][1], 0.8);  // the new summary of 191 is in its folder
+  // The inputs of the good pass again, without a run: nothing is read.
+  c.inputs[0].value = 0.5;
+  host.started.clear();
+  ChainSlots reused;
+  Run(false, reused);
+  EXPECT_TRUE(reused.empty());
+  EXPECT_TRUE(host.started.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FailedPass,
+    ::testing::Values(FailedPassCase{"PondPostprocessorFails", "DRESKA_vado", nullptr},
+                      FailedPassCase{"PondTemplateGone", nullptr, "PRZM/373/POTATOES/1/373-POT-1.INP.TMPLT"}),
+    [](const ::testing::TestParamInfo<FailedPassCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace wb::chain
