@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "workbench/calc/goal_frame.h"
 #include "workbench/chain/chain_text.h"
 #include "workbench/data/data_module.h"
 #include "workbench/data/item_query.h"
@@ -58,7 +59,7 @@ namespace {
 // Writes a derived value into the topic and reads it back (a constant of
 // the variable wins).
 double Store(Topic& t, const char* name, double value) {
-  t.SetValue(name, value);
+  t.SetValue(name, std::isfinite(value) ? value : kMissing);
   return t.GetValue(name);
 }
 
@@ -69,35 +70,46 @@ chain::ChainCase MakeChainCase(Project& pra, Topic& sc, int cropId) {
   Topic& ap = pra.Application();
   chain::ChainCase c;
   c.cropName = pra.Crop().Name;
+  c.temperature = sc.GetValue("T");
   c.pesticideName = pe.Name;
   c.inputs = ChainLoggedInputs(pra);
   for (const SwRec& r : LookupCropSwRecord(*dm, cropId))
     c.scenarios.push_back({r.scenario, r.przm_name, r.przm_abbrev, r.cycle, r.przm_meteo_file_name});
   c.driftDeposition = LookupDriftDeposition(*dm, cropId, static_cast<int>(std::lround(ap.GetValue("AM_ID"))));
 
-  const double t = sc.GetValue("T");
-  const chain::Volatility v = chain::DeriveVolatility(pe.GetValue("VPTREF"), pe.GetValue("TREF_VP"),
-                                                      pe.GetValue("SOLTREF"), pe.GetValue("TREF_SOL"),
-                                                      pe.GetValue("MMOL"), t);
+  // The substance's volatility at the scenario's temperature; a missing
+  // input leaves it missing (the chain's check names the input then).
+  const double t = c.temperature;
+  const double vpref = pe.GetValue("VPTREF"), tvp = pe.GetValue("TREF_VP");
+  const double solref = pe.GetValue("SOLTREF"), tsol = pe.GetValue("TREF_SOL");
+  const double mmol = pe.GetValue("MMOL");
+  const bool defined = calc::AllDefined({vpref, tvp, solref, tsol, mmol, t});
+  const chain::Volatility v =
+      defined ? chain::DeriveVolatility(vpref, tvp, solref, tsol, mmol, t) : chain::Volatility{kMissing, kMissing, kMissing};
   Store(pe, "VPT", v.VPT);
   Store(pe, "SOLT", v.SOLT);
-  const double henry =
-      pe.GetValue("VPT") * pe.GetValue("MMOL") / (pe.GetValue("SOLT") * 8.3144 * t);
-  Store(pe, "HENRY", henry);
+  // Each factor read back: a constant of a variable wins.
+  const double vpt = calc::Stored(pe, "VPT");
+  const double solt = calc::Stored(pe, "SOLT");
+  Store(pe, "HENRY", calc::AllDefined({vpt, solt}) ? vpt * mmol / (solt * 8.3144 * t) : kMissing);
 
   chain::SubstanceValues& s = c.pe;
   s.name = pe.Name;
   s.MMOL = pe.GetValue("MMOL");
   s.DT50_WATER = pe.GetValue("DT50_WATER");
   s.DT50_SED = pe.GetValue("DT50_SED");
-  s.KOM = pe.GetValue("KOM");
+  // KOM and KOC form a choice group: one of them suffices, the other
+  // follows from it (organic matter holds 1/1.724 of organic carbon).
+  const double kom = pe.IsUndefined("KOM") ? kMissing : pe.GetValue("KOM");
+  const double koc = pe.IsUndefined("KOC") ? kMissing : pe.GetValue("KOC");
+  s.KOM = kom != kMissing ? kom : koc != kMissing ? koc / 1.724 : pe.GetValue("KOM");
   s.VPTREF = pe.GetValue("VPTREF");
   s.TREF_VP = pe.GetValue("TREF_VP");
   s.SOLTREF = pe.GetValue("SOLTREF");
   s.TREF_SOL = pe.GetValue("TREF_SOL");
   s.CONREFSOIL = pe.GetValue("CONREFSOIL");
   s.FREUNDLICH = pe.GetValue("FREUNDLICH");
-  s.KOC = pe.GetValue("KOC");
+  s.KOC = koc != kMissing ? koc : kom != kMissing ? kom * 1.724 : pe.GetValue("KOC");
   s.DT50_SOIL = pe.GetValue("DT50_SOIL");
   s.HENRY = pe.GetValue("HENRY");
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 
 #include "lib/process.h"
 #include "workbench/chain/chain_text.h"
@@ -252,6 +253,52 @@ ScenarioFiles FilesOfScenario(const ChainSettings& settings, const SwScenario& s
   return f;
 }
 
+void CheckChainCase(const ChainCase& c) {
+  struct Check {
+    const char* name;
+    double value, lowest, highest;
+    bool aboveLowest;  // the lowest value itself is refused
+    const char* unit;
+  };
+  const SubstanceValues& pe = c.pe;
+  const std::string pesticide = "the pesticide \"" + c.pesticideName + "\"";
+  const std::string scheme = "the application scheme";
+  const std::string scenario = "the aquatic scenario";
+  const std::string crop = "the crop \"" + c.cropName + "\"";
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<std::pair<Check, std::string>> checks = {
+      {{"MMOL", pe.MMOL, 1.0, 10000.0, false, "g/mol"}, pesticide},
+      {{"DT50_WATER", pe.DT50_WATER, 0.01, 1e6, false, "d"}, pesticide},
+      {{"DT50_SED", pe.DT50_SED, 0.01, 1e6, false, "d"}, pesticide},
+      {{"DT50_SOIL", pe.DT50_SOIL, 0.0, 1e6, true, "d"}, pesticide},
+      {{"KOM", pe.KOM, 0.0, 1e7, false, "L/kg"}, pesticide},
+      {{"KOC", pe.KOC, 0.0, 1.724e7, false, "L/kg"}, pesticide},
+      {{"CONREFSOIL", pe.CONREFSOIL, 1e-6, 100.0, false, "mg/L"}, pesticide},
+      {{"FREUNDLICH", pe.FREUNDLICH, 0.1, 1.5, false, "-"}, pesticide},
+      {{"VPTREF", pe.VPTREF, 0.0, 200000.0, false, "Pa"}, pesticide},
+      {{"TREF_VP", pe.TREF_VP, 273.15, 313.15, false, "K"}, pesticide},
+      {{"SOLTREF", pe.SOLTREF, 0.001, 2e9, false, "mg/L"}, pesticide},
+      {{"TREF_SOL", pe.TREF_SOL, 273.15, 313.15, false, "K"}, pesticide},
+      {{"T", c.temperature, 273.15, 313.15, false, "K"}, scenario},
+      {{"HENRY", pe.HENRY, 0.0, inf, false, "-"}, pesticide},
+      {{"AR", c.rate, 0.0, inf, false, "kg/ha"}, scheme},
+      {{"ddp (drift deposition)", c.driftDeposition, 0.0, 1.0, false, "-"}, crop},
+  };
+  for (const auto& [k, topic] : checks) {
+    const bool missing = k.value == kMissing;
+    const bool inside = std::isfinite(k.value) && (k.aboveLowest ? k.value > k.lowest : k.value >= k.lowest) &&
+                        k.value <= k.highest;
+    if (!missing && inside) continue;
+    std::string range = (k.aboveLowest ? "above " : "from ") + FormatGeneral(k.lowest, 6);
+    range += std::isfinite(k.highest) ? " to " + FormatGeneral(k.highest, 6) : std::string(" up");
+    const std::string derived =
+        std::string(k.name) == "HENRY" ? " (derived from VPTREF, SOLTREF, MMOL and the scenario's T)" : "";
+    throw ChainError("The model chain cannot start: " + std::string(k.name) + " of " + topic + derived +
+                     (missing ? " has no value" : " is " + FormatGeneral(k.value, 6)) +
+                     "; the program input it fills takes a number " + range + " " + k.unit + ".");
+  }
+}
+
 ChainPass RunModelChain(const ChainSettings& given, const ChainCase& c, bool runModels, ChainHost& host,
                         ChainSlots& results) {
   ChainPass pass;
@@ -262,6 +309,7 @@ ChainPass RunModelChain(const ChainSettings& given, const ChainCase& c, bool run
                         &settings.dreskaVado})
       *p = fs::absolute(*p).lexically_normal();
     if (!settings.keyFile.empty()) settings.keyFile = fs::absolute(settings.keyFile);
+    CheckChainCase(c);
     const bool unchanged = InputsUnchanged(settings.InputLog(), c.cropName, c.inputs);
     if (!unchanged && !runModels) return pass;
     pass.ranPrograms = runModels;

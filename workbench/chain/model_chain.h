@@ -53,9 +53,17 @@ struct ChainCase {
   double I = kMissing;      // interval between applications (d)
   double startDate = kMissing;  // first application (days since 30-Dec-1899)
   double rate = kMissing;   // application rate (kg/ha)
-  double driftDeposition = kMissing;
+  double driftDeposition = kMissing;  // crop, fraction of the rate
+  double temperature = kMissing;      // aquatic scenario's water temperature (K)
   std::vector<LoggedInput> inputs;  // the inputs that decide a new run
 };
+
+// Every value that goes into an input file of the chain's programs must be
+// a finite number inside the range that the program input it fills can
+// take: the fate model's ranges for the substance, a temperature of liquid
+// water for the scenario, 0 or more for the rate and the drift. A
+// ChainError names the first value that is not, its variable and topic.
+void CheckChainCase(const ChainCase& chainCase);
 
 // The workbench's services to the chain.
 class ChainHost {
@@ -82,7 +90,8 @@ struct ChainPass {
   std::string guardMessage;  // a fault that ended the pass early
 };
 
-// One pass of the chain. Programs run only with runModels; without it the
+// One pass of the chain; its inputs are checked first (CheckChainCase), so
+// that a fault of them stops the pass before any program starts. Programs run only with runModels; without it the
 // summary files of the last run are read when the input log shows the inputs
 // unchanged, and nothing happens otherwise.
 ChainPass RunModelChain(const ChainSettings& settings, const ChainCase& chainCase, bool runModels,

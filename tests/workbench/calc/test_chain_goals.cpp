@@ -22,15 +22,17 @@ namespace fs = std::filesystem;
 using wb::kMissing;
 using wb::TopicType;
 
-// Counts the programs the chain starts and runs them for real.
+// Counts the programs the chain starts and runs them for real, unless told
+// to start none (then every start fails).
 class CountingHost : public wb::ProjectChainHost {
  public:
   explicit CountingHost(wb::UserDialogs* d) : ProjectChainHost(d) {}
   int RunProgram(const std::vector<std::string>& args, const fs::path& folder) override {
     ++started;
-    return ChainHost::RunProgram(args, folder);
+    return startNone ? 127 : ChainHost::RunProgram(args, folder);
   }
   int started = 0;
+  bool startNone = false;
 };
 
 class ChainGoals : public wbtest::WorkbenchFixture {
@@ -217,6 +219,66 @@ TEST_F(ChainGoals, SurfaceWaterIntakesAgainstReferenceDoses) {
   EXPECT_EQ(u.AssessmentResults[1].SubResults[0].ETR[0][0], kMissing);
   EXPECT_EQ(u.RiskClass2, 0);
 }
+
+// Values that go into the programs' input files: a value outside what the
+// program input can take stops the pass before any program starts and is
+// named; a value that its choice partner gives is formed from it.
+struct ChainInputCase {
+  const char* name;
+  TopicType topic;
+  const char* variable;
+  double value;
+  const char* stop;       // the pass's message, or null when the pass starts
+  const char* inpText;    // a text of the filled runoff input, or null
+};
+void PrintTo(const ChainInputCase& c, std::ostream* os) { *os << c.name; }
+class ChainInputs : public ChainGoals, public ::testing::WithParamInterface<ChainInputCase> {};
+
+TEST_P(ChainInputs, AreCheckedBeforeAnyProgramStarts) {
+  const ChainInputCase& c = GetParam();
+  const fs::path deploy = dbs.Dir() / "deploy";
+  const fs::path data = fs::path(DRESKA_SOURCE_DIR) / "data";
+  fs::create_directories(deploy);
+  fs::copy(data / "PRZM", deploy / "PRZM", fs::copy_options::recursive);
+  fs::copy(data / "DRESKA", deploy / "DRESKA", fs::copy_options::recursive);
+  env.settings = wb::DeploymentChainSettings(deploy, DRESKA_BINARY_DIR);
+  ::chmod(env.settings.KeyFile().c_str(), 0600);
+  host.startNone = true;
+  if (std::string(c.variable) == "KOC") Pe().SetValue("KOM", 10.0);
+  Pra().GetTopic(c.topic)->SetValue(c.variable, c.value);
+  Pra().RunModels = true;
+  SetChain({});
+  wb::CalcResult r;
+  wb::CalcAquaticRisk(Pra(), r, env);
+  const auto& m = Aq().Messages();
+  const auto stopped = std::find_if(m.begin(), m.end(), [](const std::string& t) {
+    return t.rfind("The model chain cannot start: ", 0) == 0;
+  });
+  if (c.stop) {
+    ASSERT_NE(stopped, m.end());
+    EXPECT_NE(stopped->find(c.stop), std::string::npos) << *stopped;
+    EXPECT_EQ(host.started, 0);
+    EXPECT_FALSE(fs::exists(deploy / "PRZM/191/POTATOES/1/191-POT-1.INP"));
+  } else {
+    EXPECT_EQ(stopped, m.end()) << *stopped;
+    EXPECT_GT(host.started, 0);
+    const std::string inp = testsupport::ReadText(deploy / "PRZM/191/POTATOES/1/191-POT-1.INP");
+    EXPECT_NE(inp.find(c.inpText), std::string::npos) << inp;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ChainInputs,
+    ::testing::Values(
+        // KOM 10 L/kg: KOC 17.24 L/kg, the first horizon's 1.45 % OC gives Kd 0.250 L/kg.
+        ChainInputCase{"KocFromKom", TopicType::PE, "KOC", kMissing, nullptr, "1.450   0.250"},
+        ChainInputCase{"SolubilityZero", TopicType::PE, "SOLTREF", 0.0,
+                       "SOLTREF of the pesticide \"Alphazin\" is 0;", nullptr},
+        ChainInputCase{"TemperatureZeroKelvin", TopicType::AQ, "T", 0.0, "T of the aquatic scenario is 0;", nullptr},
+        ChainInputCase{"FreundlichOutside", TopicType::PE, "FREUNDLICH", 2.0,
+                       "FREUNDLICH of the pesticide \"Alphazin\" is 2;", nullptr},
+        ChainInputCase{"MolarMassMissing", TopicType::PE, "MMOL", kMissing,
+                       "MMOL of the pesticide \"Alphazin\" has no value", nullptr}));
 
 TEST_F(ChainGoals, EffectEndpointsAreNotChainInputs) {
   std::vector<std::string> names;

@@ -103,6 +103,17 @@ class ModelChain : public ::testing::Test {
     c.pe.DT50_SOIL = 30;
     c.pe.KOC = 100;
     c.pe.FREUNDLICH = 0.9;
+    c.pe.MMOL = 215.7;
+    c.pe.DT50_WATER = 10;
+    c.pe.DT50_SED = 30;
+    c.pe.KOM = 58;
+    c.pe.CONREFSOIL = 1;
+    c.pe.VPTREF = 1e-4;
+    c.pe.TREF_VP = 293.15;
+    c.pe.SOLTREF = 100;
+    c.pe.TREF_SOL = 293.15;
+    c.pe.HENRY = 1e-5;
+    c.temperature = 288.15;
     c.N = 2;
     c.I = 14;
     c.startDate = 37043;  // 1 June 2001
