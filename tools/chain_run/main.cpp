@@ -1,16 +1,22 @@
 // chain_run: runs the model chain of a project of the workbench's databases
 // without a window, through the workbench's own goal calculations, and
-// prints the surface-water results.
+// prints what an assessor reads: the substance and application scheme, per
+// scenario the concentrations, the aquatic ratios, the daily intakes from
+// drinking water and their ratios, the risk classes and the scenario legend.
 //   chain_run <deployment folder> <main.db> <ai.db> [project id] [--reuse]
 // The deployment folder holds the chain's data (PRZM/, DRESKA/); the model
 // programs are taken from the folder of this program. With --reuse the
 // programs do not run: the results of the last run are read when the inputs
-// are unchanged. Dialogs are written to the standard error; the exit status
-// is 0 when every scenario has its concentrations.
+// are unchanged (and it says so at once when they are not). Dialogs and
+// messages are written to the standard error, each once; the exit status is
+// 0 when every scenario has its concentrations. A fault of the data (an
+// item that is not there, a field that holds no number) ends it with a
+// message naming the item and the field.
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -18,10 +24,13 @@
 #include <utility>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "lib/files.h"
 #include "workbench/calc/aquatic_chain.h"
 #include "workbench/calc/calc_aquatic.h"
+#include "workbench/chain/chain_inputs.h"
+#include "workbench/chain/chain_results.h"
 #include "workbench/data/data_module.h"
 #include "workbench/domain/constants.h"
 #include "workbench/domain/manager.h"
@@ -63,10 +72,102 @@ class QuietHost : public wb::ProjectChainHost {
   }
 };
 
-std::string Num(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%12.4g", v);
+// A number as the results show it; a missing value as "missing".
+std::string Cell(double v, int width = 12) {
+  char buf[48];
+  if (v == wb::kMissing)
+    std::snprintf(buf, sizeof buf, "%*s", width, "missing");
+  else
+    std::snprintf(buf, sizeof buf, "%*.4g", width, v);
   return buf;
+}
+
+std::string ClassText(std::uint8_t c) { return wb::kRiskClassLabels[c & 3]; }
+
+// The day of a date serial (days since 30-Dec-1899) as "1 June".
+std::string DayText(double serial) {
+  if (serial == wb::kMissing) return "an undefined date";
+  int y = 0, m = 0, d = 0;
+  wb::chain::CivilFromDate(serial, y, m, d);
+  static const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                        "July",    "August",   "September", "October", "November", "December"};
+  return std::to_string(d) + " " + kMonths[(m - 1) % 12];
+}
+
+// Prints what the assessor reads the results by: the substance and the
+// application scheme.
+void PrintProject(wb::Project& pra, int praId) {
+  wb::Topic& ap = pra.Application();
+  const auto value = [](wb::Topic& t, const char* name) {
+    const wb::VariableValue* v = t.Find(name);
+    return v ? v->Value() : wb::kMissing;
+  };
+  std::cout << "Project " << praId << " \"" << pra.ItemNames[0] << "\"\n"
+            << "  substance:          " << pra.Pesticide().Name << "\n"
+            << "  crop:               " << pra.Crop().Name << "\n"
+            << "  application scheme: " << ap.Name << ": " << Cell(value(ap, "N"), 0) << " x "
+            << Cell(value(ap, "AR"), 0) << " kg/ha, " << Cell(value(ap, "I"), 0) << " days apart, from "
+            << DayText(value(ap, "AP_STARTDATE")) << "\n";
+}
+
+// The aquatic-ecosystem tables: per scenario the PEC and each organism's
+// ratio PEC/PNEC.
+void PrintAquatic(const wb::CalcResult& aq) {
+  std::cout << "\n" << aq.AssessmentName << ": PEC (ug/L) and ratio PEC/PNEC per organism\n";
+  std::cout << "scenario          PEC";
+  std::vector<std::pair<std::string, const wb::SubAssessmentResult*>> columns;
+  for (const wb::AssessmentResult& t : aq.AssessmentResults)
+    for (const wb::SubAssessmentResult& s : t.SubResults) {
+      const std::string kind = t.Title == "Acute Risk" ? " acute" : t.Title == "Chronic Risk" ? " chronic" : "";
+      columns.emplace_back(s.Name + kind, &s);
+    }
+  for (const auto& [name, s] : columns) std::printf(" %*s", std::max<int>(12, name.size()), name.c_str());
+  std::cout << "\nPNEC (ug/L)          ";
+  for (const auto& [name, s] : columns) std::printf(" %s", Cell(s->PNEC, std::max<int>(12, name.size())).c_str());
+  std::cout << "\n";
+  for (std::size_t r = 0; r < wb::kSwGrids.size(); ++r) {
+    const double pec = columns.empty() ? wb::kMissing : columns[0].second->PEC[r][0];
+    std::printf("%-4s %3d %s", wb::kSwGridLabels[r], wb::kSwGrids[r], Cell(pec).c_str());
+    for (const auto& [name, s] : columns) std::printf(" %s", Cell(s->ETR[r][0], std::max<int>(12, name.size())).c_str());
+    std::cout << "\n";
+  }
+  std::cout << "Risk class acute: " << ClassText(aq.RiskClass1) << "; chronic and plants: " << ClassText(aq.RiskClass2)
+            << "\n";
+}
+
+// The drinking-water tables: per scenario the PEC, the daily intakes and
+// their ratios to the reference intakes.
+void PrintSurfaceWater(const wb::CalcResult& sw, wb::Project& pra) {
+  const wb::Topic& sc = pra.GetAssessment(wb::TopicType::SW)->Scenario();
+  const auto DrinkingPec = [&](std::size_t r) {
+    const wb::VariableValue* v = sc.Find(wb::ScenarioVariableName("PEC_SW", wb::kSwGrids[r]));
+    return v ? v->Value() : wb::kMissing;
+  };
+  const wb::SubAssessmentResult& a = sw.AssessmentResults[0].SubResults[0];
+  const wb::SubAssessmentResult& c = sw.AssessmentResults[1].SubResults[0];
+  std::cout << "\n" << sw.AssessmentName << ": PEC (ug/L), daily intake DI (mg/kg bw/d) and its ratio\n"
+            << "  to the ARfD " << Cell(a.PNEC, 0) << " mg/kg bw/d (acute) and to the accepted chronic intake "
+            << Cell(c.PNEC, 0) << " mg/kg bw/d (chronic)\n";
+  std::cout << "scenario          PEC     DI acute  ratio acute   DI chronic ratio chronic\n";
+  for (std::size_t r = 0; r < wb::kSwGrids.size(); ++r) {
+    // The PEC of drinking water is the intake's source; its cell holds the intake.
+    std::printf("%-4s %3d %s %s %s %s %s\n", wb::kSwGridLabels[r], wb::kSwGrids[r], Cell(DrinkingPec(r)).c_str(),
+                Cell(a.PEC[r][0]).c_str(), Cell(a.ETR[r][0]).c_str(), Cell(c.PEC[r][0]).c_str(),
+                Cell(c.ETR[r][0]).c_str());
+  }
+  std::cout << "Risk class acute: " << ClassText(sw.RiskClass1) << "; chronic: " << ClassText(sw.RiskClass2) << "\n";
+}
+
+// The legend of the scenario labels, one line each.
+void PrintLegend(const std::string& footnote) {
+  std::cout << "\nScenarios:\n";
+  std::size_t start = 0;
+  while (start < footnote.size()) {
+    std::size_t end = footnote.find("\r\n", start);
+    std::cout << "  " << footnote.substr(start, end == std::string::npos ? std::string::npos : end - start) << "\n";
+    if (end == std::string::npos) break;
+    start = end + 2;
+  }
 }
 
 constexpr const char* kUsage =
@@ -112,6 +213,104 @@ bool InputsExist(const std::filesystem::path& root, const std::filesystem::path&
   return true;
 }
 
+// The column of the project row that holds the id of an item of the type.
+const char* IdField(wb::TopicType t) {
+  switch (t) {
+    case wb::TopicType::PE: return "ai_id";
+    case wb::TopicType::CR: return "crop_id";
+    case wb::TopicType::AP: return "ap_id";
+    case wb::TopicType::AQ: return "aq_id";
+    case wb::TopicType::TE: return "te_id";
+    case wb::TopicType::GW: return "gw_id";
+    case wb::TopicType::SW: return "sw_id";
+    case wb::TopicType::DI: return "di_id";
+    case wb::TopicType::BE: return "be_id";
+    case wb::TopicType::NT: return "nt_id";
+    case wb::TopicType::OI: return "oi_id";
+    case wb::TopicType::WIO: return "wio_id";
+    case wb::TopicType::NTTP: return "nttp_id";
+    case wb::TopicType::BIRD: return "bird_id";
+    default: return "id";
+  }
+}
+
+int RunProject(const std::filesystem::path& root, const std::filesystem::path& mainDb,
+               const std::filesystem::path& aiDb, int praId, bool reuse) {
+  ConsoleDialogs dialogs;
+  QuietHost host(&dialogs, [](const std::string& text) {
+    // One line per scenario step; the first line of the pass as it is.
+    std::cout << text << std::endl;
+  });
+  wb::ChainEnvironment env;
+  env.settings = wb::DeploymentChainSettings(root, mu::GetApplicationPath());
+  env.host = &host;
+  wb::GoalCalculations calculations;
+  wb::RegisterChainGoals(calculations, env);
+  wb::ProjectServices services;
+  services.calculations = &calculations;
+
+  wb::DataModule dm(dialogs);
+  wb::Manager manager(dm, dialogs, nullptr, services);
+  if (!manager.OpenDatabase(mainDb, wb::kMainDb)) {
+    std::cerr << "chain_run: \"" << mainDb.string() << "\" cannot be opened as the main database\n";
+    return 1;
+  }
+  if (!manager.OpenDatabase(aiDb, wb::kAIDb) || !manager.Ready()) {
+    std::cerr << "chain_run: \"" << aiDb.string() << "\" cannot be opened as the pesticide database\n";
+    return 1;
+  }
+  wb::Project& pra = *manager.PRA();
+  std::vector<wb::MissingItem> unknown;
+  if (!wb::LoadProjectSelection(pra, dm, praId, wb::QuerySet::First, &unknown)) {
+    std::cerr << "chain_run: there is no project " << praId << "\n";
+    return 1;
+  }
+  if (!unknown.empty()) {
+    for (const wb::MissingItem& u : unknown)
+      std::cerr << "chain_run: project " << praId << " names " << wb::MissingItemText(u)
+                << ", which its table does not hold (field " << IdField(u.type) << ")\n";
+    return 1;
+  }
+  manager.SetScopeFromCrop();
+  if (reuse && !wb::chain::InputsUnchanged(env.settings.InputLog(), pra.Crop().Name, wb::ChainLoggedInputs(pra))) {
+    std::cerr << "chain_run: no stored results for the project's inputs: the chain has not ended normally in \""
+              << root.string() << "\" since they last changed (input log " << env.settings.InputLog().string()
+              << "); run without --reuse\n";
+    return 1;
+  }
+  PrintProject(pra, praId);
+  std::cout << (reuse ? "Stored results of the last run with these inputs\n" : "Model chain\n");
+
+  pra.RunModels = !reuse;
+  pra.PRZMDRESKAcalcResults.clear();
+  const wb::CalcResult aq = pra.GetAssessment(wb::TopicType::AQ)->Calculate();
+  // The surface-water goal takes the concentrations the aquatic goal left;
+  // a pass that ended without any is not run a second time.
+  const bool anyResult = !pra.PRZMDRESKAcalcResults.empty();
+  if (!anyResult) pra.PRZMDRESKAcalcResults.assign(wb::kSwGrids.size(), {wb::kMissing, wb::kMissing});
+  const wb::CalcResult sw = pra.GetAssessment(wb::TopicType::SW)->Calculate();
+  pra.RunModels = false;
+
+  // The messages of both goals, each once.
+  std::vector<std::string> shown;
+  bool complete = anyResult;
+  for (wb::TopicType t : {wb::TopicType::AQ, wb::TopicType::SW})
+    for (const std::string& m : pra.GetAssessment(t)->Scenario().Messages()) {
+      if (m.rfind("No concentration for scenario", 0) == 0) complete = false;
+      if (std::find(shown.begin(), shown.end(), m) != shown.end()) continue;
+      shown.push_back(m);
+      if (anyResult || m.rfind("No concentration for scenario", 0) != 0) std::cerr << "Message: " << m << "\n";
+    }
+  if (!anyResult) {
+    std::cerr << "chain_run: the model chain gave no concentrations; no results to show\n";
+    return 1;
+  }
+  PrintAquatic(aq);
+  PrintSurfaceWater(sw, pra);
+  PrintLegend(sw.Footnote);
+  return complete ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,67 +346,11 @@ int main(int argc, char** argv) {
     }
   }
   if (!InputsExist(argv[1], argv[2], argv[3])) return 1;
-  ConsoleDialogs dialogs;
-  QuietHost host(&dialogs, [](const std::string& text) {
-    // One line per scenario step; the first line of the pass as it is.
-    std::cout << text << std::endl;
-  });
-  wb::ChainEnvironment env;
-  env.settings = wb::DeploymentChainSettings(argv[1], mu::GetApplicationPath());
-  env.host = &host;
-  wb::GoalCalculations calculations;
-  wb::RegisterChainGoals(calculations, env);
-  wb::ProjectServices services;
-  services.calculations = &calculations;
-
-  wb::DataModule dm(dialogs);
-  wb::Manager manager(dm, dialogs, nullptr, services);
-  if (!manager.OpenDatabase(argv[2], wb::kMainDb)) {
-    std::cerr << "chain_run: \"" << argv[2] << "\" cannot be opened as the main database\n";
+  try {
+    return RunProject(argv[1], argv[2], argv[3], praId, reuse);
+  } catch (const std::exception& e) {
+    // A fault of the data: the message names the item and the field.
+    std::cerr << "chain_run: " << e.what() << "\n";
     return 1;
   }
-  if (!manager.OpenDatabase(argv[3], wb::kAIDb) || !manager.Ready()) {
-    std::cerr << "chain_run: \"" << argv[3] << "\" cannot be opened as the pesticide database\n";
-    return 1;
-  }
-  wb::Project& pra = *manager.PRA();
-  if (!wb::LoadProjectSelection(pra, dm, praId)) {
-    std::cerr << "chain_run: there is no project " << praId << "\n";
-    return 1;
-  }
-  manager.SetScopeFromCrop();
-  std::cout << "Project " << praId << " \"" << pra.ItemNames[0] << "\": " << pra.Pesticide().Name << " on "
-            << pra.Crop().Name << (reuse ? " (stored results)" : "") << "\n";
-
-  pra.RunModels = !reuse;
-  pra.PRZMDRESKAcalcResults.clear();
-  const wb::CalcResult aq = pra.GetAssessment(wb::TopicType::AQ)->Calculate();
-  const wb::CalcResult sw = pra.GetAssessment(wb::TopicType::SW)->Calculate();
-  pra.RunModels = false;
-  const auto& messages = pra.GetAssessment(wb::TopicType::AQ)->Scenario().Messages();
-  for (const std::string& m : messages) std::cerr << "Message: " << m << "\n";
-  if (reuse && pra.PRZMDRESKAcalcResults.empty() && messages.empty()) {
-    std::cerr << "chain_run: no stored results for the project's inputs: the chain has not run in \"" << argv[1]
-              << "\" since they last changed (input log " << env.settings.InputLog().string()
-              << "); run without --reuse\n";
-  }
-
-  std::cout << "\n" << sw.AssessmentName << "\n";
-  std::cout << "scenario   PEC (ug/L)  DI acute   ETR acute  DI chronic ETR chronic\n";
-  bool complete = !pra.PRZMDRESKAcalcResults.empty();
-  for (std::size_t s = 0; s < wb::kSwGrids.size(); ++s) {
-    const int n = wb::kSwGrids[s];
-    const double pec = s < pra.PRZMDRESKAcalcResults.size() ? pra.PRZMDRESKAcalcResults[s][1] : wb::kMissing;
-    if (pec == wb::kMissing) complete = false;
-    const auto& a = sw.AssessmentResults.size() == 2 ? sw.AssessmentResults[0].SubResults[0] : wb::SubAssessmentResult{};
-    const auto& c = sw.AssessmentResults.size() == 2 ? sw.AssessmentResults[1].SubResults[0] : wb::SubAssessmentResult{};
-    auto cell = [&](const std::vector<std::vector<double>>& g) { return s < g.size() ? g[s][0] : 0.0; };
-    std::printf("%-4s %3d %s %s %s %s %s\n", wb::kSwGridLabels[s], n, Num(pec).c_str(), Num(cell(a.PEC)).c_str(),
-                Num(cell(a.ETR)).c_str(), Num(cell(c.PEC)).c_str(), Num(cell(c.ETR)).c_str());
-  }
-  std::printf("Risk class acute: %s; chronic: %s\n", wb::kRiskClassLabels[sw.RiskClass1 & 3],
-              wb::kRiskClassLabels[sw.RiskClass2 & 3]);
-  std::printf("(aquatic ecosystem: acute %s, chronic %s)\n", wb::kRiskClassLabels[aq.RiskClass1 & 3],
-              wb::kRiskClassLabels[aq.RiskClass2 & 3]);
-  return complete ? 0 : 1;
 }

@@ -197,8 +197,6 @@ class ChainPassRunner {
   }
 
   void ReadDreskaSummary(const ScenarioFiles& f, ScenarioValues& v) {
-    host_.Progress(Format(" - Read Dreska 90 and 99 percentiles from output file \"%s\"",
-                          f.dreskaSummary.string()));
     std::string why;
     if (fs::exists(f.dreskaSummary)) {
       if (!ReadPostResults(f.dreskaSummary, v, &why))
@@ -336,26 +334,36 @@ ChainPass RunModelChain(const ChainSettings& given, const ChainCase& c, bool run
     for (const SwScenario& sc : c.scenarios) {
       ScenarioValues v;
       const ScenarioFiles f = FilesOfScenario(settings, sc);
-      host.Progress("Start PRZM part for \"" + sc.przmName + "\", scenario " + std::to_string(sc.number));
       const bool pond = sc.number == kSwGrids[1] || sc.number == kSwGrids[2];
+      host.Progress((runModels ? "Start PRZM part for \"" : "Read stored results for \"") + sc.przmName +
+                    "\", scenario " + std::to_string(sc.number));
       if (sc.number != kSwGrids[0] && !pond) {
         host.Error("function CalculateAquatic: Unhandled ScenarioNo " + std::to_string(sc.number) + "!");
         host.Error("Unhandled Scenario No " + std::to_string(sc.number) + " in function CalculateAquatic");
         continue;
       }
-      bool ok = true;
-      if (runModels) {
+      const fs::path& summary = pond ? f.dreskaSummary : f.przmSummary;
+      if (!runModels) {
+        host.Progress(Format(" - Read stored results from \"%s\"", summary.string()));
+        if (pond)
+          runner.ReadDreskaSummary(f, v);
+        else
+          runner.ReadPrzmSummary(f, v);
+      } else {
         std::error_code ec;
         fs::create_directories(settings.MeteoFolder(), ec);
-        ok = runner.RunPrzmPart(sc, f, dates);
-      }
-      if (sc.number == kSwGrids[0]) {
-        host.Progress(" - Read PRZM output (scen 191 only)");
-        if (ok) runner.ReadPrzmSummary(f, v);
-      } else {
-        host.Progress(" - Run Dreska (scen 217/373 only)");
-        if (runModels && ok) ok = runner.RunDreskaPart(sc, f, dates.size(), drift);
-        if (ok) runner.ReadDreskaSummary(f, v);
+        bool ok = runner.RunPrzmPart(sc, f, dates);
+        if (!pond) {
+          host.Progress(" - Read PRZM output (scen 191 only)");
+          if (ok) runner.ReadPrzmSummary(f, v);
+        } else {
+          host.Progress(" - Run Dreska (scen 217/373 only)");
+          if (ok) ok = runner.RunDreskaPart(sc, f, dates.size(), drift);
+          if (ok) {
+            host.Progress(Format(" - Read Dreska 90 and 99 percentiles from output file \"%s\"", summary.string()));
+            runner.ReadDreskaSummary(f, v);
+          }
+        }
       }
       host.Progress(" - Copy the PEC results to in-memory result record");
       if (results.size() < kSwGrids.size()) results.resize(kSwGrids.size(), {0.0, 0.0});

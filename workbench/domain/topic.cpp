@@ -99,6 +99,22 @@ void Topic::ClearValues(VariableTypeSet types) {
 }
 
 void Topic::LoadValues(ItemQuery& q) {
+  // Every column is read before a value is stored, so that a column that
+  // holds no number leaves the topic as it was.
+  for (auto& value : values_) {
+    const Variable& v = value->Var();
+    if (!q.HasField(v.Name)) continue;
+    const FieldValue& f = q.Field(v.Name);
+    try {
+      f.AsDouble();
+    } catch (const DatabaseError&) {
+      const std::string id = q.HasField("id") ? q.Field("id").AsString() : std::string("?");
+      const std::string name = q.HasField("name") ? q.Field("name").AsString() : std::string();
+      throw WorkbenchError("The " + Label() + " item \"" + name + "\" (id " + id + ", table " +
+                           TopicTable(type_) + "): the field " + v.Name + " holds \"" + f.AsString() +
+                           "\", which is not a number (a full stop separates the decimals).");
+    }
+  }
   for (auto& value : values_) {
     const Variable& v = value->Var();
     if (!q.HasField(v.Name)) continue;

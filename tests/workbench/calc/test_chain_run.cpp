@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/scratch.h"
+#include "workbench/data/database.h"
 
 namespace {
 
@@ -59,7 +60,10 @@ struct BadCall {
   int status;
   const char* stream;   // "out" or "err": where the message goes
   const char* message;  // part of the message
+  const char* sql = nullptr;  // a change of the main database's data first
 };
+
+void PrintTo(const BadCall& c, std::ostream* os) { *os << c.label; }
 
 class ChainRunCall : public ::testing::TestWithParam<BadCall> {
  protected:
@@ -83,10 +87,19 @@ TEST_P(ChainRunCall, EndsWithAMessageNamingTheFault) {
     else if (a == "AI") args.push_back((dir.Path() / "ai.db").string());
     else args.push_back(a);
   }
+  if (c.sql) {
+    wb::Database db;
+    db.Open(dir.Path() / "main.db", false);
+    db.Exec(c.sql);
+  }
   const Outcome r = RunChainRun(args, dir.Path());
   EXPECT_EQ(r.status, c.status) << r.out << r.err;
   const std::string& text = std::string(c.stream) == "out" ? r.out : r.err;
   EXPECT_NE(text.find(c.message), std::string::npos) << "out: " << r.out << "\nerr: " << r.err;
+  // A fault is said at once: nothing before it on the output.
+  if (std::string(c.stream) == "err") {
+    EXPECT_EQ(r.out, "");
+  }
   // Nothing of the chain ran and no database was made.
   EXPECT_FALSE(fs::exists(dir.Path() / "dep/PRZM/AQInputValueLog.ini"));
   EXPECT_FALSE(fs::exists(dir.Path() / "missing.db"));
@@ -110,7 +123,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadCall{"databasesSwapped", {"DEP", "AI", "MAIN"}, 1, "err", "cannot be opened as the main database"},
         BadCall{"noSuchProject", {"DEP", "MAIN", "AI", "99"}, 1, "err", "there is no project 99"},
         BadCall{"reuseBeforeAnyRun", {"DEP", "MAIN", "AI", "--reuse"}, 1, "err",
-                "no stored results for the project's inputs"}),
+                "no stored results for the project's inputs"},
+        BadCall{"cropThatDoesNotExist", {"DEP", "MAIN", "AI"}, 1, "err",
+                "project 1 names the crop (id 77), which its table does not hold (field crop_id)", "UPDATE pra SET crop_id = 77 WHERE id = 1"},
+        BadCall{"rateThatIsText", {"DEP", "MAIN", "AI"}, 1, "err",
+                "(id 2, table applications): the field AR holds \"1,5\", which is not a number",
+                "UPDATE applications SET AR = '1,5' WHERE id = 2"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
