@@ -1,0 +1,399 @@
+// The result tables and the result page: values and their "-", legends and
+// the colours of the risk classes, the rows handed to the export, the page's
+// header, tables, values grids and log for a calculated project, and the
+// export to a workbook with its file name, its question and its failure.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/scratch.h"
+#include "tests/window/window_support.h"
+#include "tests/workbench/wb_fixture.h"
+#include "workbench/calc/goal_calculations.h"
+#include "workbench/domain/project.h"
+#include "workbench/domain/project_selection.h"
+#include "workbench/ui/assessment_details.h"
+#include "workbench/ui/result_page.h"
+#include "workbench/ui/settings.h"
+#include "workbench/ui/workbook_reader.h"
+
+namespace fs = std::filesystem;
+using wb::TopicType;
+using wb::kMissing;
+using wb::ui::AssessmentDetails;
+using wb::ui::AssessmentDetailsChild;
+
+namespace {
+
+// The colours of risk classes 1, 2 and 3 (green-yellow, gold, firebrick).
+const QColor kClass1(173, 255, 47);
+const QColor kClass2(255, 215, 0);
+const QColor kClass3(178, 34, 34);
+
+QString Text(const QTableWidget* g, int row, int col) {
+  const QTableWidgetItem* item = g->item(row, col);
+  return item ? item->text() : QString();
+}
+
+bool Coloured(const QTableWidget* g, int row, int col, const QColor& colour) {
+  const QTableWidgetItem* item = g->item(row, col);
+  return item && item->background().style() != Qt::NoBrush && item->background().color() == colour;
+}
+
+bool Plain(const QTableWidget* g, int row, int col) {
+  const QTableWidgetItem* item = g->item(row, col);
+  return item && item->background().style() == Qt::NoBrush;
+}
+
+wb::AssessmentResult AcuteTable() {
+  wb::AssessmentResult t;
+  t.Title = "Acute Risk";
+  t.EndpointHeader = "LC50\r\n(mg/L)";
+  t.FactorHeader = " ";
+  t.PNECHeader = "PNEC";
+  t.PECHeader = "PEC";
+  t.ETRHeader = "ETR";
+  t.RowCount = 3;
+  wb::SubAssessmentResult fish;
+  fish.Name = "Fish";
+  fish.LowerThreshold = 1;
+  fish.UpperThreshold = 10;
+  fish.Endpoint = kMissing;
+  fish.Factor = 0;
+  fish.PNEC = 0.00123456;
+  fish.PEC = {{0.5}, {0}, {kMissing}};
+  fish.ETR = {{0.5}, {10}, {150}};
+  fish.RowLabels = {"1*", "", "2b*"};
+  wb::SubAssessmentResult inv;
+  inv.Name = "Invertebrates";
+  inv.LowerThreshold = 1;
+  inv.UpperThreshold = 1;
+  inv.Endpoint = 12345.6;
+  inv.Factor = 100;
+  inv.PNEC = 0.1;
+  inv.PEC = {{2}, {3}, {4}};
+  inv.ETR = {{1}, {0}, {kMissing}};
+  inv.RowLabels = {"a", "b", "c"};
+  t.SubResults = {fish, inv};
+  return t;
+}
+
+TEST(AssessmentDetailsFrame, ValuesLegendsAndRiskColours) {
+  QTableWidget exportGrid;
+  AssessmentDetails frame;
+  frame.ResultIndex = 2;
+  frame.resize(1200, 300);
+  frame.LoadAssessmentResult(AcuteTable(), exportGrid);
+
+  EXPECT_EQ(frame.Title()->text(), "Acute Risk");
+  QTableWidget* header = frame.HeaderGrid();
+  ASSERT_EQ(header->columnCount(), 9);  // 3 + 3 rows x 2
+  EXPECT_EQ(Text(header, 0, 0), "LC50\n(mg/L)");
+  EXPECT_EQ(Text(header, 0, 3), "PEC");
+  EXPECT_EQ(Text(header, 0, 6), "ETR");
+  EXPECT_TRUE(header->isColumnHidden(1));  // a factor header of blanks
+  EXPECT_FALSE(header->isColumnHidden(2));
+
+  ASSERT_EQ(frame.Children().size(), 2u);
+  AssessmentDetailsChild* fish = frame.Children()[0];
+  EXPECT_EQ(fish->objectName(), "FrameAssessmentDetailsChild_2_1");
+  EXPECT_EQ(frame.Children()[1]->objectName(), "FrameAssessmentDetailsChild_2_2");
+  const QTableWidget* g = fish->Grid();
+  EXPECT_TRUE(g->isColumnHidden(1));
+  // Row labels (an empty one is its row number), then the values.
+  EXPECT_EQ(Text(g, 0, 3), "1*");
+  EXPECT_EQ(Text(g, 0, 4), "2");
+  EXPECT_EQ(Text(g, 0, 8), "2b*");
+  EXPECT_EQ(Text(g, 1, 0), "-");  // endpoint -9999
+  EXPECT_EQ(Text(g, 1, 1), "0");  // factor 0 is a value
+  EXPECT_EQ(Text(g, 1, 2), "0.001235");
+  EXPECT_EQ(Text(g, 1, 3), "0.5");
+  EXPECT_EQ(Text(g, 1, 4), "-");  // PEC 0
+  EXPECT_EQ(Text(g, 1, 5), "-");  // PEC -9999
+  EXPECT_EQ(Text(g, 1, 7), "10");
+  EXPECT_TRUE(Coloured(g, 1, 6, kClass1));
+  EXPECT_TRUE(Coloured(g, 1, 7, kClass2));  // the upper threshold itself
+  EXPECT_TRUE(Coloured(g, 1, 8, kClass3));
+  EXPECT_FALSE(fish->Range(2)->isHidden());
+  EXPECT_EQ(fish->Range(1)->text(), "ETR < 1");
+  EXPECT_EQ(fish->Range(2)->text(), "1 <= ETR <= 10");
+  EXPECT_EQ(fish->Range(3)->text(), "ETR > 10");
+  EXPECT_EQ(fish->Range(1)->palette().color(QPalette::Window), kClass1);
+  EXPECT_EQ(fish->Range(3)->palette().color(QPalette::Window), kClass3);
+  EXPECT_EQ(fish->Range(3)->palette().color(QPalette::WindowText), QColor(Qt::white));
+
+  // Equal thresholds: two ranges side by side; an ETR of exactly 1 takes
+  // the colour of the hidden middle range; 0 and -9999 show "-", no colour.
+  AssessmentDetailsChild* inv = frame.Children()[1];
+  EXPECT_TRUE(inv->Range(2)->isHidden());
+  EXPECT_EQ(inv->Range(1)->text(), "ETR =< 1");
+  EXPECT_EQ(inv->Range(3)->text(), "ETR > 1");
+  EXPECT_EQ(inv->Range(3)->x(), inv->Range(1)->x() + inv->Range(1)->width());
+  const QTableWidget* h = inv->Grid();
+  EXPECT_EQ(Text(h, 1, 0), "1.235E04");
+  EXPECT_EQ(Text(h, 1, 6), "1");
+  EXPECT_TRUE(Coloured(h, 1, 6, kClass2));
+  EXPECT_EQ(Text(h, 1, 7), "-");
+  EXPECT_TRUE(Plain(h, 1, 7));
+  EXPECT_EQ(Text(h, 1, 8), "-");
+  EXPECT_TRUE(Plain(h, 1, 8));
+
+  // The export grid: title and header rows, then per block its name and
+  // legend in the first columns beside its two rows.
+  ASSERT_EQ(exportGrid.rowCount(), 2 + 2 + 2);
+  EXPECT_EQ(exportGrid.columnCount(), 12);
+  EXPECT_EQ(Text(&exportGrid, 0, 0), "Acute Risk");
+  EXPECT_EQ(Text(&exportGrid, 0, 6), "PEC");
+  EXPECT_EQ(Text(&exportGrid, 2, 0), "Fish");
+  EXPECT_EQ(Text(&exportGrid, 2, 6), "1*");
+  EXPECT_EQ(Text(&exportGrid, 3, 0), "ETR < 1");
+  EXPECT_EQ(Text(&exportGrid, 3, 1), "1 <= ETR <= 10");
+  EXPECT_EQ(Text(&exportGrid, 3, 2), "ETR > 10");
+  EXPECT_EQ(Text(&exportGrid, 3, 3), "-");
+  EXPECT_TRUE(Coloured(&exportGrid, 3, 11, kClass3));
+  EXPECT_EQ(Text(&exportGrid, 5, 0), "ETR =< 1");
+  EXPECT_EQ(Text(&exportGrid, 5, 1), "ETR > 1");
+  EXPECT_EQ(Text(&exportGrid, 5, 2), "");
+}
+
+TEST(AssessmentDetailsFrame, ANarrowTableAfterAWideOneKeepsTheWideOnesCells) {
+  QTableWidget exportGrid;
+  AssessmentDetails wide;
+  wide.LoadAssessmentResult(AcuteTable(), exportGrid);
+  wb::AssessmentResult narrow;
+  narrow.Title = "Aquatic Plants";
+  narrow.RowCount = 1;
+  AssessmentDetails second;
+  second.LoadAssessmentResult(narrow, exportGrid);
+  // A table without blocks adds its title and header rows only.
+  ASSERT_EQ(exportGrid.rowCount(), 6 + 2);
+  EXPECT_EQ(Text(&exportGrid, 6, 0), "Aquatic Plants");
+  EXPECT_EQ(exportGrid.columnCount(), 12);
+  EXPECT_EQ(Text(&exportGrid, 3, 11), "150");
+}
+
+// A file dialog that also records the folder and name it proposed.
+class ProposingFileDialogs : public wintest::ScriptedFileDialogs {
+ public:
+  QString SaveFile(QWidget* w, const QString& caption, const QString& dir,
+                   const QString& filter) override {
+    proposed.push_back(dir);
+    return ScriptedFileDialogs::SaveFile(w, caption, dir, filter);
+  }
+  std::vector<QString> proposed;
+};
+
+class ResultPageTest : public wbtest::WorkbenchFixture {
+ protected:
+  void SetUp() override {
+    WorkbenchFixture::SetUp();
+    wb::RegisterGoalCalculations(calcs);
+    Pra().Services().calculations = &calcs;
+    ASSERT_TRUE(wb::LoadProjectSelection(Pra(), *dm, 1));
+    manager->SetScopeFromCrop();
+    Pra().Application().SetValue("AR", 0.75);
+    Pra().Application().SetValue("N", 3);
+    ASSERT_NE(Pra().GetAssessment(TopicType::TE)->GetInputState().State, 0);
+    Pra().GetAssessment(TopicType::TE)->Calculate();
+    dialogs.shown.clear();
+    page = std::make_unique<wb::ui::ResultPage>(*manager, settings, Services());
+    page->SetClock([] { return QDateTime(QDate(2026, 12, 14), QTime(20, 5, 9)); });
+    page->resize(1200, 800);
+  }
+  wb::ui::UiServices Services() { return {&scripted, &files, &opener}; }
+  template <class T = QWidget>
+  T* Find(const char* name) const {
+    return page->findChild<T*>(name);
+  }
+
+  wb::GoalCalculations calcs;
+  wb::ui::Settings settings;
+  wintest::ScriptedDialogs scripted;
+  ProposingFileDialogs files;
+  wintest::RecordingOpener opener;
+  std::unique_ptr<wb::ui::ResultPage> page;
+  testsupport::ScratchDir dir{"wrp_"};
+};
+
+TEST_F(ResultPageTest, ShowsTheHeaderTheTablesColouredByClassAndTheFootnote) {
+  const wb::CalcResult& last = Pra().GetAssessment(TopicType::TE)->LastResult;
+  ASSERT_FALSE(last.AssessmentResults.empty());
+  page->ShowResultDetails(TopicType::TE);
+
+  EXPECT_EQ(Find<QLabel>("lblResults")->text(), "Terrestrial ecosystem");
+  EXPECT_EQ(Find<QLabel>("lblRunDate")->text(), "RunTime/Date: 14-12-2026, 20:05:09");
+  EXPECT_EQ(Find<QLabel>("lblVersion")->text(), "MORVEL Version: 1.1.1.1.1");
+  EXPECT_EQ(Find<QLabel>("lblResultAssessment")->text(), "Protection Goal: Terrestrial ecosystem");
+  EXPECT_EQ(Find<QLabel>("lblResultAI")->text(), "Active Ingredient: " + wb::ui::Q(Pra().Pesticide().Name));
+  EXPECT_EQ(Find<QLabel>("lblResultApplRate")->text(), "Applied mass single treatment: 0.7500 kg/ha");
+  EXPECT_EQ(Find<QLabel>("lblResultApplNo")->text(), "No. of applications: 3");
+  EXPECT_EQ(Find<QLabel>("lblResultCrop")->text(), "Crop: " + wb::ui::Q(Pra().Crop().Name));
+
+  // One frame per table, each block's ratios coloured by its class.
+  ASSERT_EQ(page->Frames().size(), last.AssessmentResults.size());
+  int exportRows = 7 + 2;
+  for (std::size_t i = 0; i < last.AssessmentResults.size(); ++i) {
+    const wb::AssessmentResult& table = last.AssessmentResults[i];
+    AssessmentDetails* frame = page->Frames()[i];
+    EXPECT_EQ(frame->objectName(), QString("FrameAssessmentDetails_%1").arg(i + 1));
+    EXPECT_EQ(frame->Title()->text(), wb::ui::Q(table.Title));
+    exportRows += 2 + 2 * static_cast<int>(table.SubResults.size());
+    for (std::size_t k = 0; k < table.SubResults.size(); ++k) {
+      const wb::SubAssessmentResult& b = table.SubResults[k];
+      const QTableWidget* g = frame->Children()[k]->Grid();
+      const int n = static_cast<int>(b.ETR.size());
+      for (int r = 0; r < n; ++r) {
+        const double etr = b.ETR[static_cast<std::size_t>(r)][0];
+        const int col = 3 + n + r;
+        if (etr == kMissing || etr <= 0) {
+          EXPECT_EQ(Text(g, 1, col), "-");
+          EXPECT_TRUE(Plain(g, 1, col));
+        } else {
+          const QColor want = etr < b.LowerThreshold ? kClass1 : etr <= b.UpperThreshold ? kClass2 : kClass3;
+          EXPECT_TRUE(Coloured(g, 1, col, want)) << b.Name << " " << etr;
+        }
+      }
+    }
+  }
+  const wb::ui::TextGrid ex = page->ExportTexts();
+  EXPECT_EQ(ex.RowCount(), exportRows);
+  EXPECT_EQ(ex.At(0, 0), "RunTime/Date: ");
+  EXPECT_EQ(ex.At(2, 1), "Terrestrial ecosystem");
+  EXPECT_EQ(ex.At(3, 0), "Active Ingredient:");
+  EXPECT_EQ(ex.At(4, 0), "Applied mass single treatment: ");
+  EXPECT_EQ(ex.At(4, 1), "0.7500 kg/ha");
+  EXPECT_EQ(ex.At(7, 0), last.AssessmentResults[0].Title);
+  EXPECT_EQ(Find<QLabel>("lblFootNotes")->text(), wb::ui::Q(last.Footnote));
+  EXPECT_EQ(ex.At(exportRows - 1, 0), last.Footnote);
+  EXPECT_EQ(ex.At(exportRows - 2, 0), "");
+
+  // Showing again replaces the frames.
+  page->ShowResultDetails(TopicType::TE);
+  EXPECT_EQ(page->Frames().size(), last.AssessmentResults.size());
+  EXPECT_EQ(page->findChildren<AssessmentDetails*>().size(), last.AssessmentResults.size());
+}
+
+TEST_F(ResultPageTest, IncompleteInputsShowNoTablesAndUndefinedHeaders) {
+  Pra().Application().SetValue("AR", kMissing);
+  Pra().Application().SetValue("N", kMissing);
+  ASSERT_EQ(Pra().GetAssessment(TopicType::TE)->GetInputState().State, 0);
+  page->ShowResultDetails(TopicType::TE);
+  EXPECT_TRUE(page->Frames().empty());
+  EXPECT_EQ(Find<QLabel>("lblResultApplRate")->text(), "Applied mass single treatment: UNDEFINED kg/ha");
+  EXPECT_EQ(Find<QLabel>("lblResultApplNo")->text(), "No. of applications: UNDEFINED");
+  const wb::ui::TextGrid ex = page->ExportTexts();
+  EXPECT_EQ(ex.RowCount(), 9);
+  EXPECT_EQ(ex.At(4, 0), "Applied mass single treatment: UNDEFINED kg/ha");
+  EXPECT_EQ(ex.At(4, 1), "");
+}
+
+TEST_F(ResultPageTest, ValuesGridsAndLog) {
+  Pra().Application().SetValue("N", kMissing);
+  Pra().GetAssessment(TopicType::TE)->Calculate();
+  page->ShowVariableValues(TopicType::TE);
+
+  auto* all = Find<QTableWidget>("sgAllVarVals");
+  EXPECT_EQ(Text(all, 1, 3), "Pesticide:");
+  EXPECT_EQ(Text(all, 1, 6), wb::ui::Q(Pra().Pesticide().Name));
+  int nRow = -1, arRow = -1;
+  for (int r = 2; r < all->rowCount(); ++r) {
+    if (Text(all, r, 2) == "N") nRow = r;
+    if (Text(all, r, 2) == "AR") arRow = r;
+  }
+  ASSERT_GT(nRow, 0);
+  ASSERT_GT(arRow, 0);
+  EXPECT_EQ(Text(all, nRow, 4), "*undefined*");
+  EXPECT_EQ(Text(all, arRow, 4), "0.75");
+  EXPECT_EQ(Text(all, arRow, 1), "AP");
+  EXPECT_EQ(Text(all, arRow, 5), "kg/ha");
+  EXPECT_EQ(Text(all, 2, 0), "INPUT");
+  // The type only where it changes.
+  for (int r = 3; r < all->rowCount(); ++r) {
+    const QString t = Text(all, r, 0);
+    if (!t.isEmpty()) {
+      for (int up = r - 1; up >= 2; --up)
+        if (!Text(all, up, 0).isEmpty()) {
+          EXPECT_NE(Text(all, up, 0), t) << r;
+          break;
+        }
+    }
+  }
+  // Topic and name columns hidden outside the advanced mode.
+  EXPECT_TRUE(all->isColumnHidden(1));
+  EXPECT_TRUE(all->isColumnHidden(2));
+  auto* outputs = Find<QTableWidget>("sgOutputVarVals");
+  EXPECT_GT(outputs->rowCount(), 1);
+  EXPECT_TRUE(outputs->isColumnHidden(2));
+
+  // The missing number of applications is in the log.
+  auto* log = Find<QPlainTextEdit>("mmLog");
+  const QStringList lines = log->toPlainText().split('\n');
+  ASSERT_GE(lines.size(), 3);
+  EXPECT_EQ(lines[0], "Errors occurred!");
+  EXPECT_EQ(lines[1], QString(38, '-'));
+  EXPECT_TRUE(log->toPlainText().contains("N")) << log->toPlainText().toStdString();
+  EXPECT_TRUE(log->isVisibleTo(Find("JvRollOutLog")));
+
+  settings.AdvancedMode = true;
+  page->ShowVariableValues(TopicType::TE);
+  EXPECT_FALSE(all->isColumnHidden(1));
+  EXPECT_EQ(all->columnWidth(1), 50);
+  EXPECT_EQ(all->columnWidth(2), 100);
+}
+
+TEST_F(ResultPageTest, ExportWritesBothSheetsAndOffersToOpenTheFile) {
+  Pra().Pesticide().Name = "Alpha/zin:X";
+  page->ShowResultDetails(TopicType::TE);
+  page->ShowVariableValues(TopicType::TE);
+  settings.ExportFolder = wb::ui::Q(dir.Path().string());
+  const fs::path file = dir.Path() / "results";
+  files.answers.push_back(wb::ui::Q(file.string()));
+  scripted.answers.push_back(wb::DialogAnswer::Yes);
+  QTest::mouseClick(Find("btnExportResults"), Qt::LeftButton);
+
+  ASSERT_EQ(files.proposed.size(), 1u);
+  const QString proposed = files.proposed[0];
+  EXPECT_TRUE(proposed.endsWith("/Alpha#zin#X-" + wb::ui::Q(Pra().Crop().Name) +
+                                "-Terrestrial ecosystem_20261214_200509.xlsx"))
+      << proposed.toStdString();
+  EXPECT_EQ(files.captions[0], "Name of export file");
+  ASSERT_EQ(scripted.Texts(), std::vector<std::string>{"Ready exporting!\n\rOpen file?"});
+  ASSERT_EQ(opener.opened.size(), 1u);
+  EXPECT_EQ(opener.opened[0].toLocalFile().toStdString(), file.string() + ".xlsx");
+  EXPECT_EQ(settings.ExportFolder.toStdString(), dir.Path().string() + "/");
+  EXPECT_TRUE(Find("btnExportResults")->isEnabled());
+
+  const auto book = wb::ui::ReadWorkbook(file.string() + ".xlsx");
+  ASSERT_EQ(book.SheetNames(), (std::vector<std::string>{"All values", "Summary"}));
+  EXPECT_EQ(book.sheets[0].Text(1, 3), "Pesticide:");
+  EXPECT_EQ(book.sheets[1].Text(0, 0), "RunTime/Date: ");
+  EXPECT_EQ(book.sheets[1].Text(2, 1), "Terrestrial ecosystem");
+  EXPECT_EQ(book.sheets[1].Text(7, 0),
+            Pra().GetAssessment(TopicType::TE)->LastResult.AssessmentResults.at(0).Title);
+}
+
+TEST_F(ResultPageTest, AFailedExportIsReportedAndNothingIsOffered) {
+  page->ShowResultDetails(TopicType::TE);
+  page->ShowVariableValues(TopicType::TE);
+  const fs::path taken = dir.Path() / "taken.xlsx";
+  fs::create_directory(taken);
+  files.answers.push_back(wb::ui::Q(taken.string()));
+  QTest::mouseClick(Find("btnExportResults"), Qt::LeftButton);
+  ASSERT_EQ(scripted.shown.size(), 1u);
+  EXPECT_EQ(scripted.shown[0].kind, wb::DialogKind::Error);
+  EXPECT_NE(scripted.shown[0].text.find("taken.xlsx"), std::string::npos);
+  EXPECT_TRUE(opener.opened.empty());
+  EXPECT_TRUE(Find("btnExportResults")->isEnabled());
+  EXPECT_TRUE(fs::is_directory(taken));
+}
+
+}  // namespace
