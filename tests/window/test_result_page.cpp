@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/scratch.h"
+#include "tests/window/main_window_fixture.h"
 #include "tests/window/window_support.h"
 #include "tests/workbench/wb_fixture.h"
 #include "workbench/calc/goal_calculations.h"
@@ -394,6 +395,27 @@ TEST_F(ResultPageTest, AFailedExportIsReportedAndNothingIsOffered) {
   EXPECT_TRUE(opener.opened.empty());
   EXPECT_TRUE(Find("btnExportResults")->isEnabled());
   EXPECT_TRUE(fs::is_directory(taken));
+}
+
+}  // namespace
+
+namespace {
+
+class ResultPageInWindow : public wintest::MainWindowFixture {};
+
+TEST_F(ResultPageInWindow, TheResultsOfAGoalOpenTheResultPage) {
+  StartOnCopies();
+  window->ShowResultDetails(TopicType::TE);
+  EXPECT_EQ(window->CurrentPage(), "tsResults");
+  auto* page = window->Page("tsResults")->findChild<wb::ui::ResultPage*>();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page, window->Results());
+  auto* goal = window->findChild<QLabel*>("lblResultAssessment");
+  ASSERT_NE(goal, nullptr);
+  EXPECT_TRUE(goal->text().startsWith("Protection Goal: "));
+  EXPECT_NE(window->findChild<QPushButton*>("btnExportResults"), nullptr);
+  EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.shown.front().text;
+  CloseWithYes();
 }
 
 }  // namespace

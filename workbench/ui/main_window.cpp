@@ -40,6 +40,7 @@
 #include "workbench/ui/language_support.h"
 #include "workbench/ui/legend_window.h"
 #include "workbench/ui/options_dialog.h"
+#include "workbench/ui/result_page.h"
 #include "workbench/ui/settings.h"
 #include "workbench/ui/utilities.h"
 
@@ -91,6 +92,9 @@ MainWindow::MainWindow(Manager& manager, Settings& settings, UiServices services
   BuildPages();
   BuildSideBar();
   BuildStatusBar();
+  resultPage_ = new ResultPage(*manager_, *settings_, services_, Page("tsResults"));
+  resultPage_->SetProgressBar(pb_);
+  Page("tsResults")->layout()->addWidget(resultPage_);
   auto* splitter = new QSplitter(Qt::Horizontal, this);
   splitter->setObjectName("splitLeft");
   splitter->addWidget(pnlLeft_);
@@ -100,6 +104,14 @@ MainWindow::MainWindow(Manager& manager, Settings& settings, UiServices services
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::ShowResultDetails(TopicType goal) {
+  Guarded([this, goal] {
+    resultPage_->ShowResultDetails(goal);
+    resultPage_->ShowVariableValues(goal);
+    ShowPage("tsResults");
+  });
+}
 
 // ---------------------------------------------------------------------------
 // Building the shell

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+#include "workbench/domain/constants.h"
 #include "workbench/ui/ui_services.h"
 
 class QAction;
@@ -27,6 +28,7 @@ class Manager;
 
 namespace wb::ui {
 
+class ResultPage;
 class Settings;
 
 class MainWindow : public QMainWindow {
@@ -100,6 +102,11 @@ class MainWindow : public QMainWindow {
   void CreateVariableFrames();
   void BindPRA();
 
+  // The result page of a goal of the current project (the Results button of
+  // its summary): tables, values and log, then the page shown.
+  void ShowResultDetails(TopicType goal);
+  ResultPage* Results() const { return resultPage_; }
+
  signals:
   // The window has been closed for good (settings written).
   void closedForGood();
@@ -152,6 +159,7 @@ class MainWindow : public QMainWindow {
   QLabel* lblDatabaseMORVEL_ = nullptr;
   QLabel* lblDatabaseAI_ = nullptr;
   QMenu* mniTools_ = nullptr;
+  ResultPage* resultPage_ = nullptr;
 };
 
 }  // namespace wb::ui
