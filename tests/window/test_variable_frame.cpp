@@ -1,0 +1,247 @@
+// The variable input frame on the shipped databases: the editor, colour and
+// range text by kind of variable; refused values; empty numbers and blank
+// dates; look-ups; the derived-input rules after an edit.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+
+#include <functional>
+#include <string>
+
+#include "tests/window/project_fixture.h"
+#include "workbench/ui/bgr_color.h"
+#include "workbench/ui/variable_frame.h"
+
+namespace {
+
+using wb::TopicType;
+using wb::ui::Background;
+using wb::ui::SubTopicFrame;
+using wb::ui::VariableFrame;
+
+class VariableFrameTest : public wintest::ProjectFixture {
+ protected:
+  // The topic of the second project that holds the variable's value.
+  wb::Topic& TopicOf(const wb::Variable& v, TopicType group) {
+    if (v.Topic == wb::VariableTopic::PE) return Second().Pesticide();
+    if (v.Topic == wb::VariableTopic::AP) return Second().Application();
+    return Second().GetAssessment(group)->Scenario();
+  }
+  // Loads the item of the row into the second project, then builds a frame
+  // of the variable in a group of the goal and binds the project's value.
+  VariableFrame* Frame(const char* name, TopicType group, int rowId) {
+    wb::Variable& v = Var(name);
+    const TopicType item = v.Topic == wb::VariableTopic::PE   ? TopicType::PE
+                           : v.Topic == wb::VariableTopic::AP ? TopicType::AP
+                                                              : group;
+    TopicOf(v, group).LoadFromDataset(Row(item, rowId));
+    auto* g = new SubTopicFrame(group, "group", &host);
+    auto* f = new VariableFrame(*dm, Services(), g);
+    f->setObjectName(QString("frameVariable_") + name);
+    g->AddFrame(f);
+    f->LoadVariable(&v);
+    f->SetProject(&Second());
+    f->BindValue(TopicOf(v, group).Find(name));
+    return f;
+  }
+  static QLineEdit* Edit(VariableFrame* f) { return f->findChild<QLineEdit*>("edtValue"); }
+  static void Type(VariableFrame* f, const QString& text) {
+    QLineEdit* e = Edit(f);
+    e->selectAll();
+    if (text.isEmpty())
+      QTest::keyClick(e, Qt::Key_Delete);
+    else
+      QTest::keyClicks(e, text);
+    QTest::keyClick(e, Qt::Key_Return);
+  }
+  wb::FieldValue Field(TopicType t, const char* name) { return dm->GetDatasource(t)->Field(name); }
+
+  QWidget host;
+};
+
+struct FrameCase {
+  const char* title;
+  const char* variable;
+  TopicType group;
+  int row;
+  const char* editor;  // the one visible editor
+  int kind;
+  std::uint32_t color;  // of the visible editor
+  const char* range;
+  std::function<void(wb::Variable&)> change = {};
+};
+
+void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.title; }
+
+class FrameTable : public VariableFrameTest, public ::testing::WithParamInterface<FrameCase> {};
+
+TEST_P(FrameTable, EditorKindColourAndRange) {
+  const FrameCase& c = GetParam();
+  if (c.change) c.change(Var(c.variable));
+  VariableFrame* f = Frame(c.variable, c.group, c.row);
+  EXPECT_TRUE(ui.dialogs.shown.empty()) << ui.dialogs.shown.front().text;
+  for (const char* e : {"edtValue", "edtLookup", "edtDate"})
+    EXPECT_EQ(!f->findChild<QWidget*>(e)->isHidden(), std::string(e) == c.editor) << e;
+  EXPECT_EQ(f->Kind(), c.kind);
+  EXPECT_EQ(Background(f->findChild<QWidget*>(c.editor)), c.color);
+  EXPECT_EQ(f->RangeText().toStdString(), c.range);
+  EXPECT_EQ(f->findChild<QLabel*>("lblTitle")->text().toStdString(), Var(c.variable).Label);
+  EXPECT_TRUE(f->findChild<QToolButton*>("btnHelp")->toolTip().contains(QString("range: [") + c.range + "]"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, FrameTable,
+    ::testing::Values(
+        FrameCase{"RequiredWithoutValue", "DT50_WATER", TopicType::AQ, 5, "edtValue", 0, wb::kRequiredColor, "0 - +oo"},
+        FrameCase{"RequiredWithValue", "DT50_WATER", TopicType::AQ, 2, "edtValue", 0, wb::kWindowColor, "0 - +oo"},
+        FrameCase{"ChoiceGroupWithoutValue", "KOM", TopicType::AQ, 5, "edtValue", 0, wb::kChoiceGroupColor, "0 - +oo"},
+        FrameCase{"OptionalWithoutValue", "EC50_M", TopicType::AQ, 5, "edtValue", 0, wb::kOptionalColor, "unrestricted"},
+        FrameCase{"Default", "T", TopicType::AQ, 1, "edtValue", 2, 0x93CAB1u, "263.15 - 313.15"},
+        FrameCase{"Constant", "MMOL", TopicType::AQ, 2, "edtValue", 1, 0xCFB78Fu, "1 - 2000",
+                  [](wb::Variable& v) { v.Constant = 250; }},
+        FrameCase{"LookupWithValue", "AM_ID", TopicType::AQ, 2, "edtLookup", 0, wb::kWindowColor, "unrestricted"},
+        FrameCase{"DateWithValue", "AP_STARTDATE", TopicType::AQ, 2, "edtDate", 0, wb::kWindowColor, "unrestricted"},
+        FrameCase{"BoundedBothSides", "N", TopicType::AQ, 2, "edtValue", 0, wb::kWindowColor, "1 - 20"}),
+    [](const ::testing::TestParamInfo<FrameCase>& i) { return std::string(i.param.title); });
+
+TEST_F(VariableFrameTest, ConstantIsReadOnlyOutOfTabOrderAndNamedSoInItsHint) {
+  Var("MMOL").Constant = 250;
+  VariableFrame* f = Frame("MMOL", TopicType::AQ, 2);
+  EXPECT_TRUE(Edit(f)->isReadOnly());
+  EXPECT_EQ(Edit(f)->focusPolicy(), Qt::NoFocus);
+  EXPECT_TRUE(f->MakeHint().startsWith("constant \n\r name: MMOL"));
+  EXPECT_TRUE(f->MakeHint().contains("constant: 250"));
+}
+
+TEST_F(VariableFrameTest, ValueOutsideItsRangeIsRefusedAndTheOldValueStays) {
+  VariableFrame* f = Frame("N", TopicType::AQ, 2);
+  Type(f, "25");
+  EXPECT_TRUE(ui.dialogs.Saw("Variable \"Number of applications\" out of range.\r\nAllowed range: 1 - 20"));
+  EXPECT_EQ(Field(TopicType::AP, "N").AsDouble(), 3.0);
+  EXPECT_EQ(Second().Application().GetValue("N"), 3.0);
+  EXPECT_EQ(Edit(f)->text(), "3");
+  // A value inside the range is stored into the row.
+  ui.dialogs.shown.clear();
+  Type(f, "4");
+  EXPECT_TRUE(ui.dialogs.shown.empty());
+  EXPECT_EQ(Field(TopicType::AP, "N").AsDouble(), 4.0);
+  EXPECT_EQ(Second().Application().GetValue("N"), 4.0);
+}
+
+TEST_F(VariableFrameTest, EmptiedNumberStoresMissing) {
+  VariableFrame* f = Frame("KOM", TopicType::AQ, 2);
+  ASSERT_EQ(Edit(f)->text(), "58");
+  Type(f, "");
+  EXPECT_TRUE(Field(TopicType::PE, "KOM").IsNull());
+  EXPECT_EQ(Second().Pesticide().Find("KOM")->Value(), wb::kMissing);
+  EXPECT_FALSE(Second().Pesticide().Find("KOM")->Defined());
+  EXPECT_EQ(Background(Edit(f)), wb::kChoiceGroupColor);
+  EXPECT_TRUE(ui.dialogs.shown.empty());
+}
+
+TEST_F(VariableFrameTest, TextThatIsNoNumberIsRefused) {
+  VariableFrame* f = Frame("KOM", TopicType::AQ, 2);
+  Type(f, "abc");
+  EXPECT_TRUE(ui.dialogs.Saw("'abc' is not a valid floating point value"));
+  EXPECT_EQ(Field(TopicType::PE, "KOM").AsDouble(), 58.0);
+  EXPECT_EQ(Edit(f)->text(), "58");
+}
+
+TEST_F(VariableFrameTest, DateIsShownAndABlankDateStoresMissing) {
+  VariableFrame* f = Frame("AP_STARTDATE", TopicType::AQ, 2);
+  auto* date = f->findChild<QDateEdit*>("edtDate");
+  EXPECT_EQ(date->date(), QDate(1899, 12, 30).addDays(37043));  // 1 June 2001
+  EXPECT_EQ(date->date(), QDate(2001, 6, 1));
+  date->setDate(QDate(2001, 6, 15));
+  QTest::keyClick(date, Qt::Key_Return);
+  EXPECT_EQ(Field(TopicType::AP, "AP_STARTDATE").AsDouble(), 37057.0);
+  date->setDate(date->minimumDate());
+  QTest::keyClick(date, Qt::Key_Return);
+  EXPECT_TRUE(Field(TopicType::AP, "AP_STARTDATE").IsNull());
+  EXPECT_EQ(Second().Application().Find("AP_STARTDATE")->Value(), wb::kMissing);
+  EXPECT_EQ(date->text().trimmed(), "");
+  EXPECT_EQ(Background(date), VariableFrame::kEmptyColor);
+}
+
+TEST_F(VariableFrameTest, LookupShowsTheRowsChoiceAndStoresTheChosenId) {
+  VariableFrame* f = Frame("AM_ID", TopicType::AQ, 2);
+  auto* box = f->findChild<QComboBox*>("edtLookup");
+  EXPECT_EQ(box->currentText(), "Airborne (boom or air-assisted sprayer)");
+  QTest::keyClick(box, Qt::Key_Up);
+  EXPECT_EQ(box->currentText(), "Knapsack sprayer");
+  EXPECT_EQ(Field(TopicType::AP, "AM_ID").AsDouble(), 1.0);
+  EXPECT_EQ(Second().Application().GetValue("AM_ID"), 1.0);
+}
+
+TEST_F(VariableFrameTest, ReadOnlyRowDisablesTheEditor) {
+  VariableFrame* f = Frame("KOM", TopicType::AQ, 1);  // "<select pesticide>"
+  EXPECT_FALSE(Edit(f)->isEnabled());
+  Second().Pesticide().LoadFromDataset(Row(TopicType::PE, 2));
+  EXPECT_TRUE(Edit(f)->isEnabled());
+  EXPECT_EQ(Edit(f)->text(), "58");
+}
+
+TEST_F(VariableFrameTest, KomGivesKoc) {
+  VariableFrame* kom = Frame("KOM", TopicType::AQ, 2);
+  VariableFrame* koc = Frame("KOC", TopicType::AQ, 2);
+  Type(kom, "10");
+  EXPECT_DOUBLE_EQ(Field(TopicType::PE, "KOC").AsDouble(), 17.24);
+  EXPECT_DOUBLE_EQ(Second().Pesticide().GetValue("KOC"), 17.24);
+  EXPECT_EQ(Edit(koc)->text(), "17.24");
+  // And back: KOC 172.4 gives KOM 100.
+  Type(koc, "172.4");
+  EXPECT_NEAR(Field(TopicType::PE, "KOM").AsDouble(), 100.0, 1e-12);
+}
+
+TEST_F(VariableFrameTest, HerbicideMakesItsEndpointRequired) {
+  // Betamethrin: no herbicide, endpoint EC50_M 0.
+  VariableFrame* herbicide = Frame("HERBICIDE", TopicType::AQ, 3);
+  VariableFrame* ec50 = Frame("EC50_M", TopicType::AQ, 3);
+  ASSERT_EQ(Edit(ec50)->text(), "0");
+  Type(herbicide, "1");
+  EXPECT_EQ(Var("EC50_M").OptionID, 0);
+  EXPECT_TRUE(Field(TopicType::PE, "EC50_M").IsNull());
+  EXPECT_EQ(Edit(ec50)->text(), "");
+  EXPECT_EQ(Background(Edit(ec50)), wb::kRequiredColor);
+  // No herbicide again: the endpoint is optional and 0.
+  Type(herbicide, "0");
+  EXPECT_EQ(Var("EC50_M").OptionID, 1);
+  EXPECT_EQ(Field(TopicType::PE, "EC50_M").AsDouble(), 0.0);
+  EXPECT_EQ(Background(Edit(ec50)), wb::kWindowColor);
+}
+
+TEST_F(VariableFrameTest, IntervalRuleShowsItsMessage) {
+  VariableFrame* n = Frame("N", TopicType::AQ, 3);  // two applications, 7 days apart
+  Frame("I", TopicType::AQ, 3);
+  Second().Application().SetValue("I", 0);
+  Type(n, "3");
+  EXPECT_TRUE(ui.dialogs.Saw("Time Interval must be > 0 if Nr of Applications is > 1!"));
+  EXPECT_EQ(Field(TopicType::AP, "I").AsDouble(), 1.0);
+}
+
+TEST_F(VariableFrameTest, ColumnMissingFromTheItemTableLeavesTheFrameRedAndUnbound) {
+  auto* g = new SubTopicFrame(TopicType::TE, "group", &host);
+  auto* f = new VariableFrame(*dm, Services(), g);
+  f->LoadVariable(&Var("SF_F_A"));  // an aquatic scenario input
+  EXPECT_TRUE(ui.dialogs.Saw("Variable \"SF_F_A\" not present in scenario table \"sc_terrestrial\"."));
+  EXPECT_FALSE(f->Loaded());
+  EXPECT_EQ(Background(Edit(f)), VariableFrame::kMissingColumnColor);
+}
+
+TEST_F(VariableFrameTest, LeavingWithoutABoundValueIsReported) {
+  auto* g = new SubTopicFrame(TopicType::AQ, "group", &host);
+  auto* f = new VariableFrame(*dm, Services(), g);
+  Row(TopicType::PE, 2);
+  f->LoadVariable(&Var("KOM"));
+  Type(f, "12");
+  EXPECT_TRUE(ui.dialogs.Saw("System Error: MyVariableValue not defined (in edtValueExit)"));
+  EXPECT_EQ(Field(TopicType::PE, "KOM").AsDouble(), 58.0);
+}
+
+}  // namespace
