@@ -1,0 +1,197 @@
+// The assessment summary panels on the shipped example project: completeness
+// marks and their hints, risk classes and the results button, forcing an
+// incomplete goal, inactive panels, and the Calculate button that runs the
+// model chain through the real programs of this build on a worker thread.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/window/project_fixture.h"
+#include "workbench/calc/aquatic_chain.h"
+#include "workbench/domain/project_selection.h"
+#include "workbench/ui/assessment_summary.h"
+#include "workbench/ui/model_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using wb::TopicType;
+using wb::ui::AssessmentSummary;
+
+class SummaryTest : public wintest::ProjectFixture {
+ protected:
+  void SetUp() override {
+    ProjectFixture::SetUp();
+    ASSERT_TRUE(wb::LoadProjectSelection(Pra(), *dm, 1));
+    manager->SetScopeFromCrop();
+  }
+  AssessmentSummary* Panel(TopicType t) {
+    auto* p = new AssessmentSummary(*manager, Services(), t, &host);
+    p->setObjectName(QString("frameAssessment") + wb::AssessmentType2Abbrev(t).c_str());
+    return p;
+  }
+  static int Image(AssessmentSummary* p, const char* name) {
+    return AssessmentSummary::ImageIndex(p->findChild<QWidget*>(name));
+  }
+  static QString Hint(AssessmentSummary* p, const char* name) { return p->findChild<QWidget*>(name)->toolTip(); }
+  // Selects another pesticide into the current project.
+  void SelectPesticide(int id) { Pra().Pesticide().LoadFromDataset(Row(TopicType::PE, id)); }
+  // The chain's data copied for this test; the programs of this build.
+  void DeployChain() {
+    const fs::path deploy = dbs.Dir() / "deploy";
+    const fs::path data = fs::path(DRESKA_SOURCE_DIR) / "data";
+    fs::create_directories(deploy);
+    fs::copy(data / "PRZM", deploy / "PRZM", fs::copy_options::recursive);
+    fs::copy(data / "DRESKA", deploy / "DRESKA", fs::copy_options::recursive);
+    calculations->SetChainSettings(wb::DeploymentChainSettings(deploy, DRESKA_BINARY_DIR));
+    ::chmod(calculations->ChainSettings().KeyFile().c_str(), 0600);
+  }
+
+  QWidget host;
+};
+
+TEST_F(SummaryTest, CompleteTerrestrialGoalShowsItsClassesAndResults) {
+  AssessmentSummary* te = Panel(TopicType::TE);
+  Pra().Calculate(false);
+  te->UpdateSummary();
+  const wb::CalcResult& r = Pra().GetAssessment(TopicType::TE)->LastResult;
+  ASSERT_GT(r.RiskClass1, 0);
+  EXPECT_EQ(te->InputData().State, 1);
+  EXPECT_EQ(Image(te, "chkPE"), 2);
+  EXPECT_EQ(Image(te, "chkSC"), 2);
+  EXPECT_EQ(Image(te, "btnAssess1"), r.RiskClass1);
+  EXPECT_EQ(Image(te, "btnAssess2"), r.RiskClass2);
+  EXPECT_EQ(Hint(te, "btnAssess1").toStdString(), wb::kRiskClassLabels[r.RiskClass1]);
+  EXPECT_EQ(Hint(te, "chkCR"), "OK!");
+  EXPECT_TRUE(Hint(te, "chkPE").startsWith("Pesticide: "));
+  EXPECT_TRUE(Hint(te, "chkPE").endsWith("complete ()\n\rClick for details"));
+  EXPECT_EQ(te->findChild<QLabel*>("lblRiskAnalysis1")->text(), "Acute Risk");
+  EXPECT_TRUE(te->findChild<QToolButton*>("btnResults")->isEnabled());
+  EXPECT_EQ(Image(te, "btnResults"), 7);
+  EXPECT_TRUE(te->findChild<QPushButton*>("btnCalcAQSW")->isHidden());
+}
+
+TEST_F(SummaryTest, IncompleteGoalShowsWhatIsMissingAndIsCalculatedOnlyWhenForced) {
+  SelectPesticide(5);  // "Deltaprop (incomplete)"
+  AssessmentSummary* te = Panel(TopicType::TE);
+  Pra().Calculate(false);
+  te->UpdateSummary();
+  EXPECT_EQ(te->InputData().State, 0);
+  EXPECT_EQ(Image(te, "chkPE"), 1);
+  // Of the four terrestrial pesticide inputs the soil half-life is given and
+  // its temperature comes from the default; both endpoints are missing.
+  EXPECT_EQ(Hint(te, "chkPE"), "Pesticide: 2 out of 4 complete (LC50_T_E, NOEC_T_E)\n\rClick for details");
+  EXPECT_EQ(Image(te, "btnAssess1"), 0);
+  EXPECT_EQ(Hint(te, "btnAssess1"), "undefined");
+  EXPECT_FALSE(te->findChild<QToolButton*>("btnResults")->isEnabled());
+  EXPECT_EQ(Image(te, "btnResults"), 8);
+
+  // Forced: the goal is calculated with what there is; the results stay shut.
+  QTest::mouseClick(te->findChild<QCheckBox*>("chkForceCalc"), Qt::LeftButton);
+  const wb::CalcResult& r = Pra().GetAssessment(TopicType::TE)->LastResult;
+  EXPECT_EQ(Image(te, "btnAssess1"), r.RiskClass1);
+  EXPECT_FALSE(te->findChild<QToolButton*>("btnResults")->isEnabled());
+}
+
+TEST_F(SummaryTest, GoalsWithOneClassNeverShowTheSecond) {
+  for (TopicType t : {TopicType::GW, TopicType::OI, TopicType::WIO, TopicType::NTTP, TopicType::DI}) {
+    AssessmentSummary* p = Panel(t);
+    p->UpdateSummary();
+    EXPECT_TRUE(p->findChild<QWidget*>("btnAssess2")->isHidden()) << wb::AssessmentType2Abbrev(t);
+  }
+  EXPECT_EQ(Panel(TopicType::BE)->findChild<QLabel*>("lblRiskAnalysis2")->text(), "Off crop");
+}
+
+TEST_F(SummaryTest, InactivePanelIgnoresUpdatesAndShowsNoImages) {
+  AssessmentSummary* te = Panel(TopicType::TE);
+  te->SetActive(false);
+  Pra().Calculate(false);
+  te->UpdateSummary();
+  for (const char* n : {"chkPE", "chkCR", "chkAP", "chkSC", "btnAssess1", "btnAssess2"}) EXPECT_EQ(Image(te, n), -1) << n;
+  EXPECT_TRUE(te->findChild<QWidget*>("btnResults")->isHidden());
+  te->SetActive(true);
+  for (const char* n : {"chkPE", "chkCR", "chkAP", "chkSC", "btnAssess1", "btnAssess2"}) EXPECT_EQ(Image(te, n), 0) << n;
+}
+
+TEST_F(SummaryTest, MarksOpenTheirTopicsPages) {
+  AssessmentSummary* te = Panel(TopicType::TE);
+  std::vector<TopicType> shown;
+  te->SetHost({[&](TopicType t) { shown.push_back(t); }, {}});
+  te->UpdateSummary();
+  for (const char* n : {"chkPE", "chkCR", "chkAP", "chkSC"})
+    QTest::mouseClick(te->findChild<QToolButton*>(n), Qt::LeftButton);
+  EXPECT_EQ(shown, (std::vector<TopicType>{TopicType::PE, TopicType::AP, TopicType::TE}));
+}
+
+// Calculate on the aquatic panel: the chain's programs run on a worker
+// thread while the window is disabled; both chain goals are refreshed.
+TEST_F(SummaryTest, CalculateRunsTheModelChainOffTheWindowsThread) {
+  DeployChain();
+  QWidget rest(&host);
+  wb::ui::ModelRun run(*manager, *calculations, Services());
+  run.SetBlocked({&rest});
+  AssessmentSummary* aq = Panel(TopicType::AQ);
+  AssessmentSummary* sw = Panel(TopicType::SW);
+  aq->SetModelRun(&run);
+  sw->SetModelRun(&run);
+  Pra().Calculate(false);
+  aq->UpdateSummary();
+  sw->UpdateSummary();
+  auto* calc = aq->findChild<QPushButton*>("btnCalcAQSW");
+  ASSERT_FALSE(calc->isHidden());
+
+  QSignalSpy progress(&run, &wb::ui::ModelRun::progress);
+  QSignalSpy done(&run, &wb::ui::ModelRun::finished);
+  QTest::mouseClick(calc, Qt::LeftButton);
+  EXPECT_TRUE(run.Running());
+  EXPECT_FALSE(rest.isEnabled());
+  ASSERT_TRUE(done.wait(300000));
+  EXPECT_FALSE(run.Running());
+  EXPECT_TRUE(rest.isEnabled());
+  EXPECT_FALSE(Pra().RunModels);
+  EXPECT_TRUE(ui.dialogs.shown.empty()) << ui.dialogs.shown.front().text;
+
+  bool finishedScenario = false;
+  for (const auto& args : progress) finishedScenario |= args.at(0).toString() == " - Finished scenario 217";
+  EXPECT_TRUE(finishedScenario);
+  ASSERT_EQ(Pra().PRZMDRESKAcalcResults.size(), 3u);
+  for (const auto& slot : Pra().PRZMDRESKAcalcResults) EXPECT_GT(slot[0], 0.0);
+  const wb::CalcResult& raq = Pra().GetAssessment(TopicType::AQ)->LastResult;
+  const wb::CalcResult& rsw = Pra().GetAssessment(TopicType::SW)->LastResult;
+  EXPECT_GT(raq.RiskClass1, 0);
+  EXPECT_EQ(Image(aq, "btnAssess1"), raq.RiskClass1);
+  EXPECT_EQ(Image(aq, "btnAssess2"), raq.RiskClass2);
+  EXPECT_EQ(Image(sw, "btnAssess2"), rsw.RiskClass2);
+  EXPECT_TRUE(aq->findChild<QToolButton*>("btnResults")->isEnabled());
+}
+
+TEST_F(SummaryTest, FailedChainProgramIsReportedAndTheWindowComesBack) {
+  DeployChain();
+  wb::chain::ChainSettings s = calculations->ChainSettings();
+  s.przmProgram = dbs.Dir() / "no_such_runoff_model";
+  calculations->SetChainSettings(s);
+  QWidget rest(&host);
+  wb::ui::ModelRun run(*manager, *calculations, Services());
+  run.SetBlocked({&rest});
+  AssessmentSummary* aq = Panel(TopicType::AQ);
+  aq->SetModelRun(&run);
+  aq->UpdateSummary();
+  QSignalSpy done(&run, &wb::ui::ModelRun::finished);
+  QTest::mouseClick(aq->findChild<QPushButton*>("btnCalcAQSW"), Qt::LeftButton);
+  ASSERT_TRUE(done.wait(120000));
+  EXPECT_TRUE(ui.dialogs.Saw("Unable to run \"" + s.przmProgram.string() + "\""));
+  EXPECT_TRUE(rest.isEnabled());
+  EXPECT_FALSE(Pra().RunModels);
+}
+
+}  // namespace
