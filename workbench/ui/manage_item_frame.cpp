@@ -238,4 +238,53 @@ void ManageItemFrame::BtnRefreshClick() {
   if (onChange) onChange();
 }
 
+const std::vector<ItemFrameSpec>& ItemFrameSpecs() {
+  static const char* kScenarioNew = "New Scenario";
+  static const char* kScenarioEdit = "Edit Scenario";
+  static const char* kScenario = "Scenario :";
+  static const char* kPlain = "Select and Manage";
+  static const std::vector<ItemFrameSpec> specs = {
+      {TopicType::PE, "frameManageItemAI", "tsPesticide", "Select and Manage Active Ingredients",
+       "New Pesticide", "Edit Pesticide", "Pesticide :"},
+      {TopicType::AP, "frameManageItemApplication", "tsApplication",
+       "Select and Manage Application Schemes", "New Application", "Edit Application",
+       "Application :"},
+      {TopicType::AQ, "frameManageItemAquatic", "tsAquatic", kPlain, kScenarioNew, kScenarioEdit,
+       kScenario},
+      {TopicType::TE, "frameManageItemTerrestrial", "tsTerrestrial", kPlain, kScenarioNew,
+       kScenarioEdit, kScenario},
+      {TopicType::BE, "frameManageItemBees", "tsBees", kPlain, kScenarioNew, kScenarioEdit,
+       kScenario},
+      {TopicType::NT, "frameManageItemNTA", "tsNTA", kPlain, kScenarioNew, kScenarioEdit, kScenario},
+      {TopicType::GW, "frameManageItemGroundwater", "tsGroundwater",
+       "Select and Manage Groundwater Scenarios", kScenarioNew, kScenarioEdit, kScenario},
+      {TopicType::SW, "frameManageItemSurfacewater", "tsSurfaceWater", kPlain, kScenarioNew,
+       kScenarioEdit, kScenario},
+      {TopicType::DI, "frameManageItemDietary", "tsDietary", kPlain, kScenarioNew, kScenarioEdit,
+       kScenario},
+      {TopicType::BIRD, "frameManageItemBirds", "tsBirds", "Select and Manage Bird Scenarios",
+       kScenarioNew, kScenarioEdit, kScenario},
+      {TopicType::NTTP, "frameManageItemNTTP", "tsNTTP", "Select and Manage NTTP Scenarios",
+       kScenarioNew, kScenarioEdit, kScenario},
+      {TopicType::OI, "frameManageItemOperatorIndoor", "tsOperatorIndoor", kPlain, kScenarioNew,
+       kScenarioEdit, kScenario},
+      {TopicType::WIO, "frameManageItemWorkerIO", "tsWorkerIO", "Select and Manage Scenarios",
+       kScenarioNew, kScenarioEdit, kScenario},
+  };
+  return specs;
+}
+
+ManageItemFrame* CreateItemFrame(const ItemFrameSpec& spec, Manager& manager, EditItemForm& editor,
+                                 UserDialogs& dialogs, QWidget* parent) {
+  auto* frame = new ManageItemFrame(manager, editor, dialogs, parent);
+  frame->setObjectName(spec.name);
+  frame->setTitle(spec.title);
+  frame->ItemTopicType = spec.type;
+  frame->NewCaption = spec.newCaption;
+  frame->EditCaption = spec.editCaption;
+  frame->NameLabel = spec.nameLabel;
+  frame->DescriptionLabel = "Description :";
+  return frame;
+}
+
 }  // namespace wb::ui

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "workbench/domain/constants.h"
 
@@ -97,5 +98,25 @@ class ManageItemFrame : public QGroupBox {
   QLabel* lblDescription_;
   QPlainTextEdit* dbmmDescr_;
 };
+
+// One manage-item frame of the input pages: the item type it manages, its
+// name, the page it stands on, its title and the editor's texts.
+struct ItemFrameSpec {
+  TopicType type;
+  const char* name;
+  const char* page;
+  const char* title;
+  const char* newCaption;
+  const char* editCaption;
+  const char* nameLabel;
+};
+
+// The frames of the pesticide, application and goal pages, in the order the
+// main window configures them.
+const std::vector<ItemFrameSpec>& ItemFrameSpecs();
+
+// Builds the frame of the spec (named, titled, with the editor's texts).
+ManageItemFrame* CreateItemFrame(const ItemFrameSpec& spec, Manager& manager, EditItemForm& editor,
+                                 UserDialogs& dialogs, QWidget* parent);
 
 }  // namespace wb::ui
