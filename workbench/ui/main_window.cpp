@@ -37,10 +37,13 @@
 #include "workbench/ui/about_dialog.h"
 #include "workbench/ui/closing_window.h"
 #include "workbench/ui/database_window.h"
+#include "workbench/ui/edit_item_form.h"
 #include "workbench/ui/language_support.h"
 #include "workbench/ui/legend_window.h"
+#include "workbench/ui/manage_item_frame.h"
 #include "workbench/ui/options_dialog.h"
 #include "workbench/ui/result_page.h"
+#include "workbench/ui/project_management.h"
 #include "workbench/ui/settings.h"
 #include "workbench/ui/utilities.h"
 
@@ -327,6 +330,39 @@ void MainWindow::BuildPages() {
   notYet->setObjectName("lblHelp");
   Page("tsHelp")->layout()->addWidget(notYet);
   static_cast<QVBoxLayout*>(Page("tsHelp")->layout())->addStretch(1);
+  BuildItemManagement();
+}
+
+// The item editor, the project management on Home, the manage-item frames
+// on their pages; bound to the queries and projects whenever both
+// databases are connected.
+void MainWindow::BuildItemManagement() {
+  frmEditItem_ = new EditItemForm(*services_.dialogs, this);
+  projects_ = new ProjectManagement(*manager_, *frmEditItem_, *services_.dialogs, Page("tsHome"));
+  static_cast<QVBoxLayout*>(Page("tsHome")->layout())->insertWidget(0, projects_);
+  projects_->UpdateAssessmentInfo = [this] { UpdateAssessmentInfo(); };
+  for (const ItemFrameSpec& spec : ItemFrameSpecs()) {
+    QWidget* page = Page(spec.page);
+    ManageItemFrame* frame = CreateItemFrame(spec, *manager_, *frmEditItem_, *services_.dialogs, page);
+    static_cast<QVBoxLayout*>(page->layout())->insertWidget(0, frame);
+    itemFrames_[static_cast<std::size_t>(ToInt(spec.type))] = frame;
+  }
+  connect(this, &MainWindow::databasesChecked, this, [this] { Guarded([this] { BindItemFrames(); }); });
+}
+
+void MainWindow::BindItemFrames() {
+  projects_->Configure();
+  Project* pra = manager_->PRA();
+  for (ManageItemFrame* frame : itemFrames_) {
+    if (!frame) continue;
+    frame->ItemTopic = pra ? pra->GetTopic(frame->ItemTopicType) : nullptr;
+    frame->SetItemQuery(manager_->Dm().FirstSetQuery(frame->ItemTopicType));
+  }
+}
+
+ManageItemFrame* MainWindow::ItemFrame(TopicType t) const {
+  const int i = ToInt(t);
+  return i >= 0 && i < kTopicTypeCount ? itemFrames_[static_cast<std::size_t>(i)] : nullptr;
 }
 
 void MainWindow::BuildSideBar() {
@@ -581,8 +617,8 @@ void MainWindow::SetScenarioLabels() {}
 void MainWindow::InitAssessmentFrames() {}
 void MainWindow::SetPanelColours() {}
 void MainWindow::UpdateAssessmentInfo() {}
-void MainWindow::ResetSelection() {}
-void MainWindow::AskSaveSelection() {}
+void MainWindow::ResetSelection() { projects_->ResetSelection(); }
+void MainWindow::AskSaveSelection() { projects_->AskSaveSelection(); }
 void MainWindow::CreateVariableFrames() {}
 void MainWindow::BindPRA() {}
 

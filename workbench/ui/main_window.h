@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 
 #include "workbench/domain/constants.h"
@@ -29,6 +30,9 @@ class Manager;
 namespace wb::ui {
 
 class ResultPage;
+class EditItemForm;
+class ManageItemFrame;
+class ProjectManagement;
 class Settings;
 
 class MainWindow : public QMainWindow {
@@ -92,6 +96,12 @@ class MainWindow : public QMainWindow {
   // Shows or hides what the advanced mode decides; after the options dialog.
   void ApplyMode();
 
+  // The item editor, the project management of the Home page and the
+  // manage-item frame of an item type on its page (null for the crop).
+  EditItemForm* ItemEditor() const { return frmEditItem_; }
+  ProjectManagement* Projects() const { return projects_; }
+  ManageItemFrame* ItemFrame(TopicType t) const;
+
   // Hooks of the pages (filled by the pages' own files).
   void SetScenarioLabels();
   void InitAssessmentFrames();
@@ -129,6 +139,8 @@ class MainWindow : public QMainWindow {
   void BuildPages();
   void BuildStatusBar();
   void BuildToolBar();
+  void BuildItemManagement();
+  void BindItemFrames();
   QWidget* AddPage(const QString& name, const QString& caption);
   bool DatabaseLoop(int kind, const char* message);
   void PrepareClose();
@@ -160,6 +172,9 @@ class MainWindow : public QMainWindow {
   QLabel* lblDatabaseAI_ = nullptr;
   QMenu* mniTools_ = nullptr;
   ResultPage* resultPage_ = nullptr;
+  EditItemForm* frmEditItem_ = nullptr;
+  ProjectManagement* projects_ = nullptr;
+  std::array<ManageItemFrame*, kTopicTypeCount> itemFrames_{};
 };
 
 }  // namespace wb::ui

@@ -116,17 +116,7 @@ void OpenDocument(Opener& opener, const QString& fileOrAddress) {
 }
 
 void DuplicateCurrentRecord(ItemQuery& query, const std::string& excluded, const std::string& prefix) {
-  const QString ex = Q(excluded).toUpper();
-  std::vector<std::pair<std::string, FieldValue>> values;
-  for (const std::string& column : query.Columns()) {
-    if (ex.contains("|" + Q(column).toUpper() + "|")) continue;
-    FieldValue v = query.Field(column);
-    if (Q(column).compare("name", Qt::CaseInsensitive) == 0) v = FieldValue(prefix + " " + v.AsString());
-    values.emplace_back(column, std::move(v));
-  }
-  query.Append();
-  for (const auto& [column, v] : values) query.SetField(column, v);
-  query.Post();
+  wb::DuplicateCurrentRecord(query, excluded, prefix);
 }
 
 void SetControlVisibleByName(QWidget* parent, const QString& name, bool visible) {
