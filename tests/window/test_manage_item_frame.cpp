@@ -77,6 +77,20 @@ TEST_F(ManageItemFrameTest, ChoosingAnItemShowsItsDescriptionAndLoadsItIntoTheIn
   EXPECT_TRUE(ui.shown.empty());
 }
 
+TEST_F(ManageItemFrameTest, ShownAgainTheListFollowsTheSharedQuery) {
+  Choose("Default");
+  frame->hide();
+  // The Home page's selection moves the query it shares with the frame.
+  ASSERT_TRUE(Query().Locate("id", 3));
+  frame->show();
+  EXPECT_EQ(Lookup()->currentText(), "Knapsack, two of 0.25 kg/ha");
+  // What Delete names is what the list shows.
+  Answer(DialogAnswer::Cancel);
+  Press("btnDelete");
+  EXPECT_EQ(ui.Texts(),
+            std::vector<std::string>{"Are you sure you want to delete \"Knapsack, two of 0.25 kg/ha\"?"});
+}
+
 TEST_F(ManageItemFrameTest, TheProjectFrameLoadsNoTopic) {
   frame->ItemTopicType = TopicType::None;
   frame->SetItemQuery(&dm->PraQuery());

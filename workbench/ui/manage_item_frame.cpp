@@ -11,6 +11,7 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShowEvent>
 
 #include <exception>
 
@@ -98,6 +99,11 @@ bool ManageItemFrame::eventFilter(QObject* watched, QEvent* event) {
     if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) Guarded(onEnter);
   }
   return QGroupBox::eventFilter(watched, event);
+}
+
+void ManageItemFrame::showEvent(QShowEvent* event) {
+  QGroupBox::showEvent(event);
+  RepaintList();
 }
 
 void ManageItemFrame::SetItemQuery(ItemQuery* query) {

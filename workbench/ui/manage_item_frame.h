@@ -79,6 +79,9 @@ class ManageItemFrame : public QGroupBox {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // The query is shared with the Home page's selection: shown again, the
+  // list shows the row the query stands on now.
+  void showEvent(QShowEvent* event) override;
 
  private:
   void OnUserSelect(int index);
