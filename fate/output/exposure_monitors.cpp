@@ -116,8 +116,13 @@ std::string SigField(double x, int width) {
   return t;
 }
 
+// The times compared are ends of loop steps, sums of calculation steps: a
+// time meant to be midnight may lie a rounding below it, which would give
+// the day before. Taken to the nearest second, it lies on the midnight.
 int DayOfRun(double t, double timStart) {
-  return static_cast<int>(DateToDay(DayToDate(t)) + 1.0 - DateToDay(DayToDate(timStart)));
+  const auto second = [](double x) { return std::round(x * 86400.0) / 86400.0; };
+  return static_cast<int>(DateToDay(DayToDate(second(t))) + 1.0 -
+                          DateToDay(DayToDate(second(timStart))));
 }
 
 // ---------------------------------------------------------------------------
@@ -228,9 +233,13 @@ void PeakMonitor::WriteTable(std::ostream& out, int cmp, const TableInputs& in) 
 // ---------------------------------------------------------------------------
 // TwaMonitor
 
-void TwaMonitor::Start(int numCmp) {
+void TwaMonitor::Start(int numCmp, double stepDays) {
+  if (!(stepDays > 0.0 && stepDays <= 1.0)) stepDays = 1.0 / 24.0;
+  for (std::size_t k = 0; k < window_.size(); ++k)
+    window_[k] = static_cast<int>(std::max(1.0, std::round(kExposureDays[k] / stepDays)));
+  ring_ = static_cast<std::size_t>(window_.back());
   PerCompound c;
-  c.Buf.assign(2 * kRing, 0.0);
+  c.Buf.assign(2 * ring_, 0.0);
   cmp_.assign(static_cast<std::size_t>(std::max(0, numCmp)), c);
   stp_count_ = 0;
   since_resync_ = 0;
@@ -253,11 +262,11 @@ void TwaMonitor::Accumulate(std::span<const double> v) {
 void TwaMonitor::CloseStep(double timWat, double timStart) {
   constexpr double kUnit = 0x1p-53;  // unit roundoff
   // Relative bound, with a wide margin, of the rounding of a plain sum of up
-  // to kRing terms (kRing x kUnit is 2.7e-13), of the bound's own arithmetic
-  // and of the running sums of magnitudes.
-  constexpr double kRelSum = 1e-12;
+  // to ring_ terms (2400 hourly terms: 2400 x kUnit is 2.7e-13), of the
+  // bound's own arithmetic and of the running sums of magnitudes.
+  const double kRelSum = std::max(1e-12, 10.0 * static_cast<double>(ring_) * kUnit);
   constexpr int kResync = 1024;  // loop steps between exact recomputations
-  constexpr auto kLen = static_cast<std::size_t>(kRing);
+  const std::size_t kLen = ring_;
   int dayNr = -1;  // computed once, when a window has a new maximum
   ++since_resync_;
   const bool resync = since_resync_ >= kResync;
@@ -280,8 +289,8 @@ void TwaMonitor::CloseStep(double timWat, double timStart) {
       from = len;
       return sum;
     };
-    for (std::size_t k = 0; k < kWindow.size(); ++k) {
-      const auto len = static_cast<std::size_t>(kWindow[k]);
+    for (std::size_t k = 0; k < window_.size(); ++k) {
+      const auto len = static_cast<std::size_t>(window_[k]);
       // Running sums: the entry that left the window is the one now just
       // beyond it.
       const double out = len < kLen ? ring[len] : oldest;
@@ -307,9 +316,7 @@ void TwaMonitor::CloseStep(double timWat, double timStart) {
       if (upper < c.Max[k] * lenD * (1.0 - kRelSum)) continue;
       const double winMean = plainSum(len) / lenD;
       if (winMean > c.Max[k]) {
-        if (dayNr < 0)
-          dayNr = static_cast<int>(DateToDay(DayToDate(timWat + 1.0)) -
-                                   DateToDay(DayToDate(timStart)));
+        if (dayNr < 0) dayNr = DayOfRun(timWat, timStart);
         c.Max[k] = winMean;
         c.Tim[k] = timWat;
         c.DayNr[k] = dayNr;
@@ -342,7 +349,7 @@ void TwaMonitor::WriteTable(std::ostream& out, int cmp, std::string_view name) c
   const auto& labels = water ? kTwaSwLabel : kTwaSedLabel;
   const auto& dashes = water ? kTwaSwDash : kTwaSedDash;
   const double factor = water ? 1000.0 : 1e9;
-  for (std::size_t k = 0; k < kWindow.size(); ++k) {
+  for (std::size_t k = 0; k < window_.size(); ++k) {
     if (c.DayNr[k] == 0) {
       out << dashes[k] << '\n';
     } else {

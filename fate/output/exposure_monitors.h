@@ -9,12 +9,12 @@
 // the maximum plus N days; a new maximum clears them). The water monitor also
 // keeps the maximum of the current year for the annual-maxima table.
 //
-// TwaMonitor keeps the last 2400 loop-step means of the watched quantity
-// (each the plain mean of the calculation sub-steps of its loop step) and the
-// largest mean over windows of the newest 24, 48, ... 2400 entries, labelled
-// 1 to 100 days (with hourly loop steps these are days). A window counts only
-// when its oldest entry is above 0, that is when it lies wholly after the
-// first arrival of substance.
+// TwaMonitor keeps the loop-step means of the watched quantity over the last
+// 100 days (each the plain mean of the calculation sub-steps of its loop
+// step) and the largest mean over windows of the newest 1, 2, 4, ... 100 days:
+// a window of N days holds N days of loop steps whatever the loop step (24 N
+// hourly entries, N daily ones). A window counts only when its oldest entry is
+// above 0, that is when it lies wholly after the first arrival of substance.
 //
 // Both write their tables to a stream; the output module gives them the
 // scratch files of the compounds, which the summary report copies.
@@ -90,13 +90,13 @@ class PeakMonitor {
 
 class TwaMonitor {
  public:
-  static constexpr int kRing = 2400;
-  static constexpr std::array<int, 10> kWindow = {24, 48, 96, 168, 336, 504, 672, 1008, 1200, 2400};
-
   explicit TwaMonitor(ExposureMedium medium) : medium_(medium) {}
 
-  void Start(int numCmp);
+  // numCmp compounds; stepDays the loop step of the run (d).
+  void Start(int numCmp, double stepDays = 1.0 / 24.0);
   bool Started() const { return started_; }
+  // Loop steps in window k = 0..9 (the window of kExposureDays[k] days).
+  int Window(int k) const { return window_[static_cast<std::size_t>(k)]; }
   // After a calculation sub-step: v(i - 1) the watched value of compound i.
   void Accumulate(std::span<const double> v);
   // At the end of a loop step: closes its mean and evaluates the windows.
@@ -115,8 +115,8 @@ class TwaMonitor {
  private:
   std::size_t Idx(int cmp) const { return static_cast<std::size_t>(cmp - 1); }
   struct PerCompound {
-    // The last kRing means, newest first from Buf[Head]; every entry is held
-    // twice (at i and i + kRing), so that they lie contiguous from Head on.
+    // The last ring_ means, newest first from Buf[Head]; every entry is held
+    // twice (at i and i + ring_), so that they lie contiguous from Head on.
     std::vector<double> Buf;
     std::size_t Head = 0;
     // Per window: running sum of its entries and of their magnitudes, and a
@@ -129,6 +129,8 @@ class TwaMonitor {
 
   ExposureMedium medium_;
   bool started_ = false;
+  std::array<int, 10> window_{};  // loop steps per window
+  std::size_t ring_ = 0;         // loop steps kept: the longest window
   int stp_count_ = 0;
   int since_resync_ = 0;  // loop steps since the running sums were recomputed
   std::vector<PerCompound> cmp_;

@@ -148,7 +148,7 @@ void OutputModule::MonitorPECsed(Task task) {
 void OutputModule::MonitorTWAECsw(Task task) {
   ExposureOutputs& x = *exposure_;
   const int numCmp = run_.Dims().NumCompounds;
-  if (!x.TwaSw.Started()) x.TwaSw.Start(numCmp);
+  if (!x.TwaSw.Started()) x.TwaSw.Start(numCmp, run_.Clk().GetDelTim());
   if (task == MonitorTask::Accumulate) {
     const int last = run_.Dims().NumSeg;
     x.Values.assign(static_cast<std::size_t>(numCmp), 0.0);
@@ -169,7 +169,7 @@ void OutputModule::MonitorTWAECsw(Task task) {
 void OutputModule::MonitorTWAECsed(Task task) {
   ExposureOutputs& x = *exposure_;
   const int numCmp = run_.Dims().NumCompounds;
-  if (!x.TwaSed.Started()) x.TwaSed.Start(numCmp);
+  if (!x.TwaSed.Started()) x.TwaSed.Start(numCmp, run_.Clk().GetDelTim());
   if (task == MonitorTask::Accumulate) {
     const int last = run_.Dims().NumSeg;
     x.Values.assign(static_cast<std::size_t>(numCmp), 0.0);
@@ -255,6 +255,9 @@ void OutputModule::WriteXpoFile() {
     in.CompoundName = run_.Cmp().CompoundName(i);
     in.TargetYear = x.Periods.TargetYear(i);
     in.TimStart = run_.Clk().GetTimStart();
+    const int numSeg = run_.Dims().NumSeg;
+    in.StretchStart = run_.Wbd().XBou((numSeg == 1 ? 1 : run_.Wbd().SegTgtSta()) - 1);
+    in.StretchEnd = run_.Wbd().XBou(numSeg == 1 ? 1 : run_.Wbd().SegTgtEnd());
     const std::filesystem::path xpoPath = (run_.Env().WorkDir() / XpoFileName(in.RunId, i));
     mu::DeleteFile(xpoPath);
     mu::TextFile xpo;

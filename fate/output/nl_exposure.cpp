@@ -25,6 +25,18 @@ std::string PadRight(std::string_view s, std::size_t n) {
   return r;
 }
 
+// A distance in metres as the head of an exposure table shows it: with two
+// decimals at most, trailing zeros dropped (100, 12.5).
+std::string Metres(double x) {
+  std::string t(mu::Trim(mu::Format("(f12.2)").Write({x})));
+  if (t.find('.') != std::string::npos) {
+    while (!t.empty() && t.back() == '0') t.pop_back();
+    if (!t.empty() && t.back() == '.') t.pop_back();
+  }
+  if (t.empty() || t == "-") return std::string(1, '0');
+  return t;
+}
+
 // "dd-mmm" of a day number.
 std::string DayMonth(double t) { return std::string(DayToDateStr(t).View().substr(0, 6)); }
 
@@ -216,8 +228,10 @@ void WriteExposureTables(std::istream& expcon, const std::vector<ExposureTarget>
   xpo << dashes << '\n';
   xpo << "* Key to the table\n";
   xpo << "* \n";
-  xpo << "* All concentrations concern the average of the 100 m evaluation part of the \n";
-  xpo << "* water course (between 200 to 300 m from the upstream edge)\n";
+  xpo << "* All concentrations concern the average of the "
+      << Metres(in.StretchEnd - in.StretchStart) << " m evaluation part of the \n";
+  xpo << "* water course (between " << Metres(in.StretchStart) << " to " << Metres(in.StretchEnd)
+      << " m from the upstream edge)\n";
   xpo << "* Concentrations expressed in ug/L\n";
   xpo << "* \n";
   xpo << "* Time         Time after start of simulation (days)\n";

@@ -95,6 +95,9 @@ struct XpoInputs {
   // the rows of every year are written and evaluated in their own year.
   int TargetYear = 0;
   double TimStart = 0.0;
+  // The evaluation stretch whose mean the table holds: distances (m) of
+  // its upstream and downstream end from the upstream edge.
+  double StretchStart = 0.0, StretchEnd = 0.0;
 };
 
 // Reads the rows of one expcon file, writes the exposure table file (head

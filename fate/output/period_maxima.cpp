@@ -124,8 +124,20 @@ int PeriodMaxima::ChooseTargetPeriod(const std::vector<double>& pct, double targ
 double PeriodMaxima::InterpolateChina(const std::vector<double>& con,
                                       const std::vector<double>& pct, int t, double target) {
   const auto i = static_cast<std::size_t>(t - 1);
-  if (static_cast<std::size_t>(t) >= con.size()) return con[i];
-  const double v = con[i] + (con[i + 1] - con[i]) * (target - pct[i]) / (pct[i + 1] - pct[i]);
+  // The chosen position is truncated before it is compared, so the target
+  // may lie below it (or below the first position, where period 1 is
+  // chosen): the value then comes from the positions around the target, and
+  // below the first one it is the smallest maximum. A percentile never lies
+  // outside the values it is taken from.
+  std::size_t lo = i;
+  if (target < pct[i]) {
+    if (i == 0) return con[0] < 1e-25 ? 0.0 : con[0];
+    lo = i - 1;
+  } else if (static_cast<std::size_t>(t) >= con.size()) {
+    return con[i];
+  }
+  const double v =
+      con[lo] + (con[lo + 1] - con[lo]) * (target - pct[lo]) / (pct[lo + 1] - pct[lo]);
   return v < 1e-25 ? 0.0 : v;
 }
 

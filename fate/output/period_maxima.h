@@ -88,7 +88,9 @@ class PeriodMaxima {
   // position, the first period.
   static int ChooseTargetPeriod(const std::vector<double>& pct, double target);
   // The China value: interpolation between period t and t + 1 at the
-  // target; at the last period its value.
+  // target; at the last period its value. A target below the position of
+  // period t interpolates between t - 1 and t; below the first position it
+  // gives the smallest value.
   static double InterpolateChina(const std::vector<double>& con, const std::vector<double>& pct,
                                  int t, double target);
 

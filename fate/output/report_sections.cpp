@@ -46,7 +46,7 @@ void CloseYearPeriodMaxima(SummaryReportFrame& report) {
   // The NL edition's warm-up years, known before the trackers' first call.
   in.NumYearsWarmUp = run.IsNL() ? 5 : 0;
   in.NumCompounds = run.Dims().NumCompounds;
-  in.TimWat = run.TimWat().GetTimWat();
+  in.TimWat = report.ClosingTime();
   in.TimStart = run.Clk().GetTimStart();
   in.PercentileReport = run.Opt().PercentileReport();
   in.Maxima = &out.Maxima();

@@ -529,9 +529,11 @@ void SummaryReportFrame::StartVolumes() {
 
 void SummaryReportFrame::StepStart() {
   auto& clk = run_.Clk();
-  // Months and years end in the last hour of a day; the month of the date is
-  // read only by the month-end rows that this call flags.
-  if (clk.HourCount() != 23) return;
+  // Months and years end with the loop step that ends a day: the last hour
+  // of the day, or the day itself with daily loop steps. The month of the
+  // date is read only by the month-end rows that this call flags.
+  const bool daily = clk.GetDelTim() >= 1.0 - 1e-9;
+  if (!daily && clk.HourCount() != 23) return;
   const double t = run_.TimWat().GetTimWat();
   const double year = YearOfDay(std::trunc(t) + 1.0);
   const int month = MonthOfDay(std::trunc(t + 1.0));
@@ -539,10 +541,7 @@ void SummaryReportFrame::StepStart() {
   date_cur_month_ = static_cast<int>(date.Month);
   const double tol = run_.Tolerance();
   if (mu::FloatEQ(date.DayOfYear, MonthEndDay(year, month), tol)) flg_month_end_ = true;
-  if (mu::FloatEQ(date.DayOfYear, MonthEndDay(year, 12), tol)) {
-    flg_year_end_ = true;
-    year_index_ = static_cast<int>(YearOfDay(t) - YearOfDay(clk.GetTimStart() + 1.0));
-  }
+  if (mu::FloatEQ(date.DayOfYear, MonthEndDay(year, 12), tol)) flg_year_end_ = true;
 }
 
 void SummaryReportFrame::SubStep() {
@@ -711,12 +710,20 @@ bool SummaryReportFrame::LastLoopStep() {
   return run_.TimWat().GetTimWat() >= run_.Clk().GetTimEnd() - 1e-6;
 }
 
+double SummaryReportFrame::ClosingTime() {
+  return std::round(run_.TimWat().GetTimWat() * 86400.0) / 86400.0;
+}
+
 void SummaryReportFrame::YearEnd() {
   if (!flg_year_end_ && !LastLoopStep()) return;
   if (year_closed_at_end_) return;
   if (LastLoopStep()) year_closed_at_end_ = true;
-  const double timWat = run_.TimWat().GetTimWat();
+  const double timWat = ClosingTime();
   year_cur_ = ClosingYear(timWat);
+  // The year closed here, whether flagged on 31 December or closed by the
+  // end of the run inside a year (and with daily loop steps, which raise no
+  // flag), counts from the start year.
+  year_index_ = year_cur_ - static_cast<int>(YearOfDay(run_.Clk().GetTimStart() + 1.0));
   flg_year_end_ = false;
   const double volEnd = WaterVolumeNow();
   if (run_.IsFOCUS() || run_.IsNLorKIV()) {
@@ -733,7 +740,7 @@ void SummaryReportFrame::YearEnd() {
 
 void SummaryReportFrame::WriteLateralEntryMaxima() {
   if (Contains(run_.Edition(), "KIV")) return;
-  const double timWat = run_.TimWat().GetTimWat();
+  const double timWat = ClosingTime();
   auto& cmp = run_.Cmp();
   const auto value = [](double v) { return Padded(NumberToTextSig(v), 12); };
   static const mu::Format water("(2x,i4,3x,8x,2x,a5,8x,a12,2x,a11,6x,a17)");

@@ -100,6 +100,10 @@ class SummaryReportFrame {
   // The year of the last closing and the years since the start year.
   int YearCur() const { return year_cur_; }
   int YearIndex() const { return year_index_; }
+  // The water time at the end of the current loop step taken to the nearest
+  // second: the end of a day, summed from calculation steps, lies a rounding
+  // off midnight, and the trackers restarted at a year closing start there.
+  double ClosingTime();
   // Per-compound scratch files (created by the first call when their
   // edition and options ask for them).
   ReportScratch& PerSum(int iCmp) { return *files_[static_cast<std::size_t>(iCmp - 1)].PerSum; }

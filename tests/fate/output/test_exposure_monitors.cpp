@@ -201,7 +201,7 @@ TEST(TwaMonitor, MaximaAreThoseOfSummingEveryWindowInFull) {
        [](int h) { return std::sin(h * 0.0007) * std::exp(-0.001 * (h % 3000)) + 1e-4; }},
   };
   constexpr int kHours = 3 * 8760;
-  const auto& win = TwaMonitor::kWindow;
+  constexpr std::array<int, 10> win = {24, 48, 96, 168, 336, 504, 672, 1008, 1200, 2400};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TwaMonitor m(ExposureMedium::Water);
@@ -263,6 +263,86 @@ TEST(TwaMonitor, TableShowsDashLinesForWindowsWithoutAMaximum) {
   EXPECT_EQ(sl[0], "");
   EXPECT_EQ(sl[1], "");
   EXPECT_EQ(sl[7], "TWAECsed_1_days              -                  -                    - ");
+}
+
+// A window labelled N days spans N days whatever the loop step. A block of
+// 1 g.m-3 over the first 10 days, then nothing, for 110 days: the largest
+// mean of a window of N days is 1 up to 10 days and 10 / N beyond, reached
+// first by the window that starts with the block, which ends on day N + 1.
+struct StepCase {
+  const char* Name;
+  int StepsPerDay;
+};
+
+class TwaWindowDays : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(TwaWindowDays, AWindowOfNDaysAveragesNDays) {
+  const int perDay = GetParam().StepsPerDay;
+  const double step = 1.0 / perDay;
+  TwaMonitor m(ExposureMedium::Water);
+  m.Start(1, step);
+  for (int k = 1; k <= 110 * perDay; ++k) {
+    const double v = k <= 10 * perDay ? 1.0 : 0.0;
+    m.Accumulate(std::span<const double>(&v, 1));
+    m.CloseStep(kTimStart + k * step, kTimStart);
+  }
+  for (std::size_t k = 0; k < kExposureDays.size(); ++k) {
+    const int n = kExposureDays[k];
+    SCOPED_TRACE(n);
+    EXPECT_EQ(m.Window(static_cast<int>(k)), n * perDay);
+    EXPECT_NEAR(m.Max(1, static_cast<int>(k)), std::min(1.0, 10.0 / n), 1e-12);
+    EXPECT_NEAR(m.TimMax(1, static_cast<int>(k)), kTimStart + n, 1e-9);
+    EXPECT_EQ(m.DayNr(1, static_cast<int>(k)), n + 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(LoopSteps, TwaWindowDays,
+                         ::testing::Values(StepCase{"Hourly", 24}, StepCase{"Daily", 1}),
+                         [](const ::testing::TestParamInfo<StepCase>& info) {
+                           return std::string(info.param.Name);
+                         });
+
+// The day of the run of the end of a loop step, as the water time sums it
+// from the clock and the calculation steps: a sum meant to be midnight may
+// lie a rounding below it and still belongs to the day that begins then.
+struct MidnightCase {
+  const char* Name;
+  int SubStepsPerHour;
+  int Hours;  // hourly loop steps from the start, 30-Apr 00:00
+  int Expected;
+};
+
+class DayOfRunAtMidnight : public ::testing::TestWithParam<MidnightCase> {};
+
+TEST_P(DayOfRunAtMidnight, BelongsToTheDayThatBeginsThen) {
+  const MidnightCase c = GetParam();
+  const double start = DateToDay(1980, 4, 30) - 1.0;
+  double clock = start;
+  for (int h = 1; h < c.Hours; ++h) clock += 1.0 / 24.0;
+  double t = clock;
+  for (int k = 0; k < c.SubStepsPerHour; ++k) t += (1.0 / 24.0) / c.SubStepsPerHour;
+  EXPECT_EQ(DayOfRun(t, start), c.Expected) << std::hexfloat << t;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sums, DayOfRunAtMidnight,
+    ::testing::Values(MidnightCase{"OneStepAnHour", 1, 24, 2},
+                      MidnightCase{"TwelveSteps", 12, 24, 2},
+                      // These two sums end below midnight of 01-May.
+                      MidnightCase{"MinuteSteps", 60, 24, 2},
+                      MidnightCase{"TenMinuteSteps", 144, 24, 2},
+                      MidnightCase{"LastHourOfTheFirstDay", 60, 23, 1},
+                      MidnightCase{"SecondMidnight", 60, 48, 3}),
+    [](const ::testing::TestParamInfo<MidnightCase>& info) { return std::string(info.param.Name); });
+
+TEST(DayOfRun, TheSumsOfTheCasesReallyLieBelowMidnight) {
+  const double start = DateToDay(1980, 4, 30) - 1.0;
+  double t = start;
+  for (int h = 1; h < 24; ++h) t += 1.0 / 24.0;
+  for (int k = 0; k < 60; ++k) t += (1.0 / 24.0) / 60;
+  EXPECT_LT(t, start + 1.0);
+  // The daily loop step ends exactly at midnight: day 2 as well.
+  EXPECT_EQ(DayOfRun(start + 1.0, start), 2);
 }
 
 }  // namespace

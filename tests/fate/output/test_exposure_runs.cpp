@@ -106,5 +106,78 @@ TEST(ExposureRun, NLTargetsExposureTableAndTwaBlock) {
   EXPECT_GT(rows[9].Values[1], 0.0);
 }
 
+// An NL ditch with daily loop steps, drifted on 15 May of every year from
+// 1980 on. Every calendar year closed, the last one by the end of the run
+// inside it, counts from the start year: after the five warm-up years
+// (1980 to 1984) the years from 1985 on are summary periods.
+struct NLYearsCase {
+  const char* Name;
+  const char* TimEnd;
+  int LastYear;  // of the run, the last with a drift
+  int Periods;
+};
+
+class NLDailyRun : public ::testing::TestWithParam<NLYearsCase> {};
+
+TEST_P(NLDailyRun, CountsEveryYearAfterTheWarmUp) {
+  const NLYearsCase c = GetParam();
+  const std::filesystem::path example =
+      std::filesystem::path(DRESKA_SOURCE_DIR) / "examples/ditch_20y";
+  std::string input = testsupport::ReadText(example / "ditch_20y.drq");
+  const auto replace = [&input](const std::string& from, const std::string& to) {
+    input = ReplaceLine(input, from, to);
+  };
+  replace("FOCUSDRESKA", "NLDRESKA              CallingProgram");
+  replace("Hourly                OptInp", "Daily                 OptInp");
+  replace("No                    PercentileReport", "Yes                   PercentileReport");
+  replace("01-Jan-2000           TimEnd", std::string(c.TimEnd) + "           TimEnd");
+  replace("Len   NumSeg", "Len   NumSeg  WidWatSys  SloSidWatSys  DepWatDefPer  DepWatSysBot");
+  replace("(m)   (-)     (m)", "(m)   (-)     (m)        (-)           (m)           (m)");
+  replace("100.  10      1.0", "100.  5       1.0        0.0           0.3           0.");
+  replace("0.01    10", "0.01    2");
+  replace("0.04    10", "0.04    2");
+  for (int y = c.LastYear + 1; y <= 1999; ++y) replace("15-May-" + std::to_string(y), "");
+  for (const char* p : {"Yes                   print_ConLiqWatLay", "Yes                   print_ConSysSed",
+                        "Yes                   print_AmaWatLay", "Yes                   print_AmaSed"})
+    replace(p, "");
+  input +=
+      "table Targets\nAcute 1 01-Jan 31-Dec\nend_table\n"
+      "50.                   TargetPercentile (%)\n"
+      "No                    OptUpsInp\n"
+      "0.5                   RatAreaUpsApp   (-)\n"
+      "1.0                   FraMetForDrfUps (-)\n"
+      "0.0                   FraMetForDraRnfUps (-)\n"
+      "20.                   StaDstTgtCon    (m)\n"
+      "80.                   EndDstTgtCon    (m)\n"
+      "01-Jan                StaTimPrdTgt\n"
+      "31-Dec                EndTimPrdTgt\n"
+      "0.5                   XCrpWatSysTop   (m)\n"
+      "8.64                  QBasWatCrsInp   (m3.d-1)\n"
+      "50.                   DstWeiWatCrs    (m)\n"
+      "0.5                   WidCreWatCrs    (m)\n"
+      "0.4                   HgtCreWatCrs    (m)\n"
+      "0.0001                SloBotWatCrs    (-)\n";
+  FateRunScratch s(input, "nl_daily");
+  std::filesystem::copy_file(example / "Ditch20y.met", s.Dir() / "Ditch20y.met");
+  ASSERT_EQ(s.Run().Run(), 0) << s.Read("nl_daily.err");
+  EXPECT_EQ(s.Run().Outp().Exposure().Periods.PeriodCount(), c.Periods);
+  const std::string sum = s.Read("nl_daily.sum");
+  // The percentile section needs two periods; the maximum of each counted
+  // year is that of its drift on 15 May (dated the day after, at midnight).
+  EXPECT_EQ(sum.find("* DRESKA REPORT: Target percentiles water layer") != std::string::npos,
+            c.Periods > 1);
+  if (c.Periods > 1) {
+    EXPECT_NE(sum.find("16-May-1985"), std::string::npos);
+    EXPECT_NE(sum.find("16-May-1986"), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, NLDailyRun,
+    ::testing::Values(NLYearsCase{"AtTheEndOfItsSeventhYear", "31-Dec-1986", 1986, 2},
+                      NLYearsCase{"InsideItsSeventhYear", "30-Jun-1986", 1986, 2},
+                      NLYearsCase{"InsideItsSixthYear", "30-Jun-1985", 1985, 1}),
+    [](const ::testing::TestParamInfo<NLYearsCase>& info) { return std::string(info.param.Name); });
+
 }  // namespace
 }  // namespace fate

@@ -216,5 +216,46 @@ TEST(ExposureTables, WithoutATargetYearEveryYearCounts) {
   EXPECT_NE(twa.str().find("10-Mar-2003-05h00       3.000"), std::string::npos) << twa.str();
 }
 
+// The head of the exposure table names the stretch whose mean the table
+// holds: that of the run, not a fixed 200 to 300 m.
+struct StretchCase {
+  const char* Name;
+  double Start, End;
+  const char* Line5;
+  const char* Line6;
+};
+
+class XpoHead : public ::testing::TestWithParam<StretchCase> {};
+
+TEST_P(XpoHead, NamesTheRunsEvaluationStretch) {
+  const StretchCase c = GetParam();
+  std::vector<ExposureTarget> targets = {{"Acute", 1.0, DayNumberOf(1900, 1, 1), DayNumberOf(1900, 12, 31)}};
+  std::istringstream expcon("");
+  XpoInputs in;
+  in.CompoundName = "Parent";
+  in.StretchStart = c.Start;
+  in.StretchEnd = c.End;
+  std::ostringstream xpo, twa;
+  WriteExposureTables(expcon, targets, in, xpo, twa);
+  const auto x = Lines(xpo.str());
+  ASSERT_GE(x.size(), 6u);
+  EXPECT_EQ(x[4], c.Line5);
+  EXPECT_EQ(x[5], c.Line6);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stretches, XpoHead,
+    ::testing::Values(
+        StretchCase{"FocusDitchMiddle", 200.0, 300.0,
+                    "* All concentrations concern the average of the 100 m evaluation part of the ",
+                    "* water course (between 200 to 300 m from the upstream edge)"},
+        StretchCase{"ShortDitch", 20.0, 80.0,
+                    "* All concentrations concern the average of the 60 m evaluation part of the ",
+                    "* water course (between 20 to 80 m from the upstream edge)"},
+        StretchCase{"FractionalBoundaries", 12.5, 37.25,
+                    "* All concentrations concern the average of the 24.75 m evaluation part of the ",
+                    "* water course (between 12.5 to 37.25 m from the upstream edge)"}),
+    [](const ::testing::TestParamInfo<StretchCase>& info) { return std::string(info.param.Name); });
+
 }  // namespace
 }  // namespace fate

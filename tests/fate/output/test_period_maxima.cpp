@@ -59,6 +59,44 @@ TEST(PeriodMaxima, ChinaInterpolatesBetweenTheChosenPeriodAndTheNext) {
   EXPECT_DOUBLE_EQ(PeriodMaxima::InterpolateChina(con, pct, 20, 99.0), 20.0);
 }
 
+// The China percentile lies within the values it is taken from, wherever
+// the target falls among the plotting positions.
+struct ChinaCase {
+  const char* Name;
+  std::vector<double> Con;  // sorted period maxima
+  double Target;
+  double Expected;
+};
+
+class ChinaPercentile : public ::testing::TestWithParam<ChinaCase> {};
+
+TEST_P(ChinaPercentile, LiesWithinTheValuesItIsTakenFrom) {
+  const ChinaCase& c = GetParam();
+  const auto pct = Positions(static_cast<int>(c.Con.size()));
+  const int t = PeriodMaxima::ChooseTargetPeriod(pct, c.Target);
+  const double v = PeriodMaxima::InterpolateChina(c.Con, pct, t, c.Target);
+  EXPECT_NEAR(v, c.Expected, 1e-9 * c.Expected);
+  EXPECT_GE(v, c.Con.front());
+  EXPECT_LE(v, c.Con.back());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, ChinaPercentile,
+    ::testing::Values(
+        // Four years: positions 12.5, 37.5, 62.5, 87.5. A target of 5 % lies
+        // below the first: the smallest annual maximum.
+        ChinaCase{"BelowTheFirstPosition", {28756.0, 30000.0, 41000.0, 52000.0}, 5.0, 28756.0},
+        // Between two positions: the straight line between them.
+        ChinaCase{"BetweenTwoPositions", {28756.0, 30000.0, 41000.0, 52000.0}, 50.0, 35500.0},
+        // Three years: positions 16.67, 50, 83.33. A target of 16 % chooses
+        // period 1 (16.67 truncates to 16) but lies below its position.
+        ChinaCase{"BelowTheTruncatedPosition", {10.0, 20.0, 1000.0}, 16.0, 10.0},
+        // A target of 83 % chooses period 3 (83.33 truncates to 83), below its
+        // position: between periods 2 and 3 (at 83 of 50 .. 83.33).
+        ChinaCase{"BelowTheLastPosition", {10.0, 20.0, 1000.0}, 83.0, 20.0 + 980.0 * 33.0 / (100.0 / 3.0)},
+        ChinaCase{"AboveTheLastPosition", {10.0, 20.0, 1000.0}, 95.0, 1000.0}),
+    [](const ::testing::TestParamInfo<ChinaCase>& info) { return std::string(info.param.Name); });
+
 // NL edition, three counted years after the warm-up, one compound.
 TEST(PeriodMaxima, NLYearsAreRankedAndTheTargetYearChosen) {
   Dimensions dims;
