@@ -89,6 +89,7 @@ class MainWindowFixture : public ::testing::Test {
     window.reset();
     context = std::make_unique<wb::ui::WorkbenchContext>(services.Services(), ExeFolder(), UserFolder());
     window = std::make_unique<wb::ui::MainWindow>(*context->manager, context->settings, services.Services());
+    window->SetCalculations(context->calculations.get());
   }
   // Settings pointing at the copies, the window built and started.
   void StartOnCopies(const std::string& extra = {}) {

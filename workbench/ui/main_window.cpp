@@ -46,6 +46,7 @@
 #include "workbench/ui/project_management.h"
 #include "workbench/ui/settings.h"
 #include "workbench/ui/utilities.h"
+#include "workbench/ui/window_pages.h"
 
 namespace wb::ui {
 
@@ -98,6 +99,7 @@ MainWindow::MainWindow(Manager& manager, Settings& settings, UiServices services
   resultPage_ = new ResultPage(*manager_, *settings_, services_, Page("tsResults"));
   resultPage_->SetProgressBar(pb_);
   Page("tsResults")->layout()->addWidget(resultPage_);
+  pages_ = std::make_unique<WindowPages>(*this, manager, settings, services_);
   auto* splitter = new QSplitter(Qt::Horizontal, this);
   splitter->setObjectName("splitLeft");
   splitter->addWidget(pnlLeft_);
@@ -606,21 +608,16 @@ void MainWindow::ApplyMode() {
   mniTools_->menuAction()->setVisible(advanced);
   Action("actShowProperties")->setVisible(advanced);
   Action("actConfigVariables")->setVisible(advanced);
+  pages_->ApplyMode();
   SetControlVisibleByName(this, "chkForceCalc", advanced);
   for (const char* g : {"gbScenariosENV", "gbScenariosOCC", "gbScenariosCON", "gbScenariosDRW"})
     SetControlVisibleByName(this, g, advanced);
   pcMain_->setCurrentIndex(0);
 }
 
-// The hooks of the pages, filled by their own files.
-void MainWindow::SetScenarioLabels() {}
-void MainWindow::InitAssessmentFrames() {}
-void MainWindow::SetPanelColours() {}
-void MainWindow::UpdateAssessmentInfo() {}
+// The hooks of the pages, filled by their own files (window_pages.cpp).
 void MainWindow::ResetSelection() { projects_->ResetSelection(); }
 void MainWindow::AskSaveSelection() { projects_->AskSaveSelection(); }
-void MainWindow::CreateVariableFrames() {}
-void MainWindow::BindPRA() {}
 
 // ---------------------------------------------------------------------------
 // Tool-bar layout: "visible=1|0", then one item per line ("-" a separator).

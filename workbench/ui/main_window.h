@@ -10,6 +10,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 #include "workbench/domain/constants.h"
 #include "workbench/ui/ui_services.h"
@@ -33,6 +34,8 @@ class ResultPage;
 class EditItemForm;
 class ManageItemFrame;
 class ProjectManagement;
+class WindowCalculations;
+class WindowPages;
 class Settings;
 
 class MainWindow : public QMainWindow {
@@ -111,6 +114,10 @@ class MainWindow : public QMainWindow {
   void AskSaveSelection();
   void CreateVariableFrames();
   void BindPRA();
+  // The pages and selections; the calculations whose chain the Calculate
+  // buttons run on a worker thread (none: no chain runs from the window).
+  WindowPages& Pages() { return *pages_; }
+  void SetCalculations(WindowCalculations* calculations);
 
   // The result page of a goal of the current project (the Results button of
   // its summary): tables, values and log, then the page shown.
@@ -175,6 +182,7 @@ class MainWindow : public QMainWindow {
   EditItemForm* frmEditItem_ = nullptr;
   ProjectManagement* projects_ = nullptr;
   std::array<ManageItemFrame*, kTopicTypeCount> itemFrames_{};
+  std::unique_ptr<WindowPages> pages_;
 };
 
 }  // namespace wb::ui

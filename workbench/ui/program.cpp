@@ -24,21 +24,17 @@ namespace wb::ui {
 WorkbenchContext::WorkbenchContext(UiServices services, const QString& exeFolder, const QString& userFolder)
     : settings(exeFolder, userFolder), programs_(S(exeFolder)) {
   settings.SetExeFolder(exeFolder);
-  host_ = std::make_unique<ProjectChainHost>(services.dialogs, [this](const std::string& text) {
-    if (progress_) progress_(text);
-  });
-  chain.host = host_.get();
-  chain.settings = settings.ChainSettingsFor(programs_);
-  RegisterGoalCalculations(calculations);
-  RegisterChainGoals(calculations, chain);
+  dialogs = std::make_unique<GuiThreadDialogs>(*services.dialogs);
+  calculations = std::make_unique<WindowCalculations>(dialogs.get());
+  calculations->SetChainSettings(settings.ChainSettingsFor(programs_));
   ProjectServices ps;
-  ps.calculations = &calculations;
+  ps.calculations = &calculations->Table();
   ps.switches = settings.Switches();
-  dm = std::make_unique<DataModule>(*services.dialogs);
-  manager = std::make_unique<Manager>(*dm, *services.dialogs, &settings, ps);
+  dm = std::make_unique<DataModule>(*dialogs);
+  manager = std::make_unique<Manager>(*dm, *dialogs, &settings, ps);
 }
 
-void WorkbenchContext::RefreshChainSettings() { chain.settings = settings.ChainSettingsFor(programs_); }
+void WorkbenchContext::RefreshChainSettings() { calculations->SetChainSettings(settings.ChainSettingsFor(programs_)); }
 
 int RunWorkbench() {
   QElapsedTimer clock;
@@ -57,10 +53,7 @@ int RunWorkbench() {
   WorkbenchContext context(services, QCoreApplication::applicationDirPath());
   MainWindow window(*context.manager, context.settings, services);
   if (auto* dialogs = dynamic_cast<QtDialogs*>(services.dialogs)) dialogs->SetParent(&window);
-  context.SetProgress([&window](const std::string& text) {
-    window.StatusPanel(1)->setText(Q(text));
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  });
+  window.SetCalculations(context.calculations.get());
   QObject::connect(&window, &MainWindow::databasesChecked, &window, [&context] { context.RefreshChainSettings(); });
 
   const MainWindow::StartResult result = window.Start([&splash] {

@@ -9,6 +9,7 @@
 #include "workbench/calc/aquatic_chain.h"
 #include "workbench/data/data_module.h"
 #include "workbench/domain/manager.h"
+#include "workbench/ui/model_run.h"
 #include "workbench/ui/settings.h"
 #include "workbench/ui/ui_services.h"
 
@@ -28,19 +29,17 @@ class WorkbenchContext {
 
   // The chain's settings anew from the settings (after the databases changed).
   void RefreshChainSettings();
-  // Where the chain's progress goes.
-  void SetProgress(std::function<void(const std::string&)> progress) { progress_ = std::move(progress); }
 
   Settings settings;
-  GoalCalculations calculations;
-  ChainEnvironment chain;
+  // The services' dialogs, shown on the window's thread also when a
+  // calculation on a worker thread asks.
+  std::unique_ptr<GuiThreadDialogs> dialogs;
+  std::unique_ptr<WindowCalculations> calculations;
   std::unique_ptr<DataModule> dm;
   std::unique_ptr<Manager> manager;
 
  private:
   std::filesystem::path programs_;
-  std::function<void(const std::string&)> progress_;
-  std::unique_ptr<ProjectChainHost> host_;
 };
 
 // Runs the program inside an existing QApplication; returns its exit status.
