@@ -75,8 +75,8 @@ class PagesTest : public wintest::MainWindowFixture {
 TEST_F(PagesTest, JourneyFromTheSelectionToTheModelChain) {
   StartOnCopies("AdvancedMode=1\n");
   EXPECT_EQ(Current(), "tsHome");
-  Choose("lkpAI", "<select pesticide>");
-  EXPECT_EQ(Image("frameAssessmentTERR", "chkPE"), 1);  // nothing of the pesticide yet
+  Choose("lkpAI", "Deltaprop (incomplete)");
+  EXPECT_EQ(Image("frameAssessmentTERR", "chkPE"), 1);  // its terrestrial endpoints are missing
   ChooseExample();
   EXPECT_EQ(Pra().ItemId(TopicType::PE), 2);
   EXPECT_EQ(Pra().ItemId(TopicType::AP), 2);
