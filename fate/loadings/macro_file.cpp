@@ -26,8 +26,10 @@ void MacroFiles::RdMACROSubRecord() {
   }
   files_.ReadRowRecords(lat_.Rows.CmpSoil, values_, "RdMACROSubRecord",
                         [&](int c) { dra_[static_cast<std::size_t>(c - 1)] = values_[1]; });
-  // The water value is that of the last row read.
-  SetSegments(ctx_, ctx_.VvrLiqDra, values_[0] * kMacroFactor);
+  // The water value is that of the last row read, converted as the
+  // hydrology's reader converts it: the water the substance loop books is
+  // the water the hydrology moved.
+  SetSegments(ctx_, ctx_.VvrLiqDra, values_[0] / 3.6e6);
   for (int c = 1; c <= nc; ++c) {
     if (!lat_.Rows.Has(c)) continue;
     ShiftAndSet(lat_.Dra, c, dra_[static_cast<std::size_t>(c - 1)] * kMacroFactor);

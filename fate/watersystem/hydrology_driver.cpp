@@ -352,7 +352,11 @@ void HydrologyDriver::WriteHydRecord() {
       values_ = {RecordQBou(0, first), RecordQBou(1, first), st_.DepWat.Get(1)};
       break;
     case HydLayout::WeirWatCrs:
-      values_ = {flow_.QBouUpsWatCrs(), hydraulics_.QCre(), hydraulics_.DepWatCre()};
+      // The discharge at the weir of the step's water balance, from which
+      // the readers rebuild the discharges of the segments: the discharge
+      // over the crest at the end of the step is not the water that left
+      // the weir pond during it.
+      values_ = {flow_.QBouUpsWatCrs(), hydraulics_.QWeiWatCrs(), hydraulics_.DepWatCre()};
       break;
     case HydLayout::WatCrsChina:
     case HydLayout::WatCrs:

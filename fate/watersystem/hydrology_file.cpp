@@ -82,19 +82,14 @@ int NumHydValuesRead(std::string_view edition, int numSeg) {
   return numSeg + 2;
 }
 
-std::string FormatHydRecord(HydLayout layout, bool firstRecord, double timSinceStart,
+std::string FormatHydRecord(HydLayout layout, bool /*firstRecord*/, double timSinceStart,
                             std::string_view dateText, std::span<const double> values) {
-  const char* format = "(f9.3,1x,a17,1x,99(1x,g12.4))";
-  switch (layout) {
-    case HydLayout::PondChina: format = "(f9.3,1x,a17,1x,6(1x,g12.4))"; break;
-    case HydLayout::Pond: format = "(f9.3,1x,a17,1x,2(1x,g12.4),1x,g12.5)"; break;
-    case HydLayout::WeirWatCrs: format = "(f9.3,1x,a17,1x,3(1x,e12.5))"; break;
-    case HydLayout::WatCrsChina: break;
-    case HydLayout::WatCrs:
-      if (!firstRecord) format = "(f9.3,1x,a17,1x,99(1x,g12.5))";
-      break;
-    case HydLayout::None: return {};
-  }
+  // Every value with the 17 significant digits that read back to the same
+  // number: the substance loop moves the water the hydrology loop moved, and
+  // its water-volume balance closes as the hydrology's does. Rounded to 4 or
+  // 5 digits, depths and discharges would no longer match one another.
+  if (layout == HydLayout::None) return {};
+  const char* format = "(f9.3,1x,a17,1x,99(1x,es23.16))";
   std::vector<mu::FmtArg> args;
   args.reserve(values.size() + 2);
   args.emplace_back(timSinceStart);

@@ -178,15 +178,71 @@ TEST_F(OneWetHour, WaterAndSubstanceEnterInThatHour) {
   // The water of that hour (5 m3 along the ditch, 10 m3 through the
   // upstream end) enters in the same hour in the substance loop as in the
   // hydrology loop: the volume balance of every hour closes to the rounding
-  // of the depths in the hydrology file (five digits: 5e-6 m over 100 m2 at
-  // either end of the hour).
+  // of the arithmetic (the hydrology file holds every digit).
   const auto vol = Rows("VolErrWatLay");
   ASSERT_GT(vol.size(), 60u);
-  for (const auto& [date, v] : vol) EXPECT_LT(std::fabs(v), 1.2e-3) << date;
+  for (const auto& [date, v] : vol) EXPECT_LT(std::fabs(v), 1e-9) << date;
 
   // Mass is conserved in the water layer and the sediment.
   EXPECT_LT(run.Outp().Mass().MaxRelErrWatLay(), 1e-9);
   EXPECT_LT(run.Outp().Mass().MaxRelErrSed(), 1e-9);
 }
+
+// The substance loop moves the water that the hydrology loop moved: in a
+// weir ditch of the NL edition (the discharge at the weir taken from the
+// water balance of each step) and in a FOCUS ditch drained by MACRO (the
+// drain water converted as the hydrology converts it), the volume error of
+// every loop step is of the size of the arithmetic's rounding, against
+// volumes of 40 to 50 m3 and flows of a few m3 an hour.
+struct VolumeCase {
+  const char* Name;
+  fs::path Folder;  // the input, its coupling file and weather
+  const char* RunId;
+};
+
+class SubstanceLoopWater : public ::testing::TestWithParam<VolumeCase> {};
+
+TEST_P(SubstanceLoopWater, VolumeErrorIsRoundingSized) {
+  const VolumeCase& c = GetParam();
+  const fs::path dir = fs::temp_directory_path() /
+                       (std::string("dreska_volcase_") + c.Name + "_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const auto& f : fs::directory_iterator(c.Folder)) fs::copy(f.path(), dir / f.path().filename());
+  if (!fs::exists(dir / "Ditch.met"))
+    fs::copy(kSource / "examples" / "focus_ditch" / "Ditch.met", dir / "Ditch.met");
+  const fs::path drq = dir / (std::string(c.RunId) + ".drq");
+  std::string input = testsupport::ReadText(drq);
+  if (input.find("print_VolErrWatLay") == std::string::npos) input += "Yes print_VolErrWatLay\n";
+  std::ofstream(drq) << input;
+  std::ostringstream console;
+  {
+    fate::FateRun run({"dreska_focus_311", c.RunId}, mu::RunEnvIO::Captured(console, dir));
+    ASSERT_EQ(run.Run(), 0) << console.str();
+  }
+  int rows = 0;
+  double maxErr = 0.0;
+  std::ifstream out(dir / (std::string(c.RunId) + ".out"));
+  for (std::string line; std::getline(out, line);) {
+    std::istringstream w(line);
+    std::string time, date, name;
+    double v;
+    if (!line.empty() && line[0] != '*' && w >> time >> date >> name >> v && name == "VolErrWatLay") {
+      ++rows;
+      maxErr = std::max(maxErr, std::fabs(v));
+    }
+  }
+  out.close();
+  fs::remove_all(dir);
+  EXPECT_GT(rows, 48);
+  EXPECT_LT(maxErr, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, SubstanceLoopWater,
+    ::testing::Values(VolumeCase{"NLWeirDitch", kSource / "tests/fate/output/fixtures", "nl_ditch"},
+                      VolumeCase{"MacroDrainedDitch", kSource / "examples/drainage_ditch",
+                                 "drainage_ditch"}),
+    [](const ::testing::TestParamInfo<VolumeCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace

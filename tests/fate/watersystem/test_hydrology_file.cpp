@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -153,12 +154,24 @@ TEST_F(HydFile, HeaderLinesAreTheSystemsOwn) {
   EXPECT_EQ(HydHeaderLines("China")[0].size(), 100u);
 }
 
+// Every value is written with the 17 digits that read back to the same
+// number, so that the substance loop moves the water the hydrology moved.
 TEST_F(HydFile, RecordFormatsOfTheLayouts) {
   const double v3[] = {0.0125, 0.5, 0.123456};
   EXPECT_EQ(FormatHydRecord(HydLayout::WeirWatCrs, false, 1.5, "02-Jan-1980-12h00", v3),
-            "    1.500 02-Jan-1980-12h00   0.12500E-01  0.50000E+00  0.12346E+00");
+            "    1.500 02-Jan-1980-12h00   1.2500000000000001E-02  5.0000000000000000E-01  "
+            "1.2345600000000000E-01");
   EXPECT_EQ(FormatHydRecord(HydLayout::Pond, true, 0.0, "01-Jan-1980      ", v3),
-            "    0.000 01-Jan-1980          0.1250E-01   0.5000      0.12346    ");
+            "    0.000 01-Jan-1980         1.2500000000000001E-02  5.0000000000000000E-01  "
+            "1.2345600000000000E-01");
+  const double awkward[] = {1.0 / 3.0, 2.0e-7 / 3.0, 0.1 + 0.2, 12345.678901234567};
+  const std::string line = FormatHydRecord(HydLayout::WatCrs, false, 0.5, "01-Jan-1980-12h00", awkward);
+  std::istringstream in(line.substr(28));
+  for (double v : awkward) {
+    double back = 0.0;
+    in >> back;
+    EXPECT_EQ(back, v) << line;
+  }
 }
 
 // Files that do not belong to the run: each error names the file.
@@ -232,9 +245,15 @@ TEST_F(HydFile, BadNumberIsAnErrorNamingTheLine) {
     std::ifstream in(path_);
     text.assign(std::istreambuf_iterator<char>(in), {});
   }
-  const auto pos = text.find("0.11000E-01");
+  // Line 4: the second record; its first value is the third word.
+  std::size_t pos = 0;
+  for (int l = 1; l < 4; ++l) pos = text.find('\n', pos) + 1;
+  for (int w = 0; w < 3; ++w) {
+    pos = text.find_first_not_of(' ', pos);
+    if (w < 2) pos = text.find(' ', pos);
+  }
   ASSERT_NE(pos, std::string::npos);
-  text.replace(pos, 11, "***********");
+  text.replace(pos, text.find(' ', pos) - pos, "***********");
   {
     std::ofstream out(path_);
     out << text;
