@@ -301,7 +301,11 @@ void SelectionPage::ShowPRASelection() {
   if (!pra) return;
   pra->Loading = true;
   if (hooks_.selectProject) hooks_.selectProject(pra->ItemId(TopicType::None));
-  for (TopicType t : kShowOrder) combos_[Index(t)]->SelectId(pra->ItemId(t));
+  for (TopicType t : kShowOrder) {
+    // The rows again: items may have been added, renamed or deleted.
+    combos_[Index(t)]->Fill();
+    combos_[Index(t)]->SelectId(pra->ItemId(t));
+  }
   pra->Loading = false;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -141,15 +142,20 @@ WindowPages::WindowPages(MainWindow& window, Manager& manager, Settings& setting
   list->layout()->addWidget(pesticideList_);
   TitlePanel(window_->Page("tsHelp"), "pnlHelpTop", nullptr, "Help");
 
-  // The Variables page reads the definitions while it is shown.
+  // The Variables page reads the definitions while it is shown; Home shows
+  // the selection reloaded and recalculated.
   if (auto* pc = window_->findChild<QStackedWidget*>("pcMain")) {
     connect(pc, &QStackedWidget::currentChanged, this, [this, pc, vars](int) {
       if (pc->currentWidget() == vars)
         variables_->Open();
       else
         variables_->Close();
+      if (pc->currentWidget() == window_->Page("tsHome") && manager_->Ready())
+        window_->Guarded([this] { UpdateAssessmentInfo(); });
     });
   }
+  // The window does not close while a calculation runs on its worker.
+  window_->installEventFilter(this);
   if (auto* menu = window_->findChild<QAction*>("mniPesticidereferencelist"))
     connect(menu, &QAction::triggered, this, [this] { pesticideList_->Open(); });
 
@@ -195,6 +201,14 @@ WindowPages::WindowPages(MainWindow& window, Manager& manager, Settings& setting
     return p ? window_->Action(p->action) : nullptr;
   };
   selection_->SetHooks(hooks);
+}
+
+bool WindowPages::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_ && event->type() == QEvent::Close && run_ && run_->Running()) {
+    event->ignore();
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 WindowPages::~WindowPages() {

@@ -62,6 +62,9 @@ class WindowPages : public QObject {
   // Selects the id in the manage-item frame of the type, when it has one.
   void SelectLookupId(TopicType t, std::int64_t id);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void BuildInputPages();
   void BuildHome();
