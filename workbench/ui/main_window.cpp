@@ -46,6 +46,7 @@
 #include "workbench/ui/project_management.h"
 #include "workbench/ui/settings.h"
 #include "workbench/ui/utilities.h"
+#include "workbench/ui/input_frames.h"
 #include "workbench/ui/window_pages.h"
 
 namespace wb::ui {
@@ -589,7 +590,10 @@ void MainWindow::DatabaseManagement() {
     return;
   }
   DataModule& dm = manager_->Dm();
-  if (dm.GetConnection(kMainDb).IsOpen() && dm.GetConnection(kAIDb).IsOpen()) CheckConnections();
+  if (dm.GetConnection(kMainDb).IsOpen() && dm.GetConnection(kAIDb).IsOpen())
+    CheckConnections();
+  else
+    pages_->Frames().Detach();  // the projects they showed may be gone
 }
 
 void MainWindow::Halt() {
