@@ -56,18 +56,15 @@ std::int32_t LoadItem(Project& pra, DataModule& dm, TopicType t, std::int32_t id
     q->Open();
   else if (set == QuerySet::Second)
     q->Requery();  // rows changed since it was opened
-  if (id == 0 && !IsItem(t)) {
-    topic.ItemID = 0;
-    topic.Name.clear();
-    topic.Descr.clear();
-    return 0;
-  }
-  if (!q->Locate("id", FieldValue(static_cast<std::int64_t>(id)))) {
+  // No scenario, or an item that is gone: the topic holds nothing, so no
+  // value of an item loaded before stays behind.
+  const bool none = id == 0 && !IsItem(t);
+  if (none || !q->Locate("id", FieldValue(static_cast<std::int64_t>(id)))) {
     topic.ClearValues({VariableType::ALL});
     topic.ItemID = 0;
     topic.Name.clear();
     topic.Descr.clear();
-    if (missing) missing->push_back({t, id});
+    if (!none && missing) missing->push_back({t, id});
     return id;
   }
   topic.LoadFromDataset(*q);

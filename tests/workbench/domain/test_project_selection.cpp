@@ -172,6 +172,16 @@ TEST_F(ProjectSelection, AnItemThatIsGoneIsReportedAndTheProjectKeepsItsOwnIds) 
     EXPECT_EQ(NameOf(p, TopicType::PE), "Alphazin");
     EXPECT_EQ(ap1.KeyValue(), 1);  // the window's query stays where it was
   }
+  // No scenario selected: nothing of the scenario loaded before stays.
+  ASSERT_TRUE(wb::LoadProjectSelection(Pra(), *dm, 1));
+  Main().Exec("UPDATE pra SET te_id = 0 WHERE id = 1");
+  ASSERT_TRUE(wb::LoadProjectSelection(Pra(), *dm, 1));
+  EXPECT_EQ(Pra().ItemId(TopicType::TE), 0);
+  wb::Topic& te = Pra().GetAssessment(TopicType::TE)->Scenario();
+  for (int i = 0; i < te.Count(); ++i)
+    EXPECT_EQ(te.Value(i).Value(), -9999.0) << te.Value(i).Var().Name;
+  Main().Exec("UPDATE pra SET te_id = 1 WHERE id = 1");
+
   // Saving writes the project's own ids back, not another item's.
   ASSERT_TRUE(wb::LoadProjectSelection(Pra(), *dm, 1));
   ASSERT_TRUE(wb::SaveProjectSelection(Pra(), *dm));
