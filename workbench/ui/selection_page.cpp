@@ -325,7 +325,12 @@ void SelectionPage::SelectionChanged(TopicType t) {
   if (!pra || !combo || !combo->Query()) return;
   ItemQuery& q = *combo->Query();
   std::int64_t id = 0;
-  if (q.Active() && q.RecNo() >= 0) {
+  const bool item = t == TopicType::PE || t == TopicType::CR || t == TopicType::AP;
+  if (combo->currentIndex() < 0 && (pra->ItemId(t) != 0 || !item)) {
+    // The box shows nothing: no scenario, or an item that is gone. The
+    // project keeps its own id and never takes the row the query stands on.
+    id = pra->ItemId(t);
+  } else if (q.Active() && q.RecNo() >= 0) {
     id = q.KeyValue();
     if (Topic* topic = pra->GetTopic(t)) topic->LoadFromDataset(q);
   }
