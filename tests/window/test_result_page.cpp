@@ -367,6 +367,7 @@ TEST_F(ResultPageTest, ExportWritesBothSheetsAndOffersToOpenTheFile) {
                                 "-Terrestrial ecosystem_20261214_200509.xlsx"))
       << proposed.toStdString();
   EXPECT_EQ(files.captions[0], "Name of export file");
+  EXPECT_EQ(files.filters[0], "Excel files (*.xlsx)");
   ASSERT_EQ(scripted.Texts(), std::vector<std::string>{"Ready exporting!\n\rOpen file?"});
   ASSERT_EQ(opener.opened.size(), 1u);
   EXPECT_EQ(opener.opened[0].toLocalFile().toStdString(), file.string() + ".xlsx");

@@ -412,7 +412,7 @@ void ResultPage::ExportResults() {
         ".xlsx";
     const QString start = QDir(settings_->ExportFolder).filePath(proposed);
     QString file = services_.files->SaveFile(this, "Name of export file", start,
-                                             "Excel workbooks (*.xlsx)");
+                                             "Excel files (*.xlsx)");
     if (!file.isEmpty()) {
       if (QFileInfo(file).suffix().compare("xlsx", Qt::CaseInsensitive) != 0) file += ".xlsx";
       const TextGrid values = AllValuesTexts();
