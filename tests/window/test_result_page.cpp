@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLabel>
+#include <QToolButton>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -23,6 +25,7 @@
 #include "workbench/domain/project.h"
 #include "workbench/domain/project_selection.h"
 #include "workbench/ui/assessment_details.h"
+#include "workbench/ui/manage_item_frame.h"
 #include "workbench/ui/result_page.h"
 #include "workbench/ui/settings.h"
 #include "workbench/ui/workbook_reader.h"
@@ -402,7 +405,47 @@ TEST_F(ResultPageTest, AFailedExportIsReportedAndNothingIsOffered) {
 
 namespace {
 
-class ResultPageInWindow : public wintest::MainWindowFixture {};
+class ResultPageInWindow : public wintest::MainWindowFixture {
+ protected:
+  void ChooseProject(const QString& name) {
+    auto* frame = Find<wb::ui::ManageItemFrame>("frameManagePRA");
+    ASSERT_NE(frame, nullptr);
+    QComboBox* c = frame->Lookup();
+    const int i = c->findText(name);
+    ASSERT_GE(i, 0) << name.toStdString();
+    c->setCurrentIndex(i);
+    emit c->activated(i);
+  }
+};
+
+TEST_F(ResultPageInWindow, ResultsButtonPageAndExportThroughTheWholeWindow) {
+  StartOnCopies();
+  ChooseProject("Example: potatoes");
+  QWidget* te = Find("frameAssessmentTERR");
+  ASSERT_NE(te, nullptr);
+  auto* results = te->findChild<QToolButton*>("btnResults");
+  ASSERT_TRUE(results && results->isEnabled());
+  QTest::mouseClick(results, Qt::LeftButton);
+  EXPECT_EQ(window->CurrentPage(), "tsResults");
+  const wb::CalcResult& last = context->manager->PRA()->GetAssessment(TopicType::TE)->LastResult;
+  ASSERT_FALSE(last.AssessmentResults.empty());
+  EXPECT_EQ(window->Results()->Frames().size(), last.AssessmentResults.size());
+  EXPECT_EQ(Find<QLabel>("lblResults")->text(), "Terrestrial ecosystem");
+
+  // The export; its folder is remembered in the settings file.
+  const std::filesystem::path folder = Scratch() / "exports";
+  std::filesystem::create_directories(folder);
+  services.files.answers.push_back(wb::ui::Q((folder / "te.xlsx").string()));
+  services.dialogs.answers.push_back(wb::DialogAnswer::No);
+  QTest::mouseClick(Find("btnExportResults"), Qt::LeftButton);
+  EXPECT_TRUE(services.dialogs.Saw("Ready exporting!"));
+  EXPECT_TRUE(services.opener.opened.empty());
+  const auto book = wb::ui::ReadWorkbook(folder / "te.xlsx");
+  ASSERT_EQ(book.SheetNames(), (std::vector<std::string>{"All values", "Summary"}));
+  EXPECT_EQ(book.sheets[1].Text(7, 0), last.AssessmentResults[0].Title);
+  CloseWithYes();
+  EXPECT_NE(IniText().find("ExportFolder=" + folder.string() + "/"), std::string::npos) << IniText();
+}
 
 TEST_F(ResultPageInWindow, TheResultsOfAGoalOpenTheResultPage) {
   StartOnCopies();
