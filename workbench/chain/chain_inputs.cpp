@@ -65,13 +65,70 @@ std::vector<DateSerial> MakeApplicationDates(int n, int interval, DateSerial sta
   return dates;
 }
 
-std::string PrzmSubstanceName(std::string_view name) {
-  std::string s(name.substr(0, 6));
-  for (char& c : s) {
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (c == ' ') c = '_';
-    if (c == ',') c = '-';
+namespace {
+
+// The base letters of Latin Extended-A (U+0100 to U+017F), in code order.
+constexpr std::string_view kLatinExtendedA =
+    "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIiIiJjKkkLlLlLlLlLlNnNnNnnNnOoOoOoOoRrRrRrSsSsSsSsTtTtTt"
+    "UuUuUuUuUuUuWwYyYZzZzZzs";
+static_assert(kLatinExtendedA.size() == 0x80);
+
+// The ASCII form of a letter of the Latin-1 supplement (U+00C0 to U+00FF):
+// the letter without its accent; "_" for the two signs among them.
+constexpr const char* kLatin1Letters[64] = {
+    "A", "A", "A", "A", "A", "A", "AE", "C", "E", "E", "E", "E", "I", "I", "I", "I",
+    "D", "N", "O", "O", "O", "O", "O",  "_", "O", "U", "U", "U", "U", "Y", "TH", "SS",
+    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",
+    "d", "n", "o", "o", "o", "o", "o",  "_", "o", "u", "u", "u", "u", "y", "th", "y"};
+
+// The next code point of a UTF-8 text, or -1 for a byte that starts no
+// well-formed sequence (one byte is passed over then).
+long NextCodePoint(std::string_view s, std::size_t& i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char b = byte(i);
+  int len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+  if (len == 0 || i + len > s.size()) {
+    ++i;
+    return -1;
   }
+  long cp = len == 1 ? b : b & (0x7F >> len);
+  for (int k = 1; k < len; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) {
+      ++i;
+      return -1;
+    }
+    cp = (cp << 6) | (byte(i + k) & 0x3F);
+  }
+  i += static_cast<std::size_t>(len);
+  return cp;
+}
+
+}  // namespace
+
+std::string AsciiName(std::string_view name) {
+  std::string out;
+  for (std::size_t i = 0; i < name.size();) {
+    const long cp = NextCodePoint(name, i);
+    if (cp >= 0 && cp < 0x80) {
+      const char c = static_cast<char>(cp);
+      out += std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' || c == '+' ? c
+             : c == ' '                                                                                 ? '_'
+             : c == ','                                                                                 ? '-'
+                                                                                                        : '_';
+    } else if (cp >= 0xC0 && cp <= 0xFF) {
+      out += kLatin1Letters[cp - 0xC0];
+    } else if (cp >= 0x100 && cp <= 0x17F) {
+      out += kLatinExtendedA[static_cast<std::size_t>(cp - 0x100)];
+    } else {
+      out += '_';
+    }
+  }
+  return out;
+}
+
+std::string PrzmSubstanceName(std::string_view name) {
+  std::string s = AsciiName(name).substr(0, 6);
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
 }
 

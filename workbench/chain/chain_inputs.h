@@ -25,8 +25,13 @@ std::string DateDdmmyy(DateSerial date);
 // kept. N and the interval are whole numbers of 0 or more.
 std::vector<DateSerial> MakeApplicationDates(int n, int interval, DateSerial start);
 
-// The substance as PRZM's input file names it: its first 6 characters in
-// upper case, blanks turned into "_" and commas into "-".
+// The ASCII form of a name (UTF-8) for a program's input: letters without
+// their accents (a few become two letters: "AE", "SS", "TH"), blanks turned
+// into "_", commas into "-", every other character that is not a letter, a
+// digit, "_", "-", "." or "+" into "_".
+std::string AsciiName(std::string_view name);
+// The substance as the programs' input files name it, in PRZM's field of 6
+// characters: the first 6 characters of its ASCII form, in upper case.
 std::string PrzmSubstanceName(std::string_view name);
 
 // The substance values that the input files carry (pesticide topic).

@@ -1,10 +1,12 @@
 #include "workbench/chain/weather_archive.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 
@@ -73,26 +75,52 @@ std::vector<std::string> ExtractWeatherArchive(const std::filesystem::path& arch
     if (zip_stat_index(zip.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0 || st.name == nullptr) continue;
     const std::string name = st.name;
     if (!IsPlainWeatherName(name)) continue;
+    // An entry that is not encrypted would open under any password.
+    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) == 0 || st.encryption_method != ZIP_EM_AES_256)
+      throw ChainError(where + ": the entry \"" + name +
+                       "\" is not encrypted with AES-256; the archive is refused.");
     std::unique_ptr<zip_file_t, ZipFileCloser> f(
         zip_fopen_index_encrypted(zip.get(), static_cast<zip_uint64_t>(i), 0, password.c_str()));
     if (!f) throw ChainError(where + " cannot be read: wrong key or damaged entry \"" + name + "\".");
     const std::filesystem::path out = target / name;
-    std::filesystem::path tmp = out;
-    tmp += ".part";
-    std::ofstream os(tmp, std::ios::binary | std::ios::trunc);
-    if (!os) throw ChainError("The weather file \"" + out.string() + "\" cannot be written.");
-    char buf[8192];
-    zip_int64_t n;
-    while ((n = zip_fread(f.get(), buf, sizeof buf)) > 0) os.write(buf, n);
-    os.close();
-    if (n < 0 || !os) {
+    // A new file of an unpredictable name, made by this call alone and never
+    // through a link, renamed into place once complete.
+    std::string tmpName = (target / ("." + name + ".XXXXXX")).string();
+    const int fd = ::mkstemp(tmpName.data());
+    if (fd < 0) throw ChainError("The weather file \"" + out.string() + "\" cannot be written.");
+    const std::filesystem::path tmp = tmpName;
+    auto discard = [&] {
       std::error_code ec;
       std::filesystem::remove(tmp, ec);
+    };
+    char buf[8192];
+    zip_int64_t n;
+    bool written = true;
+    while (written && (n = zip_fread(f.get(), buf, sizeof buf)) > 0) {
+      for (zip_int64_t done = 0; done < n;) {
+        const ssize_t w = ::write(fd, buf + done, static_cast<std::size_t>(n - done));
+        if (w <= 0) {
+          written = false;
+          break;
+        }
+        done += w;
+      }
+    }
+    if (::close(fd) != 0) written = false;
+    if (!written) {
+      discard();
+      throw ChainError("The weather file \"" + out.string() + "\" cannot be written.");
+    }
+    if (n < 0) {
+      discard();
       throw ChainError(where + " cannot be read: wrong key or damaged entry \"" + name + "\".");
     }
     std::error_code ec;
     std::filesystem::rename(tmp, out, ec);
-    if (ec) throw ChainError("The weather file \"" + out.string() + "\" cannot be written.");
+    if (ec) {
+      discard();
+      throw ChainError("The weather file \"" + out.string() + "\" cannot be written.");
+    }
     names.push_back(name);
   }
   return names;

@@ -16,8 +16,10 @@ std::string ReadArchiveKey(const std::filesystem::path& keyFile);
 
 // Extracts the entries of the archive whose names are plain ".met" file
 // names (no folder part) into `target`; other entries are passed over.
-// Returns the names extracted. A wrong password or a damaged archive is a
-// ChainError naming the archive.
+// Each file is written under a new name of its own (never through a link
+// someone placed there) and renamed into place when complete. Returns the
+// names extracted. A wrong password, an entry that is not encrypted with
+// AES-256, or a damaged archive is a ChainError naming the archive.
 std::vector<std::string> ExtractWeatherArchive(const std::filesystem::path& archive,
                                                const std::string& password,
                                                const std::filesystem::path& target);

@@ -77,11 +77,36 @@ TEST(ChainInputs, ApplicationDatesKeepTimeOfDayAndMoveToEachYear) {
   EXPECT_THROW(ChangeYear(1903, DateFromCivil(2020, 2, 29)), ChainError);
 }
 
-TEST(ChainInputs, SubstanceNameForPrzm) {
-  EXPECT_EQ(PrzmSubstanceName("Alpha, beta"), "ALPHA-");
-  EXPECT_EQ(PrzmSubstanceName("a b"), "A_B");
-  EXPECT_EQ(PrzmSubstanceName("Glyphosate ,x"), "GLYPHO");
+// The substance's name in the programs' six-character field: an ASCII form
+// of any UTF-8 name, cut to the field, never a letter cut in two.
+struct NameCase {
+  const char* name;
+  const char* given;
+  const char* field;
+};
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+class SubstanceName : public ::testing::TestWithParam<NameCase> {};
+TEST_P(SubstanceName, FillsTheFieldInAscii) {
+  const NameCase& c = GetParam();
+  EXPECT_EQ(PrzmSubstanceName(c.given), c.field);
+  // The name fills the runoff model's input as it is.
+  SubstanceValues pe;
+  pe.name = c.given;
+  pe.DT50_SOIL = 30;
+  EXPECT_EQ(FillPrzmInp("[SUBST]\n", "t", pe, {}, 1.0), std::string(c.field) + "\n");
 }
+INSTANTIATE_TEST_SUITE_P(
+    Names, SubstanceName,
+    ::testing::Values(NameCase{"CommaAndBlank", "Alpha, beta", "ALPHA-"}, NameCase{"Short", "a b", "A_B"},
+                      NameCase{"Long", "Glyphosate ,x", "GLYPHO"},
+                      NameCase{"UmlautFirst", "\xC3\x84thylon", "ATHYLO"},
+                      NameCase{"AccentsAndTilde", "\xC3\x91" "and\xC3\xBA x", "NANDU_"},
+                      NameCase{"SharpS", "Stra\xC3\x9F" "e", "STRASS"},
+                      NameCase{"LatinExtended", "\xC5\x81\xC3\xB3" "d\xC5\xBA", "LODZ"},
+                      NameCase{"OtherScript", "\xE6\x97\xA5\xE6\x9C\xAC-1", "__-1"},
+                      NameCase{"BrokenUtf8", "A\xC3", "A_"},
+                      NameCase{"SlashAndQuote", "a/b\"c", "A_B_C"}),
+    [](const ::testing::TestParamInfo<NameCase>& i) { return std::string(i.param.name); });
 
 // The rate field always carries a full stop, so that the postprocessor reads
 // back the number that was meant (digits alone are ten-thousandths).

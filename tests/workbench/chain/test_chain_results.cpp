@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <vector>
 
 #include <filesystem>
 #include <fstream>
@@ -151,6 +155,47 @@ TEST_F(WeatherArchive, KeyFileReadableByOthersIsRefusedWithoutShowingTheKey) {
     EXPECT_EQ(std::string(e.what()).find("Abc123"), std::string::npos);
   }
   EXPECT_THROW(ReadArchiveKey(dir.Path() / "none.key"), ChainError);
+}
+
+TEST_F(WeatherArchive, ExtractionNeverWritesThroughALinkPlacedBesideTheTarget) {
+  Write(dir.Path() / "191Maize.met", "Station 1903 1 1 1 2 3 4 5 6 7.5 8\n");
+  const fs::path archive = dir.Path() / "191Maize.crypt";
+  WriteWeatherArchive(archive, ReadArchiveKey(key), {dir.Path() / "191Maize.met"});
+  const fs::path target = dir.Path() / "out";
+  fs::create_directories(target);
+  const fs::path victim = dir.Path() / "victim.txt";
+  Write(victim, "keep");
+  fs::create_symlink(victim, target / "191Maize.met.part");
+  fs::create_symlink(victim, target / "191Maize.met");
+  ExtractWeatherArchive(archive, ReadArchiveKey(key), target);
+  EXPECT_EQ(ReadTextFile(victim), "keep");
+  EXPECT_FALSE(fs::is_symlink(target / "191Maize.met"));
+  EXPECT_EQ(ReadTextFile(target / "191Maize.met"), "Station 1903 1 1 1 2 3 4 5 6 7.5 8\n");
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(target)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"191Maize.met", "191Maize.met.part"}));  // no scratch file
+}
+
+TEST_F(WeatherArchive, EntryWithoutEncryptionIsRefusedWhateverThePassword) {
+  const fs::path archive = dir.Path() / "plain.crypt";
+  int err = 0;
+  zip_t* z = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  ASSERT_NE(z, nullptr);
+  static const char kText[] = "Station 1903 1 1 1 2 3 4 5 6 7.5 8\n";
+  zip_source_t* src = zip_source_buffer(z, kText, sizeof kText - 1, 0);
+  ASSERT_GE(zip_file_add(z, "191Maize.met", src, ZIP_FL_OVERWRITE), 0);
+  ASSERT_EQ(zip_close(z), 0);
+  const fs::path target = dir.Path() / "out";
+  fs::create_directories(target);
+  try {
+    ExtractWeatherArchive(archive, ReadArchiveKey(key), target);
+    FAIL() << "no error";
+  } catch (const ChainError& e) {
+    EXPECT_NE(std::string(e.what()).find("\"191Maize.met\" is not encrypted with AES-256"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_FALSE(fs::exists(target / "191Maize.met"));
 }
 
 TEST(WeatherArchiveNames, OnlyPlainMetNamesAreExtracted) {
