@@ -102,12 +102,14 @@ Crop: $name
 Soil Series: $n $soiltext
 * Surface layer of the field; each value is the last word of its line.
 * curve number (-), bulk density (kg/L), water content (m3/m3),
-* mixing depth (m), erosion factor (kg/ha per mm^1.2 of runoff),
-* first-order degradation rate in soil (1/d)
+* mixing depth (m), runoff extraction (-: the share of the mixing layer's
+* dissolved residue that runoff water takes up), erosion factor (kg/ha per
+* mm^1.2 of runoff), first-order degradation rate in soil (1/d)
 CURVE NUMBER          $cn
 BULK DENSITY          $rho
 WATER CONTENT         $theta
-MIXING DEPTH          0.01
+MIXING DEPTH          0.02
+RUNOFF EXTRACTION     0.10
 EROSION FACTOR        $ers
 DEGRADATION RATE      [DRATE]
 HENRY CONSTANT        [HENRY]

@@ -8,8 +8,14 @@
 //   ZTS <day-number> <year> <month> <day> <runoff mm> <eroded soil kg>
 //   <precipitation mm> <infiltration mm> <runoff flux mg/m2> <erosion flux
 //   mg/m2> 0
-// Runoff follows the curve-number method, the substance is a first-order
-// residue in a mixing layer of the soil. Without its weather file the
+// It stands in for the real runoff model (which the workbench's setting
+// names for real assessments) so that the chain can run anywhere: runoff
+// follows the curve-number method; the substance is a first-order residue
+// in a mixing layer of the soil, divided between pore water and soil by the
+// first horizon's sorption coefficient; runoff water takes up the share
+// RUNOFF EXTRACTION of the layer's dissolved concentration and eroded soil
+// carries the sorbed content. The deployment's values give seasonal losses
+// mostly below 0.5 % of the applied mass, as field studies report. Without its weather file the
 // program writes nothing and ends with status 1; bad input ends it with
 // status 2 and a message naming the file and line.
 

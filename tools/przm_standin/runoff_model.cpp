@@ -127,6 +127,7 @@ FieldInputs ReadInputFile(const fs::path& file) {
   f.bulkDensity = Record(file, lines, "BULK DENSITY", 0.1, 3.0);
   f.waterContent = Record(file, lines, "WATER CONTENT", 0.01, 1.0);
   f.mixingDepth = Record(file, lines, "MIXING DEPTH", 0.001, 1.0);
+  f.runoffExtraction = Record(file, lines, "RUNOFF EXTRACTION", 0.0, 1.0);
   f.erosionFactor = Record(file, lines, "EROSION FACTOR", 0.0, 1e6);
   f.degradationRate = Record(file, lines, "DEGRADATION RATE", 0.0, 100.0);
   const std::size_t h = Find(file, lines, "HORIZON");
@@ -203,8 +204,11 @@ std::vector<DayResult> Simulate(const FieldInputs& f, const std::vector<WeatherD
     r.infiltration = p - r.runoff;
     r.erodedSoil = r.runoff > 0.0 ? f.erosionFactor * std::pow(r.runoff, 1.2) : 0.0;  // kg/ha
     // Dissolved concentration (mg/L) and sorbed content (mg/kg) of the layer.
+    // Runoff water flows over the field and mixes with the pore water of its
+    // top few millimetres only: it takes up the share `runoffExtraction` of
+    // the concentration of the whole mixing layer.
     const double cw = residue / (depth * 1000.0) / capacity;
-    r.runoffFlux = r.runoff * cw;                          // mm = L/m2
+    r.runoffFlux = r.runoff * f.runoffExtraction * cw;     // mm = L/m2
     r.erosionFlux = r.erodedSoil / 10000.0 * f.kd * cw;    // kg/m2 * mg/kg
     const double loss = r.runoffFlux + r.erosionFlux;
     if (loss > residue && loss > 0.0) {

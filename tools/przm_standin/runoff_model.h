@@ -25,6 +25,7 @@ struct FieldInputs {
   double bulkDensity = 0.0;     // kg/L
   double waterContent = 0.0;    // m3/m3
   double mixingDepth = 0.0;     // m
+  double runoffExtraction = 0.0;  // share of the dissolved residue runoff water takes up (-)
   double erosionFactor = 0.0;   // kg/ha per mm^1.2 of runoff
   double degradationRate = 0.0; // 1/d
   double kd = 0.0;              // L/kg, first horizon

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -314,18 +317,85 @@ TEST_F(ChainGoals, ExampleProjectThroughTheRealPrograms) {
 
   const auto first = Pra().PRZMDRESKAcalcResults;
   ASSERT_EQ(first.size(), 3u);
+  // The concentrations the chain reports (lines 11 and 6 of the summaries,
+  // four significant digits): aquatic ecosystem, drinking water (ug/L).
+  const double pecAq[3] = {11.78, 3.805, 3.329};
+  const double pecSw[3] = {18.31, 6.522, 3.807};
   for (std::size_t s = 0; s < 3; ++s) {
     const int n = wb::kSwGrids[s];
-    // The aimed 99th percentile lies above the aimed 90th.
-    EXPECT_GT(first[s][0], 0.0) << n;
-    EXPECT_GE(first[s][1], first[s][0]) << n;
-    EXPECT_DOUBLE_EQ(Aq().GetValue(wb::ScenarioVariableName("PEC_AQ", n)), first[s][0]);
-    EXPECT_DOUBLE_EQ(Sw().GetValue(wb::ScenarioVariableName("PEC_SW", n)), first[s][1]);
-    EXPECT_DOUBLE_EQ(sw.AssessmentResults[1].SubResults[0].PEC[s][0],
-                     first[s][1] * Sw().GetValue("CONSWATER") / (Sw().GetValue("BW_CONS") * 1000.0));
+    EXPECT_DOUBLE_EQ(first[s][0], pecAq[s]) << n;
+    EXPECT_DOUBLE_EQ(first[s][1], pecSw[s]) << n;
+    EXPECT_DOUBLE_EQ(Aq().GetValue(wb::ScenarioVariableName("PEC_AQ", n)), pecAq[s]);
+    EXPECT_DOUBLE_EQ(Sw().GetValue(wb::ScenarioVariableName("PEC_SW", n)), pecSw[s]);
   }
-  EXPECT_GT(aq.RiskClass1, 0);
-  EXPECT_GT(sw.RiskClass2, 0);
+  // By hand from the example's data. Alphazin: LEC50 fish 4.5, invertebrates
+  // 49, NOEC fish 0.5, invertebrates 0.9, EC50 algae 0.02, macrophytes
+  // 0.012 mg/L; safety factors 100 (acute) and 10: PNECs 45, 490, 50, 90, 2
+  // and 1.2 ug/L. Ratio PEC/PNEC, for 191: 11.78/45 = 0.26178, 11.78/490 =
+  // 0.024041, 11.78/50 = 0.2356, 11.78/90 = 0.13089, 11.78/2 = 5.89,
+  // 11.78/1.2 = 9.8167; for 373 and 217 the same with 3.805 and 3.329.
+  const double etrAq[6][3] = {{0.26178, 0.084556, 0.073978},  {0.024041, 0.0077653, 0.0067939},
+                              {0.2356, 0.0761, 0.06658},       {0.13089, 0.042278, 0.036989},
+                              {5.89, 1.9025, 1.6645},          {9.8167, 3.1708, 2.7742}};
+  const double pnec[6] = {45, 490, 50, 90, 2, 1.2};
+  for (int k = 0; k < 6; ++k) {
+    const auto& sub = aq.AssessmentResults[static_cast<std::size_t>(k / 2)].SubResults[static_cast<std::size_t>(k % 2)];
+    EXPECT_DOUBLE_EQ(sub.PNEC, pnec[k]) << sub.Name;
+    for (std::size_t s = 0; s < 3; ++s) EXPECT_NEAR(sub.ETR[s][0], etrAq[k][s], 5e-5 * etrAq[k][s]) << sub.Name << s;
+  }
+  // Acute ratios all below 1: "No Risk"; algae 5.89 (thresholds 1 and 100)
+  // and macrophytes 9.8167 (1 and 10): "Possible Risk".
+  EXPECT_EQ(aq.RiskClass1, 1);
+  EXPECT_EQ(aq.RiskClass2, 2);
+  // Drinking water: 2 L a day for 60 kg, DI = PEC x 2 / (60 x 1000) mg/kg bw/d:
+  // 18.31/30000 = 6.1033e-4, 6.522/30000 = 2.174e-4, 3.807/30000 = 1.269e-4.
+  // Acute ratio to the ARfD 0.1; chronic to the accepted intake P x ADI =
+  // 0.1 x 0.005 = 5e-4 mg/kg bw/d: 1.2207, 0.4348, 0.2538.
+  const double di[3] = {6.1033e-4, 2.174e-4, 1.269e-4};
+  const double etrChronic[3] = {1.2207, 0.4348, 0.2538};
+  const auto& acute = sw.AssessmentResults[0].SubResults[0];
+  const auto& chronic = sw.AssessmentResults[1].SubResults[0];
+  EXPECT_DOUBLE_EQ(chronic.PNEC, 5e-4);
+  for (std::size_t s = 0; s < 3; ++s) {
+    EXPECT_NEAR(acute.PEC[s][0], di[s], 5e-5 * di[s]) << s;
+    EXPECT_NEAR(chronic.PEC[s][0], di[s], 5e-5 * di[s]) << s;
+    EXPECT_NEAR(acute.ETR[s][0], di[s] / 0.1, 5e-5 * di[s] / 0.1) << s;
+    EXPECT_NEAR(chronic.ETR[s][0], etrChronic[s], 5e-5 * etrChronic[s]) << s;
+  }
+  // Acute far below 1: "No Risk"; chronic 1.2207 above 1 for 191: "Risk".
+  EXPECT_EQ(sw.RiskClass1, 1);
+  EXPECT_EQ(sw.RiskClass2, 3);
+
+  // The runoff losses over the 33 seasons: three sprays of 0.5 kg/ha a year
+  // are 150 mg/m2 a season. Field studies report seasonal losses mostly
+  // below 0.5 % of the applied mass; heavy rain soon after a spray gives a
+  // few seasons above.
+  for (int n : wb::kSwGrids) {
+    const fs::path zts = deploy / "PRZM" / std::to_string(n) / "POTATOES/1" / (std::to_string(n) + "-POT-1.ZTS");
+    std::ifstream in(zts);
+    std::map<int, double> lost;  // per season, mg/m2
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream w(line);
+      std::string tag;
+      long day = 0;
+      int year = 0, month = 0, dom = 0;
+      double q = 0, soil = 0, p = 0, inf = 0, runoff = 0, erosion = 0;
+      if (!(w >> tag >> day >> year >> month >> dom >> q >> soil >> p >> inf >> runoff >> erosion) || tag != "ZTS")
+        continue;
+      lost[year] += runoff + erosion;
+    }
+    double total = 0.0;
+    int above = 0, seasons = 0;
+    for (const auto& [year, mass] : lost) {
+      if (year < 1903 || year > 1935) continue;
+      ++seasons;
+      total += mass;
+      if (mass > 0.005 * 150.0) ++above;
+    }
+    EXPECT_EQ(seasons, 33) << n;
+    EXPECT_LT(total, 0.005 * 33 * 150.0) << n;
+    EXPECT_LE(above, 33 / 4) << n;  // at least three seasons in four below 0.5 %
+  }
   EXPECT_TRUE(fs::exists(env.settings.InputLog()));
 
   // A second calculation with the same inputs reads the stored results.

@@ -51,7 +51,7 @@ class RunoffStandin : public ::testing::Test {
     Write(dir.Path() / "T.RUN", "METEOROLOGY  " + (dir.Path() / "w.met").string() + "\nTIME SERIES  T.ZTS\n");
     std::ostringstream inp;
     inp << "Crop: Maize\nSoil Series: 191 loam\nCURVE NUMBER 80\nBULK DENSITY 1.5\nWATER CONTENT 0.3\n"
-        << "MIXING DEPTH 0.01\nEROSION FACTOR 10.\nDEGRADATION RATE 0.05\nHORIZON 1  10.0   1.000   2.000\n"
+        << "MIXING DEPTH 0.01\nRUNOFF EXTRACTION 0.1\nEROSION FACTOR 10.\nDEGRADATION RATE 0.05\nHORIZON 1  10.0   1.000   2.000\n"
         << "Chemical Input Data:\n1 applications\nALPHA\n  020603  0 2 4.001.0000 1.00 0.00\nEND\n";
     Write(dir.Path() / "T.INP", inp.str());
     // 1 to 10 June 1903: rain of 40 mm on the 5th and on the 9th.
@@ -86,6 +86,10 @@ TEST_F(RunoffStandin, CurveNumberRunoffAndFirstOrderResidue) {
   // second loss equals the first times the residue left after the first
   // event and four days of decay.
   const double residueBefore = rate * 100.0 * std::exp(-k * 3);  // applied on the 2nd, decayed to the 5th
+  // Runoff water takes up a tenth (RUNOFF EXTRACTION 0.1) of the dissolved
+  // concentration of the 1 cm mixing layer: residue / (10 L/m2 x (0.3 +
+  // 1.5 x 2)) mg/L.
+  EXPECT_NEAR(first.flmRunoff, q * 0.1 * residueBefore / (10.0 * (0.3 + 1.5 * kd)), 1e-4 * first.flmRunoff);
   const double after = (residueBefore - first.flmRunoff - first.flmErs) * std::exp(-k * 4);
   EXPECT_NEAR(second.flmRunoff / first.flmRunoff, after / residueBefore, 1e-3);
 }
