@@ -84,11 +84,15 @@ TEST_F(ManageItemFrameTest, ShownAgainTheListFollowsTheSharedQuery) {
   ASSERT_TRUE(Query().Locate("id", 3));
   frame->show();
   EXPECT_EQ(Lookup()->currentText(), "Knapsack, two of 0.25 kg/ha");
+  EXPECT_EQ(Memo(), "Knapsack with dermal protection, 7 days apart from 20 March");
   // What Delete names is what the list shows.
   Answer(DialogAnswer::Cancel);
   Press("btnDelete");
   EXPECT_EQ(ui.Texts(),
             std::vector<std::string>{"Are you sure you want to delete \"Knapsack, two of 0.25 kg/ha\"?"});
+  // Selected by the window (the page of the current item), the memo follows.
+  ASSERT_TRUE(frame->SelectItem(2));
+  EXPECT_EQ(Memo(), "Airborne, 14 days apart from 1 June");
 }
 
 TEST_F(ManageItemFrameTest, TheProjectFrameLoadsNoTopic) {

@@ -125,6 +125,7 @@ void ManageItemFrame::RepaintList() {
     dbLkp_->setCurrentIndex(keep);
   }
   filling_ = false;
+  ShowDescription();  // the memo shows the current row, as the list does
 }
 
 void ManageItemFrame::OnUserSelect(int index) {
@@ -168,6 +169,7 @@ bool ManageItemFrame::SelectItem(std::int64_t id) {
   if (!query_ || !query_->Active()) return false;
   const bool found = query_->Locate("id", FieldValue(id));
   dbLkp_->setCurrentIndex(query_->RecNo());
+  ShowDescription();
   return found;
 }
 
