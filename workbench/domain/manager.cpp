@@ -19,6 +19,12 @@ Manager::~Manager() = default;
 
 ProjectServices Manager::Services() const { return services_; }
 
+void Manager::SetGoalSwitches(const GoalSwitches& switches) {
+  services_.switches = switches;
+  if (pra_) pra_->Services().switches = switches;
+  if (second_pra_) second_pra_->Services().switches = switches;
+}
+
 bool Manager::OpenDatabase(const std::filesystem::path& file, int kind) {
   bool ok = false;
   switch (kind) {

@@ -729,9 +729,8 @@ void MainWindow::ShowProperties() {
     OptionsDialog dlg(*settings_, this);
     if (dlg.exec() == QDialog::Accepted) {
       Guarded([this] {
+        manager_->SetGoalSwitches(settings_->Switches());
         settings_->SaveToIni();
-        if (Project* p = manager_->PRA()) p->Services().switches = settings_->Switches();
-        if (Project* p = manager_->SecondPRA()) p->Services().switches = settings_->Switches();
       });
     }
   }

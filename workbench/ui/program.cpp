@@ -5,13 +5,9 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QLabel>
-#include <QTimer>
-
-#include <cstdio>
 
 #include "workbench/calc/calc_aquatic.h"
 #include "workbench/calc/goal_calculations.h"
@@ -37,8 +33,6 @@ WorkbenchContext::WorkbenchContext(UiServices services, const QString& exeFolder
 void WorkbenchContext::RefreshChainSettings() { calculations->SetChainSettings(settings.ChainSettingsFor(programs_)); }
 
 int RunWorkbench() {
-  QElapsedTimer clock;
-  clock.start();
   QApplication::setApplicationName(kApplicationTitle);
   UiServices services = DesktopServices();
 
@@ -62,13 +56,6 @@ int RunWorkbench() {
   splash.reset();
   if (result != MainWindow::StartResult::Running) return 0;  // nothing saved
   context.RefreshChainSettings();
-  // The time until the main window shows, for scripts that measure it.
-  if (qEnvironmentVariableIsSet("MORVEL_REPORT_STARTUP")) {
-    QTimer::singleShot(0, &window, [&clock] {
-      std::fprintf(stderr, "main window shown after %lld ms\n", static_cast<long long>(clock.elapsed()));
-      std::fflush(stderr);
-    });
-  }
   const int status = QApplication::exec();
   if (auto* dialogs = dynamic_cast<QtDialogs*>(services.dialogs)) dialogs->SetParent(nullptr);
   return status;
