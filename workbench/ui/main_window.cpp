@@ -36,6 +36,7 @@
 #include "workbench/domain/manager.h"
 #include "workbench/ui/about_dialog.h"
 #include "workbench/ui/closing_window.h"
+#include "workbench/ui/comparison_page.h"
 #include "workbench/ui/database_window.h"
 #include "workbench/ui/edit_item_form.h"
 #include "workbench/ui/language_support.h"
@@ -100,6 +101,8 @@ MainWindow::MainWindow(Manager& manager, Settings& settings, UiServices services
   resultPage_ = new ResultPage(*manager_, *settings_, services_, Page("tsResults"));
   resultPage_->SetProgressBar(pb_);
   Page("tsResults")->layout()->addWidget(resultPage_);
+  comparePage_ = new ComparisonPage(*this, Page("tsCompare"));
+  Page("tsCompare")->layout()->addWidget(comparePage_);
   pages_ = std::make_unique<WindowPages>(*this, manager, settings, services_);
   auto* splitter = new QSplitter(Qt::Horizontal, this);
   splitter->setObjectName("splitLeft");
@@ -182,12 +185,12 @@ void MainWindow::BuildActions() {
       {"actPageWIO", "Worker Indoor/Outdoor", "tsWorkerIO"},
       {"actResultDetails", "Result Details", "tsResults"},
       {"actConfigVariables", "Variable Definition", "tsConfigVars"},
-      {"actCompare", "Compare", "tsCompare"},
   };
   for (const auto& p : pages) {
     const QString page = p.page;
     on(AddAction(p.action, p.caption), [this, page] { ShowPage(page); });
   }
+  on(AddAction("actCompare", "Compare"), [this] { CompareExecute(); });
   const struct {
     const char* action;
     const char* caption;

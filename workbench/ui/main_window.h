@@ -31,6 +31,7 @@ class Manager;
 namespace wb::ui {
 
 class ResultPage;
+class ComparisonPage;
 class EditItemForm;
 class ManageItemFrame;
 class ProjectManagement;
@@ -123,6 +124,9 @@ class MainWindow : public QMainWindow {
   // its summary): tables, values and log, then the page shown.
   void ShowResultDetails(TopicType goal);
   ResultPage* Results() const { return resultPage_; }
+  // The comparison page (hidden; its action shows it).
+  ComparisonPage* Comparison() const { return comparePage_; }
+  void CompareExecute();
 
  signals:
   // The window has been closed for good (settings written).
@@ -179,6 +183,7 @@ class MainWindow : public QMainWindow {
   QLabel* lblDatabaseAI_ = nullptr;
   QMenu* mniTools_ = nullptr;
   ResultPage* resultPage_ = nullptr;
+  ComparisonPage* comparePage_ = nullptr;
   EditItemForm* frmEditItem_ = nullptr;
   ProjectManagement* projects_ = nullptr;
   std::array<ManageItemFrame*, kTopicTypeCount> itemFrames_{};
