@@ -593,3 +593,20 @@ TEST_F(ComparisonPageTest, LampOpensThePageWithTheColumnsItem) {
   EXPECT_EQ(window->CurrentPage(), "tsGroundwater");
   EXPECT_EQ(window->ItemFrame(TopicType::GW)->Lookup()->currentText(), "Default");
 }
+
+TEST_F(ComparisonPageTest, ColumnsTakeNewProjectsWhenTheDatabasesOpenAgain) {
+  ComparisonColumn* a = page->AddComparison();
+  window->Action("actCompare")->trigger();
+  Choose(a->PesticideLookup(), 2);
+  wb::Manager& m = *context->manager;
+  // Opening the main database again builds new definitions and projects.
+  ASSERT_TRUE(m.OpenDatabase(dbs.Path("main"), wb::kMainDb));
+  window->CheckConnections();
+  ASSERT_EQ(m.ComparePRAs.size(), 1u);
+  EXPECT_EQ(m.ComparePRAs[0], a->ColumnProject());
+  EXPECT_EQ(&a->ColumnProject()->Variables(), &m.GetService()->Variables());
+  EXPECT_EQ(a->ColumnProject()->ItemId(TopicType::PE), 2) << "the selection is kept";
+  window->Action("actCompare")->trigger();
+  EXPECT_EQ(a->ColumnProject()->Pesticide().Name, "Alphazin");
+  EXPECT_EQ(a->PesticideLookup()->currentText(), "Alphazin");
+}
