@@ -594,7 +594,7 @@ TEST_F(ComparisonPageTest, LampOpensThePageWithTheColumnsItem) {
   EXPECT_EQ(window->ItemFrame(TopicType::GW)->Lookup()->currentText(), "Default");
 }
 
-TEST_F(ComparisonPageTest, ColumnsTakeNewProjectsWhenTheDatabasesOpenAgain) {
+TEST_F(ComparisonPageTest, ColumnsTakeNewProjectsWhenTheDatabasesOpenAgainAndFollowTheSwitches) {
   ComparisonColumn* a = page->AddComparison();
   window->Action("actCompare")->trigger();
   Choose(a->PesticideLookup(), 2);
@@ -609,4 +609,9 @@ TEST_F(ComparisonPageTest, ColumnsTakeNewProjectsWhenTheDatabasesOpenAgain) {
   window->Action("actCompare")->trigger();
   EXPECT_EQ(a->ColumnProject()->Pesticide().Name, "Alphazin");
   EXPECT_EQ(a->PesticideLookup()->currentText(), "Alphazin");
+  // The options' goal switches reach the column's project.
+  wb::GoalSwitches off;
+  off.Set(TopicType::TE, false);
+  m.SetGoalSwitches(off);
+  EXPECT_FALSE(a->ColumnProject()->Services().switches.IsOn(TopicType::TE));
 }

@@ -23,6 +23,7 @@ void Manager::SetGoalSwitches(const GoalSwitches& switches) {
   services_.switches = switches;
   if (pra_) pra_->Services().switches = switches;
   if (second_pra_) second_pra_->Services().switches = switches;
+  for (Project* p : ComparePRAs) p->Services().switches = switches;
 }
 
 bool Manager::OpenDatabase(const std::filesystem::path& file, int kind) {

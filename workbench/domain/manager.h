@@ -57,7 +57,8 @@ class Manager {
   Service* GetService() { return service_.get(); }
   DataModule& Dm() { return *dm_; }
   ProjectServices Services() const;
-  // The goal switches of the settings, for both projects and those built later.
+  // The goal switches of the settings, for both projects, the comparison
+  // projects and those built later.
   void SetGoalSwitches(const GoalSwitches& switches);
 
   std::vector<Project*> ComparePRAs;

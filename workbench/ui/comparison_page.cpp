@@ -24,7 +24,6 @@
 #include "workbench/ui/main_window.h"
 #include "workbench/ui/manage_item_frame.h"
 #include "workbench/ui/results_workbook.h"
-#include "workbench/ui/settings.h"
 #include "workbench/ui/window_pages.h"
 
 namespace wb::ui {
@@ -181,7 +180,6 @@ ComparisonColumn* ComparisonPage::AddComparison() {
   });
   if (Service* service = manager.GetService(); service && manager.Ready()) {
     column->Init(service->Variables());
-    column->ColumnProject()->Services().switches = window_->GetSettings().Switches();
   }
   columnsLayout_->insertWidget(columnsLayout_->count() - 1, column);
   column->show();
@@ -196,7 +194,6 @@ void ComparisonPage::Rebind() {
   manager.ComparePRAs.clear();
   for (ComparisonColumn* c : frames_) {
     c->Init(service->Variables());
-    c->ColumnProject()->Services().switches = window_->GetSettings().Switches();
     manager.ComparePRAs.push_back(c->ColumnProject());
   }
 }
