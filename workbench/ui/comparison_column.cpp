@@ -264,7 +264,9 @@ void ComparisonResults::LoadResults(TopicType goal) {
     if (OneOf(v->Var().VarType, {VT::INPUT, VT::INTER, VT::OUTPUT})) PutCompareRow(row++, *v, false);
   for (int i = 0; i < sc.Count(); ++i)
     if (OneOf(sc.Value(i).Var().VarType, {VT::INPUT, VT::INTER})) PutCompareRow(row++, sc.Value(i), false);
+  // The labels and values shown whole; the units keep the default width.
   sgData_->resizeColumnToContents(0);
+  sgData_->resizeColumnToContents(1);
 }
 
 TextGrid ComparisonResults::Texts() const {
