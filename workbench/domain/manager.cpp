@@ -69,6 +69,8 @@ bool Manager::OpenDatabase(const std::filesystem::path& file, int kind) {
       return false;
   }
   if (ok && dm_->GetConnection(kMainDb).IsOpen() && dm_->GetConnection(kAIDb).IsOpen()) {
+    // The batch projects refer to the definitions about to go.
+    BatchPRAs.clear();
     pra_.reset();
     second_pra_.reset();
     service_.reset();

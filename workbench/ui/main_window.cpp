@@ -35,6 +35,7 @@
 #include "workbench/data/data_module.h"
 #include "workbench/domain/manager.h"
 #include "workbench/ui/about_dialog.h"
+#include "workbench/ui/batch_page.h"
 #include "workbench/ui/closing_window.h"
 #include "workbench/ui/comparison_page.h"
 #include "workbench/ui/database_window.h"
@@ -524,14 +525,9 @@ MainWindow::StartResult MainWindow::Start(const std::function<void()>& step) {
   CheckConnections();
   stepSplash();
 
-  if (settings_->UseApplicationScenarioBatchFile && settings_->LoadPreviousDatabases &&
-      settings_->ApplicationScenarioBatchFileType == 1 && QFileInfo(settings_->DatabaseNameKelvo_ASB).isFile()) {
-    Guarded([this] {
-      manager_->OpenDatabase(S(settings_->DatabaseNameKelvo_ASB), kMonitoringDb);
-      // Opening it rebuilt the projects: bind the frames to the new ones.
-      CheckConnections();
-    });
-  }
+  // The batch source (opening the monitoring database binds the frames to
+  // the projects built anew).
+  Guarded([this] { pages_->Batch().ReadStartSource(); });
   stepSplash();
 
   if (!manager_->Ready()) {

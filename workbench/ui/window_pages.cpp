@@ -20,6 +20,7 @@
 #include "workbench/data/data_module.h"
 #include "workbench/data/item_query.h"
 #include "workbench/domain/manager.h"
+#include "workbench/ui/batch_page.h"
 #include "workbench/ui/bgr_color.h"
 #include "workbench/ui/input_frames.h"
 #include "workbench/ui/main_window.h"
@@ -201,10 +202,25 @@ WindowPages::WindowPages(MainWindow& window, Manager& manager, Settings& setting
     return p ? window_->Action(p->action) : nullptr;
   };
   selection_->SetHooks(hooks);
+
+  BatchPage::Hooks batchHooks;
+  batchHooks.rebind = [this] { window_->CheckConnections(); };
+  batchHooks.askSaveSelection = [this] { window_->AskSaveSelection(); };
+  batchHooks.reloadSelection = [this] {
+    if (auto* pm = window_->findChild<ProjectManagement*>()) pm->frameManagePRAdbLkpChange();
+  };
+  batchHooks.afterRun = [this] {
+    if (window_->CurrentPage() == "tsHome" && manager_->Ready()) UpdateAssessmentInfo();
+  };
+  batch_->SetHooks(batchHooks);
+  std::vector<QWidget*> blocked = {window_->centralWidget(), window_->menuBar()};
+  if (auto* bar = window_->findChild<QToolBar*>("ActionToolBar1")) blocked.push_back(bar);
+  batch_->SetBlocked(blocked);
 }
 
 bool WindowPages::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == window_ && event->type() == QEvent::Close && run_ && run_->Running()) {
+  if (watched == window_ && event->type() == QEvent::Close &&
+      ((run_ && run_->Running()) || (batch_ && batch_->Running()))) {
     event->ignore();
     return true;
   }
@@ -213,6 +229,7 @@ bool WindowPages::eventFilter(QObject* watched, QEvent* event) {
 
 WindowPages::~WindowPages() {
   if (run_) run_->Wait();
+  if (batch_) batch_->Wait();
 }
 
 void WindowPages::BuildHome() {
@@ -224,7 +241,10 @@ void WindowPages::BuildHome() {
   pcProject_->addTab(selection_, "Project");
   auto* batch = new QWidget(pcProject_);
   batch->setObjectName("tsASB");
-  pcProject_->addTab(batch, "Batch");
+  (new QVBoxLayout(batch))->setContentsMargins(0, 0, 0, 0);
+  batch_ = new BatchPage(*manager_, *settings_, services_, batch);
+  batch->layout()->addWidget(batch_);
+  pcProject_->addTab(batch, "Application Scenario Batch");
   pcProject_->setTabVisible(1, false);
   pcProject_->tabBar()->hide();
   // Below the project management, when the page has it.
@@ -321,6 +341,7 @@ void WindowPages::UpdateAssessmentInfo() { selection_->UpdateAssessmentInfo(); }
 
 void WindowPages::CreateVariableFrames() {
   selection_->BindQueries();
+  batch_->BindQueries();
   frames_->Build(*manager_);
 }
 

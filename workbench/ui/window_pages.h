@@ -21,6 +21,7 @@ class Manager;
 
 namespace wb::ui {
 
+class BatchPage;
 class InputFrames;
 class MainWindow;
 class ModelRun;
@@ -41,6 +42,8 @@ class WindowPages : public QObject {
   InputFrames& Frames() { return *frames_; }
   VariablesPage& Variables() { return *variables_; }
   PesticideListPage& PesticideList() { return *pesticideList_; }
+  // The batch page of the Home page (its tab hidden).
+  BatchPage& Batch() { return *batch_; }
   // Null until the calculations are given.
   ModelRun* Run() { return run_.get(); }
 
@@ -79,6 +82,7 @@ class WindowPages : public QObject {
   QTabWidget* pcProject_ = nullptr;
   VariablesPage* variables_ = nullptr;
   PesticideListPage* pesticideList_ = nullptr;
+  BatchPage* batch_ = nullptr;
   std::unique_ptr<InputFrames> frames_;
   std::unique_ptr<ModelRun> run_;
 };
