@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QTabWidget>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -579,6 +580,47 @@ TEST_F(BatchWindowTest, StartOpensTheMonitoringDatabaseAndBindsTheFramesAgain) {
   EXPECT_EQ(page.Source().RowCount(), 3);
   EXPECT_TRUE(page.Warnings().isEmpty());
   EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.shown.front().text;
+  CloseWithYes();
+}
+
+// A batch through the whole window: the page reached by its action, the
+// rest of the window disabled behind the progress dialog while the cases are
+// calculated, the window not closed meanwhile, the cases exported.
+TEST_F(BatchWindowTest, BatchRunKeepsTheWindowDisabledUntilItEnds) {
+  StartOnCopies();
+  const fs::path f = Scratch() / "cases.xlsx";
+  Cells second = ValidRow();
+  second["AR"] = "1";
+  WriteBatchSheet(f, kColumns, {ValidRow(), second});
+  auto* pc = Find<QTabWidget>("pcProject");
+  pc->setCurrentWidget(Find("tsASB"));
+  BatchPage& page = window->Pages().Batch();
+  QTest::mouseClick(page.findChild<QWidget*>("rbASBExcel"), Qt::LeftButton);
+  services.files.answers.push_back(wb::ui::Q(f.string()));
+  page.SelectSourceAction()->trigger();
+  ASSERT_EQ(page.Source().RowCount(), 2);
+  page.findChild<wb::ui::LookupCombo*>("lkpAP2")->SelectId(2);
+
+  const fs::path out = Scratch() / "cases_out.xlsx";
+  services.files.answers.push_back(wb::ui::Q(out.string()));
+  services.dialogs.answers.push_back(wb::DialogAnswer::No);
+  QSignalSpy done(&page, &BatchPage::batchDone);
+  QTest::mouseClick(page.findChild<QWidget*>("btnExportToExcel"), Qt::LeftButton);
+  if (done.count() == 0) {
+    EXPECT_FALSE(window->centralWidget()->isEnabled());
+    EXPECT_FALSE(window->menuBar()->isEnabled());
+    auto* dialog = window->findChild<QProgressDialog*>("dlgBatchProgress");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_TRUE(done.wait(120000));
+  }
+  EXPECT_TRUE(window->centralWidget()->isEnabled());
+  EXPECT_TRUE(window->menuBar()->isEnabled());
+  EXPECT_EQ(context->manager->BatchPRAs.size(), 2u);
+  EXPECT_NE(wb::ui::ReadWorkbook(out).Find("batch 1, case 1 - 2"), nullptr);
+  EXPECT_EQ(context->settings.ExcelName_ASB.toStdString(), f.string());
   CloseWithYes();
 }
 

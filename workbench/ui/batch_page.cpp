@@ -523,6 +523,7 @@ BatchSelection BatchPage::Selection() const {
 
 void BatchPage::ProcessBatch() {
   if (Running() || !manager_->Ready()) return;
+  if (hooks_.blocked) SetBlocked(hooks_.blocked());
   QApplication::setOverrideCursor(Qt::WaitCursor);
   caption_ = btnExportToExcel_->text();
   btnExportToExcel_->setText("..wait..");

@@ -55,6 +55,8 @@ class BatchPage : public QWidget {
     std::function<void()> reloadSelection;
     // After a run (the main page's change).
     std::function<void()> afterRun;
+    // The window's widgets a run disables besides the page, asked at its start.
+    std::function<std::vector<QWidget*>()> blocked;
   };
 
   BatchPage(Manager& manager, Settings& settings, UiServices services, QWidget* parent = nullptr);

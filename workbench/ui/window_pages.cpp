@@ -212,10 +212,12 @@ WindowPages::WindowPages(MainWindow& window, Manager& manager, Settings& setting
   batchHooks.afterRun = [this] {
     if (window_->CurrentPage() == "tsHome" && manager_->Ready()) UpdateAssessmentInfo();
   };
+  batchHooks.blocked = [this] {
+    std::vector<QWidget*> blocked = {window_->centralWidget(), window_->menuBar()};
+    if (auto* bar = window_->findChild<QToolBar*>("ActionToolBar1")) blocked.push_back(bar);
+    return blocked;
+  };
   batch_->SetHooks(batchHooks);
-  std::vector<QWidget*> blocked = {window_->centralWidget(), window_->menuBar()};
-  if (auto* bar = window_->findChild<QToolBar*>("ActionToolBar1")) blocked.push_back(bar);
-  batch_->SetBlocked(blocked);
 }
 
 bool WindowPages::eventFilter(QObject* watched, QEvent* event) {
