@@ -37,6 +37,14 @@
 // (SolvePair). Both do the same arithmetic on every layer, so the results
 // are the same bit for bit.
 //
+// The solver's rooms: sediment_solver.cpp, the step (geometry, the values of
+// a compound and step, and in SolveConSed the choice of the path);
+// sediment_compound_solve.cpp, the fused compound solve;
+// sediment_column_solve.cpp, the column solve; sediment_layer_kernels.h and
+// .cpp, the layer arithmetic and vector loops both share;
+// sediment_factors.cpp, the kept Freundlich factors; sediment_rows.cpp, the
+// rows term by term; sediment_solver_faults.h and .cpp, the faults.
+//
 // The terms and rows live in the water system's SedimentCoefficients; the
 // concentrations in the ConcentrationState. What the solver reads of the rest
 // of the model comes in two plain views, SedimentSystem and SedimentCompound,
@@ -196,8 +204,12 @@ class SedimentSolver {
   // evaluated at (the start of a step), which is then looked at first.
   void FactorsAt(const FreundlichIsotherm& iso, std::size_t col, const double* x, int numCol = 1,
                  bool likelySame = false);
-  // The solve of all columns of compound cmp together; false when the
-  // compound's columns are to be solved one by one (SolvePair).
+  // Whether compound cmp may take the fused compound solve (SolveCompound)
+  // in this step.
+  bool FusedPathFits(const SedimentSystem& sys, const SedimentCompound& c, int cmp) const;
+  // The solve of all columns of compound cmp together, for a compound that
+  // FusedPathFits; false when the compound's columns are to be solved one by
+  // one (SolvePair) after all.
   bool SolveCompound(const SedimentSystem& sys, const SedimentCompound& c, int cmp);
   std::size_t ColumnIndex(int seg, int cmp) const {
     return static_cast<std::size_t>(cmp - 1) * static_cast<std::size_t>(dims_->NumSeg) +

@@ -1,0 +1,303 @@
+// The fused compound solve of the sediment step: the first two iterations
+// and the closing step of all columns of a compound at once, as one array
+// of layers, in the vector loops of the layer kernels; the few columns that
+// need more iterations go on alone. SolveConSed (sediment_solver.cpp)
+// chooses this path.
+#include "fate/substance/sediment_solver.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "fate/substance/concentration_state.h"
+#include "fate/watersystem/sediment_coefficients.h"
+#include "fate/substance/sediment_layer_kernels.h"
+#include "fate/substance/sediment_solver_faults.h"
+
+namespace fate {
+
+using namespace sediment_layers;
+
+// The columns of a compound are independent within a step, and nearly all
+// of them settle in two iterations: the first two iterations run over all
+// columns of the compound at once, as one array of layers, and only the few
+// columns that need more iterate on their own. Every layer goes through the
+// arithmetic of SolvePair, in the same order for every column, so the
+// results are the same bit for bit; so are the faults and the order in which
+// they are found. For a compound that FusedPathFits. False (nothing changed)
+// when its first iteration fails a positivity condition or (linear sorption)
+// gives a value that is not a number: SolvePair then solves its columns one
+// by one.
+bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentCompound& c, int cmp) {
+  const int n = sys.NumLay;
+  const int S = sys.NumSeg;
+  const FreundlichIsotherm& iso = c.IsoSed;
+  const bool fr = !iso.Linear;
+  const std::size_t col0 = ColumnIndex(1, cmp);
+  const int m = S * n;
+  const std::size_t M = U(m);
+  if (b_theta_.size() != M) {
+    for (auto* v : {&b_theta_, &b_rho_, &b_omkom_, &b_trd_, &b_tro_, &b_trb_, &b_rdd_, &b_rhs_,
+                    &b_R_, &b_cap_, &b_tra_, &b_ldd_, &b_row_, &b_f1_, &b_d1_})
+      v->assign(M, 0.0);
+    b_moving_.assign(U(S), 0);
+    b_negative_.assign(U(S), 0);
+    b_itr_.assign(U(S), 0);
+  }
+  const double dt = sys.DelTimDrqCalc;
+  const double k = c.CofRatTraSed;
+  const double wdt = wt * dt;
+  const double nm1 = iso.ExpFre - 1.0;
+  const double tol = 0.01 * TolItr;
+  fac_sto_new_ = 1.0 + c.CofRatTraSed * (1.0 - wt) * sys.DelTimDrqCalc;
+  // The per-layer values for every column, repeated where they changed
+  // (the first column holds the values of the latest solve).
+  const auto repeat = [&](const double* src, std::vector<double>& dst) {
+    if (SameConcentrations(n, src, dst.data())) return;
+    for (int s = 0; s < S; ++s) std::copy(src, src + n, dst.begin() + static_cast<std::ptrdiff_t>(U(s) * U(n)));
+  };
+  repeat(sys.ThetaSat.data() + 1, b_theta_);
+  repeat(sys.Rho.data() + 1, b_rho_);
+  repeat(om_kom_.data(), b_omkom_);
+  repeat(tra_rdd_.data() + 1, b_trd_);
+  repeat(tra_rod_.data() + 1, b_tro_);
+  repeat(tra_rbd_.data() + 1, b_trb_);
+  double* cur = con_->ConLiqSed_.Layers(1, cmp).data();
+  double* old = con_->ConLiqSedOld_.Layers(1, cmp).data();
+  double* nw = con_->ConLiqSedNew_.Layers(1, cmp).data();
+  double* fac = fac_val_.data() + col0 * U(n);
+  double* fcon = fac_con_.data() + col0 * U(n);
+  double* fder = fac_der_.data() + col0 * U(n);
+  double* need = fac_need_.data();
+  const double* theta = b_theta_.data();
+  const double* rho = b_rho_.data();
+  const double* omKom = b_omkom_.data();
+  const NearSeries ns{iso.BinCof[0], iso.BinCof[1], iso.BinCof[2], iso.BinCof[3], iso.BinCof[4],
+                      static_cast<double>(MaxDerived)};
+  unsigned char* moving = b_moving_.data();
+  unsigned char* negative = b_negative_.data();
+  int* itr = b_itr_.data();
+
+  // 1. The first iteration of every column: the rows of the old level at the
+  //    start of the step, their sums, the update and the Newton step.
+  std::copy(cur, cur + m, old);
+  bool bad;
+  if (fr) {
+    FactorsAt(iso, col0, cur, S, true);
+    bad = FirstRowsAt(m, theta, rho, omKom, fac, b_trd_.data(), b_tro_.data(), b_trb_.data(),
+                      b_cap_.data(), b_rdd_.data(), b_tra_.data(), b_ldd_.data(), k, wdt, dt);
+  } else {
+    for (std::size_t p = 0; p < M; ++p) b_cap_[p] = theta[p] + rho[p] * omKom[p];
+    bad = FirstRows(m, b_cap_.data(), b_trd_.data(), b_tro_.data(), b_trb_.data(), b_rdd_.data(),
+                    b_tra_.data(), b_ldd_.data(), k, wdt, dt);
+  }
+  if (bad) return false;
+  const double* rat = c.RatForSed.empty() ? nullptr : c.RatForSed.data();
+  const bool erosion = sys.OptFloWat == 2 && sys.OptLoa == 4 && !c.FlmErsWgt.empty() && sys.AreaSedErs > 0.0;
+  const int ersLay = sys.ThiLayErs;
+  if (!erosion && rat != nullptr) {
+    // (Below the top layers, as in the loop that follows.)
+    double* rhs = b_rhs_.data();
+    for (std::size_t p = 0; p < M; ++p) rhs[p] = 0.0 + rat[p] * dt;
+  }
+  for (int s = 0; s < S; ++s) {
+    const int seg = s + 1;
+    const std::size_t o = U(s) * U(n);
+    double ers = 0.0;
+    if (erosion) {
+      const double flm = c.FlmErsWgt[U(seg - 1)];
+      if (sys.OptWaterSystemType == 1)
+        ers = flm * (sys.AreaErsSurPnd / sys.Len) / sys.AreaSedErs * sys.DelTimDrq;
+      else if (sys.OptWaterSystemType == 2)
+        ers = flm * sys.WidFldErs * sys.DelTimDrq / sys.AreaSedErs;
+    }
+    double* rhs = b_rhs_.data() + o - 1;  // element i is layer i
+    if (!erosion && rat != nullptr) {
+      // (Done above for every column.)
+    } else if (rat != nullptr) {
+      const double* r = rat + o;
+      for (int i = 2; i <= n; ++i) rhs[i] = (i <= ersLay ? ers : 0.0) + r[i - 1] * dt;
+    } else if (erosion || s == 0) {
+      for (int i = 2; i <= n; ++i) rhs[i] = (i <= ersLay ? ers : 0.0) + 0.0;
+    } else {
+      std::copy(b_rhs_.begin() + 1, b_rhs_.begin() + n, b_rhs_.begin() + static_cast<std::ptrdiff_t>(o + 1));
+    }
+    const double ers1 = 1 <= ersLay ? ers : 0.0;
+    const double for1 = rat != nullptr ? rat[o] * dt : 0.0;
+    const double cwPrv = con_->ConLiqWatLayPrv(seg, cmp);
+    const double cw = con_->ConLiqWatLay(seg, cmp);
+    rhs[1] = cwPrv * wt * (rhs_spg_top_ + rhs_dif_top_) +
+             cw * (1.0 - wt) * (rhs_spg_top_ + rhs_dif_top_) + ers1 + for1;
+  }
+  {
+    const double* rdd = b_rdd_.data();
+    const double* rod = b_tro_.data();
+    const double* rbd = b_trb_.data();
+    const double* rhs = b_rhs_.data();
+    double* R = b_R_.data();
+    RowSums(m, old, rod, rdd, rbd, rhs, R);
+    for (int s = 0; s < S; ++s) {
+      const std::size_t t = U(s) * U(n);
+      const std::size_t d = t + U(n) - 1;
+      R[t] = rdd[t] * old[t] + rbd[t] * old[t + 1] + rhs[t];
+      R[d] = rod[d] * old[d - 1] + rdd[d] * old[d] + rhs[d];
+    }
+  }
+  NewtonColumns(S, n, fr, cur, b_ldd_.data(), b_cap_.data(), theta, b_R_.data(), nw, b_row_.data(),
+                moving, fac_sto_new_, nm1, tol);
+
+  if (!fr) {
+    // Linear sorption: a column that has not settled would settle in the
+    // second iteration (see SolvePair), unless a value is not a number.
+    for (int s = 0; s < S; ++s) {
+      if (moving[s] == 0) continue;
+      for (int i = 0; i < n; ++i)
+        if (!std::isfinite(nw[U(s) * U(n) + U(i)])) return false;
+    }
+    for (int s = 0; s < S; ++s) itr[s] = moving[s] != 0 ? 2 : 1;
+    std::copy(nw, nw + m, cur);
+  } else {
+    // 2. The second iteration, for every column that has not settled: all
+    //    at once where none has, else column by column.
+    int numMoving = 0;
+    for (int s = 0; s < S; ++s) {
+      itr[s] = 1;
+      numMoving += moving[s];
+      if (moving[s] == 0) std::copy(nw + U(s) * U(n), nw + U(s + 1) * U(n), cur + U(s) * U(n));
+    }
+    int negCol = S;  // the first column whose diagonal turned negative
+    const double fn = fac_sto_new_ * nm1;
+    const auto later = [&](int s0, int numCol) {
+      const std::size_t o = U(s0) * U(n);
+      const int len = numCol * n;
+      double* mv = b_f1_.data();
+      bool anyNegative = LaterFused(len, cur + o, nw + o, fcon + o, fac + o, fder + o, need,
+                                    omKom + o, theta + o, rho + o, b_R_.data() + o,
+                                    b_cap_.data() + o, b_ldd_.data() + o, b_row_.data() + o, mv, ns,
+                                    k, dt, fn, tol);
+      // The layers whose factor needs the power, done again.
+      ForEachFlagged(len, need, need, [&](int i) {
+        const std::size_t p = o + U(i);
+        const double x = cur[p];
+        fac[p] = iso.Factor(x);
+        fder[p] = 0.0;
+        const LaterValues v = LaterOne(x, fac[p], omKom[p], theta[p], rho[p], b_R_[p], k, dt, fn, tol);
+        b_cap_[p] = v.cap;
+        b_ldd_[p] = v.ldd;
+        nw[p] = v.nw;
+        b_row_[p] = v.row;
+        mv[i] = v.moving ? 1.0 : 0.0;
+        anyNegative = anyNegative || v.negative;
+      });
+      ColumnsAny(numCol, n, mv, moving + s0);
+      // (Where some diagonal is or was negative, the columns are looked at.)
+      for (int s = s0; s < s0 + numCol; ++s)
+        negative[s] = anyNegative && AnyNegative(n, b_ldd_.data() + U(s) * U(n)) ? 1 : 0;
+      for (int s = s0; s < s0 + numCol; ++s) {
+        ++itr[s];
+        if (negative[s] != 0 && negCol == S) negCol = s;
+      }
+    };
+    if (numMoving == S) {
+      later(0, S);
+    } else {
+      for (int s = 0; s < S; ++s)
+        if (moving[s] != 0) later(s, 1);
+    }
+    for (int s = 0; s < S; ++s)
+      if (itr[s] == 2 && moving[s] == 0) std::copy(nw + U(s) * U(n), nw + U(s + 1) * U(n), cur + U(s) * U(n));
+
+    // 3. Further iterations column by column, in the order of the segments.
+    //    A fault of a column is reported once the columns before it are
+    //    complete, as when the columns are solved one after the other.
+    const auto close = [&](int s0, int numCol) {
+      const std::size_t o = U(s0) * U(n);
+      const int len = numCol * n;
+      double* need1 = b_f1_.data();
+      double* need2 = b_d1_.data();
+      CloseFused(len, cur + o, fcon + o, fac + o, fder + o, need1, omKom + o, theta + o, rho + o,
+                 b_ldd_.data() + o, b_cap_.data() + o, b_row_.data() + o, ns, fac_sto_new_, nm1);
+      DeriveFactors(len, cur + o, fcon + o, fac + o, fder + o, need2, iso.BinCof.data(), MaxDerived);
+      // The layers whose factor needs the power: where the first factor
+      // needs it, the step and the second factor are done again; where only
+      // the second, it is the power at the closed value.
+      const double f0 = fac_sto_new_ * 0.0;
+      ForEachFlagged(len, need1, need2, [&](int i) {
+        const std::size_t p = o + U(i);
+        if (need1[i] != 0.0) {
+          const double x = nw[p];  // the accepted concentration before the step
+          double f = iso.Factor(x);
+          double d = 0.0;
+          const double y = CloseOne(x, f, omKom[p], theta[p], rho[p], b_ldd_[p], b_cap_[p],
+                                    b_row_[p], fac_sto_new_, fn, f0);
+          double cc = x, nd;
+          DeriveOne(y, cc, f, d, nd, ns);
+          if (nd != 0.0) {
+            f = iso.Factor(y);
+            d = 0.0;
+          }
+          cur[p] = y;
+          fcon[p] = cc;
+          fac[p] = f;
+          fder[p] = d;
+        } else {
+          fac[p] = iso.Factor(cur[p]);
+          fder[p] = 0.0;
+        }
+      });
+    };
+    const auto completeBefore = [&](int s1) {
+      for (int s = 0; s < s1; ++s) {
+        close(s, 1);
+        if (AnyNegative(n, cur + U(s) * U(n))) NegativeFault(cur + U(s) * U(n), n, s + 1);
+      }
+    };
+    const auto positivity = [&](int s) {
+      completeBefore(s);
+      const double* ldd = b_ldd_.data() + U(s) * U(n);
+      for (int i = 1; i <= n; ++i)
+        if (ldd[i - 1] < 0.0) SedPositivityFault(2, i, ldd[i - 1]);
+    };
+    for (int s = 0; s < S; ++s) {
+      if (s == negCol) positivity(s);
+      while (moving[s] != 0 && itr[s] < MaxItr) {
+        later(s, 1);
+        if (s == negCol) positivity(s);
+      }
+      if (moving[s] != 0) {
+        completeBefore(s);
+        IterationFault();
+      }
+      if (itr[s] > 2) std::copy(nw + U(s) * U(n), nw + U(s + 1) * U(n), cur + U(s) * U(n));
+    }
+
+    // 4. The closing Newton step of every column (see SolvePair).
+    close(0, S);
+  }
+  if (AnyNegative(m, cur))
+    for (int s = 0; s < S; ++s) NegativeFault(cur + U(s) * U(n), n, s + 1);
+  for (int s = 0; s < S; ++s) itr_total_ += itr[s];
+  itr_ = itr[S - 1];
+
+  // The rows of the last column, as a solve one column at a time leaves them.
+  {
+    const auto o = static_cast<std::ptrdiff_t>(U(S - 1) * U(n));
+    SedimentCoefficients& t = *coef_;
+    const auto put = [&](const std::vector<double>& from, std::span<double> to, int first) {
+      std::copy(from.begin() + o + (first - 1), from.begin() + o + n, to.begin() + first);
+    };
+    put(b_ldd_, t.lddSed.Values(), 1);
+    put(b_cap_, t.LddSedSto.Values(), 1);
+    for (int i = 1; i <= n; ++i)
+      t.LddSedTra.Values()[U(i)] = b_cap_[U(o) + U(i - 1)] * k * (1.0 - wt) * dt;
+    put(b_rdd_, t.rddSed.Values(), 1);
+    put(b_trb_, t.rbdSed.Values(), 1);
+    put(b_tro_, t.rodSed.Values(), 2);
+    put(b_rhs_, t.rhsSed.Values(), 1);
+    put(b_R_, row_sum_, 1);
+    put(b_cap_, cap_, 1);
+    if (fr) put(b_row_, row_old_, 1);
+  }
+  return true;
+}
+
+}  // namespace fate

@@ -1,0 +1,243 @@
+// The loops of the sediment solver's layer kernels, described in
+// sediment_layer_kernels.h, in versions for the wider vector units
+// (VECTOR_KERNEL). Built with -fno-trapping-math (CMakeLists.txt): the loops
+// compute every candidate value of a layer and select among them, which
+// the compiler vectorises once it need not keep the floating-point
+// exceptions of the values not selected. The values do not change.
+#include "fate/substance/sediment_layer_kernels.h"
+
+#include <cstddef>
+
+#include "fate/substance/vector_kernel.h"
+
+namespace fate::sediment_layers {
+
+VECTOR_KERNEL bool DeriveFactors(int n, const double* __restrict x, double* __restrict con,
+                                 double* __restrict fac, double* __restrict der,
+                                 double* __restrict need, const double* __restrict bin,
+                                 double maxDer) {
+  const double b0 = bin[0], b1 = bin[1], b2 = bin[2], b3 = bin[3], b4 = bin[4];
+  constexpr double lim = ConLiqLimValue;
+  constexpr double rel = FreundlichIsotherm::NearRel;
+  long long any = 0;
+  for (int i = 0; i < n; ++i) {
+    const double c0 = con[i], f0 = fac[i], d0 = der[i], c = x[i];
+    const bool same = c0 == c;
+    const bool near = (d0 < maxDer) & (c0 > lim) & (c > lim) & (std::fabs(c - c0) <= rel * c0);
+    const double e = (c - c0) / c0;
+    const double fn = f0 * (1.0 + e * (b0 + e * (b1 + e * (b2 + e * (b3 + e * b4)))));
+    fac[i] = same ? f0 : fn;
+    der[i] = same ? d0 : (near ? d0 + 1.0 : 0.0);
+    need[i] = (same | near) ? 0.0 : 1.0;
+    con[i] = c;
+    any |= static_cast<long long>(!(same | near));
+  }
+  return any != 0;
+}
+
+VECTOR_KERNEL bool SameConcentrations(int n, const double* __restrict x,
+                                      const double* __restrict con) {
+  long long differ = 0;
+  for (int i = 0; i < n; ++i) differ |= static_cast<long long>(!(con[i] == x[i]));
+  return differ == 0;
+}
+
+VECTOR_KERNEL void Capacities(int n, const double* __restrict theta, const double* __restrict rho,
+                              const double* __restrict omKom, const double* __restrict fac,
+                              double* __restrict cap) {
+  for (int i = 0; i < n; ++i) cap[i] = theta[i] + rho[i] * (omKom[i] * fac[i]);
+}
+
+VECTOR_KERNEL bool NewtonLayers(int n, bool freundlich, const double* __restrict x,
+                                const double* __restrict ldd, const double* __restrict cap,
+                                const double* __restrict theta, const double* __restrict R,
+                                double* __restrict nw, double* __restrict rowOld, double facSto,
+                                double nm1, double tol) {
+  long long moving = 0;
+  if (freundlich) {
+    const double fn = facSto * nm1;
+    for (int i = 0; i < n; ++i) {
+      const LayerUpdate u = NewtonOne(x[i], ldd[i], R[i], cap[i] - theta[i], fn, tol);
+      rowOld[i] = u.row;
+      nw[i] = u.nw;
+      moving |= static_cast<long long>(u.moving);
+    }
+  } else {
+    for (int i = 0; i < n; ++i) {
+      const double p = (1.0 / ldd[i]) * R[i];
+      nw[i] = p;
+      moving |= static_cast<long long>(!(std::fabs(p - x[i]) <= std::fabs(tol * p)));
+    }
+  }
+  return moving != 0;
+}
+
+VECTOR_KERNEL bool LaterLayers(int n, const double* __restrict x, const double* __restrict fac,
+                               const double* __restrict omKom, const double* __restrict theta,
+                               const double* __restrict rho, const double* __restrict R,
+                               double* __restrict cap, double* __restrict lddSto,
+                               double* __restrict lddTra, double* __restrict ldd,
+                               double* __restrict nw, double* __restrict rowOld, double k,
+                               double dt, double facSto, double nm1, double tol,
+                               bool* negative) {
+  long long moving = 0, neg = 0;
+  const double fn = facSto * nm1;
+  for (int i = 0; i < n; ++i) {
+    const LaterValues v = LaterOne(x[i], fac[i], omKom[i], theta[i], rho[i], R[i], k, dt, fn, tol);
+    cap[i] = v.cap;
+    lddSto[i] = v.cap;
+    lddTra[i] = v.tra;
+    ldd[i] = v.ldd;
+    neg |= static_cast<long long>(v.negative);
+    rowOld[i] = v.row;
+    nw[i] = v.nw;
+    moving |= static_cast<long long>(v.moving);
+  }
+  *negative = neg != 0;
+  return moving != 0;
+}
+
+VECTOR_KERNEL void CloseLayers(int n, double* __restrict x, const double* __restrict fac,
+                               const double* __restrict omKom, const double* __restrict theta,
+                               const double* __restrict rho, const double* __restrict ldd,
+                               const double* __restrict cap, const double* __restrict rowOld,
+                               double facSto, double nm1) {
+  const double fn = facSto * nm1;
+  const double f0 = facSto * 0.0;
+  for (int i = 0; i < n; ++i) {
+    const double xi = x[i];
+    const double sor = rho[i] * (omKom[i] * fac[i]);
+    const double lddX = ldd[i] + facSto * (theta[i] + sor - cap[i]);
+    const double slope = lddX + (xi > ConLiqLimValue ? fn : f0) * sor;
+    const double closed = xi - (lddX * xi - rowOld[i]) / slope;
+    x[i] = slope > 0.0 ? closed : xi;
+  }
+}
+
+VECTOR_KERNEL bool FirstRows(int m, const double* __restrict cap, const double* __restrict trd,
+                             const double* __restrict tro, const double* __restrict trb,
+                             double* __restrict rdd, double* __restrict lddTra,
+                             double* __restrict ldd, double k, double wdt, double dt) {
+  long long bad = 0;
+  for (int p = 0; p < m; ++p) {
+    const FirstRowValues v = FirstRowOne(cap[p], trd[p], tro[p], trb[p], k, wdt, dt);
+    rdd[p] = v.rdd;
+    lddTra[p] = v.tra;
+    ldd[p] = v.ldd;
+    bad |= static_cast<long long>(v.bad);
+  }
+  return bad != 0;
+}
+
+VECTOR_KERNEL void RowSums(int m, const double* __restrict o, const double* __restrict rod,
+                           const double* __restrict rdd, const double* __restrict rbd,
+                           const double* __restrict rhs, double* __restrict R) {
+  for (int p = 1; p < m - 1; ++p) R[p] = rod[p] * o[p - 1] + rdd[p] * o[p] + rbd[p] * o[p + 1] + rhs[p];
+}
+
+VECTOR_KERNEL bool LaterFused(int m, double* __restrict cur, double* __restrict nw,
+                              double* __restrict con, double* __restrict fac,
+                              double* __restrict der, double* __restrict need,
+                              const double* __restrict omKom, const double* __restrict theta,
+                              const double* __restrict rho, const double* __restrict R,
+                              double* __restrict cap, double* __restrict ldd,
+                              double* __restrict row, double* __restrict mv, NearSeries ns,
+                              double k, double dt, double fn, double tol) {
+  long long ng = 0;
+  for (int p = 0; p < m; ++p) {
+    const double x = nw[p];
+    cur[p] = x;
+    double c0 = con[p], f = fac[p], d = der[p], nd;
+    DeriveOne(x, c0, f, d, nd, ns);
+    con[p] = c0;
+    fac[p] = f;
+    der[p] = d;
+    need[p] = nd;
+    const LaterValues v = LaterOne(x, f, omKom[p], theta[p], rho[p], R[p], k, dt, fn, tol);
+    cap[p] = v.cap;
+    ldd[p] = v.ldd;
+    nw[p] = v.nw;
+    row[p] = v.row;
+    mv[p] = v.moving ? 1.0 : 0.0;
+    ng |= static_cast<long long>(v.negative);
+  }
+  return ng != 0;
+}
+
+VECTOR_KERNEL void ColumnsAny(int numCol, int n, const double* __restrict flag,
+                              unsigned char* __restrict out) {
+  for (int s = 0; s < numCol; ++s) {
+    const double* v = flag + static_cast<std::ptrdiff_t>(s) * n;
+    long long any = 0;
+    for (int i = 0; i < n; ++i) any |= static_cast<long long>(v[i] != 0.0);
+    out[s] = any != 0 ? 1 : 0;
+  }
+}
+
+VECTOR_KERNEL void CloseFused(int m, double* __restrict cur, double* __restrict con,
+                              double* __restrict fac, double* __restrict der,
+                              double* __restrict need, const double* __restrict omKom,
+                              const double* __restrict theta, const double* __restrict rho,
+                              const double* __restrict ldd, const double* __restrict cap,
+                              const double* __restrict row, NearSeries ns, double facSto,
+                              double nm1) {
+  const double fn = facSto * nm1;
+  const double f0 = facSto * 0.0;
+  for (int p = 0; p < m; ++p) {
+    const double x = cur[p];
+    double c = con[p], f = fac[p], d = der[p], n1;
+    DeriveOne(x, c, f, d, n1, ns);
+    con[p] = c;
+    fac[p] = f;
+    der[p] = d;
+    need[p] = n1;
+    cur[p] = CloseOne(x, f, omKom[p], theta[p], rho[p], ldd[p], cap[p], row[p], facSto, fn, f0);
+  }
+}
+
+VECTOR_KERNEL bool FirstRowsAt(int m, const double* __restrict theta, const double* __restrict rho,
+                               const double* __restrict omKom, const double* __restrict fac,
+                               const double* __restrict trd, const double* __restrict tro,
+                               const double* __restrict trb, double* __restrict cap,
+                               double* __restrict rdd, double* __restrict lddTra,
+                               double* __restrict ldd, double k, double wdt, double dt) {
+  long long bad = 0;
+  for (int p = 0; p < m; ++p) {
+    const double sto = theta[p] + rho[p] * (omKom[p] * fac[p]);
+    const FirstRowValues v = FirstRowOne(sto, trd[p], tro[p], trb[p], k, wdt, dt);
+    cap[p] = sto;
+    rdd[p] = v.rdd;
+    lddTra[p] = v.tra;
+    ldd[p] = v.ldd;
+    bad |= static_cast<long long>(v.bad);
+  }
+  return bad != 0;
+}
+
+void NewtonColumns(int numCol, int n, bool freundlich, const double* x, const double* ldd,
+                   const double* cap, const double* theta, const double* R, double* nw,
+                   double* rowOld, unsigned char* moving, double facSto, double nm1, double tol) {
+  for (int s = 0; s < numCol; ++s) {
+    const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(s) * n;
+    moving[s] = NewtonLayers(n, freundlich, x + o, ldd + o, cap + o, theta + o, R + o, nw + o,
+                             rowOld + o, facSto, nm1, tol)
+                    ? 1
+                    : 0;
+  }
+}
+
+VECTOR_KERNEL bool AnyNegativeOf4(int n, const double* __restrict a, const double* __restrict b,
+                                  const double* __restrict c, const double* __restrict d) {
+  long long neg = 0;
+  for (int i = 0; i < n; ++i)
+    neg |= static_cast<long long>((a[i] < 0.0) | (b[i] < 0.0) | (c[i] < 0.0) | (d[i] < 0.0));
+  return neg != 0;
+}
+
+VECTOR_KERNEL bool AnyNegative(int n, const double* __restrict x) {
+  long long neg = 0;
+  for (int i = 0; i < n; ++i) neg |= static_cast<long long>(x[i] < 0.0);
+  return neg != 0;
+}
+
+}  // namespace fate::sediment_layers

@@ -1,0 +1,237 @@
+// The layer kernels of the sediment solver, shared by the column solve
+// (sediment_column_solve.cpp) and the fused compound solve
+// (sediment_compound_solve.cpp): the arithmetic of one layer, written once,
+// inline, and the hot loops over the layers of a column or of all columns of
+// a compound, which run without a branch per layer so that the compiler turns
+// them into vector code, in versions for the wider vector units of the
+// processor (VECTOR_KERNEL, defined in sediment_layer_kernels.cpp). Every
+// path does the same operations on every layer, so all give the same bits.
+// Internal to the solver.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "fate/substance/sorption.h"
+#include "fate/watersystem/sediment_coefficients.h"
+
+namespace fate::sediment_layers {
+
+inline std::size_t U(int i) { return static_cast<std::size_t>(i); }
+
+constexpr double wt = FacWgtTimSed;
+
+// Calls f(i) for every i < m, in increasing order, where a or b is not 0
+// (flags of 0 and 1 or 2, few of them set), a few at a time.
+template <class F>
+inline void ForEachFlagged(int m, const double* a, const double* b, F&& f) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128d zero = _mm_setzero_pd();
+  for (; i + 4 <= m; i += 4) {
+    const __m128d x0 = _mm_or_pd(_mm_cmpneq_pd(_mm_loadu_pd(a + i), zero),
+                                 _mm_cmpneq_pd(_mm_loadu_pd(b + i), zero));
+    const __m128d x1 = _mm_or_pd(_mm_cmpneq_pd(_mm_loadu_pd(a + i + 2), zero),
+                                 _mm_cmpneq_pd(_mm_loadu_pd(b + i + 2), zero));
+    unsigned bits = static_cast<unsigned>(_mm_movemask_pd(x0)) |
+                    (static_cast<unsigned>(_mm_movemask_pd(x1)) << 2);
+    while (bits != 0) {
+      f(i + __builtin_ctz(bits));
+      bits &= bits - 1;
+    }
+  }
+#endif
+  for (; i < m; ++i)
+    if (a[i] != 0.0 || b[i] != 0.0) f(i);
+}
+
+// --- The arithmetic of one layer. Each is used both in the vector loops
+// and in the scalar passes that redo the few layers whose Freundlich factor
+// needs the isotherm's power: the same operations, so the same bits.
+
+// The update of one layer from its row ldd x c = R at the iterate x: the
+// fixed-point value p = R / ldd and, under Freundlich sorption (fn = facSto
+// x (n - 1), sor = Cap(x) - theta, the sorbed part of the capacity), the
+// Newton step (SedimentSolver::NewtonUpdate); row = ldd x p, and whether
+// the layer has not settled within the tolerance.
+struct LayerUpdate {
+  double nw, row;
+  bool moving;
+};
+[[gnu::always_inline]] inline LayerUpdate NewtonOne(double x, double l, double R, double sor,
+                                                    double fn, double tol) {
+  double p = (1.0 / l) * R;
+  const double row = l * p;
+  const double slope = l + fn * sor;
+  const double newton = x + (p - x) * (l / slope);
+  p = (x > ConLiqLimValue) & (slope > 0.0) & (newton > 0.0) ? newton : p;
+  return {p, row, !(std::fabs(p - x) <= std::fabs(tol * p))};
+}
+
+// The values of a later iteration of one layer (LaterLayers).
+struct LaterValues {
+  double cap, tra, ldd, nw, row;
+  bool moving, negative;
+};
+[[gnu::always_inline]] inline LaterValues LaterOne(double x, double fac, double omKom, double theta,
+                                                   double rho, double R, double k, double dt,
+                                                   double fn, double tol) {
+  LaterValues v;
+  v.cap = theta + rho * (omKom * fac);
+  v.tra = v.cap * k * (1.0 - FacWgtTimSed) * dt;
+  v.ldd = 0.0 + v.cap + v.tra;
+  v.negative = v.ldd < 0.0;
+  const LayerUpdate u = NewtonOne(x, v.ldd, R, v.cap - theta, fn, tol);
+  v.nw = u.nw;
+  v.row = u.row;
+  v.moving = u.moving;
+  return v;
+}
+
+// The first iteration's row of one layer with the capacity sto at the start
+// of the step and the transport parts trd, tro, trb (FirstRows).
+struct FirstRowValues {
+  double rdd, tra, ldd;
+  bool bad;  // a positivity condition fails
+};
+[[gnu::always_inline]] inline FirstRowValues FirstRowOne(double sto, double trd, double tro,
+                                                         double trb, double k, double wdt,
+                                                         double dt) {
+  FirstRowValues v;
+  v.rdd = trd + sto - sto * k * wdt;
+  v.tra = sto * k * (1.0 - FacWgtTimSed) * dt;
+  v.ldd = 0.0 + sto + v.tra;
+  v.bad = (v.ldd < 0.0) | (trb < 0.0) | (v.rdd < 0.0) | (tro < 0.0);
+  return v;
+}
+
+// The near series of FreundlichIsotherm::FactorNear and the bound of a
+// derived chain.
+struct NearSeries {
+  double b0, b1, b2, b3, b4, maxDer;
+};
+
+// The kept factor (con, fac, der) of one layer brought to c as
+// DeriveFactors does; need is set (1) where the isotherm's power is needed.
+[[gnu::always_inline]] inline void DeriveOne(double c, double& con, double& fac, double& der,
+                                             double& need, const NearSeries& ns) {
+  constexpr double lim = ConLiqLimValue;
+  constexpr double rel = FreundlichIsotherm::NearRel;
+  const double c0 = con, f0 = fac, d0 = der;
+  const bool same = c0 == c;
+  const bool near = (d0 < ns.maxDer) & (c0 > lim) & (c > lim) & (std::fabs(c - c0) <= rel * c0);
+  const double e = (c - c0) / c0;
+  const double fn = f0 * (1.0 + e * (ns.b0 + e * (ns.b1 + e * (ns.b2 + e * (ns.b3 + e * ns.b4)))));
+  fac = same ? f0 : fn;
+  der = same ? d0 : (near ? d0 + 1.0 : 0.0);
+  need = (same | near) ? 0.0 : 1.0;
+  con = c;
+}
+
+// The closing Newton step of one layer (CloseLayers).
+[[gnu::always_inline]] inline double CloseOne(double x, double fac, double omKom, double theta,
+                                              double rho, double ldd, double cap, double row,
+                                              double facSto, double fn, double f0) {
+  const double sor = rho * (omKom * fac);
+  const double lddX = ldd + facSto * (theta + sor - cap);
+  const double slope = lddX + (x > ConLiqLimValue ? fn : f0) * sor;
+  const double closed = x - (lddX * x - row) / slope;
+  return slope > 0.0 ? closed : x;
+}
+
+// --- The loops over n layers of a column, or over m layers of a compound's
+// columns laid one after the other (sediment_layer_kernels.cpp).
+
+// The kept Freundlich factors of n layers brought from the concentrations con
+// to x: unchanged where x is the same, derived by the near series where x is
+// near (FreundlichIsotherm::IsNear, FactorNear) and fewer than maxDer factors
+// in a row were derived, else marked in need (1) for the isotherm's power,
+// which the caller fills in. True when some layer needs the power.
+bool DeriveFactors(int n, const double* x, double* con, double* fac, double* der, double* need,
+                   const double* bin, double maxDer);
+
+// True when con holds exactly x in all n layers.
+bool SameConcentrations(int n, const double* x, const double* con);
+
+// The sorption capacity theta + rho x K of n layers, K = omKom x fac.
+void Capacities(int n, const double* theta, const double* rho, const double* omKom,
+                const double* fac, double* cap);
+
+// The update of n layers from their rows ldd x c = R at the iterate x: the
+// fixed-point value p = R / ldd, and under Freundlich sorption (nm1 = n - 1)
+// the Newton step (SedimentSolver::NewtonUpdate), with rowOld = ldd x p.
+// True when some layer has not settled within the tolerance.
+bool NewtonLayers(int n, bool freundlich, const double* x, const double* ldd, const double* cap,
+                  const double* theta, const double* R, double* nw, double* rowOld, double facSto,
+                  double nm1, double tol);
+
+// A later iteration of n layers (Freundlich sorption): the storage at the
+// iterate x from the factors fac, the new level's diagonal, and the update
+// as NewtonLayers. Sets *negative when some diagonal is negative.
+bool LaterLayers(int n, const double* x, const double* fac, const double* omKom,
+                 const double* theta, const double* rho, const double* R, double* cap,
+                 double* lddSto, double* lddTra, double* ldd, double* nw, double* rowOld, double k,
+                 double dt, double facSto, double nm1, double tol, bool* negative);
+
+// The closing Newton step of n layers at the accepted concentration x (in
+// place) with the factors fac at x (see SedimentSolver::SolvePair).
+void CloseLayers(int n, double* x, const double* fac, const double* omKom, const double* theta,
+                 const double* rho, const double* ldd, const double* cap, const double* rowOld,
+                 double facSto, double nm1);
+
+// The first iteration's rows of the m layers of a compound's columns, one
+// after the other, from the transport parts (trd, tro, trb, the same for
+// every column) and the capacities cap at the start of the step: the old
+// level's diagonal rdd and the new level's ldd with its transformation term.
+// True when a positivity condition fails somewhere.
+bool FirstRows(int m, const double* cap, const double* trd, const double* tro, const double* trb,
+               double* rdd, double* lddTra, double* ldd, double k, double wdt, double dt);
+
+// The row sums R = rod c(i-1) + rdd c(i) + rbd c(i+1) + rhs of the inner
+// layers p = 1 .. m-2 of columns laid one after the other; the caller writes
+// the top and deepest layer of every column.
+void RowSums(int m, const double* o, const double* rod, const double* rdd, const double* rbd,
+             const double* rhs, double* R);
+
+// A later iteration of m layers at once (Freundlich sorption): the iterate
+// cur takes the update nw, the factors follow it (DeriveOne; need as
+// there), then LaterOne, with per layer whether it has not settled (mv, 1
+// or 0). True when some diagonal is negative.
+bool LaterFused(int m, double* cur, double* nw, double* con, double* fac, double* der, double* need,
+                const double* omKom, const double* theta, const double* rho, const double* R,
+                double* cap, double* ldd, double* row, double* mv, NearSeries ns, double k,
+                double dt, double fn, double tol);
+
+// For numCol columns of n layers: 1 where some layer's flag is not 0.
+void ColumnsAny(int numCol, int n, const double* flag, unsigned char* out);
+
+// The closing Newton step of m layers at once: the factors follow the
+// accepted concentration cur (DeriveOne; need as there), and CloseOne moves
+// cur. (The factors then follow cur again: DeriveFactors.)
+void CloseFused(int m, double* cur, double* con, double* fac, double* der, double* need,
+                const double* omKom, const double* theta, const double* rho, const double* ldd,
+                const double* cap, const double* row, NearSeries ns, double facSto, double nm1);
+
+// The first iteration's capacities and rows of m layers at once
+// (Capacities, then FirstRows). True when a positivity condition fails.
+bool FirstRowsAt(int m, const double* theta, const double* rho, const double* omKom,
+                 const double* fac, const double* trd, const double* tro, const double* trb,
+                 double* cap, double* rdd, double* lddTra, double* ldd, double k, double wdt,
+                 double dt);
+
+// NewtonLayers over numCol columns of n layers, with per column whether
+// some layer has not settled.
+void NewtonColumns(int numCol, int n, bool freundlich, const double* x, const double* ldd,
+                   const double* cap, const double* theta, const double* R, double* nw,
+                   double* rowOld, unsigned char* moving, double facSto, double nm1, double tol);
+
+// True when some of the n values of a, b, c or d is below 0.
+bool AnyNegativeOf4(int n, const double* a, const double* b, const double* c, const double* d);
+
+// True when some of the n values is below 0.
+bool AnyNegative(int n, const double* x);
+
+}  // namespace fate::sediment_layers
