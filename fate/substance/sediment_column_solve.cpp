@@ -152,14 +152,7 @@ bool SedimentSolver::FirstIteration(const SedimentSystem& sys, const SedimentCom
 
   // Formation and erosion entries.
   const double* rat = c.RatForSed.empty() ? nullptr : c.RatForSed.data() + U(seg - 1) * U(n);
-  double ers = 0.0;
-  if (sys.OptFloWat == 2 && sys.OptLoa == 4 && !c.FlmErsWgt.empty() && sys.AreaSedErs > 0.0) {
-    const double flm = c.FlmErsWgt[U(seg - 1)];
-    if (sys.OptWaterSystemType == 1)
-      ers = flm * (sys.AreaErsSurPnd / sys.Len) / sys.AreaSedErs * sys.DelTimDrq;
-    else if (sys.OptWaterSystemType == 2)
-      ers = flm * sys.WidFldErs * sys.DelTimDrq / sys.AreaSedErs;
-  }
+  const double ers = ErosionEntry(sys, c, seg);
 
   const double cwPrv = con_->ConLiqWatLayPrv(seg, cmp);
   const double cw = con_->ConLiqWatLay(seg, cmp);

@@ -92,7 +92,7 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
   }
   if (bad) return false;
   const double* rat = c.RatForSed.empty() ? nullptr : c.RatForSed.data();
-  const bool erosion = sys.OptFloWat == 2 && sys.OptLoa == 4 && !c.FlmErsWgt.empty() && sys.AreaSedErs > 0.0;
+  const bool erosion = HasErosionEntry(sys, c);
   const int ersLay = sys.ThiLayErs;
   if (!erosion && rat != nullptr) {
     // (Below the top layers, as in the loop that follows.)
@@ -102,14 +102,7 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
   for (int s = 0; s < S; ++s) {
     const int seg = s + 1;
     const std::size_t o = U(s) * U(n);
-    double ers = 0.0;
-    if (erosion) {
-      const double flm = c.FlmErsWgt[U(seg - 1)];
-      if (sys.OptWaterSystemType == 1)
-        ers = flm * (sys.AreaErsSurPnd / sys.Len) / sys.AreaSedErs * sys.DelTimDrq;
-      else if (sys.OptWaterSystemType == 2)
-        ers = flm * sys.WidFldErs * sys.DelTimDrq / sys.AreaSedErs;
-    }
+    const double ers = erosion ? ErosionEntry(sys, c, seg) : 0.0;
     double* rhs = b_rhs_.data() + o - 1;  // element i is layer i
     if (!erosion && rat != nullptr) {
       // (Done above for every column.)

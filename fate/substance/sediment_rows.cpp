@@ -161,14 +161,7 @@ void SedimentSolver::CoefficientsSed(const SedimentSystem& sys, const SedimentCo
     for (int i = 1; i <= n; ++i) rhsFor[i] = rat[i - 1] * dt;
   }
 
-  double ers = 0.0;
-  if (sys.OptFloWat == 2 && sys.OptLoa == 4 && !c.FlmErsWgt.empty() && sys.AreaSedErs > 0.0) {
-    const double flm = c.FlmErsWgt[U(seg - 1)];
-    if (sys.OptWaterSystemType == 1)
-      ers = flm * (sys.AreaErsSurPnd / sys.Len) / sys.AreaSedErs * sys.DelTimDrq;
-    else if (sys.OptWaterSystemType == 2)
-      ers = flm * sys.WidFldErs * sys.DelTimDrq / sys.AreaSedErs;
-  }
+  const double ers = ErosionEntry(sys, c, seg);
   for (int i = 1; i <= n; ++i) rhsErs[i] = i <= sys.ThiLayErs ? ers : 0.0;
 }
 

@@ -117,6 +117,23 @@ struct SedimentCompound {
   std::span<const double> FlmErsWgt;
 };
 
+// Whether eroded mass enters the sediment (variable flow with PRZM coupling,
+// an erosion flux and layers that receive it).
+inline bool HasErosionEntry(const SedimentSystem& sys, const SedimentCompound& c) {
+  return sys.OptFloWat == 2 && sys.OptLoa == 4 && !c.FlmErsWgt.empty() && sys.AreaSedErs > 0.0;
+}
+
+// The erosion term of the right-hand side of every layer under segment seg
+// that receives eroded mass; 0 without an erosion entry.
+inline double ErosionEntry(const SedimentSystem& sys, const SedimentCompound& c, int seg) {
+  if (!HasErosionEntry(sys, c)) return 0.0;
+  const double flm = c.FlmErsWgt[static_cast<std::size_t>(seg - 1)];
+  if (sys.OptWaterSystemType == 1)
+    return flm * (sys.AreaErsSurPnd / sys.Len) / sys.AreaSedErs * sys.DelTimDrq;
+  if (sys.OptWaterSystemType == 2) return flm * sys.WidFldErs * sys.DelTimDrq / sys.AreaSedErs;
+  return 0.0;
+}
+
 // Supplies the process data of compound cmp for one solve.
 using SedimentCompoundSource = std::function<void(int cmp, SedimentCompound& out)>;
 
