@@ -490,6 +490,17 @@ TEST_F(BatchFixture, ValuesNotGivenKeepTheSchemesAndEmptyBoxesLoadNothing) {
   EXPECT_EQ(p.GetAssessment(TopicType::AQ)->Scenario().ItemID, 0);
 }
 
+// Opening a database builds the definitions anew: the projects of the last
+// batch, made over the old ones, go with them.
+TEST_F(BatchFixture, BatchProjectsGoWhenTheDefinitionsAreBuiltAnew) {
+  ASSERT_TRUE(Read(Sheet(kColumns, {ValidRow()})));
+  RunBatch({});
+  ASSERT_EQ(manager->BatchPRAs.size(), 1u);
+  ASSERT_TRUE(page->OpenMonitoringSource(wb::ui::Q(dbs.Path("monitoring").string())));
+  EXPECT_TRUE(manager->BatchPRAs.empty());
+  EXPECT_EQ(page->Source().RowCount(), 3);
+}
+
 // ---------------------------------------------------------------------------
 // A stored chain run: a case of its inputs takes its results; a case of
 // other inputs shows its aquatic and surface-water results as missing.
