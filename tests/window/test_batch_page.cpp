@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -183,7 +184,16 @@ const ValidationCase kValidationCases[] = {
      {},
      {{{"pesticide_id", "two"}}},
      {"Row 2 (record 1):", " - Pesticide id: missing or not an integer"}},
-    {"PesticideIdZero", {}, {{{"pesticide_id", "0"}}}, {"Row 2 (record 1):", " - Pesticide id: zero"}},
+    {"PesticideIdZero", {}, {{{"pesticide_id", "0.4"}}}, {"Row 2 (record 1):", " - Pesticide id: zero"}},
+    {"PesticideIdBeyondAnyRow",
+     {},
+     {{{"pesticide_id", "1E+20"}}},
+     {"Row 2 (record 1):", " - Pesticide id: invalid (does not exist in AI database)."}},
+    {"PesticideIdTakenToTheNearestInteger", {}, {{{"pesticide_id", "2.4"}}}, {}},
+    {"IntervalOfAHalfDayIsZero",
+     {},
+     {{{"N", "2"}, {"I", "0.5"}}},
+     {"Row 2 (record 1):", " - N > 0: dT can not be zero!"}},
     {"PesticideIdNotInTheDatabase",
      {},
      {{{"pesticide_id", "99"}}},
@@ -344,7 +354,9 @@ TEST_F(BatchFixture, MonitoringDatabaseIsValidatedOnTheFieldsOfItsQuery) {
 TEST_F(BatchFixture, FilterChoosesTheRowsOfTheRun) {
   Cells maize = ValidRow();
   maize["CROP"] = "Maize";
-  ASSERT_TRUE(Read(Sheet(kColumns, {ValidRow(), maize, ValidRow()})));
+  Cells larger = ValidRow();
+  larger["AR"] = "0.75";
+  ASSERT_TRUE(Read(Sheet(kColumns, {ValidRow(), maize, larger})));
   page->SetColumnFilter("CROP", "pot");
   EXPECT_EQ(page->VisibleRows(), (std::vector<int>{0, 2}));
   EXPECT_EQ(Find<QLabel>("lblBatchCaseCount1")->text(), "  no. scenario(s) selected : 2");
@@ -352,6 +364,12 @@ TEST_F(BatchFixture, FilterChoosesTheRowsOfTheRun) {
   const std::vector<std::string> meta = page->MetaLines();
   ASSERT_EQ(meta.size(), 6u);
   EXPECT_EQ(meta[4], "filter : [Crop] LIKE '%pot%'");
+
+  // Sorted, the run takes the rows in the grid's order.
+  Find<QTableView>("cxgrdBatch")->sortByColumn(page->Source().Column("FARM"), Qt::DescendingOrder);
+  EXPECT_EQ(page->VisibleRows(), (std::vector<int>{0, 2}));
+  Find<QTableView>("cxgrdBatch")->sortByColumn(page->Source().Column("AR"), Qt::DescendingOrder);
+  EXPECT_EQ(page->VisibleRows(), (std::vector<int>{2, 0}));
 
   page->SetColumnFilter("CROP", "rice");
   EXPECT_TRUE(page->VisibleRows().empty());

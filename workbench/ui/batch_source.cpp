@@ -46,6 +46,16 @@ std::optional<double> ParseNumber(const std::string& text) {
 
 const FieldValue kNull;
 
+// A value taken to the nearest integer, halves to the even one.
+double Nearest(double v) { return std::nearbyint(v); }
+
+// The id a value stands for; empty when it is no id of a table row.
+std::optional<std::int32_t> IdOf(double v) {
+  const double r = Nearest(v);
+  if (r < -2147483648.0 || r > 2147483647.0) return std::nullopt;
+  return static_cast<std::int32_t>(r);
+}
+
 std::string RangeBound(double v) {
   if (std::isinf(v)) return v < 0 ? "-oo" : "+oo";
   return FormatFloatGeneral(v, 15, 0);
@@ -164,7 +174,7 @@ std::vector<std::string> ValidateBatchSource(const BatchSource& src, Manager& ma
     const Variable* vDriftDitch = list.FindByName("DRIFTDITCH");
     // Each pesticide is looked up once: its name, or none when it is not there.
     Project scratch(list, manager.Services());
-    std::map<std::int64_t, std::optional<std::string>> pesticides;
+    std::map<std::int32_t, std::optional<std::string>> pesticides;
     ItemQuery& crops = manager.Dm().LookupCropQuery();
     if (!crops.Active() && crops.Db() && crops.Db()->IsOpen()) crops.Open();
     const bool hasName = src.Column("pesticide") >= 0;
@@ -175,14 +185,16 @@ std::vector<std::string> ValidateBatchSource(const BatchSource& src, Manager& ma
       // Pesticide.
       if (const auto id = src.Number(r, "pesticide_id"); !id) {
         row.push_back(" - Pesticide id: missing or not an integer");
-      } else if (const std::int64_t pe = std::llround(*id); pe == 0) {
+      } else if (Nearest(*id) == 0) {
         row.push_back(" - Pesticide id: zero");
+      } else if (const auto pe = IdOf(*id); !pe) {
+        row.push_back(" - Pesticide id: invalid (does not exist in AI database).");
       } else {
-        auto it = pesticides.find(pe);
+        auto it = pesticides.find(*pe);
         if (it == pesticides.end()) {
           std::optional<std::string> name;
-          if (scratch.Pesticide().LoadById(static_cast<int>(pe))) name = scratch.Pesticide().Name;
-          it = pesticides.emplace(pe, name).first;
+          if (scratch.Pesticide().LoadById(*pe)) name = scratch.Pesticide().Name;
+          it = pesticides.emplace(*pe, name).first;
         }
         if (!it->second) {
           row.push_back(" - Pesticide id: invalid (does not exist in AI database).");
@@ -210,8 +222,8 @@ std::vector<std::string> ValidateBatchSource(const BatchSource& src, Manager& ma
         row.push_back(" - N: " + msg);
       const double i = src.Number(r, IntervalColumn(src.type)).value_or(0.0);
       if (!CheckBatchValue(vI, msg, i)) row.push_back(" - Dt: " + msg);
-      if (n && std::llround(*n) == 1 && i > 0) row.push_back(" - N = 1: dT has to be zero!");
-      if (n && *n > 1 && std::llround(i) == 0) row.push_back(" - N > 0: dT can not be zero!");
+      if (n && Nearest(*n) == 1 && i > 0) row.push_back(" - N = 1: dT has to be zero!");
+      if (n && *n > 1 && Nearest(i) == 0) row.push_back(" - N > 0: dT can not be zero!");
       // Drift values: a negative one is not given and keeps the scheme's value.
       if (sheet) {
         const std::pair<const char*, const Variable*> drifts[] = {{"DRIFT", vDrift}, {"DRIFTDITCH", vDriftDitch}};
@@ -246,7 +258,7 @@ BatchCase CopyBatchRow(const BatchSource& s, int r) {
   c.plot = s.Text(r, "PLOT");
   c.crop = s.Text(r, "CROP");
   c.pesticide = s.Text(r, "pesticide");
-  if (const auto id = s.Number(r, "pesticide_id")) c.pe_id = std::llround(*id);
+  if (const auto id = s.Number(r, "pesticide_id")) c.pe_id = IdOf(*id);
   c.M = s.Number(r, RateColumn(s.type));
   c.N = s.Number(r, "N");
   c.DT = s.Number(r, IntervalColumn(s.type));

@@ -77,7 +77,7 @@ std::vector<std::string> ValidateBatchSource(const BatchSource& source, Manager&
 // drift that is not given is empty (a negative drift is not given).
 struct BatchCase {
   std::string location, farm, plot, crop, pesticide;
-  std::optional<std::int64_t> pe_id;
+  std::optional<std::int32_t> pe_id;  // empty when not given or no id
   std::optional<double> M, N, DT, DRIFT, DRIFTDITCH;
 };
 BatchCase CopyBatchRow(const BatchSource& source, int row);
