@@ -1,5 +1,7 @@
 #include "lib/run_env.h"
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <fstream>
@@ -45,7 +47,15 @@ RunEnv::RunEnv(Profile profile, std::vector<std::string> args, RunEnvIO io)
                                        io_.ConsoleIsTerminal);
 }
 
-RunEnv::~RunEnv() = default;
+// A run context that ends without a program end (a test that only starts a
+// run) leaves no scratch file and no staged output behind.
+RunEnv::~RunEnv() {
+  try {
+    RemoveScratchFiles();
+    RemoveStagedOutputs();
+  } catch (...) {
+  }
+}
 
 int RunEnv::Main(int argc, char** argv, const Profile& profile,
                  const std::function<void(RunEnv&)>& body) {
@@ -152,6 +162,49 @@ const fs::path& RunEnv::WorkDir() {
 
 fs::path RunEnv::RunFile(std::string_view extension) {
   return WorkDir() / (RunID() + std::string(extension));
+}
+
+fs::path RunEnv::ScratchFile(std::string_view name) {
+  fs::path p = WorkDir() / (RunID() + "_" + std::string(name));
+  if (std::find(scratch_.begin(), scratch_.end(), p) == scratch_.end()) scratch_.push_back(p);
+  return p;
+}
+
+fs::path RunEnv::StagedOutput(const fs::path& file) {
+  for (const auto& [tmp, final] : staged_)
+    if (final == file) return tmp;
+  fs::path tmp = file;
+  tmp += ".part";
+  staged_.emplace_back(tmp, file);
+  return tmp;
+}
+
+void RunEnv::RemoveScratchFiles() {
+  std::error_code ec;
+  for (const fs::path& p : scratch_) fs::remove(p, ec);
+  scratch_.clear();
+}
+
+bool RunEnv::PublishStagedOutputs() {
+  bool ok = true;
+  for (const auto& [tmp, final] : staged_) {
+    std::error_code ec;
+    if (!fs::exists(tmp, ec)) continue;
+    fs::rename(tmp, final, ec);
+    if (ec) {
+      ok = false;
+      console_->WriteLine("Cannot rename " + tmp.string() + " to " + final.string() + ": " +
+                          ec.message());
+    }
+  }
+  staged_.clear();
+  return ok;
+}
+
+void RunEnv::RemoveStagedOutputs() {
+  std::error_code ec;
+  for (const auto& [tmp, final] : staged_) fs::remove(tmp, ec);
+  staged_.clear();
 }
 
 // ---------------------------------------------------------------- input
@@ -296,6 +349,13 @@ int RunEnv::EndProgram(int status, bool writeOk) {
       }
       CloseAll();
       for (const auto& name : profile_.NormalEndScratchFiles) DeleteFileAnyCase(dir, name);
+      RemoveScratchFiles();
+      if (!PublishStagedOutputs()) {
+        RemoveStagedOutputs();
+        if (!profile_.SuccessMarkerName.empty()) DeleteFileAnyCase(dir, profile_.SuccessMarkerName);
+        console_->WriteLine("An error occurred - program stopped");
+        return 1;
+      }
       if (writeOk && !profile_.SuccessMarkerName.empty()) {
         std::ofstream ok(dir / profile_.SuccessMarkerName, std::ios::out | std::ios::trunc);
         ok << profile_.SuccessMarkerLine << '\n';
@@ -314,13 +374,17 @@ int RunEnv::EndProgram(int status, bool writeOk) {
     }
     CloseAll();
     for (const auto& name : profile_.ErrorEndScratchFiles) DeleteFileAnyCase(dir, name);
+    RemoveScratchFiles();
+    RemoveStagedOutputs();
     // A marker left by an earlier run must not make this one look successful.
     if (!profile_.SuccessMarkerName.empty()) DeleteFileAnyCase(dir, profile_.SuccessMarkerName);
     if (IOMode() == 1) console_->SetScreenRow(0, 20);
     console_->WriteLine("An error occurred - program stopped");
   } catch (...) {
     CloseAll();
-    if (success) return 0;
+    RemoveScratchFiles();
+    if (success && PublishStagedOutputs()) return 0;
+    RemoveStagedOutputs();
   }
   return 1;
 }

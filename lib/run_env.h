@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "lib/console.h"
@@ -76,6 +77,16 @@ class RunEnv {
   const std::filesystem::path& WorkDir();
   // WorkDir / (RunID + extension), e.g. RunFile(".err").
   std::filesystem::path RunFile(std::string_view extension);
+  // A scratch file of the run: WorkDir / (RunID + "_" + name), so that two
+  // runs in one folder never share one. It is removed at every end of the
+  // program, normal or error, whoever made it.
+  std::filesystem::path ScratchFile(std::string_view name);
+  // An output that a reader could take for a result, written under a
+  // temporary name beside `file` (the returned path): renamed to `file` at
+  // a normal end, removed at an error end, so that a run that stops on an
+  // error leaves none of its results half-written. An earlier file of that
+  // name stays until the rename.
+  std::filesystem::path StagedOutput(const std::filesystem::path& file);
 
   // The keyword input file (unit 20). OpenInput reads it (an error naming the
   // file when it cannot be read); TryOpenInput returns false instead.
@@ -125,6 +136,10 @@ class RunEnv {
   void WriteReport(const ErrorRecord& record);
   void CloseAll();
   void Pause();
+  void RemoveScratchFiles();
+  // Renames the staged outputs to their names; false when one could not be.
+  bool PublishStagedOutputs();
+  void RemoveStagedOutputs();
 
   Profile profile_;
   std::vector<std::string> args_;
@@ -140,6 +155,8 @@ class RunEnv {
   std::optional<char> callingProgram_;
   bool deleteOutputFiles_ = false;
   bool ended_ = false;
+  std::vector<std::filesystem::path> scratch_;
+  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> staged_;  // temporary, final
 };
 
 }  // namespace mu

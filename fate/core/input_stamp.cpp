@@ -146,12 +146,21 @@ void StampFile(const std::filesystem::path& file, const InputStamp& stamp) {
   {
     std::ifstream in(file, std::ios::binary);
     std::ofstream out(scratch, std::ios::binary | std::ios::trunc);
-    if (!in || !out)
+    if (!in || !out) {
+      out.close();
+      std::error_code gone;
+      std::filesystem::remove(scratch, gone);
       mu::Fail("StampFile", "Cannot write the header of " + file.filename().string());
+    }
     out << StampLine(stamp) << '\n';
     // An empty file has no lines to copy (and copying none would fail).
     if (in.peek() != std::char_traits<char>::eof()) out << in.rdbuf();
-    if (!out) mu::Fail("StampFile", "Cannot write the header of " + file.filename().string());
+    if (!out) {
+      out.close();
+      std::error_code gone;
+      std::filesystem::remove(scratch, gone);
+      mu::Fail("StampFile", "Cannot write the header of " + file.filename().string());
+    }
   }
   std::error_code ec;
   std::filesystem::rename(scratch, file, ec);

@@ -133,7 +133,7 @@ void EventTable::GetEvtTable(LoadingsContext& ctx,
   const int optLoa = ctx.OptLoa();
 
   // 1. evtfil.tmp, afresh.
-  evt_path_ = ctx.WorkDir / "evtfil.tmp";
+  evt_path_ = ctx.ScratchFile ? ctx.ScratchFile("evtfil.tmp") : ctx.WorkDir / "evtfil.tmp";
   mu::DeleteFile(evt_path_);
   evt_fil_.OpenNew(evt_path_);
   evt_fil_.WriteLine(kEvtHeader);

@@ -27,6 +27,9 @@ struct LoadingsContext {
   mu::KeywordFile* Input = nullptr;
   // Folder of the coupling files named by the run and of the scratch files.
   std::filesystem::path WorkDir;
+  // The path of a scratch file of the run (named after it and removed at
+  // every end); empty: the name in WorkDir.
+  std::function<std::filesystem::path(std::string_view)> ScratchFile;
   std::function<std::string()> RunId;
   // One line to the run's log file.
   std::function<void(std::string_view)> Log;

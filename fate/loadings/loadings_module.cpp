@@ -70,6 +70,7 @@ LoadingsContext& LoadingsModule::Ctx() {
   LoadingsContext& c = p.ctx;
   c.Input = &run.Input();
   c.WorkDir = run.Env().WorkDir();
+  c.ScratchFile = [&run](std::string_view name) { return run.Env().ScratchFile(name); };
   c.RunId = [&run] { return run.RunId(); };
   c.Log = [&run](std::string_view line) { run.Log(line); };
   c.ScreenMessage = [&run](std::string_view text, int row) {

@@ -28,13 +28,14 @@ namespace fate {
 
 namespace {
 
-std::vector<std::unique_ptr<mu::TextFile>> CreateCompoundFiles(
-    const std::filesystem::path& dir, int numCmp, std::string_view stem) {
+// The numbered scratch files of the compounds, named after the run.
+std::vector<std::unique_ptr<mu::TextFile>> CreateCompoundFiles(mu::RunEnv& env, int numCmp,
+                                                               std::string_view stem) {
   CheckScratchCompounds(numCmp);
   std::vector<std::unique_ptr<mu::TextFile>> files;
   for (int i = 1; i <= numCmp; ++i) {
     auto f = std::make_unique<mu::TextFile>();
-    const std::filesystem::path p = dir / ScratchFileName(stem, i, stem != "expcon");
+    const std::filesystem::path p = env.ScratchFile(ScratchFileName(stem, i, stem != "expcon"));
     mu::DeleteFile(p);
     f->OpenNew(p);
     files.push_back(std::move(f));
@@ -65,7 +66,7 @@ void OutputModule::MonitorPECsw(Task task) {
   const int numCmp = run_.Dims().NumCompounds;
   const int last = run_.Dims().NumSeg;
   if (!x.PecSw.Started()) {
-    x.PecSwFiles = CreateCompoundFiles(run_.Env().WorkDir(), numCmp, "PECsw");
+    x.PecSwFiles = CreateCompoundFiles(run_.Env(), numCmp, "PECsw");
     PeakMonitor::Place place;
     if (last >= 1) {
       place.XStart = run_.Wbd().XBou(last - 1);
@@ -112,7 +113,7 @@ void OutputModule::MonitorPECsed(Task task) {
   const int numCmp = run_.Dims().NumCompounds;
   const int last = run_.Dims().NumSeg;
   if (!x.PecSed.Started()) {
-    x.PecSedFiles = CreateCompoundFiles(run_.Env().WorkDir(), numCmp, "PECSed");
+    x.PecSedFiles = CreateCompoundFiles(run_.Env(), numCmp, "PECSed");
     PeakMonitor::Place place;
     if (last >= 1) {
       place.XStart = run_.Wbd().XBou(last - 1);
@@ -194,7 +195,7 @@ void OutputModule::MonitorTWAECsed(Task task) {
 void OutputModule::GetTgtTable() {
   ExposureOutputs& x = *exposure_;
   CheckScratchCompounds(run_.Dims().NumCompounds);
-  const std::filesystem::path p = (run_.Env().WorkDir() / "tgtfil.tmp");
+  const std::filesystem::path p = run_.Env().ScratchFile("tgtfil.tmp");
   mu::DeleteFile(p);
   x.TgtFil.OpenNew(p);
   x.Targets = ReadTargets(run_.Input(), run_.LogFile().Stream(), x.TgtFil.Stream());
@@ -224,7 +225,7 @@ void OutputModule::UpdateNLTwaExposureConc(Task task) {
   if (!x.History) {
     const double stepDays = run_.Opt().OptInp() == kHourly ? 1.0 / 24.0 : 1.0;
     x.History = std::make_unique<TwaHistory>(x.Targets, numCmp, stepDays);
-    x.Expcon = CreateCompoundFiles(run_.Env().WorkDir(), numCmp, "expcon");
+    x.Expcon = CreateCompoundFiles(run_.Env(), numCmp, "expcon");
   }
   if (task != Task::Step) return;
   const double t = run_.TimWat().GetTimWat();
@@ -244,7 +245,7 @@ void OutputModule::UpdateNLTwaExposureConc(Task task) {
 void OutputModule::WriteXpoFile() {
   ExposureOutputs& x = *exposure_;
   const int numCmp = run_.Dims().NumCompounds;
-  const std::filesystem::path twaPath = (run_.Env().WorkDir() / "twa.tmp");
+  const std::filesystem::path twaPath = run_.Env().ScratchFile("twa.tmp");
   mu::DeleteFile(twaPath);
   mu::TextFile twa;
   twa.OpenNew(twaPath);

@@ -108,8 +108,8 @@ void WriteTwaSection(SummaryReportFrame& report) {
   for (auto& e : x.Expcon) e->Close();
   x.TgtFil.Stream().flush();
   const std::filesystem::path tgtfil =
-      x.TgtFil.IsOpen() ? x.TgtFil.Path() : run.Env().WorkDir() / "tgtfil.tmp";
-  WriteTwaSectionTo(report.Sum().Stream(), tgtfil, run.Env().WorkDir() / "twa.tmp", {});
+      x.TgtFil.IsOpen() ? x.TgtFil.Path() : run.Env().ScratchFile("tgtfil.tmp");
+  WriteTwaSectionTo(report.Sum().Stream(), tgtfil, run.Env().ScratchFile("twa.tmp"), {});
   for (int i = 1; i <= run.Dims().NumCompounds; ++i) report.PerSum(i).CloseDelete();
 }
 

@@ -200,7 +200,7 @@ void SummaryReportFrame::CopyPadded(ReportScratch& file) {
 
 // The scratch files of a run carry its name, so that runs never share them.
 std::filesystem::path SummaryReportFrame::ScratchPath(std::string_view name) {
-  return run_.Env().WorkDir() / (run_.RunId() + "_" + std::string(name));
+  return run_.Env().ScratchFile(name);
 }
 
 double SummaryReportFrame::WaterVolumeNow() {

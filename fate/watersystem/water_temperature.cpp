@@ -281,10 +281,10 @@ void WaterTemperatureModel::CumHeaFlx() {
 void WaterTemperatureModel::WriteWatTem(Task task) {
   switch (task) {
     case Task::Initialise:
-      writer_.Open(run_.Env().WorkDir() / "WatTem.tmp", Monthly());
+      writer_.Open(run_.Env().ScratchFile("WatTem.tmp"), Monthly());
       break;
     case Task::Step: {
-      if (!writer_.IsOpen()) writer_.Open(run_.Env().WorkDir() / "WatTem.tmp", Monthly());
+      if (!writer_.IsOpen()) writer_.Open(run_.Env().ScratchFile("WatTem.tmp"), Monthly());
       const auto& clk = run_.Clk();
       const double t = clk.GetTim();
       if (Monthly()) {
@@ -302,7 +302,7 @@ void WaterTemperatureModel::WriteWatTem(Task task) {
       break;
     }
     case Task::Terminate:
-      if (!writer_.IsOpen()) writer_.Open(run_.Env().WorkDir() / "WatTem.tmp", Monthly());
+      if (!writer_.IsOpen()) writer_.Open(run_.Env().ScratchFile("WatTem.tmp"), Monthly());
       if (!run_.TemFile().IsOpen()) run_.TemFile().OpenNew(run_.Env().RunFile(".tem"));
       writer_.Finish(run_.TemFile());
       break;

@@ -557,7 +557,7 @@ void Weather::Initialise() {
   file_name_ = MeteoFileName();
   const int kind = OptMetInp();
   const auto& dir = run_.Env().WorkDir();
-  records_ = ReadMeteoFile(dir / file_name_, kind, SimulatedPeriod(), dir / "MeteoDat.tmp");
+  records_ = ReadMeteoFile(dir / file_name_, kind, SimulatedPeriod(), run_.Env().ScratchFile("MeteoDat.tmp"));
   run_.Input().NoteFile(file_name_);
   // Monthly records: the air temperature of the first month is known at once
   // (the initial water temperature follows it).

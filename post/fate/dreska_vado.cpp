@@ -46,7 +46,9 @@ void DreskaVado::FileSetUp() {
   env_.ScanIOMode();
   env_.ErrFile().OpenNew(env_.RunFile(".err"));
   env_.Units().Connect(24, env_.ErrFile().Path());
-  env_.OutFile().OpenNew(env_.RunFile("_morvel.dreska"));
+  // The summary file takes its name at the normal end: a run stopped by an
+  // error leaves none.
+  env_.OutFile().OpenNew(env_.StagedOutput(env_.RunFile("_morvel.dreska")));
   env_.Units().Connect(21, env_.OutFile().Path());
   env_.OpenLogFile(env_.RunFile(".log"));
 }

@@ -145,7 +145,7 @@ void PrzmConversion::ReadPrzmInput() {
 
 void PrzmConversion::Task1() {
   ReadPrzmInput();
-  scratchName_ = run_.Env().WorkDir() / "p2q.tmp";
+  scratchName_ = run_.Env().ScratchFile("p2q.tmp");
   scratch_.open(scratchName_, std::ios::out | std::ios::trunc);
   if (!scratch_.is_open()) {
     mu::FailInFile(scratchName_.string(), kRoutine, "Cannot create file " + scratchName_.string());

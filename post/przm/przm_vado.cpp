@@ -60,9 +60,11 @@ void PrzmVado::FileSetUp() {
   env_.ScanIOMode();
   env_.ErrFile().OpenNew(env_.RunFile(".err"));
   env_.Units().Connect(24, env_.ErrFile().Path());
-  env_.OutFile().OpenNew(env_.RunFile(".out"));
+  // The results are written under temporary names and take their own at
+  // the normal end: a run stopped by an error leaves none of them.
+  env_.OutFile().OpenNew(env_.StagedOutput(env_.RunFile(".out")));
   env_.Units().Connect(21, env_.OutFile().Path());
-  p2q_.OpenNew(env_.RunFile(".p2q"));
+  p2q_.OpenNew(env_.StagedOutput(env_.RunFile(".p2q")));
   env_.Units().Connect(25, p2q_.Path());
   env_.OpenLogFile(env_.RunFile(".log"));
 

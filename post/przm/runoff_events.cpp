@@ -56,7 +56,7 @@ void RunoffEvents::Task1() {
   numEvents_ = 0;
   startKey_ = run_.Timers().GetTim();
   numYears_ = mu::SplitDateKeyYMD(run_.Timers().GetTimEnd()).Year - mu::SplitDateKeyYMD(run_.Timers().GetTimStart()).Year;
-  scratchName_ = run_.Env().WorkDir() / "EvtIn.tmp";
+  scratchName_ = run_.Env().ScratchFile("EvtIn.tmp");
   scratch_.open(scratchName_, std::ios::out | std::ios::trunc);
   if (!scratch_.is_open()) {
     mu::FailInFile(scratchName_.string(), kRoutine, "Cannot create file " + scratchName_.string());
@@ -147,7 +147,15 @@ void RunoffEvents::Task5() {
   const int e = events_.NumRows;
   const int n = numYears_;
   mu::AllocTable(annual_, kNumColumns, n);
-  for (auto& x : annual_.x) x = -1.0;
+  // A year without a runoff event has no runoff and no concentration: its
+  // maximum is 0, and its row in the table says that it had no event.
+  for (auto& x : annual_.x) x = 0.0;
+  for (auto& label : annual_.Label) label = "no event";
+  std::vector<bool> hasEvent(static_cast<std::size_t>(std::max(0, n)), false);
+  if (e == 0) {
+    run_.Env().LogFile().WriteLine(
+        "No runoff event in the simulated period: every annual maximum, and their percentiles, are 0 mg.m-3");
+  }
 
   // The largest event of every calendar year, the rows filled in the order
   // of the years with events. A period that does not end on 31 December
@@ -165,7 +173,8 @@ void RunoffEvents::Task5() {
     }
     if (b > n) break;
     const std::size_t bu = static_cast<std::size_t>(b - 1);
-    if (events_.x[iu] > annual_.x[bu]) {
+    if (!hasEvent[bu] || events_.x[iu] > annual_.x[bu]) {
+      hasEvent[bu] = true;
       annual_.x[bu] = events_.x[iu];
       annual_.Label[bu] = events_.Label[iu];
       for (std::size_t c = 0; c < kNumColumns; ++c) annual_.Y(bu, c) = events_.Y(iu, c);
@@ -186,7 +195,7 @@ void RunoffEvents::Task5() {
 void RunoffEvents::WriteSummary() {
   mu::RunEnv& env = run_.Env();
   PrzmParameters& p = run_.Parameters();
-  const fs::path morvel = env.RunFile(".morvel");
+  const fs::path morvel = env.StagedOutput(env.RunFile(".morvel"));
   mu::TextFile f;
   f.OpenNew(morvel);
 

@@ -146,8 +146,8 @@ void ZtsReader::Task1() {
     if (d.Year == start.Year && d.Month == start.Month && d.Day == start.Day) break;
   }
 
-  dayFile_ = env.CurrentDir() / "zts_day.tmp";
-  monthFile_ = env.CurrentDir() / "zts_month.tmp";
+  dayFile_ = env.ScratchFile("zts_day.tmp");
+  monthFile_ = env.ScratchFile("zts_month.tmp");
   mu::TextFile dayOut, monthOut;
   dayOut.OpenNew(dayFile_);
   monthOut.OpenNew(monthFile_);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -42,6 +43,44 @@ TEST(ErrorPath, NormalEndWritesTheMarkerAndDeletesTheErrorFile) {
   EXPECT_EQ(dir.Read("przm_vado.ok"), "PRZM-postprocessor run succesfully terminated!\n");
   EXPECT_EQ(run.console.str(), "End of program\n");
 }
+
+// Scratch files carry the run's name and go at every end; a staged output
+// takes its name at a normal end and is removed at an error end, where an
+// earlier file of that name stays as it was.
+struct EndCase {
+  const char* Name;
+  bool Error;
+};
+
+class ScratchAndStaged : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(ScratchAndStaged, AtTheEnd) {
+  const bool error = GetParam().Error;
+  ScratchFolder dir;
+  dir.Write("run_1.res", "an earlier result\n");
+  TestRun run(Profile::PrzmVado(), "run_1", dir);
+  int status = run.env->Run([error](RunEnv& env) {
+    StartFiles(env);
+    const fs::path scratch = env.ScratchFile("work.tmp");
+    EXPECT_EQ(scratch.filename(), "run_1_work.tmp");
+    std::ofstream(scratch) << "scratch\n";
+    const fs::path staged = env.StagedOutput(env.RunFile(".res"));
+    EXPECT_NE(staged, env.RunFile(".res"));
+    std::ofstream(staged) << "this run's result\n";
+    if (error) mu::Fail("Test", "Stopped after the outputs were begun");
+  });
+  EXPECT_EQ(status != 0, error);
+  EXPECT_FALSE(dir.Exists("run_1_work.tmp"));
+  EXPECT_EQ(dir.Read("run_1.res"), error ? "an earlier result\n" : "this run's result\n");
+  for (const auto& f : fs::directory_iterator(dir.Path()))
+    EXPECT_EQ(f.path().filename().string().find("res."), std::string::npos) << f.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ScratchAndStaged,
+                         ::testing::Values(EndCase{"NormalEnd", false}, EndCase{"ErrorEnd", true}),
+                         [](const ::testing::TestParamInfo<EndCase>& info) {
+                           return std::string(info.param.Name);
+                         });
 
 TEST(ErrorPath, MarkerGoesIntoTheWorkingFolderOfThePostprocessor) {
   ScratchFolder dir;

@@ -26,6 +26,7 @@ struct PrzmScenario {
   std::string TimEnd = "31-Dec-1935";
   double PrcDriWat = 95.45;
   double PrcAquEco = 83.33;
+  int EventYears = -1;  // the first years that have runoff events; -1: every year
 };
 
 inline void WritePrzmScenario(const std::filesystem::path& dir, const PrzmScenario& s) {
@@ -72,6 +73,7 @@ inline void WritePrzmScenario(const std::filesystem::path& dir, const PrzmScenar
         double flux = 0.0;
         if (dayOfYear == 10 + 9 * j) flux = (((7 * j) % n) + 1) / 1000.0;
         if (month == 3 && day == 1) flux = 0.0005;
+        if (s.EventYears >= 0 && j >= s.EventYears) flux = 0.0;
         const double runoff = flux > 0.0 ? 1.0 : 0.0;
         std::snprintf(line, sizeof line, "  1  0  %d  %d  %d  %.1f  0.0  %.1f  1.0  %.4f  0.0  0\n", year, month,
                       day, runoff, runoff, flux);

@@ -175,11 +175,12 @@ std::string TwoCompounds() {
 
 class BadSeries : public ::testing::TestWithParam<BadSeriesCase> {};
 
-TEST_P(BadSeries, StopsWithTheErrorFileAndAnEmptySummary) {
+TEST_P(BadSeries, StopsWithTheErrorFileAndNoSummary) {
   const BadSeriesCase& c = GetParam();
   ScratchDir dir("dreska_vado_");
   WriteFile(dir.Path() / "373.out", c.text);
   WriteFile(dir.Path() / "dreska_vado.ok", "an earlier run\n");
+  WriteFile(dir.Path() / "373_morvel.dreska", "an earlier summary\n");
   DreskaRun run(dir.Path());
   EXPECT_NE(run.Run(), 0);
   const std::string name = (dir.Path() / "373.out").string();
@@ -187,7 +188,11 @@ TEST_P(BadSeries, StopsWithTheErrorFileAndAnEmptySummary) {
   ASSERT_GE(err.size(), 2u);
   EXPECT_EQ(err[0], c.message1 + name);
   EXPECT_EQ(err[1].substr(0, c.message2.size()), c.message2);
-  EXPECT_EQ(ReadText(dir.Path() / "373_morvel.dreska"), "");
+  // Nothing of this run that a reader could take for its result: the
+  // earlier summary stays as it was, no half-written one beside it.
+  EXPECT_EQ(ReadText(dir.Path() / "373_morvel.dreska"), "an earlier summary\n");
+  for (const auto& f : fs::directory_iterator(dir.Path()))
+    EXPECT_EQ(f.path().filename().string().find(".part"), std::string::npos) << f.path();
   EXPECT_FALSE(fs::exists(dir.Path() / "dreska_vado.ok"));
   EXPECT_NE(run.console.str().find("An error occurred - program stopped"), std::string::npos);
 }

@@ -229,7 +229,9 @@ TEST_F(PrzmYear, OutputFileAndScratchFiles) {
             std::string::npos);
   EXPECT_NE(out.find("FlvInf   2.0000"), std::string::npos);
   EXPECT_EQ(out.find("FlvPrc"), std::string::npos);
-  for (const char* name : {"zts_day.tmp", "zts_month.tmp", "p2q.tmp", "EvtIn.tmp", "postproc.err"})
+  for (const char* name : {"postproc_zts_day.tmp", "postproc_zts_month.tmp", "postproc_p2q.tmp",
+                           "postproc_EvtIn.tmp", "postproc.err", "postproc.p2q.part",
+                           "postproc.morvel.part", "postproc.out.part"})
     EXPECT_FALSE(fs::exists(dir.Path() / name)) << name;
   EXPECT_EQ(ReadText(dir.Path() / "przm_vado.ok"), "PRZM-postprocessor run succesfully terminated!\n");
   EXPECT_NE(ReadText(dir.Path() / "postproc.log").find("The run time was "), std::string::npos);
@@ -243,22 +245,23 @@ TEST(PrzmVado, WithoutRankingNoSummaryFileAndNoStreamRecords) {
   PrzmRun run(dir.Path());
   ASSERT_EQ(run.Run(), 0) << ReadText(dir.Path() / "postproc.err");
   EXPECT_EQ(ReadText(dir.Path() / "postproc.morvel"), "an earlier summary\n");
-  EXPECT_TRUE(fs::exists(dir.Path() / "EvtIn.tmp"));
+  EXPECT_FALSE(fs::exists(dir.Path() / "postproc_EvtIn.tmp"));
   EXPECT_EQ(Lines(dir.Path() / "postproc.p2q").size(), 28u + 366u * 24u);
 }
 
 TEST(PrzmVado, ScratchFilesHoldTheDaysOfThePeriodRounded) {
-  // A run stopped on its first runoff day (2 January) keeps the scratch files of the reader.
+  // A run stopped on its first runoff day (2 January), looked at before its
+  // program end removes the scratch files of the reader.
   ScratchDir dir("przm_vado_");
   CopyFixture(dir.Path(), {{"postproc.inp", "4.0                   PrecRepInt", "0.0  PrecRepInt"}});
   PrzmRun run(dir.Path());
-  ASSERT_NE(run.Run(), 0);
-  const std::vector<std::string> days = Lines(dir.Path() / "zts_day.tmp");
+  EXPECT_THROW(run.program.Run(), mu::ModelError);
+  const std::vector<std::string> days = Lines(dir.Path() / "postproc_zts_day.tmp");
   ASSERT_EQ(days.size(), 366u);  // 31 Dec 1979 and 1 Jan 1981 left out
   EXPECT_EQ(days[0], "1980 01 01      0.0000E+00     0.0000E+00     0.0000E+00     0.0000E+00     0.0000E+00");
   EXPECT_EQ(days[19], "1980 01 20      0.1235E+01     0.0000E+00     0.1000E+02     0.1235E-01     0.0000E+00");
   EXPECT_EQ(days[365].substr(0, 10), "1980 12 31");
-  const std::vector<std::string> months = Lines(dir.Path() / "zts_month.tmp");
+  const std::vector<std::string> months = Lines(dir.Path() / "postproc_zts_month.tmp");
   ASSERT_EQ(months.size(), 12u);
   EXPECT_EQ(months[0], "1980 01         2.0000");
   EXPECT_EQ(months[1], "1980 02         2.5000");
@@ -298,8 +301,13 @@ TEST_P(PrzmErrors, StopWithTheErrorFile) {
     ASSERT_GE(err.size(), 2u);
     EXPECT_EQ(err[1].substr(0, expand(c.message2).size()), expand(c.message2));
   }
-  EXPECT_EQ(ReadText(dir.Path() / "postproc.p2q"), "");  // written only at the end
+  // None of this run's outputs, and none of its scratch files, is left: the
+  // earlier summary stays as it was.
   EXPECT_EQ(ReadText(dir.Path() / "postproc.morvel"), "an earlier summary\n");
+  for (const char* name : {"postproc.p2q", "postproc.out", "postproc.p2q.part", "postproc.morvel.part",
+                           "postproc.out.part", "postproc_zts_day.tmp", "postproc_zts_month.tmp",
+                           "postproc_p2q.tmp", "postproc_EvtIn.tmp"})
+    EXPECT_FALSE(fs::exists(dir.Path() / name)) << name;
   EXPECT_FALSE(fs::exists(dir.Path() / "przm_vado.ok"));
   EXPECT_NE(run.console.str().find("An error occurred - program stopped"), std::string::npos);
 }
@@ -415,6 +423,65 @@ TEST(PrzmVado, PercentileBeyondTheHighestPositionWarns) {
   EXPECT_EQ(m[7], "WARNING: therefore the highest probability that can be calculated is displayed (     0.9848E+02th-ile)");
   EXPECT_EQ(m[12], "      0.2800E+02 (mg.m-3)");  // the aquatic value moves to line 13
 }
+
+// A year without a runoff event enters the ranking with a maximum of 0, not
+// with a mark: 33 years, of which the first `EventYears` have events
+// (year 0 peaks at 1 mg.m-3, year 1 at 8 mg.m-3). The percentiles lie
+// within the annual maxima they are taken from; a period without any event
+// gives 0 on lines 6 and 11 and says so in the log.
+struct EventYearsCase {
+  const char* Name;
+  int EventYears;
+  double Largest;  // mg.m-3, the largest annual maximum
+};
+
+class YearsWithoutEvents : public ::testing::TestWithParam<EventYearsCase> {};
+
+TEST_P(YearsWithoutEvents, CountAsZero) {
+  const EventYearsCase c = GetParam();
+  ScratchDir dir("przm_vado_");
+  posttest::PrzmScenario s;
+  s.EventYears = c.EventYears;
+  posttest::WritePrzmScenario(dir.Path(), s);
+  PrzmRun run(dir.Path());
+  ASSERT_EQ(run.Run(), 0) << ReadText(dir.Path() / "postproc.err");
+  const mu::Table& annual = run.program.Conversion().Events().AnnualMaxTable();
+  ASSERT_EQ(annual.NumRows, 33);
+  int noEvent = 0;
+  for (std::size_t k = 0; k < 33; ++k) {
+    EXPECT_GE(annual.x[k], 0.0);
+    if (annual.Label[k] == "no event") {
+      ++noEvent;
+      EXPECT_EQ(annual.x[k], 0.0);
+    }
+  }
+  EXPECT_EQ(noEvent, 33 - c.EventYears);
+  const auto& r = run.Results();
+  for (double v : {r.DriWat, r.AquEco}) {
+    EXPECT_GE(v, 0.0);
+    EXPECT_LE(v, c.Largest);
+  }
+  const std::vector<std::string> m = Lines(dir.Path() / "postproc.morvel");
+  ASSERT_GT(m.size(), 10u);
+  const bool none = c.EventYears == 0;
+  for (const std::string& line : {m[5], m[10]}) {
+    EXPECT_GE(std::stod(line), 0.0) << line;
+    if (none) {
+      EXPECT_EQ(line, "      0.0000E+00 (mg.m-3)");
+    }
+  }
+  EXPECT_EQ(ReadText(dir.Path() / "postproc.log").find("No runoff event in the simulated period") !=
+                std::string::npos,
+            none);
+}
+
+INSTANTIATE_TEST_SUITE_P(Periods, YearsWithoutEvents,
+                         ::testing::Values(EventYearsCase{"NoEventAtAll", 0, 0.0},
+                                           EventYearsCase{"EventsInTwoYears", 2, 8.0},
+                                           EventYearsCase{"EventsEveryYear", 33, 33.0}),
+                         [](const ::testing::TestParamInfo<EventYearsCase>& info) {
+                           return std::string(info.param.Name);
+                         });
 
 TEST(PrzmVado, PeriodEndingInJuneRanksOnlyItsWholeYears) {
   ScratchDir dir("przm_vado_");

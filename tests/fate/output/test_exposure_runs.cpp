@@ -179,5 +179,58 @@ INSTANTIATE_TEST_SUITE_P(
                       NLYearsCase{"InsideItsSixthYear", "30-Jun-1985", 1985, 1}),
     [](const ::testing::TestParamInfo<NLYearsCase>& info) { return std::string(info.param.Name); });
 
+// No run leaves a scratch file behind, at a normal end (whether or not the
+// exposure section copied the monitors' files) or at an error end after the
+// loops made theirs.
+struct ScratchCase {
+  const char* Name;
+  bool NL;  // the NL ditch of the fixtures, else the FOCUS ditch
+  std::vector<std::pair<std::string, std::string>> Edits;
+  bool Succeeds;
+};
+
+class NoScratchLeft : public ::testing::TestWithParam<ScratchCase> {};
+
+TEST_P(NoScratchLeft, AtAnyEnd) {
+  const ScratchCase& c = GetParam();
+  const std::filesystem::path fixtures =
+      std::filesystem::path(DRESKA_SOURCE_DIR) / "tests/fate/output/fixtures";
+  std::string input = c.NL ? testsupport::ReadText(fixtures / "nl_ditch.drq") : testing::kDitchInput;
+  for (const auto& [from, to] : c.Edits) input = ReplaceLine(input, from, to);
+  const std::string runId = c.NL ? "nl_ditch" : "run1";
+  FateRunScratch s(input, runId);
+  if (c.NL) std::filesystem::copy_file(fixtures / "nl_ditch.m2z", s.Dir() / "nl_ditch.m2z");
+  EXPECT_EQ(s.Run().Run() == 0, c.Succeeds) << s.Console();
+  std::vector<std::string> left;
+  for (const auto& f : std::filesystem::directory_iterator(s.Dir())) {
+    const std::string ext = f.path().extension().string();
+    if (ext == ".tmp" || ext == ".part") left.push_back(f.path().filename().string());
+  }
+  std::string names;
+  for (const std::string& n : left) names += n + " ";
+  EXPECT_TRUE(left.empty()) << names;
+  EXPECT_EQ(s.Exists(runId + ".err"), !c.Succeeds);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, NoScratchLeft,
+    ::testing::Values(
+        ScratchCase{"FocusWithoutExposureReport", false, {}, true},
+        ScratchCase{"FocusWithExposureReport",
+                    false,
+                    {{"No                    ExposureReport", "Yes                   ExposureReport"}},
+                    true},
+        ScratchCase{"NLWithoutExposureReport",
+                    true,
+                    {{"Yes                   ExposureReport", "No                    ExposureReport"}},
+                    true},
+        ScratchCase{"NLWithExposureReport", true, {}, true},
+        ScratchCase{"ErrorAfterTheLoopsStarted",
+                    false,
+                    {{"No                    PercentileReport",
+                      "Yes                   PercentileReport\n150.                  TargetPercentile (%)"}},
+                    false}),
+    [](const ::testing::TestParamInfo<ScratchCase>& info) { return std::string(info.param.Name); });
+
 }  // namespace
 }  // namespace fate

@@ -109,7 +109,8 @@ TEST_P(SummaryReportEdition, SectionsOfTheEdition) {
   EXPECT_NE(sum.find("\n  1980      0.0"), std::string::npos);
   EXPECT_EQ(sum.find("   Jan   "), std::string::npos);
 
-  EXPECT_EQ(s.Exists("run1_PECswAnn_1.tmp"), e.PECswAnn);
+  // No scratch file is left, whether the exposure section copied it or not.
+  EXPECT_FALSE(s.Exists("run1_PECswAnn_1.tmp"));
   for (const char* gone : {"run1_balsum_1.tmp", "run1_balsedsum_1.tmp", "run1_annbalsum_1.tmp",
                            "run1_annbalsedsum_1.tmp", "run1_hydsum.tmp", "run1_annhydsum.tmp"})
     EXPECT_FALSE(s.Exists(gone)) << gone;
@@ -152,13 +153,12 @@ TEST(SummaryReport, YearsClosedAtTheYearEndAndAtTheEndOfTheRun) {
 // The PECswAnn file of a FOCUS run starts with its heading; the exposure
 // rows follow it at every year end.
 TEST(SummaryReport, AnnualExposureFileHasItsHeading) {
-  FateRunScratch s(kDitchInput);
+  FateRunScratch s(ReplaceLine(kDitchInput, "No                    ExposureReport",
+                               "Yes                   ExposureReport"));
   ASSERT_EQ(s.Run().Run(), 0) << s.Console();
-  // The file stays open for the exposure section: read it through the report,
-  // heading and the row of the year.
-  std::string text;
-  for (const auto& l : s.Run().Outp().Report().PECswAnn(1).ReadBack()) text += l + "\n";
-  EXPECT_EQ(text,
+  // The exposure section copies the file: heading and the row of the year.
+  const std::string text = s.Read("run1.sum");
+  EXPECT_NE(text.find(
             "\n\n* Table: Annual maximum exposure concentrations in water layer of substance: "
             "Parent\n* In segment from    90.00 to   100.00 m in water body\n* " +
                 std::string(80, '-') +
@@ -168,7 +168,9 @@ TEST(SummaryReport, AnnualExposureFileHasItsHeading) {
                 "\n"
                 // The year closed at the end of the run: the drift peak at the
                 // end of the first daily step.
-                "  1980                     1.666       02-Jan-1980-00h00            2\n");
+                "  1980                     1.666       02-Jan-1980-00h00            2\n"),
+            std::string::npos)
+      << text;
 }
 
 // With PercentileReport the target percentile is read and every compound
@@ -181,7 +183,7 @@ TEST(SummaryReport, PercentileReportReadsTheTargetAndMakesThePeriodFiles) {
     FateRunScratch s(input);
     ASSERT_EQ(s.Run().Run(), 0) << s.Console();
     EXPECT_NE(s.Read("run1.log").find("TargetPercentile"), std::string::npos);
-    EXPECT_TRUE(s.Exists("run1_persum1.tmp"));
+    EXPECT_FALSE(s.Exists("run1_persum1.tmp"));  // made for the run, gone after it
     EXPECT_DOUBLE_EQ(s.Run().Outp().Report().Closing().TargetPercentile, 90.0);
   }
   {

@@ -375,7 +375,7 @@ TEST(Meteo, DailyRecordsAreReadWhenTheyAreDue) {
   EXPECT_TRUE(std::isinf(met.TimMetNxt()));
   met.Meteo(Task::Initialise);
   EXPECT_DOUBLE_EQ(met.TimMetNxt(), clk.GetTimStart());
-  EXPECT_TRUE(s.Exists("MeteoDat.tmp"));
+  EXPECT_TRUE(s.Exists("run1_MeteoDat.tmp"));
 
   met.Meteo(Task::Step);
   EXPECT_NEAR(met.TemAirRef(), 275.15, 1e-12);
