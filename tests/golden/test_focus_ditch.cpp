@@ -5,8 +5,8 @@
 // The run's files that are compared: the time series (.out), the log (.log),
 // the summary report (.sum), and the hydrology (.hyd) and water-temperature
 // (.tem) files. A file is written by the run exactly when its reference
-// exists; the header lines that carry the date of the run, its folder and its
-// run time are not compared.
+// exists; only the date of the run, its folder and its run time are left out
+// of the comparison.
 //
 // To renew the references after an intended change, run the test with
 // DRESKA_UPDATE_GOLDEN=1, check the new numbers against physics or a hand
@@ -44,15 +44,9 @@ fs::path Scratch(const std::string& name) {
   return dir;
 }
 
-golden::CompareOptions Options() {
-  golden::CompareOptions o = golden::RunOptions();
-  // The files hold about five significant digits (g12.5, f-formats): a value
-  // may differ by one unit in its last digit between builds (optimised and
-  // sanitizer builds round the last bit differently), not more.
-  o.RelTolerance = 1e-4;
-  o.AbsTolerance = 1e-12;
-  return o;
-}
+// The files are the same bit for bit whatever the build: the printed numbers
+// compare exactly.
+golden::CompareOptions Options() { return golden::RunOptions(); }
 
 void CompareWithReference(const fs::path& dir) {
   if (golden::Updating()) {

@@ -54,43 +54,62 @@ TEST(GoldenCompare, MissingLinesAndFields) {
   EXPECT_NE(f.Message.find("expected 3 fields, got 2"), std::string::npos);
 }
 
-TEST(GoldenCompare, HeaderLinesWithDateTimeOrPathAreSkipped) {
-  struct Case {
-    const char* line;
-    bool isVolatile;
-  };
-  const Case cases[] = {
-      {"* Run started 14-Dec-2024", true},
-      {"* 2024-Dec-14 09:30:00", true},
-      {"  * created 2024-12-14", true},
-      {"* at 9:05", true},
-      {"* Working folder: /home/user/runs/", true},
-      {"* Input file C:\\runs\\a.drq", true},
-      {"* Unit for Flux is (kg/m2)", false},
-      {"* Dreska model", false},
-      {"    1.000  01-Jan-1980-09:30  x  1.0", false},  // a data row: never skipped
-  };
-  for (const Case& c : cases) EXPECT_EQ(golden::IsVolatileHeaderLine(c.line), c.isVolatile) << c.line;
-  EXPECT_TRUE(golden::CompareTexts("* made 01-Jan-2020\n1\n", "* made 02-Feb-2021\n1\n").Same);
-  // Both lines must be header lines of that kind.
-  EXPECT_FALSE(golden::CompareTexts("* made 01-Jan-2020\n", "* made\n").Same);
-  golden::CompareOptions strict;
-  strict.SkipDatedHeaders = false;
-  EXPECT_FALSE(golden::CompareTexts("* made 01-Jan-2020\n", "* made 02-Feb-2021\n", strict).Same);
+TEST(GoldenCompare, PrintedNumbersCompareExactlyByDefault) {
+  // One unit in the last printed digit, another form of the same number,
+  // other blank space: all differences.
+  EXPECT_FALSE(golden::CompareTexts("x 0.50000\n", "x 0.50005\n").Same);
+  EXPECT_FALSE(golden::CompareTexts("x 0.5\n", "x 0.50\n").Same);
+  const golden::CompareResult blank = golden::CompareTexts("a  1.0\n", "a 1.0\n");
+  ASSERT_FALSE(blank.Same);
+  EXPECT_EQ(blank.Column, 3u);
+  EXPECT_EQ(blank.Message, "blank space differs");
+  EXPECT_TRUE(golden::CompareTexts("a  1.0 \n", "a  1.0 \r\n").Same);
 }
 
-TEST(GoldenCompare, IgnoreTexts) {
+// Only what follows the marks of the run's date, folder and run time is left
+// out; the dates and numbers of every other line are compared.
+TEST(GoldenCompare, OnlyTheTextAfterAVolatileMarkIsLeftOut) {
   golden::CompareOptions o;
-  o.IgnoreTexts = {"Elapsed time"};
-  EXPECT_TRUE(golden::CompareTexts("Elapsed time 3 s\nx\n", "Elapsed time 9 s\nx\n", o).Same);
-  EXPECT_FALSE(golden::CompareTexts("Elapsed time 3 s\n", "Elapse 9 s\n", o).Same);
+  o.VolatileAfter = {"* Input file generated on :", " The run time was ",
+                     "* Working directory       :"};
+  struct Case {
+    const char* name;
+    const char* expected;
+    const char* actual;
+    bool same;
+  };
+  const Case cases[] = {
+      {"date of the run", "* Input file generated on : 14-12-2026",
+       "* Input file generated on : 02-01-2027", true},
+      {"folder", "* Working directory       : /tmp/a_1", "* Working directory       : /home/x/b", true},
+      {"run time", " The run time was   0 minutes and  0 seconds",
+       " The run time was  12 minutes and 41 seconds", true},
+      {"text before the mark", "* Working directory       : /tmp/a", "# Working directory       : /tmp/a",
+       false},
+      {"mark elsewhere", "* Run ID                  : a", "* Working directory       : a", false},
+      {"loading beside a date", "* Loading on the waterbody at 02-May-1980; loading =     0.5000 mg.m-2",
+       "* Loading on the waterbody at 02-May-1980; loading =     0.5001 mg.m-2", false},
+      {"date of a loading", "* Loading on the waterbody at 02-May-1980; loading =     0.5000 mg.m-2",
+       "* Loading on the waterbody at 03-May-1980; loading =     0.5000 mg.m-2", false},
+      {"simulation period", "* Simulation Period : 01-Jan-1980 to 31-Jan-1980",
+       "* Simulation Period : 01-Jan-1980 to 30-Jan-1980", false},
+      {"time in a data row", "    1.000  01-Jan-1980-09:30  x  1.0", "    1.000  01-Jan-1980-10:30  x  1.0",
+       false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(golden::CompareTexts(c.expected, c.actual, o).Same, c.same) << c.name;
+    // Without the marks every difference counts.
+    if (c.same) {
+      EXPECT_FALSE(golden::CompareTexts(c.expected, c.actual).Same) << c.name;
+    }
+  }
 }
 
 TEST(GoldenCompare, Files) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "golden_compare_test";
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "a.txt") << "x 1.0\n";
-  std::ofstream(dir / "b.txt") << "x 1.00000000001\n";
+  std::ofstream(dir / "b.txt") << "x 1.0\r\n";
   EXPECT_TRUE(golden::CompareFiles(dir / "a.txt", dir / "b.txt").Same);
   const golden::CompareResult missing = golden::CompareFiles(dir / "a.txt", dir / "none.txt");
   EXPECT_FALSE(missing.Same);

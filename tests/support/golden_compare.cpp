@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
-#include <initializer_list>
+#include <utility>
 #include <sstream>
 
 namespace golden {
@@ -45,61 +45,9 @@ std::vector<Field> SplitFields(std::string_view line) {
   return fields;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-// Matches a shape at position i: 'd' a digit, 'a' a letter, other characters
-// themselves. The shape must not start right after a digit or end right
-// before one.
-bool ShapeAt(std::string_view s, std::size_t i, std::string_view shape) {
-  if (i > 0 && IsDigit(s[i - 1])) return false;
-  if (i + shape.size() > s.size()) return false;
-  for (std::size_t k = 0; k < shape.size(); ++k) {
-    const char c = s[i + k];
-    const char want = shape[k];
-    if (want == 'd' ? !IsDigit(c) : want == 'a' ? !IsLetter(c) : c != want) return false;
-  }
-  const std::size_t after = i + shape.size();
-  return after >= s.size() || !IsDigit(s[after]);
-}
-
-bool HasShape(std::string_view s, std::initializer_list<std::string_view> shapes) {
-  for (std::size_t i = 0; i < s.size(); ++i)
-    for (std::string_view shape : shapes)
-      if (ShapeAt(s, i, shape)) return true;
-  return false;
-}
-
-bool HasDate(std::string_view s) {
-  return HasShape(s, {"dd-aaa-dddd", "d-aaa-dddd", "dddd-aaa-dd", "dddd-aaa-d", "dddd-dd-dd",
-                      "dd/dd/dddd", "d/d/dddd", "dd/d/dddd", "d/dd/dddd", "dd/dd/dd"});
-}
-
-bool HasTime(std::string_view s) { return HasShape(s, {"dd:dd", "d:dd"}); }
-
-bool HasPath(std::string_view s) {
-  for (std::size_t i = 0; i + 2 < s.size(); ++i)
-    if (IsLetter(s[i]) && s[i + 1] == ':' && s[i + 2] == '\\' && (i == 0 || !IsLetter(s[i - 1])))
-      return true;
-  int separators = 0;
-  for (char c : s) {
-    if (c == ' ' || c == '\t') separators = 0;
-    else if (c == '/' || c == '\\') {
-      if (++separators >= 2) return true;
-    }
-  }
-  return false;
-}
-
 std::string Quote(std::string_view s) { return std::string("'").append(s).append("'"); }
 
 }  // namespace
-
-bool IsVolatileHeaderLine(std::string_view line) {
-  const std::size_t first = line.find_first_not_of(" \t");
-  if (first == std::string_view::npos || line[first] != '*') return false;
-  return HasDate(line) || HasTime(line) || HasPath(line);
-}
 
 bool ReadNumber(std::string_view field, double& value) {
   if (field.empty()) return false;
@@ -132,15 +80,23 @@ std::string CompareResult::Describe() const {
 
 CompareResult CompareTexts(std::string_view expected, std::string_view actual,
                            const CompareOptions& options) {
-  auto skipped = [&](std::string_view line) {
-    if (options.SkipDatedHeaders && IsVolatileHeaderLine(line)) return true;
-    for (const std::string& text : options.IgnoreTexts)
-      if (line.find(text) != std::string_view::npos) return true;
-    return false;
+  const bool exact = options.AbsTolerance == 0.0 && options.RelTolerance == 0.0;
+  // The part of a line that is compared: all of it, or the text up to and
+  // including a mark after which the line changes from run to run, when both
+  // lines hold that mark at the same place.
+  auto compared = [&](std::string_view e, std::string_view a) {
+    for (const std::string& mark : options.VolatileAfter) {
+      const std::size_t at = e.find(mark);
+      if (at != std::string_view::npos && a.find(mark) == at) {
+        const std::size_t end = at + mark.size();
+        return std::pair{e.substr(0, end), a.substr(0, end)};
+      }
+    }
+    return std::pair{e, a};
   };
 
-  // The line of what a computed file was made from names inputs, not
-  // results: it is left out on both sides.
+  // The line of what a computed file was made from names the inputs a run
+  // read, not results (its own tests check it): it is left out on both sides.
   auto withoutStamp = [](std::vector<std::string_view> lines) {
     std::erase_if(lines, [](std::string_view l) { return l.starts_with("* Computed from inputs "); });
     return lines;
@@ -150,8 +106,8 @@ CompareResult CompareTexts(std::string_view expected, std::string_view actual,
   CompareResult result;
   const std::size_t common = std::min(exp.size(), act.size());
   for (std::size_t i = 0; i < common; ++i) {
-    if (exp[i] == act[i]) continue;
-    if (skipped(exp[i]) && skipped(act[i])) continue;
+    const auto [e, a] = compared(exp[i], act[i]);
+    if (e == a) continue;
     auto fail = [&](std::size_t column, std::string message) {
       result.Same = false;
       result.Line = i + 1;
@@ -161,17 +117,17 @@ CompareResult CompareTexts(std::string_view expected, std::string_view actual,
       result.Message = std::move(message);
       return result;
     };
-    const std::vector<Field> fe = SplitFields(exp[i]);
-    const std::vector<Field> fa = SplitFields(act[i]);
+    const std::vector<Field> fe = SplitFields(e);
+    const std::vector<Field> fa = SplitFields(a);
     const std::size_t n = std::min(fe.size(), fa.size());
     for (std::size_t k = 0; k < n; ++k) {
       if (fe[k].text == fa[k].text) continue;
-      double a = 0;
-      double b = 0;
-      if (ReadNumber(fe[k].text, a) && ReadNumber(fa[k].text, b)) {
-        const double diff = std::fabs(a - b);
+      double x = 0;
+      double y = 0;
+      if (!exact && ReadNumber(fe[k].text, x) && ReadNumber(fa[k].text, y)) {
+        const double diff = std::fabs(x - y);
         const double allowed =
-            options.AbsTolerance + options.RelTolerance * std::max(std::fabs(a), std::fabs(b));
+            options.AbsTolerance + options.RelTolerance * std::max(std::fabs(x), std::fabs(y));
         if (diff <= allowed) continue;
         std::ostringstream m;
         m << "field " << k + 1 << ": expected " << Quote(fe[k].text) << ", got " << Quote(fa[k].text)
@@ -182,9 +138,14 @@ CompareResult CompareTexts(std::string_view expected, std::string_view actual,
                                     Quote(fe[k].text) + ", got " + Quote(fa[k].text));
     }
     if (fe.size() != fa.size()) {
-      const std::size_t column = n < fa.size() ? fa[n].column : act[i].size() + 1;
+      const std::size_t column = n < fa.size() ? fa[n].column : a.size() + 1;
       return fail(column, "expected " + std::to_string(fe.size()) + " fields, got " +
                               std::to_string(fa.size()));
+    }
+    if (exact) {
+      // The same fields with other blank space between them.
+      const auto diff = std::mismatch(e.begin(), e.end(), a.begin(), a.end());
+      return fail(static_cast<std::size_t>(diff.second - a.begin()) + 1, "blank space differs");
     }
   }
   if (exp.size() != act.size()) {

@@ -1,18 +1,19 @@
 // Comparison of a whole run's text output with its reference ("golden") file.
 //
-// The files are compared line by line. Each line is split into fields at
-// blanks, tabs, commas and semicolons (the amount of blank space between
-// fields is not compared). Two fields are equal when their texts are equal,
-// or when both read as numbers (Fortran forms such as 0.10000+101 included)
-// and differ by no more than
+// The files are compared line by line. A run's output is the same bit for bit
+// on every processor, so by default a line must equal its reference exactly,
+// blank space included. Where a test says why it needs one, a tolerance lets
+// numbers differ: the lines are then split into fields at blanks, tabs,
+// commas and semicolons (the amount of blank space between fields is not
+// compared), and two fields are equal when their texts are equal, or when
+// both read as numbers (Fortran forms such as 0.10000+101 included) and
+// differ by no more than
 //     AbsTolerance + RelTolerance * max(|expected|, |actual|).
-// Lines are skipped, when they are skipped in both files at the same line:
-//   - header lines that carry a date, a time or a path: lines whose first
-//     non-blank character is "*" and that contain a date (01-Jan-1980,
-//     1980-Jan-01, 1980-01-01, 01/01/1980, one-digit days and months too), a
-//     time (9:30, 09:30 or 09:30:15) or a path (a drive "C:\" or a word with
-//     two or more folder separators "/" or "\");
-//   - lines that contain one of IgnoreTexts.
+// Only the text that changes from run to run is left out: on a line that
+// holds one of VolatileAfter at the same place in both files, the text up to
+// and including it is compared and the rest of the line (the run's date, its
+// folder, its run time) is not. The line that names the inputs a computed
+// file was made from ("* Computed from inputs ...") is left out on both sides.
 // Carriage returns at line ends and a missing final newline do not count.
 #pragma once
 
@@ -25,10 +26,9 @@
 namespace golden {
 
 struct CompareOptions {
-  double AbsTolerance = 1e-12;
-  double RelTolerance = 1e-9;
-  bool SkipDatedHeaders = true;
-  std::vector<std::string> IgnoreTexts;
+  double AbsTolerance = 0.0;
+  double RelTolerance = 0.0;
+  std::vector<std::string> VolatileAfter;
 };
 
 struct CompareResult {
@@ -42,9 +42,6 @@ struct CompareResult {
   std::string Describe() const;
   explicit operator bool() const { return Same; }
 };
-
-// True for a header line that carries a date, a time or a path (see above).
-bool IsVolatileHeaderLine(std::string_view line);
 
 // Reads a field as a number (also Fortran's exponent without "E", 1.0+101);
 // false when the whole field is not a number.

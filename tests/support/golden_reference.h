@@ -13,11 +13,13 @@
 
 namespace golden {
 
-// The options of a whole-run comparison: the date of the run, its folder and
-// its run time change from run to run.
+// The options of a whole-run comparison: printed numbers compare exactly;
+// the date of the run, its folder and its run time change from run to run
+// and are the only texts left out.
 inline CompareOptions RunOptions() {
   CompareOptions o;
-  o.IgnoreTexts = {"Input file generated on", "The run time was", "Working directory"};
+  o.VolatileAfter = {"* Input file generated on :", " The run time was ",
+                     "* Working directory       :"};
   return o;
 }
 
