@@ -11,6 +11,7 @@
 
 #include "lib/error.h"
 #include "lib/format.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -128,7 +129,11 @@ TEST_P(RealDescriptor, WritesFortranField) {
   EXPECT_EQ(row, c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RealDescriptor, ::testing::ValuesIn(kRealCases));
+INSTANTIATE_TEST_SUITE_P(Cases, RealDescriptor, ::testing::ValuesIn(kRealCases),
+                         [](const auto& info) {
+                           return testsupport::CaseName(info.param.descriptor) + "_of_" +
+                                  testsupport::NumberName(info.param.value);
+                         });
 
 struct IntCase {
   const char* descriptor;
@@ -161,7 +166,11 @@ TEST_P(IntDescriptor, WritesFortranField) {
       << c.descriptor << " of " << c.value;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IntDescriptor, ::testing::ValuesIn(kIntCases));
+INSTANTIATE_TEST_SUITE_P(Cases, IntDescriptor, ::testing::ValuesIn(kIntCases),
+                         [](const auto& info) {
+                           return testsupport::CaseName(info.param.descriptor) + "_of_" +
+                                  testsupport::CaseName(std::to_string(info.param.value));
+                         });
 
 TEST(FormatInteger, SmallestValueFitsInWideField) {
   EXPECT_EQ(mu::Fmt("(i21)", {static_cast<long long>(-9223372036854775807LL - 1)}),

@@ -10,6 +10,7 @@
 #include "lib/process.h"
 #include "lib/run_env.h"
 #include "libcore_scratch.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -285,7 +286,8 @@ TEST_P(CallingProgramLetter, FirstOfABC) {
 INSTANTIATE_TEST_SUITE_P(Cases, CallingProgramLetter,
                          ::testing::Values(CallingCase{"A", 'A'}, CallingCase{"xBAx", 'A'},
                                            CallingCase{"CB", 'B'}, CallingCase{"C", 'C'},
-                                           CallingCase{"a", 0}, CallingCase{"xyz", 0}));
+                                           CallingCase{"a", 0}, CallingCase{"xyz", 0}),
+                         [](const auto& info) { return testsupport::CaseName(info.param.word); });
 
 // ---------------------------------------------------------------- a started program
 

@@ -11,6 +11,7 @@
 #include "lib/console.h"
 #include "lib/process.h"
 #include "libcore_scratch.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -32,7 +33,8 @@ TEST_P(RunProcessExit, ReturnsTheExitCodeWhenWaitedFor) {
 INSTANTIATE_TEST_SUITE_P(Cases, RunProcessExit,
                          ::testing::Values(ExitCase{"exit 0", 0}, ExitCase{"exit 3", 3},
                                            ExitCase{"exit 255", 255},
-                                           ExitCase{"kill -TERM $$", 128 + 15}));
+                                           ExitCase{"kill -TERM $$", 128 + 15}),
+                         [](const auto& info) { return testsupport::CaseName(info.param.script); });
 
 TEST(RunProcess, AProgramThatCannotBeStartedIsNotASuccess) {
   EXPECT_EQ(mu::RunProcess(true, false, {"/nonexistent/program"}), 127);

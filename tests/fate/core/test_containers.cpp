@@ -169,8 +169,11 @@ TEST(Containers, SpanViewsAreOneCompoundContiguous) {
   EXPECT_EQ(GetLayCompoundVal(lc, 2, 2), 22.0);
 }
 
+// The index checks exist in the checked build only; the tests build this file
+// a second time with them (test_fate_containers_checked), whatever the build.
+#if defined(DRESKA_CHECKED) && DRESKA_CHECKED
 TEST(Containers, IndexOutsideTheContainerIsCaughtInTheCheckedBuild) {
-  if (!detail::kCheckedBuild) GTEST_SKIP() << "index checks exist in the checked build only";
+  ASSERT_TRUE(detail::kCheckedBuild);
   Dimensions dims{.NumSeg = 2, .NumLay = 2, .NumCompounds = 1};
   SegVal s(dims);
   LayVal l(dims);
@@ -193,10 +196,12 @@ TEST(Containers, IndexOutsideTheContainerIsCaughtInTheCheckedBuild) {
   EXPECT_THROW(lsc.Layers(1, 0), std::out_of_range);
   try {
     s.Get(7);
+    ADD_FAILURE() << "no error for segment 7";
   } catch (const std::out_of_range& e) {
     EXPECT_STREQ(e.what(), "SegVal: segment index 7 outside the container (0 to 2)");
   }
 }
+#endif
 
 TEST(RdScalarVal, ReadsTheRecordWithUnitAndLimits) {
   mu::KeywordFile f("run.drq",

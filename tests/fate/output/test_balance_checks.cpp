@@ -11,6 +11,7 @@
 #include "lib/error.h"
 #include "lib/text.h"
 #include "tests/support/scratch.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -70,7 +71,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{1.0, (1.0 + 0.0010000005) / (1.0 - 0.0010000005), false},
                       ErrorCase{1.0, 1.01, true},
                       // an empty water layer is not tested, whatever its error
-                      ErrorCase{1e-15, 1.0, false}, ErrorCase{0.0, 5.0, false}));
+                      ErrorCase{1e-15, 1.0, false}, ErrorCase{0.0, 5.0, false}),
+    [](const auto& info) {
+      return testsupport::NumberName(info.param.present) + "g_of_" +
+             testsupport::NumberName(info.param.ini) + "g";
+    });
 
 TEST(BalanceChecks, SedimentWarningAndFormat) {
   Checked t;

@@ -12,6 +12,7 @@
 #include "lib/keyword_file.h"
 #include "lib/profile.h"
 #include "tests/support/scratch.h"
+#include "tests/support/case_name.h"
 
 namespace fate {
 namespace {
@@ -83,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadTable{"T1 -2 01-Mar 01-Apr\n", "must be greater than 0 d"},
         BadTable{"T1 one 01-Mar 01-Apr\n", "is not a number of days"},
         BadTable{"Target_name_of_20_ch 1 01-Mar 01-Apr\n", "longer than 17 characters"},
-        BadTable{"", "holds no targets"}));
+        BadTable{"", "holds no targets"}),
+    [](const auto& info) { return testsupport::CaseName(info.param.Rows); });
 
 TEST(StretchMean, WeighsTheSegmentsByTheirVolume) {
   // Element 0 unused; segments 1..3.

@@ -13,6 +13,7 @@
 #include "fate/output/yearly_maxima.h"
 #include "lib/error.h"
 #include "tests/support/scratch.h"
+#include "tests/support/case_name.h"
 
 namespace fate {
 namespace {
@@ -48,7 +49,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, TargetChoice,
                                            ChoiceCase{10, 90.0, 9},    // 85
                                            ChoiceCase{5, 90.0, 5},     // 90.0 itself
                                            ChoiceCase{20, 90.9, 18},   // 92 > 90.9
-                                           ChoiceCase{2, 10.0, 1}));   // below every position
+                                           ChoiceCase{2, 10.0, 1}),    // below every position
+                         [](const auto& info) {
+                           return std::to_string(info.param.N) + "periods_at_" +
+                                  testsupport::NumberName(info.param.Target);
+                         });
 
 TEST(PeriodMaxima, ChinaInterpolatesBetweenTheChosenPeriodAndTheNext) {
   std::vector<double> con;

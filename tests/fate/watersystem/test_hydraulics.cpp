@@ -9,6 +9,7 @@
 
 #include "fate/watersystem/hydraulics.h"
 #include "lib/error.h"
+#include "tests/support/case_name.h"
 
 namespace fate {
 namespace {
@@ -105,7 +106,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, UniformDepth,
                                            UniformCase{0.55, 0.20},   // weir below: walk up
                                            UniformCase{0.40, 0.4005},  // start at the answer
                                            UniformCase{1.30, 0.35},   // long walk up
-                                           UniformCase{0.123, 0.98}));
+                                           UniformCase{0.123, 0.98}),
+                         [](const auto& info) {
+                           return std::string("depth_") + testsupport::NumberName(info.param.depTrue) +
+                                  "_from_" + testsupport::NumberName(info.param.depStart);
+                         });
 
 TEST(UniformDepthLimits, FlatBedEndsWithTheIterationErrorInsteadOfSearchingForever) {
   RepChaShape c = Channel();
@@ -268,7 +273,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, SubSteps,
                                            SubStepCase{1.0 / 24.0, 60.0, 60},
                                            SubStepCase{1.0 / 24.0, 0.001, 3600000},
                                            SubStepCase{1.0, 86400.0, 1},
-                                           SubStepCase{1.0 / 24.0, 700.0, 6}));
+                                           SubStepCase{1.0 / 24.0, 700.0, 6}),
+                         [](const auto& info) {
+                           return testsupport::NumberName(info.param.delTim * 24.0) + "h_by_" +
+                                  testsupport::NumberName(info.param.timStpHyd) + "s";
+                         });
 
 // A weir pond 200 m long (watercourse 100 m, weir 100 m further).
 WeirPond Pond() {

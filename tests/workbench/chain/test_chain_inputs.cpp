@@ -10,6 +10,7 @@
 
 #include "workbench/chain/chain_inputs.h"
 #include "workbench/chain/chain_text.h"
+#include "tests/support/case_name.h"
 
 namespace wb::chain {
 namespace {
@@ -126,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(Rates, RateField,
                          ::testing::Values(RateCase{1.0, "1.0000"}, RateCase{1.5, "1.5000"},
                                            RateCase{0.0125, "0.0125"}, RateCase{12.5, "12.500"},
                                            RateCase{9.99996, "10.000"}, RateCase{2500.0, "2500.0"},
-                                           RateCase{12345.0, "12345."}, RateCase{0.0, "0.0000"}));
+                                           RateCase{12345.0, "12345."}, RateCase{0.0, "0.0000"}),
+                         [](const auto& info) { return testsupport::NumberName(info.param.rate); });
 
 TEST(ChainInputs, RatesTheFieldCannotHoldAreRefused) {
   for (double r : {-1.0, 100000.0, 0.00004, 0.00012}) EXPECT_THROW(PrzmRateField(r), ChainError) << r;

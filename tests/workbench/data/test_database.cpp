@@ -2,6 +2,7 @@
 
 #include "tests/support/scratch.h"
 #include "workbench/data/database.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -30,7 +31,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(IdentifierCase{"KOC", true}, IdentifierCase{"PEC_AQ#191", true},
                       IdentifierCase{"sc_aquatic", true}, IdentifierCase{"", false},
                       IdentifierCase{"a b", false}, IdentifierCase{"x\"; DROP TABLE y; --", false},
-                      IdentifierCase{"name'", false}, IdentifierCase{"a-b", false}));
+                      IdentifierCase{"name'", false}, IdentifierCase{"a-b", false}),
+    [](const auto& info) { return testsupport::CaseName(info.param.name); });
 
 TEST(FieldValue, ConvertsAsTheWorkbenchReadsColumns) {
   EXPECT_EQ(FieldValue().AsDouble(), 0.0);

@@ -4,6 +4,7 @@
 
 #include "workbench/domain/constants.h"
 #include "workbench/domain/errors.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -28,7 +29,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EtrCase{0.5, 1, 10, 1}, EtrCase{1, 1, 10, 2}, EtrCase{10, 1, 10, 2},
                       EtrCase{10.5, 1, 10, 3}, EtrCase{0, 1, 10, 0}, EtrCase{-9999, 1, 10, 0},
                       EtrCase{1, 1, 1, 2}, EtrCase{1.0001, 1, 1, 3}, EtrCase{NAN, 1, 10, 0},
-                      EtrCase{INFINITY, 1, 10, 3}));
+                      EtrCase{INFINITY, 1, 10, 3}),
+    [](const auto& info) {
+      return std::string("ETR_") + testsupport::NumberName(info.param.etr) + "_thresholds_" +
+             testsupport::NumberName(info.param.lower) + "_" + testsupport::NumberName(info.param.upper);
+    });
 
 TEST(Constants, LabelsAndAbbreviationsOfTheTopicTypes) {
   EXPECT_EQ(wb::AssessmentType2Label(TopicType::PE), "Pesticide");

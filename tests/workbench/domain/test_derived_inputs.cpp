@@ -6,6 +6,7 @@
 #include "tests/workbench/domain/variable_list_builder.h"
 #include "workbench/domain/project.h"
 #include "workbench/domain/user_dialogs.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -83,6 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"EC50_M", 0}}},
         RuleCase{"unknown herbicide flag keeps EC50_M", "HERBICIDE", {}, {{"EC50_M", M}}},
         RuleCase{"any other name only clears messages", "DT50_SOIL", {{"KOM", 10}},
-                 {{"KOC", M}}}));
+                 {{"KOC", M}}}),
+    [](const auto& info) { return testsupport::CaseName(info.param.label); });
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tests/workbench/domain/variable_list_builder.h"
 #include "tests/workbench/wb_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -154,7 +155,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ScopeCase{"TE", "TE", false}, ScopeCase{",NTTP", "NTTP", true},
                       ScopeCase{",NTTP", "NT", false}, ScopeCase{"*,-NTTP", "NT", true},
                       ScopeCase{"*,-NTTP", "NTTP", false}, ScopeCase{", OI , WIO", "WIO", true},
-                      ScopeCase{"*,-WIO", "WIO", false}, ScopeCase{",aq", "AQ", false}));
+                      ScopeCase{"*,-WIO", "WIO", false}, ScopeCase{",aq", "AQ", false}),
+    [](const auto& info) {
+      return testsupport::CaseName(info.param.scope) + "_" + info.param.goal;
+    });
 
 class CalculateOrder : public WorkbenchFixture {
  protected:
