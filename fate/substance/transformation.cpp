@@ -1,6 +1,5 @@
 #include "fate/substance/transformation.h"
 
-#include <cassert>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -14,29 +13,6 @@ double FacArrhenius(double molEnt, double tem, double temRef) {
 }
 
 double CofRatTraRef(double dt50Days) { return Ln2 / dt50Days / SecondsPerDay; }
-
-double CalcRatTra(double molEnt, double temRef, double kRef, std::span<const double> tem,
-                  std::span<const double> conSys, std::span<double> ratTra) {
-  assert(tem.size() == conSys.size() && ratTra.size() == conSys.size());
-  double cof = 0.0;
-  double temPrv = 0.0;
-  for (std::size_t i = 0; i < conSys.size(); ++i) {
-    if (i == 0 || tem[i] != temPrv) {
-      cof = FacArrhenius(molEnt, tem[i], temRef) * kRef;
-      temPrv = tem[i];
-    }
-    ratTra[i] = cof * conSys[i];
-  }
-  return cof;
-}
-
-double CalcRatTraUniform(double molEnt, double temRef, double kRef, double tem,
-                         std::span<const double> conSys, std::span<double> ratTra) {
-  assert(ratTra.size() == conSys.size());
-  const double cof = FacArrhenius(molEnt, tem, temRef) * kRef;
-  for (std::size_t i = 0; i < conSys.size(); ++i) ratTra[i] = cof * conSys[i];
-  return cof;
-}
 
 FormationTable::FormationTable(int numCompounds)
     : n_(numCompounds > 0 ? numCompounds : 0),

@@ -23,21 +23,6 @@ double FacArrhenius(double molEnt, double tem, double temRef);
 // Rate coefficient at the reference temperature (s-1) from a half-life in days.
 double CofRatTraRef(double dt50Days);
 
-// Transformation rates of one compound over cells that may carry different
-// temperatures (element i of tem belongs to element i of conSys):
-//   ratTra[i] = FacArrhenius(molEnt, tem[i], temRef) x kRef x conSys[i].
-// The Arrhenius factor is evaluated once per run of equal temperatures, so a
-// water body with one temperature costs one exponential per compound and step.
-// Returns the rate coefficient of the last cell (s-1); with no cells, the
-// coefficient is not known and 0 is returned.
-double CalcRatTra(double molEnt, double temRef, double kRef, std::span<const double> tem,
-                  std::span<const double> conSys, std::span<double> ratTra);
-
-// Same with one temperature for all cells (a sediment column, whose layers all
-// carry the water temperature); returns the coefficient.
-double CalcRatTraUniform(double molEnt, double temRef, double kRef, double tem,
-                         std::span<const double> conSys, std::span<double> ratTra);
-
 // Formation fractions of a set of compounds: a square matrix indexed
 // (parent, daughter), 1-based, all 0 at the start.
 class FormationTable {

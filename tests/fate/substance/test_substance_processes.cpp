@@ -132,7 +132,9 @@ TEST(SedimentState, InitialContentReadFromItsTable) {
   EXPECT_EQ(w.con.ConSysSed(2, 3, 2), 0.0);
 
   World bad(std::string(kRun) + "table horizon CntSysSedIni (mg.kg-1)\n1 -1.0\nend_table\n");
-  ErrorOf([&] { bad.sor.SetConSysSedIni(bad.Sed(), *bad.in.kw, grid); });
+  const mu::ErrorRecord e = ErrorOf([&] { bad.sor.SetConSysSedIni(bad.Sed(), *bad.in.kw, grid); });
+  EXPECT_EQ(e.Message1, "FATAL: value < minimum");
+  EXPECT_EQ(e.Message3, "Variable name is: CntSysSedIni");
 }
 
 TEST(WaterLayerState, TotalConcentrationAddsSorbedAmounts) {
@@ -189,8 +191,20 @@ TEST(Transformation, KeptCoefficientsFollowTheTemperatureAndTheRatesTheConcentra
   for (int s = 1; s <= 3; ++s) w.con.ConSysWatLay_.Set(s, 1, 2.0);
   w.tra.CalcRatForWatLay(w.temWat);
   w.tra.CalcRatForSed(w.Sed(), false);
-  const auto expected = [](double dt50, double tem) {
-    return FacArrhenius(54000.0, tem, 293.15) * Ln2 / dt50 / 86400.0;
+  // The coefficients worked out by hand (per day): ln 2 / DT50 at 20 C times
+  // the Arrhenius factor of 54 kJ.mol-1, 0.457281 at 10 C and 0.680832 at 15 C.
+  struct HandRate {
+    double tem;       // K
+    double wat, sed;  // d-1 of DT50 10 d (water) and 30 d (sediment)
+  };
+  const HandRate hand[] = {{283.15, 0.03169630529717139, 0.010565435099057132},
+                           {288.15, 0.047191666539591566, 0.01573055551319719},
+                           {293.15, 0.06931471805599453, 0.023104906018664842}};
+  const auto expected = [&hand](double dt50, double tem) {
+    for (const HandRate& h : hand)
+      if (h.tem == tem) return (dt50 == 10.0 ? h.wat : h.sed) / 86400.0;
+    ADD_FAILURE() << "no hand value at " << tem << " K";
+    return 0.0;
   };
   struct Call {
     double Tem2, Tem3;  // water temperature of segments 2 and 3 (K), also of sediment layer 2
@@ -239,7 +253,8 @@ TEST(Transformation, ChinaSedimentDoesNotTransformButNeedsItsTable) {
   std::string noTable = kRun;
   noTable.erase(noTable.find("table FraPrtDauSed"));
   World v(noTable);
-  ErrorOf([&] { v.tra.CalcRatForSed(v.Sed(), true); });
+  const mu::ErrorRecord e = ErrorOf([&] { v.tra.CalcRatForSed(v.Sed(), true); });
+  EXPECT_EQ(e.Message1, "Cannot find record FraPrtDauSed (column 02, unit 020)");
 }
 
 TEST(Volatilisation, FluxStartsAtZeroThenFollowsTheLoopStepCoefficient) {
