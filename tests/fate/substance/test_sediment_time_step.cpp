@@ -73,17 +73,21 @@ TEST_P(TimStpSedMaxSeepage, BoundIsWhereTheTopLayerLosesAll) {
     }
     const double b = Bound(col);
     ASSERT_LT(b, 3600.0);
-    col.sys.DelTimDrqCalc = b;
+    // Just below the bound the step passes, and the most limiting layer's
+    // diagonal is all but 0 (its share left is 1 - step / bound).
+    col.sys.DelTimDrqCalc = b * (1.0 - 1e-9);
     col.solver.CoefficientsSed(col.sys, col.cmp, 2, 1);
-    try {
-      col.solver.SedMatrixElements(col.sys, 2, 1);
-    } catch (const mu::ModelError&) {
-    }
-    // The most limiting layer is at 0.
+    EXPECT_NO_THROW(col.solver.SedMatrixElements(col.sys, 2, 1)) << layers;
     double smallest = 1e300;
     for (int i = 1; i <= layers; ++i)
       smallest = std::min(smallest, col.coef.rddSed.Get(i) / col.coef.RddSedSto.Get(i));
-    EXPECT_NEAR(smallest, 0.0, 1e-9) << layers;
+    EXPECT_GE(smallest, 0.0) << layers;
+    EXPECT_NEAR(smallest, 1e-9, 1e-9) << layers;
+    // Just above it the run stops.
+    col.sys.DelTimDrqCalc = b * (1.0 + 1e-6);
+    col.solver.CoefficientsSed(col.sys, col.cmp, 2, 1);
+    const auto err = subtest::ErrorOf([&] { col.solver.SedMatrixElements(col.sys, 2, 1); });
+    EXPECT_EQ(err.Message1, "Positivity condition 5 (rdd >= 0)not fulfilled") << layers;
     col.Step(b * 0.999);  // every layer of every segment passes
   }
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <vector>
+#include "tests/support/case_name.h"
 
 namespace fate {
 namespace {
@@ -49,14 +50,21 @@ TEST_P(FreundlichInversion, ReproducesTotalConcentration) {
   ASSERT_TRUE(std::isfinite(c));
   EXPECT_GT(c, 0.0);
   const double back = (kTheta + kRho * iso.Cof(kCntOm, c)) * c;
-  // The passes stop on a relative change of 1e-4.
-  EXPECT_NEAR(back, conSys, 1e-3 * conSys);
+  // The passes stop on a relative change of 1e-4 of the pore-water
+  // concentration; the total concentration it gives back is then within
+  // |1 - n| x 1e-4 of the given one (the passes contract by |1 - n|, and the
+  // sorbed amount grows as the n-th power of the concentration).
+  EXPECT_NEAR(back, conSys, 1e-4 * conSys);
 }
 
 INSTANTIATE_TEST_SUITE_P(Exponents, FreundlichInversion,
                          ::testing::Values(InversionCase{0.9, 0.8}, InversionCase{0.1, 0.8},
                                            InversionCase{0.5, 1e-10}, InversionCase{1.5, 5.0},
-                                           InversionCase{1.2, 1e-3}, InversionCase{0.7, 100.0}));
+                                           InversionCase{1.2, 1e-3}, InversionCase{0.7, 100.0}),
+                         [](const auto& info) {
+                           return std::string("n") + testsupport::NumberName(info.param.expFre) + "_total" +
+                                  testsupport::NumberName(info.param.conSys);
+                         });
 
 TEST(FreundlichInversion, ZeroTotalGivesZero) {
   const auto iso = FreundlichIsotherm::Make(kKom, 1.0, 0.9);
@@ -89,7 +97,8 @@ TEST_P(FreundlichLowerBound, CoefficientIsContinuousAndConstantBelow) {
   EXPECT_NEAR(iso.Cof(kCntOm, 2.0), kCntOm * kKom, 1e-18);
 }
 
-INSTANTIATE_TEST_SUITE_P(Exponents, FreundlichLowerBound, ::testing::Values(0.1, 0.5, 0.9, 1.2, 1.5));
+INSTANTIATE_TEST_SUITE_P(Exponents, FreundlichLowerBound, ::testing::Values(0.1, 0.5, 0.9, 1.2, 1.5),
+                         [](const auto& info) { return std::string("n") + testsupport::NumberName(info.param); });
 
 TEST(FreundlichLowerBound, CoefficientGrowsAsConcentrationFallsForExponentBelowOne) {
   const auto iso = FreundlichIsotherm::Make(kKom, 1.0, 0.8);
@@ -111,7 +120,8 @@ TEST_P(LinearLimit, ExponentOneIsLinear) {
   for (double k : cof) EXPECT_EQ(k, kCntOm * kKom);
 }
 
-INSTANTIATE_TEST_SUITE_P(Exponents, LinearLimit, ::testing::Values(1.0, 1.0 + 5e-10, 1.0 - 5e-10));
+INSTANTIATE_TEST_SUITE_P(Exponents, LinearLimit, ::testing::Values(1.0, 1.0 + 5e-10, 1.0 - 5e-10),
+                         [](const auto& info) { return std::string("n") + testsupport::NumberName(info.param); });
 
 TEST(LinearLimit, ExponentJustOutsideToleranceIsFreundlich) {
   EXPECT_FALSE(FreundlichIsotherm::Make(kKom, 1.0, 1.0 + 2e-9).Linear);

@@ -159,9 +159,12 @@ TEST(FormationTableReader, BadRowsEndTheRun) {
 
 TEST(FormationTableReader, TableWithoutUnitOrMissingIsAnError) {
   Input wrongUnit("table FraPrtDauWat (g.g-1)\nend_table\n");
-  ErrorOf([&] { RdFraPrtDau(*wrongUnit.rec, "FraPrtDauWat"); });
+  const mu::ErrorRecord unit = ErrorOf([&] { RdFraPrtDau(*wrongUnit.rec, "FraPrtDauWat"); });
+  EXPECT_EQ(unit.Message1, "Dimension for FraPrtDauWat should be (mol.mol-1)");
+  EXPECT_EQ(unit.Message2, "Line 1 of file test.drq, which gives the unit (g.g-1)");
   Input missing("1. Something (-)\n");
-  ErrorOf([&] { RdFraPrtDau(*missing.rec, "FraPrtDauWat"); });
+  const mu::ErrorRecord none = ErrorOf([&] { RdFraPrtDau(*missing.rec, "FraPrtDauWat"); });
+  EXPECT_EQ(none.Message1, "Cannot find record FraPrtDauWat (column 02, unit 020)");
 }
 
 }  // namespace
