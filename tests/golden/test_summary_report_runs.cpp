@@ -345,12 +345,9 @@ TEST(SummaryReportRun, ChinaPondOverTheEndOfAFebruaryOfALeapYear) {
   WriteWeather(dir / "China.met", "China", from, to);
   WriteChinaDrainFile(dir / "report_china_1.e2w", from, to, fate::DayNumberOf(1980, 1, 25));
   std::ostringstream console;
-  double errWat = 0.0, errSed = 0.0;  // g, the balance errors at the end
   {
     fate::FateRun run({"dreska_focus_311", "report_china"}, mu::RunEnvIO::Captured(console, dir));
     ASSERT_EQ(run.Run(), 0) << console.str();
-    errWat = std::fabs(run.Outp().Mass().AmaErrWatLay(1));
-    errSed = std::fabs(run.Outp().Mass().AmaErrSed(1));
   }
   golden::CompareWithReference(kGolden / "report_china", dir, {"report_china.sum"},
                                golden::Updating());
@@ -371,16 +368,43 @@ TEST(SummaryReportRun, ChinaPondOverTheEndOfAFebruaryOfALeapYear) {
   EXPECT_EQ(months[0].Month, "Jan");
   EXPECT_EQ(months[1].Month, "Feb");
   EXPECT_EQ(CountLines(sum, "* Last month not complete"), 2);
-  // The seepage of the pond leaves the sediment balance an error of its own,
-  // which the year's change holds besides its terms.
+  // The balances close to the rounding of their printed terms (0.0001 g
+  // each), with the seepage of the pond through the sediment as well.
   CheckMassBalanceTables(sum, "Monthly mass balance terms (g) in water system",
-                         "Annual mass balance terms (g) in water system", {}, 2e-3 + errWat);
+                         "Annual mass balance terms (g) in water system", {}, 2e-3);
   CheckMassBalanceTables(sum, "Monthly mass balance terms (g) in sediment",
-                         "Annual mass balance terms (g) in sediment", {}, 2e-3 + errSed);
-  // What drained in is what the file holds: drained area x depth x concentration.
+                         "Annual mass balance terms (g) in sediment", {}, 2e-3);
+  // What drained in is what the file holds: drained area (the pond's 0.45 ha)
+  // x depth (q1 / 24 m in the hour of a record) x concentration (kg.m-3),
+  // summed over the records of the run as the file prints them; and the
+  // drain water's peak concentration is the file's highest.
+  double drained = 0.0;  // g
+  double peak = 0.0;     // ug.L-1
+  {
+    std::istringstream in(ReadFile(dir / "report_china_1.e2w"));
+    for (std::string line; std::getline(in, line);) {
+      if (line.empty() || line[0] == '*') continue;
+      std::istringstream w(line);
+      std::string no, date;
+      double q = 0.0, c = 0.0;
+      ASSERT_TRUE(w >> no >> date >> q >> c) << line;
+      drained += 4500.0 * (q / 24.0) * c * 1000.0;
+      peak = std::max(peak, c * 1.0e6);
+    }
+  }
+  EXPECT_NEAR(drained, 43.9007, 5e-5);  // the reference's value, by this sum
   const auto years = TableRows(sum, "Annual mass balance terms (g) in water system", false, false);
   ASSERT_EQ(years.size(), 1u);
-  EXPECT_GT(years[0].V[4], 0.0);
+  EXPECT_NEAR(years[0].V[4], drained, 5e-5);  // printed to 0.0001 g
+  const std::size_t at = sum.find("Drainage  Parent", sum.find("Drainage  Parent") + 1);
+  ASSERT_NE(at, std::string::npos);
+  std::istringstream row(sum.substr(at, sum.find('\n', at) - at));
+  std::string type, compound, unit;
+  double printed = 0.0;
+  ASSERT_TRUE(row >> type >> compound >> printed >> unit);
+  EXPECT_EQ(unit, "ug.L-1");
+  EXPECT_EQ(peak, 500.0);
+  EXPECT_NEAR(printed, peak, 0.05);  // printed to 0.1 ug.L-1
 }
 
 TEST(SummaryReportRun, KivDitchOverAYearEnd) {
@@ -390,12 +414,9 @@ TEST(SummaryReportRun, KivDitchOverAYearEnd) {
   WriteKivFiles(dir / "upstream.s2r", dir / "report_kiv.k2r", from, to,
                 fate::DayNumberOf(1980, 12, 1));
   std::ostringstream console;
-  double errWat = 0.0, errSed = 0.0;
   {
     fate::FateRun run({"dreska_focus_311", "report_kiv"}, mu::RunEnvIO::Captured(console, dir));
     ASSERT_EQ(run.Run(), 0) << console.str();
-    errWat = std::fabs(run.Outp().Mass().AmaErrWatLay(1));
-    errSed = std::fabs(run.Outp().Mass().AmaErrSed(1));
   }
   golden::CompareWithReference(kGolden / "report_kiv", dir, {"report_kiv.sum"},
                                golden::Updating());
@@ -414,9 +435,9 @@ TEST(SummaryReportRun, KivDitchOverAYearEnd) {
   EXPECT_EQ(years[0].Year, 1980);
   EXPECT_EQ(years[1].Year, 1981);
   CheckMassBalanceTables(sum, "Monthly mass balance terms (g) in water system",
-                         "Annual mass balance terms (g) in water system", {1980}, 2e-3 + errWat);
+                         "Annual mass balance terms (g) in water system", {1980}, 2e-3);
   CheckMassBalanceTables(sum, "Monthly mass balance terms (g) in sediment",
-                         "Annual mass balance terms (g) in sediment", {1980}, 2e-3 + errSed);
+                         "Annual mass balance terms (g) in sediment", {1980}, 2e-3);
   CheckWaterBalanceTables(sum, {1980}, 2e-3);
   // Over the whole run the greenhouse basin brought 20 ha x 0.1 mm x 4 h a day
   // of 0.5 g.m-3 from 1 December: the drainage column holds nothing, the

@@ -140,11 +140,11 @@ TEST(Percentile, StepFrom400ValuesInTheFateModelPostprocessor) {
   const std::vector<double> v400 = Ramp(400);
   EXPECT_DOUBLE_EQ(mu::Percentile(90.0, v400, true), 3610.0);   // V(361)
   EXPECT_DOUBLE_EQ(mu::Percentile(90.0, v400, false), 3605.0);  // interpolated
+  // 399 values: the positions (i - 0.5) / 399 x 100 around 90 are those of
+  // i = 359 (89.850) and 360 (90.100); 90 lies 0.6 of the way from one to
+  // the other (359.1 - 358.5), so 3590 + 0.6 x 10.
   const std::vector<double> v399 = Ramp(399);
-  const double q359 = mu::PlottingPosition(359, 399);
-  const double q360 = mu::PlottingPosition(360, 399);
-  EXPECT_DOUBLE_EQ(mu::Percentile(90.0, v399, true),
-                   3590.0 + (90.0 - q359) * 10.0 / (q360 - q359));
+  EXPECT_DOUBLE_EQ(mu::Percentile(90.0, v399, true), 3596.0);
 }
 
 TEST(Percentile, NoValuesIsAnError) {
