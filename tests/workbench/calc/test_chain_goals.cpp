@@ -97,6 +97,7 @@ struct MissingCase {
   bool aquaticCell;                        // the goal whose cell is checked
   std::size_t row;                         // the row whose cells are missing
   const char* message;                     // a text the goal's messages hold, or null
+  double value = kMissing;                 // the value missingInput is set to
 };
 void PrintTo(const MissingCase& c, std::ostream* os) { *os << c.name; }
 
@@ -112,8 +113,8 @@ TEST_P(MissingValues, StayMissingAndLeaveTheTableWithoutClass) {
   Pe().SetValue("ADI", 1.0);
   Sw().SetValue("P", 0.1);
   if (c.missingInput) {
-    if (Pe().Find(c.missingInput)) Pe().SetValue(c.missingInput, kMissing);
-    if (Sw().Find(c.missingInput)) Sw().SetValue(c.missingInput, kMissing);
+    if (Pe().Find(c.missingInput)) Pe().SetValue(c.missingInput, c.value);
+    if (Sw().Find(c.missingInput)) Sw().SetValue(c.missingInput, c.value);
   }
   SetChain(c.chain);
   wb::CalcResult aq, sw;
@@ -121,7 +122,8 @@ TEST_P(MissingValues, StayMissingAndLeaveTheTableWithoutClass) {
   SetChain(c.chain);
   wb::CalcSurfacewaterRisk(Pra(), sw, env);
   const wb::CalcResult& r = c.aquaticCell ? aq : sw;
-  const auto& sub = r.AssessmentResults[0].SubResults[c.aquaticCell && std::string(c.name) == "EndpointUndefined" ? 1 : 0];
+  const bool invertebrates = c.aquaticCell && c.missingInput && std::string(c.missingInput) == "LEC50_I";
+  const auto& sub = r.AssessmentResults[0].SubResults[invertebrates ? 1 : 0];
   EXPECT_EQ(sub.ETR[c.row][0], kMissing);
   EXPECT_EQ(r.RiskClass1, 0);
   if (c.message) {
@@ -141,9 +143,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "No concentration for scenario 2a* (grid 373)"},
         MissingCase{"NoChainResults", {}, nullptr, false, 0, "No concentration for scenario 1* (grid 191)"},
         MissingCase{"EndpointUndefined", {{1.0, 1.0}, {1.0, 1.0}, {1.0, 1.0}}, "LEC50_I", true, 0, nullptr},
+        // An endpoint of 0 gives a PNEC of 0, of which no ratio is formed.
+        MissingCase{"EndpointZero", {{1.0, 1.0}, {1.0, 1.0}, {1.0, 1.0}}, "LEC50_I", true, 0, nullptr, 0.0},
         MissingCase{"WaterConsumptionUndefined", {{1.0, 1.0}, {1.0, 1.0}, {1.0, 1.0}}, "LP_WATER", false, 0,
                     nullptr},
-        MissingCase{"ReferenceDoseUndefined", {{1.0, 1.0}, {1.0, 1.0}, {1.0, 1.0}}, "ARFD", false, 0, nullptr}));
+        MissingCase{"ReferenceDoseUndefined", {{1.0, 1.0}, {1.0, 1.0}, {1.0, 1.0}}, "ARFD", false, 0, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ChainGoals, NoDerivedValueOfAnEarlierCalculationSurvives) {
   Pe().SetValue("ADI", 1.0);
@@ -281,7 +286,8 @@ INSTANTIATE_TEST_SUITE_P(
         ChainInputCase{"FreundlichOutside", TopicType::PE, "FREUNDLICH", 2.0,
                        "FREUNDLICH of the pesticide \"Alphazin\" is 2;", nullptr},
         ChainInputCase{"MolarMassMissing", TopicType::PE, "MMOL", kMissing,
-                       "MMOL of the pesticide \"Alphazin\" has no value", nullptr}));
+                       "MMOL of the pesticide \"Alphazin\" has no value", nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ChainGoals, EffectEndpointsAreNotChainInputs) {
   std::vector<std::string> names;

@@ -96,23 +96,33 @@ TEST_F(Goals, TerrestrialSoilConcentrationsAndRatios) {
   EXPECT_EQ(r.AssessmentResults[1].SubResults[0].PNEC, 0.4);
 }
 
+// One application, or several without an interval between them: the soil
+// concentration after the scheme is that of one application, 1 kg/ha over
+// 0.05 m at 1500 kg/m3: 1.33333 mg/kg.
 TEST_F(Goals, TerrestrialOneApplicationAndAMissingChronicEndpoint) {
-  Scheme(1, 0);
-  Pe().SetValue("DT50_SOIL", 30);
-  Pe().SetValue("TREF_DT50SOIL", 283.15);
-  Pe().SetValue("LC50_T_E", 100);
-  Sc(TopicType::TE).SetValue("DFIELD", 0.05);
-  Sc(TopicType::TE).SetValue("PB", 1500);
-  Sc(TopicType::TE).SetValue("SF_S_A", 10);
-  Sc(TopicType::TE).SetValue("SF_S_C", 5);
-  wb::CalcResult r;
-  wb::CalcTerrestrialRisk(Pra(), r);
-  EXPECT_EQ(Sc(TopicType::TE, "PECNSOIL"), Sc(TopicType::TE, "PEC1SOIL"));
-  // The rate at 20 C of a half-life measured at 10 C.
-  EXPECT_NEAR(wb::calc::Stored(Pe(), "KST") / (std::log(2.0) / 30), 2.18682, 5e-5);
-  EXPECT_EQ(Sc(TopicType::TE, "ETR_SOIL_C"), kMissing);
-  EXPECT_EQ(r.RiskClass2, 0);
-  EXPECT_GT(Sc(TopicType::TE, "ETR_SOIL_A"), 0.0);
+  struct Case {
+    double n, interval;
+  };
+  for (const Case c : {Case{1, 0}, Case{1, 14}, Case{3, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.n << " applications, interval " << c.interval);
+    Scheme(c.n, c.interval);
+    Pe().SetValue("DT50_SOIL", 30);
+    Pe().SetValue("TREF_DT50SOIL", 283.15);
+    Pe().SetValue("LC50_T_E", 100);
+    Sc(TopicType::TE).SetValue("DFIELD", 0.05);
+    Sc(TopicType::TE).SetValue("PB", 1500);
+    Sc(TopicType::TE).SetValue("SF_S_A", 10);
+    Sc(TopicType::TE).SetValue("SF_S_C", 5);
+    wb::CalcResult r;
+    wb::CalcTerrestrialRisk(Pra(), r);
+    EXPECT_NEAR(Sc(TopicType::TE, "PECNSOIL"), 1.33333, 5e-6);
+    EXPECT_EQ(Sc(TopicType::TE, "PECNSOIL"), Sc(TopicType::TE, "PEC1SOIL"));
+    // The rate at 20 C of a half-life measured at 10 C.
+    EXPECT_NEAR(wb::calc::Stored(Pe(), "KST") / (std::log(2.0) / 30), 2.18682, 5e-5);
+    EXPECT_EQ(Sc(TopicType::TE, "ETR_SOIL_C"), kMissing);
+    EXPECT_EQ(r.RiskClass2, 0);
+    EXPECT_NEAR(Sc(TopicType::TE, "ETR_SOIL_A"), 1.33333 / 10.0, 5e-7);
+  }
 }
 
 TEST_F(Goals, TerrestrialZeroHalfLifeIsAMessageAndNoResult) {
