@@ -432,6 +432,71 @@ std::size_t CountItems(std::string_view line) {
   return count;
 }
 
+ListItems SplitListItems(std::string_view line) {
+  ListItems out;
+  const std::size_t n = line.size();
+  std::size_t i = 0;
+  while (i < n && IsSpace(line[i])) ++i;
+  while (i < n && line[i] != '/') {
+    if (line[i] == ',') {  // a comma with no item before it: a null value
+      out.NullItem = true;
+      return out;
+    }
+    const std::size_t start = i;
+    while (i < n && !IsSpace(line[i]) && line[i] != ',' && line[i] != '/') ++i;
+    out.Items.push_back(line.substr(start, i - start));
+    while (i < n && IsSpace(line[i])) ++i;
+    if (i >= n || line[i] == '/') break;
+    if (line[i] == ',') {
+      const bool digitsAround = i > 0 && i + 1 < n && line[i - 1] >= '0' && line[i - 1] <= '9' &&
+                                line[i + 1] >= '0' && line[i + 1] <= '9';
+      if (digitsAround) out.CommaBetweenDigits = true;
+      ++i;
+      while (i < n && IsSpace(line[i])) ++i;
+      if (i < n && line[i] == ',') {
+        out.NullItem = true;
+        return out;
+      }
+    } else {
+      out.BlankSeparated = true;
+    }
+  }
+  return out;
+}
+
+bool DecimalComma(const ListItems& list, std::size_t count) {
+  return list.CommaBetweenDigits && (list.BlankSeparated || (count == 1 && list.Items.size() > 1));
+}
+
+std::optional<std::vector<double>> ReadListReals(std::string_view line, std::size_t count) {
+  const ListItems list = SplitListItems(line);
+  if (list.NullItem || DecimalComma(list, count) || list.Items.size() < count) return std::nullopt;
+  std::vector<double> values;
+  values.reserve(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    std::optional<double> v = ParseReal(list.Items[k]);
+    if (!v) return std::nullopt;
+    values.push_back(*v);
+  }
+  return values;
+}
+
+std::string ListRowProblem(std::string_view line, std::size_t count) {
+  const ListItems list = SplitListItems(line);
+  if (list.NullItem) return "two commas without a value between them";
+  if (DecimalComma(list, count))
+    return "a decimal comma is found: write numbers with a decimal point";
+  if (list.Items.size() < count)
+    return "expected " + std::to_string(count) + " numbers, found " +
+           std::to_string(list.Items.size()) + " items";
+  for (std::size_t k = 0; k < count; ++k) {
+    if (!ParseReal(list.Items[k]))
+      return "item " + std::to_string(k + 1) + " (" + std::string(list.Items[k]) +
+             ") is not a number";
+  }
+  return "expected " + std::to_string(count) + " numbers";
+}
+
 std::string RowProblem(std::string_view line, std::size_t count) {
   if (line.find(',') != std::string_view::npos)
     return "a comma is found: write numbers with a decimal point and separate them by blanks";

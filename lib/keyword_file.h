@@ -178,6 +178,26 @@ std::optional<std::vector<double>> ReadReals(std::string_view line, std::size_t 
 std::optional<std::vector<double>> ReadLeadingReals(std::string_view line, std::size_t count);
 // Number of blank-separated items of a line.
 std::size_t CountItems(std::string_view line);
+// The items of a line read in free (list-directed) form: items are separated
+// by blanks, or by a comma with or without blanks around it; a slash ends
+// the items (what follows is comment).
+struct ListItems {
+  std::vector<std::string_view> Items;
+  bool BlankSeparated = false;      // two items separated by blanks alone
+  bool CommaBetweenDigits = false;  // a separating comma with a digit on either side
+  bool NullItem = false;            // two commas with no item between them
+};
+ListItems SplitListItems(std::string_view line);
+// A comma between two digits is a decimal comma when the line's other items
+// are separated by blanks, or when the reader needs one value only (`count`
+// 1) and the comma would split it in two.
+bool DecimalComma(const ListItems& list, std::size_t count);
+// Reads the first `count` items of a free-form row as numbers; later items
+// are ignored. A missing or non-numeric item, a null item, and a decimal
+// comma (DecimalComma) give std::nullopt.
+std::optional<std::vector<double>> ReadListReals(std::string_view line, std::size_t count);
+// Why a row failed ReadListReals with `count` columns, for a message.
+std::string ListRowProblem(std::string_view line, std::size_t count);
 // Why a row failed ReadReals with `count` columns, for a message: the number
 // of items found, or the decimal comma.
 std::string RowProblem(std::string_view line, std::size_t count);

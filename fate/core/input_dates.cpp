@@ -88,7 +88,10 @@ double RdDate(std::string_view word, std::string_view record) {
              "number of applications in drq and lateral entry file must be equal");
   }
   f.Month = static_cast<int>(MonthNumber(f.MonthName, rec));
-  if (!IsValid(f)) {
+  // Hour 24:00 is the end of the day, as in the coupling files.
+  Fields check = f;
+  if (check.Hour == 24 && check.Minute == 0) check.Hour = 23;
+  if (!IsValid(check)) {
     mu::Fail("RdDate", "The following date is illegal:", std::string(w), "in record " + rec);
   }
   return DayNumberOf(f.Year, f.Month, f.Day, f.Hour, f.Minute);

@@ -1,6 +1,7 @@
 #include "fate/core/input_structure.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "lib/error.h"
 #include "lib/keyword_file.h"
@@ -9,6 +10,18 @@
 namespace fate {
 
 using mu::Words;
+
+namespace {
+
+bool IsTableWord(const std::string& word) {
+  if (word.size() != 5) return false;
+  for (std::size_t i = 0; i < 5; ++i) {
+    if (std::tolower(static_cast<unsigned char>(word[i])) != "table"[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 const std::vector<std::string>& PrintableNames() {
   static const std::vector<std::string> names = {
@@ -84,7 +97,9 @@ void CheckInputStructure(const mu::KeywordFile& input) {
     if (line.empty() || line[0] == '*') continue;
     const std::vector<std::string> words = Words(line);
     if (words.empty()) continue;
-    if (words[0] == "table") {
+    // The readers find a table by its name as word 2, whatever word 1 says
+    // ("table", "Table").
+    if (IsTableWord(words[0])) {
       inTable = line.find("end_table") == std::string::npos;
       continue;
     }

@@ -13,18 +13,6 @@
 
 namespace fate {
 
-namespace {
-
-std::string JoinFrom(const std::vector<std::string>& words, std::size_t first) {
-  std::string text;
-  for (std::size_t i = first; i < words.size(); ++i) {
-    if (!text.empty()) text += ' ';
-    text += words[i];
-  }
-  return text;
-}
-
-}  // namespace
 
 void RdTable(mu::Table& table, mu::KeywordFile& input, std::string_view name,
              const TableSpec& spec) {
@@ -54,21 +42,29 @@ void RdTable(mu::Table& table, mu::KeywordFile& input, std::string_view name,
       mu::FailInFile(input.FileName().string(), "RdTable", "Fatal while READING Table " + tableName);
     const std::string where = input.Where(cursor.LineNumber());
 
-    const std::vector<std::string> words = input.GetWords(*line);
-    if (words.size() < static_cast<std::size_t>(numCols) + 1)
+    const mu::ListItems items = mu::SplitListItems(*line);
+    if (items.Items.size() < static_cast<std::size_t>(numCols) + 1)
       mu::FailInFile(input.FileName().string(), "RdTable",
                      "Number of columns should be >= " + mu::Fmt("(i2)", {numCols + 1}) +
                          " in table " + tableName,
-                     "Found " + std::to_string(words.size()) + " words in " + where);
+                     "Found " + std::to_string(items.Items.size()) + " items in " + where + ": " +
+                         mu::Shown(*line, 40));
 
     double x = 0.0;
     std::optional<std::vector<double>> values;
+    // With a date in the first column the numbers are the items after it.
+    std::string_view numbers = *line;
     if (spec.DateReader) {
-      x = spec.DateReader(words[0]);
-      values = mu::ReadReals(JoinFrom(words, 1), static_cast<std::size_t>(numCols));
+      x = spec.DateReader(std::string(items.Items[0]));
+      numbers = numbers.substr(static_cast<std::size_t>(items.Items[0].data() - line->data()) +
+                               items.Items[0].size());
+      const std::size_t next = numbers.find_first_not_of(" \t");
+      numbers = next == std::string_view::npos ? std::string_view() : numbers.substr(next);
+      if (!numbers.empty() && numbers[0] == ',') numbers.remove_prefix(1);
+      values = mu::ReadListReals(numbers, static_cast<std::size_t>(numCols));
     } else {
       std::optional<std::vector<double>> all =
-          mu::ReadReals(*line, static_cast<std::size_t>(numCols) + 1);
+          mu::ReadListReals(*line, static_cast<std::size_t>(numCols) + 1);
       if (all) {
         x = (*all)[0];
         values.emplace(all->begin() + 1, all->end());
@@ -76,11 +72,10 @@ void RdTable(mu::Table& table, mu::KeywordFile& input, std::string_view name,
     }
     if (!values || values->size() < static_cast<std::size_t>(numCols))
       mu::FailInFile(input.FileName().string(), "RdTable", "Fatal while READING Table " + tableName,
-                     "Cannot read the numbers of " + where,
+                     "Cannot read the numbers of " + where + ": " + mu::Shown(*line, 40),
                      "Expected x and " + std::to_string(numCols) + " values: " +
-                         mu::RowProblem(spec.DateReader ? JoinFrom(words, 1) : *line,
-                                        static_cast<std::size_t>(numCols) +
-                                            (spec.DateReader ? 0 : 1)));
+                         mu::ListRowProblem(numbers, static_cast<std::size_t>(numCols) +
+                                                         (spec.DateReader ? 0 : 1)));
 
     table.x[static_cast<std::size_t>(i)] = x;
     for (int j = 0; j < numCols; ++j) table.Y(static_cast<std::size_t>(i), static_cast<std::size_t>(j)) = (*values)[static_cast<std::size_t>(j)];

@@ -122,11 +122,12 @@ void WaterBody::GetWaterBody() {
   cursor.ReadLine();
   const std::string* row = cursor.ReadLine();
   const std::size_t n = six ? 6 : 5;
-  const auto values = row ? mu::ReadReals(*row, n) : std::nullopt;
+  const auto values = row ? mu::ReadListReals(*row, n) : std::nullopt;
   if (!values)
     mu::Fail("GetWaterBody", "Fatal while reading the data row of table WaterBody",
              "Expected " + std::to_string(n) + " numbers in " + in.Where(cursor.LineNumber()),
-             row ? mu::RowProblem(*row, n) : std::string("The table ends early"));
+             row ? mu::ListRowProblem(*row, n) + ": " + mu::Shown(*row, 60)
+                 : std::string("The table ends early"));
   const double numSegRead = (*values)[1];
   if (!(numSegRead >= 1.0) || numSegRead > 1.0e6)
     mu::Fail("GetWaterBody", "NumSeg in table WaterBody must be at least 1",
@@ -137,8 +138,10 @@ void WaterBody::GetWaterBody() {
              "The value read is " + mu::Fmt("(g12.5)", {numSegRead}) + " in " +
                  in.Where(cursor.LineNumber()));
   // The geometry of a real water body: a width up to 1 km, side slopes up
-  // to 100 (horizontal over vertical), a defining depth above 0 and up to
-  // 100 m, a length up to 100 km.
+  // to 100 (horizontal over vertical), a defining depth up to 100 m, a
+  // length up to 100 km. A bottom width of 0 is a V-shaped channel and
+  // needs sloping sides; a defining depth of 0 puts the exchanging
+  // perimeter at the bed.
   struct Limit {
     std::size_t Column;
     const char* Name;
@@ -151,9 +154,9 @@ void WaterBody::GetWaterBody() {
     return std::string(buf);
   };
   const Limit limits[] = {{0, "Len", 0.0, 1.0e5, true},
-                          {2, "WidWatSys", 0.0, 1000.0, true},
+                          {2, "WidWatSys", 0.0, 1000.0, false},
                           {3, "SloSidWatSys", 0.0, 100.0, false},
-                          {4, "DepWatDefPer", 0.0, 100.0, true},
+                          {4, "DepWatDefPer", 0.0, 100.0, false},
                           {5, "DepWatSysBot", 0.0, 100.0, false}};
   for (const Limit& l : limits) {
     if (l.Column >= n) continue;
@@ -167,6 +170,12 @@ void WaterBody::GetWaterBody() {
                    Num(l.Min) + " up to " + Num(l.Max),
                "in " + in.Where(cursor.LineNumber()));
   }
+  if ((*values)[2] <= 0.0 && (*values)[3] <= 0.0)
+    mu::Fail("GetWaterBody",
+             "WidWatSys and SloSidWatSys in table WaterBody are both 0: the channel has no "
+             "cross-section",
+             "Expected WidWatSys above 0, or SloSidWatSys above 0 for a V-shaped channel",
+             "in " + in.Where(cursor.LineNumber()));
   num_seg_ = static_cast<int>(std::trunc(numSegRead));
 
   waterbody_id_ = in.RdString("WaterbodyID").substr(0, 32);
@@ -210,7 +219,7 @@ void WaterBody::GetOutDis() {
       const std::string* line = cursor.ReadLine();
       if (!line)
         mu::Fail("GetOutRows", "Fatal while reading table OutputDistances", LineNumberText(k));
-      const auto d = mu::ReadReals(*line, 1);
+      const auto d = mu::ReadListReals(*line, 1);
       if (!d)
         mu::Fail("GetOutDis", "Distance in table OutputDistances is not a number",
                  LineNumberText(k), "in " + in.Where(cursor.LineNumber()));

@@ -19,15 +19,16 @@ std::size_t U(int i) { return static_cast<std::size_t>(i); }
 
 void CheckHorizon(int h, const Horizon& horizon) {
   const std::string row = "Last row read was: " + std::to_string(h);
-  if (horizon.NumLay < 1) {
+  if (horizon.NumLay < 0) {
     mu::Fail("GetSedimentProfile",
-             "Number of layers of horizon " + std::to_string(h) + " in table SedimentProfile must be at least 1",
+             "Number of layers of horizon " + std::to_string(h) + " in table SedimentProfile must not be negative",
              row);
   }
   if (horizon.ThiHor < 0.0) {
     mu::Fail("GetSedimentProfile", "Horizon boundary depths must be ascending", row);
   }
-  if (!(horizon.ThiHor / horizon.NumLay > kTol)) {
+  // A horizon of no layers produces none.
+  if (horizon.NumLay > 0 && !(horizon.ThiHor / horizon.NumLay > kTol)) {
     mu::Fail("GetSedimentProfile",
              "Layers of horizon " + std::to_string(h) + " in table SedimentProfile must be thicker than 0",
              "Thickness of the horizon divided by its number of layers must exceed 1e-9 m", row);
@@ -48,6 +49,10 @@ SedimentGrid SedimentGrid::FromHorizons(std::span<const Horizon> horizons) {
   }
   if (horizons.empty()) {
     mu::Fail("GetSedimentProfile", "There should be at least one horizon in the SedimentProfile table");
+  }
+  if (total < 1) {
+    mu::Fail("GetSedimentProfile", "The horizons of table SedimentProfile hold no layer",
+             "Expected at least one horizon of 1 layer or more");
   }
   g.num_hor_ = static_cast<int>(horizons.size());
   g.num_lay_ = static_cast<int>(total);

@@ -6,6 +6,8 @@
 
 #include "lib/error.h"
 #include "lib/format.h"
+#include "lib/keyword_file.h"
+#include "lib/text.h"
 
 namespace fate {
 
@@ -47,11 +49,14 @@ std::vector<Horizon> ReadSedimentProfileTable(mu::KeywordFile& kw) {
     if (line == nullptr) {
       mu::Fail(kProfile, "Fatal while READING record SedimentProfile", mu::Fmt("(a,i2)", {"Last row read is ", h}));
     }
-    const auto values = mu::ReadReals(*line, 2);
+    const auto values = mu::ReadListReals(*line, 2);
     Horizon hor;
     if (!values || !AsLayerCount((*values)[1], hor.NumLay)) {
-      mu::Fail(kProfile, "Error while reading table SedimentProfile", "Last row read was: " + std::to_string(h),
-               "Expected the thickness (m) and the whole number of layers of the horizon");
+      mu::Fail(kProfile, "Error while reading table SedimentProfile",
+               "Last row read was: " + std::to_string(h) + ", " + kw.Where(cursor.LineNumber()) + ": " +
+                   mu::Shown(*line, 40),
+               "Expected the thickness (m) and the whole number of layers of the horizon" +
+                   (values ? std::string() : "; " + mu::ListRowProblem(*line, 2)));
     }
     hor.ThiHor = (*values)[0];
     CheckHorizon(h, hor);
@@ -89,9 +94,11 @@ std::vector<int> ReadOutputLayers(mu::KeywordFile& kw, const SedimentGrid& grid)
       const std::string* line = cursor.ReadLine();
       const std::string where = mu::Fmt("(a,i2)", {"Last line read is line-number ", k});
       if (line == nullptr) mu::Fail(kOutRows, "Fatal while reading table OutputDepths", where);
-      const auto value = mu::ReadReals(*line, 1);
+      const auto value = mu::ReadListReals(*line, 1);
       if (!value) {
-        mu::Fail(kOutRows, "Error while reading table OutputDepths", where, "Expected a depth (m) on each line");
+        mu::Fail(kOutRows, "Error while reading table OutputDepths",
+                 where + ", " + kw.Where(cursor.LineNumber()) + ": " + mu::Shown(*line, 40),
+                 "Expected a depth (m) on each line; " + mu::ListRowProblem(*line, 1));
       }
       const double d = (*value)[0];
       if (d < 0.0) mu::Fail(kOutRows, "Depth in table OutputDepths must be > 0", where);

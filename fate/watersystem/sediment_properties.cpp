@@ -8,6 +8,8 @@
 #include "fate/core/input_tables.h"
 #include "lib/error.h"
 #include "lib/format.h"
+#include "lib/keyword_file.h"
+#include "lib/text.h"
 #include "lib/numeric.h"
 
 namespace fate {
@@ -107,13 +109,17 @@ void RdSedimentProperties(mu::KeywordFile& kw, const SedimentGrid& grid, LayVal&
   for (int r = 1; r <= count; ++r) {
     const std::string* line = cursor.ReadLine();
     if (line == nullptr) mu::Fail(kMulti, "Fatal while reading table " + name);
-    if (kw.GetWords(*line).size() < U(column) + 1) {
-      mu::Fail(kMulti, mu::Fmt("(a,i2,a,a)", {"Number of columns should be at least ", column + 1, " in table ", name}));
+    if (mu::SplitListItems(*line).Items.size() < U(column) + 1) {
+      mu::Fail(kMulti, mu::Fmt("(a,i2,a,a)", {"Number of columns should be at least ", column + 1, " in table ", name}),
+               kw.Where(cursor.LineNumber()) + ": " + mu::Shown(*line, 50));
     }
-    const auto values = mu::ReadLeadingReals(*line, U(column) + 1);
+    const auto values = mu::ReadListReals(*line, U(column) + 1);
     if (!values) {
-      mu::Fail(kMulti, "Error while reading table " + name, "Last row read was: " + std::to_string(r),
-               "Expected numbers: the position and the values of the columns");
+      mu::Fail(kMulti, "Error while reading table " + name,
+               "Last row read was: " + std::to_string(r) + ", " + kw.Where(cursor.LineNumber()) + ": " +
+                   mu::Shown(*line, 40),
+               "Expected numbers: the position and the values of the columns; " +
+                   mu::ListRowProblem(*line, U(column) + 1));
     }
     double x = (*values)[0];
     const double v = (*values)[U(column)];
@@ -171,13 +177,16 @@ void RdSedimentProperty(mu::KeywordFile& kw, const SedimentGrid& grid, LayVal& l
     for (int r = 1; r <= count; ++r) {
       const std::string* line = cursor.ReadLine();
       if (line == nullptr) mu::Fail(kSingle, "Fatal while READING Table " + name);
-      if (kw.GetWords(*line).size() != 2) {
-        mu::Fail(kSingle, mu::Fmt("(a,i2,a,a)", {"Number of columns should be ", 2, " in table ", name}));
+      if (mu::SplitListItems(*line).Items.size() < 2) {
+        mu::Fail(kSingle, mu::Fmt("(a,i2,a,a)", {"Number of columns should be ", 2, " in table ", name}),
+                 kw.Where(cursor.LineNumber()) + ": " + mu::Shown(*line, 50));
       }
-      const auto values = mu::ReadReals(*line, 2);
+      const auto values = mu::ReadListReals(*line, 2);
       if (!values) {
-        mu::Fail(kSingle, "Error while reading table " + name, "Last row read was: " + std::to_string(r),
-                 "Expected two numbers: the position and the value");
+        mu::Fail(kSingle, "Error while reading table " + name,
+                 "Last row read was: " + std::to_string(r) + ", " + kw.Where(cursor.LineNumber()) + ": " +
+                     mu::Shown(*line, 40),
+                 "Expected two numbers: the position and the value; " + mu::ListRowProblem(*line, 2));
       }
       double x = (*values)[0];
       const double v = (*values)[1];

@@ -76,11 +76,6 @@ constexpr double kTol = 1e-9;
 
 bool IsMissing(double v) { return mu::FloatEQ(v, kMetMissing, kTol); }
 
-// Splits at blanks, tabs and commas; at most out.size() words.
-std::size_t SplitWords(std::string_view line, std::array<std::string_view, 13>& out) {
-  return mu::SplitWords(line, " \t,", out);
-}
-
 bool ParseInt(std::string_view s, int& v) {
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
   const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
@@ -153,24 +148,30 @@ MetRecord Following(int kind, const MetRecord& r) {
 
 std::optional<MetRecord> ParseMetRecord(std::string_view line, int kind) {
   std::string problem;
-  return ParseMetRecord(line, kind, problem);
+  return ParseMetRecord(line, kind, problem, true);
 }
 
-std::optional<MetRecord> ParseMetRecord(std::string_view line, int kind, std::string& problem) {
-  std::array<std::string_view, 13> w;
-  const std::size_t n = SplitWords(line, w);
-  const std::size_t words = mu::CountItems(line);  // blank-separated
+std::optional<MetRecord> ParseMetRecord(std::string_view line, int kind, std::string& problem,
+                                        bool checkRanges) {
+  // Values separated by blanks or commas; values after the last one needed
+  // are ignored.
+  const mu::ListItems items = mu::SplitListItems(line);
   const std::size_t want = kind == kMetMonthly ? 3 : kind == kMetHourly ? 13 : 12;
   MetRecord r;
-  if (line.find(',') != std::string_view::npos) {
-    problem = "a comma is found: write numbers with a decimal point and separate them by blanks";
+  if (items.NullItem) {
+    problem = "two commas without a value between them";
     return std::nullopt;
   }
-  if (words != want || n != want) {
-    problem = "expected " + std::to_string(want) + " words (" + Layout(kind) + "), found " +
-              std::to_string(words);
+  if (mu::DecimalComma(items, want)) {
+    problem = "a decimal comma is found: write numbers with a decimal point";
     return std::nullopt;
   }
+  if (items.Items.size() < want) {
+    problem = "expected " + std::to_string(want) + " values (" + Layout(kind) + "), found " +
+              std::to_string(items.Items.size());
+    return std::nullopt;
+  }
+  const std::vector<std::string_view>& w = items.Items;
   auto notNumber = [&](std::string_view word, const char* what) {
     problem = std::string(what) + " \"" + mu::Shown(word) + "\" is not a number";
     return std::nullopt;
@@ -178,6 +179,7 @@ std::optional<MetRecord> ParseMetRecord(std::string_view line, int kind, std::st
   // A value outside its range; the missing-value code passes where allowed.
   auto outside = [&](double v, double lo, double hi, const char* what, const char* unit,
                      bool missingAllowed) {
+    if (!checkRanges) return false;
     if (missingAllowed && IsMissing(v)) return false;
     if (v >= lo && v <= hi) return false;
     char buf[160];
@@ -278,8 +280,10 @@ std::vector<MetRecord> ReadMeteoFile(const std::filesystem::path& file, int kind
   std::optional<std::size_t> start, before;
   for (std::size_t j = i; j < lines.size(); ++j) {
     if (blank(lines[j])) continue;
+    // The records before the simulated period are read for their dates
+    // only: the value ranges apply to the records the run uses.
     std::string problem;
-    const auto r = ParseMetRecord(lines[j], kind, problem);
+    const auto r = ParseMetRecord(lines[j], kind, problem, false);
     if (!r) readError(j, problem);
     const bool sameMonth = r->Year == period.StartYear && r->Month == period.StartMonth;
     const bool match = kind == kMetMonthly ? sameMonth
@@ -309,7 +313,7 @@ std::vector<MetRecord> ReadMeteoFile(const std::filesystem::path& file, int kind
   for (std::size_t j = from; j < lines.size() && !endFound; ++j) {
     if (blank(lines[j])) continue;
     std::string problem;
-    auto r = ParseMetRecord(lines[j], kind, problem);
+    auto r = ParseMetRecord(lines[j], kind, problem, true);
     if (!r) readError(j, problem);
     r->Line = j + 1;
     if (r->TemAirMissing)
@@ -364,9 +368,11 @@ void CheckMeteoPeriod(const std::filesystem::path& file, int kind, const MetPeri
   }
   const std::string check =
       "Check simulation period and/or format file (with " + KindWord(kind) + " meteo)";
+  // Only the dates of the first and the last record count here: the value
+  // ranges apply to the records the run uses, when they are read.
   auto parse = [&](const std::string& line, std::size_t number) {
     std::string problem;
-    const auto r = ParseMetRecord(line, kind, problem);
+    const auto r = ParseMetRecord(line, kind, problem, false);
     if (!r)
       mu::FailInFile(name, "Meteo", "Error while reading file " + name, check,
                      "line " + std::to_string(number) + ": " + problem);

@@ -104,18 +104,21 @@ struct MetPeriod {
   int EndYear = 0, EndMonth = 0, EndDay = 0;
 };
 
-// Reads one record line in the layout of kind (words separated by blanks,
+// Reads one record line in the layout of kind (values separated by blanks,
 // tabs or commas; values after the last one needed are ignored) and converts
 // it. Returns nothing when the line does not hold such a record (too few
-// words, a word that is not a number, an impossible date or hour).
-// A record holds exactly its words: a decimal comma, an inserted or a
-// deleted value is refused. Every value must lie in its physical range
+// values, a value that is not a number, an impossible date or hour).
+// A decimal comma (a comma between two digits in a line whose other values
+// are separated by blanks) is refused. Every value must lie in its physical range
 // (radiation, precipitation and evaporation not negative, air temperature
 // -70 to 70 C, relative humidity and cloud cover 0 to 1, wind 0 to 75 m/s,
 // pressure 50 to 110 kPa; -99.9 where a missing value is allowed).
 std::optional<MetRecord> ParseMetRecord(std::string_view line, int kind);
 // As ParseMetRecord; `problem` tells what is wrong with a refused line.
-std::optional<MetRecord> ParseMetRecord(std::string_view line, int kind, std::string& problem);
+// Without checkRanges only the form and the date are checked (records read
+// to find the start of the simulated period).
+std::optional<MetRecord> ParseMetRecord(std::string_view line, int kind, std::string& problem,
+                                        bool checkRanges = true);
 
 // Reads the records of the period from the weather file: the first needed
 // record (hourly: the record before hour 1 of the first day, when there is

@@ -337,6 +337,40 @@ TEST(KeywordFile, ReadRealsTakesExactlyTheColumnsOfARow) {
   EXPECT_NE(mu::RowProblem("0.0 1,5", 2).find("comma"), std::string::npos);
 }
 
+// A table row read in free form: items separated by blanks or commas, a
+// slash ends the row, items after the last one needed are ignored. A decimal
+// comma is refused: a comma between two digits where the other items are
+// separated by blanks, or one that would split the only value needed.
+TEST(KeywordFile, ListRowsReadTheFreeForm) {
+  using V = std::vector<double>;
+  const struct {
+    const char* line;
+    std::size_t count;
+    std::optional<V> values;
+    const char* problem;  // of a refused row
+  } cases[] = {
+      {"100.,5,1.0,0.0,0.3", 5, V{100, 5, 1, 0, 0.3}, ""},
+      {"100. , 5 ,1.0,  0.0 0.3", 5, V{100, 5, 1, 0, 0.3}, ""},
+      {"1 2 3 / a comment, with 4,5", 3, V{1, 2, 3}, ""},
+      {"1 2 3/", 3, V{1, 2, 3}, ""},
+      {"1 2 3 4 label", 3, V{1, 2, 3}, ""},
+      {"1,2,3,", 3, V{1, 2, 3}, ""},
+      {"\t1.5D1  -2 ", 2, V{15, -2}, ""},
+      {"2.3 0,85 0.70", 3, std::nullopt, "a decimal comma is found: write numbers with a decimal point"},
+      {"0,85", 1, std::nullopt, "a decimal comma is found: write numbers with a decimal point"},
+      {"1,,3", 3, std::nullopt, "two commas without a value between them"},
+      {"1 2 / 3", 3, std::nullopt, "expected 3 numbers, found 2 items"},
+      {"1 x 3", 3, std::nullopt, "item 2 (x) is not a number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(mu::ReadListReals(c.line, c.count), c.values);
+    if (!c.values) {
+      EXPECT_EQ(mu::ListRowProblem(c.line, c.count), c.problem);
+    }
+  }
+}
+
 TEST(KeywordFile, LoadNamesAMissingFile) {
   mu::ErrorRecord err =
       ErrorOf([] { KeywordFile::Load("/nonexistent/run.inp", Profile::PrzmVado()); });

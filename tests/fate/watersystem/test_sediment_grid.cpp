@@ -82,6 +82,19 @@ TEST(SedimentGrid, TwoHorizonsGiveSixEqualLayers) {
   for (int l = 1; l <= 5; ++l) EXPECT_NEAR(g.DelZ(l), -0.005, 1e-15);
 }
 
+// A horizon of 0 layers produces none, and its thickness is not carried into
+// the depths of the layers below it.
+TEST(SedimentGrid, HorizonOfNoLayersProducesNone) {
+  const std::vector<Horizon> h{{0.01, 2}, {0.05, 0}, {0.02, 4}};
+  const SedimentGrid g = SedimentGrid::FromHorizons(h);
+  ASSERT_EQ(g.NumLay(), 6);
+  EXPECT_EQ(g.NumHor(), 3);
+  EXPECT_NEAR(g.ZBou(2), -0.01, 1e-15);
+  EXPECT_NEAR(g.ZBou(6), -0.03, 1e-15);
+  const int hor[] = {1, 1, 3, 3, 3, 3};
+  for (int l = 1; l <= 6; ++l) EXPECT_EQ(g.HorLay(l), hor[l - 1]);
+}
+
 TEST(SedimentGrid, BoundariesAccumulateLayerByLayer) {
   // The boundaries are sums of steps, so the tenth of ten 1 mm layers is not
   // exactly -0.01; the checks on thicknesses allow for that.
@@ -116,11 +129,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadHorizonCase{"ZeroThickness", {{0.01, 1}, {0.0, 3}},
                        "Layers of horizon 2 in table SedimentProfile must be thicker than 0",
                        "Thickness of the horizon divided by its number of layers must exceed 1e-9 m"},
-        BadHorizonCase{"ZeroLayers", {{0.05, 0}, {0.01, 1}},
-                       "Number of layers of horizon 1 in table SedimentProfile must be at least 1",
-                       "Last row read was: 1"},
+        BadHorizonCase{"NoLayerInAnyHorizon", {{0.05, 0}, {0.01, 0}},
+                       "The horizons of table SedimentProfile hold no layer",
+                       "Expected at least one horizon of 1 layer or more"},
         BadHorizonCase{"NegativeLayers", {{0.01, 2}, {0.02, 1}, {0.05, -3}},
-                       "Number of layers of horizon 3 in table SedimentProfile must be at least 1",
+                       "Number of layers of horizon 3 in table SedimentProfile must not be negative",
                        "Last row read was: 3"},
         BadHorizonCase{"TooManyLayers", {{0.01, kMaxNumLay}, {0.02, 1}},
                        "Total number of layers in table SedimentProfile must not exceed " +
@@ -214,6 +227,17 @@ TEST(SedimentProfileInput, AllLayersAreOutputLayers) {
   EXPECT_EQ(r.OutputDepthsLine, "    0.000 " + std::string(29, ' ') + "Z   0.0025   0.0075");
 }
 
+// Rows in free form: commas, a slash and a comment, items after the last
+// one needed, and a horizon of 0 layers.
+TEST(SedimentProfileInput, RowsInFreeFormAndEmptyHorizonsAreRead) {
+  Input in(ProfileInput("0.01,2\n0.05 0 / no layers\n0.02 4 deeper\n"));
+  Dimensions dims;
+  const auto r = GetSedimentProfile(*in.kw, dims, "g12.5");
+  EXPECT_EQ(dims.NumLay, 6);
+  EXPECT_EQ(r.Grid.NumHor(), 3);
+  EXPECT_NEAR(r.Grid.ZBou(6), -0.03, 1e-15);
+}
+
 struct ReadErrorCase {
   const char* name;
   std::string input;
@@ -231,7 +255,8 @@ TEST_P(SedimentProfileReadErrors, Report) {
   const auto e = ErrorOf([&] { GetSedimentProfile(*in.kw, dims, "g12.5"); });
   EXPECT_EQ(e.RoutineName, c.routine);
   EXPECT_EQ(e.Message1, c.message1);
-  EXPECT_EQ(e.Message2, c.message2);
+  // The message's own text, then (for a row that cannot be read) the place.
+  EXPECT_EQ(e.Message2.substr(0, std::string_view(c.message2).size()), c.message2) << e.Message2;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -242,12 +267,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReadErrorCase{"NegativeThickness", ProfileInput("0.01 1\n-0.02 2\n"), "GetSedimentProfile",
                       "Horizon boundary depths must be ascending", "Last row read was: 2"},
         ReadErrorCase{"NotANumber", ProfileInput("0.01 1\n0.02 two\n"), "GetSedimentProfile",
-                      "Error while reading table SedimentProfile", "Last row read was: 2"},
+                      "Error while reading table SedimentProfile",
+                      "Last row read was: 2, Line 6 of file test.drq: 0.02 two"},
         ReadErrorCase{"FractionalLayerCount", ProfileInput("0.01 1.5\n"), "GetSedimentProfile",
                       "Error while reading table SedimentProfile", "Last row read was: 1"},
-        ReadErrorCase{"ZeroLayers", ProfileInput("0.01 1\n0.05 0\n"), "GetSedimentProfile",
-                      "Number of layers of horizon 2 in table SedimentProfile must be at least 1",
-                      "Last row read was: 2"},
+        ReadErrorCase{"DecimalComma", ProfileInput("0.01 1\n0,05 2\n"), "GetSedimentProfile",
+                      "Error while reading table SedimentProfile",
+                      "Last row read was: 2, Line 6 of file test.drq: 0,05 2"},
         ReadErrorCase{"WrongColumnName", ProfileInput("0.01 1\n", "None OutputDepths\n", "ThiHor NumLayers"),
                       "GetSedimentProfile", "2nd line in table SedimentProfile must be: ThiHor NumLay", ""},
         // Row errors come before header errors.

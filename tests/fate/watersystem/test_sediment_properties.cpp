@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
         TableErrorCase{"ShortRow",
                        "table horizon SedimentProperties\nHor Rho CntOm\n(kg.m-3) (kg.kg-1)\n1 800\nend_table\n",
                        "RdSedimentProperties", "Number of columns should be at least  3 in table SedimentProperties",
-                       "", ""},
+                       "Line 5 of file test.drq: 1 800", ""},
         TableErrorCase{"ValueAboveRange",
                        "table horizon SedimentProperties\nHor Rho CntOm\n(kg.m-3) (kg.kg-1)\n1 800 1.5\nend_table\n",
                        "CheckForMaximum", "FATAL: value > maximum", nullptr, "Variable name is: SedimentProperties"},
@@ -214,12 +214,42 @@ TEST(SedimentProperty, SingleColumnTable) {
   for (int l = 1; l <= 4; ++l) EXPECT_EQ(len.Get(l), 0.0);
 }
 
-TEST(SedimentProperty, SingleColumnRowsHoldTwoNumbers) {
-  Fixture f("table horizon CntSysSedIni (mg.kg-1)\n1 0.5 7\n2 0.6\n3 0.8\nend_table\n");
-  LayVal ini(f.dims);
-  const auto e = ErrorOf([&] { RdSedimentProperty(*f.in.kw, f.grid, ini, "CntSysSedIni", "(mg.kg-1)", {}); });
-  EXPECT_EQ(e.RoutineName, "RdSedimentProperty");
-  EXPECT_EQ(e.Message1, "Number of columns should be  2 in table CntSysSedIni");
+// Rows are read in free form: items separated by blanks or commas, a slash
+// ends the row, items after the last one needed are ignored.
+TEST(SedimentProperty, RowsAreReadInFreeForm) {
+  for (const char* rows : {"1 0.5 7\n2 0.6 note\n3 0.8\n", "1,0.5\n2, 0.6\n3 , 0.8,\n",
+                           "1 0.5 / top\n2 0.6/\n3 0.8 ! deepest\n"}) {
+    SCOPED_TRACE(rows);
+    Fixture f(std::string("table horizon CntSysSedIni (mg.kg-1)\n") + rows + "end_table\n");
+    LayVal ini(f.dims);
+    RdSedimentProperty(*f.in.kw, f.grid, ini, "CntSysSedIni", "(mg.kg-1)", {});
+    const double expect[] = {0.0, 0.5, 0.6, 0.6, 0.8};
+    for (int l = 1; l <= 4; ++l) EXPECT_DOUBLE_EQ(ini.Get(l), expect[l]);
+  }
+}
+
+TEST(SedimentProperty, ShortRowsAndDecimalCommasAreErrors) {
+  const struct {
+    const char* rows;
+    const char* message1;
+    const char* message3;
+  } cases[] = {
+      {"1 0.5\n2\n3 0.8\n", "Number of columns should be  2 in table CntSysSedIni", ""},
+      {"1 0.5\n2 0,6\n3 0.8\n", "Error while reading table CntSysSedIni",
+       "Expected two numbers: the position and the value; a decimal comma is found: write numbers "
+       "with a decimal point"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rows);
+    Fixture f(std::string("table horizon CntSysSedIni (mg.kg-1)\n") + c.rows + "end_table\n");
+    LayVal ini(f.dims);
+    const auto e = ErrorOf([&] { RdSedimentProperty(*f.in.kw, f.grid, ini, "CntSysSedIni", "(mg.kg-1)", {}); });
+    EXPECT_EQ(e.RoutineName, "RdSedimentProperty");
+    EXPECT_EQ(e.Message1, c.message1);
+    // The place: the line of the file and the row as read.
+    EXPECT_NE(e.Message2.find("Line 3 of file test.drq: 2"), std::string::npos) << e.Message2;
+    EXPECT_EQ(e.Message3, c.message3);
+  }
 }
 
 TEST(SedimentProperty, MultiColumnReaderServesOtherTables) {

@@ -213,6 +213,50 @@ TEST_F(MeteoFileTest, DailyRecordsOfThePeriodAreReadAndCopied) {
   EXPECT_EQ(Scratch(), cut(d1) + "\n" + cut(d2) + "\n" + cut(d3) + "\n");
 }
 
+// Forms of the weather file that are valid: values separated by blanks or
+// commas, values after the last one needed, and records before the period
+// whose values are out of range (they are read only to find its start).
+TEST_F(MeteoFileTest, ValidFormsAreRead) {
+  auto commas = [](std::string line) {
+    line = line.substr(0, line.find_last_not_of(' ') + 1);
+    std::string out;
+    bool gap = false;
+    for (char c : line) {
+      if (c == ' ') {
+        gap = true;
+        continue;
+      }
+      if (gap && !out.empty()) out += ',';
+      gap = false;
+      out += c;
+    }
+    return out;
+  };
+  const std::string d1 = Daily(1980, 1, 1, 1), d2 = Daily(1980, 1, 2, 2), d3 = Daily(1980, 1, 3, 3);
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"comma-separated", commas(d1) + "\n" + commas(d2) + "\n" + commas(d3) + "\n"},
+      {"comma and blanks", "Sta, 1980, 1, 1, 2000., 1, 0.8, 0.5, 3.0, 101.0, 1.0, 0.5\n" + d2 +
+                               "\n" + d3 + "\n"},
+      {"values after the last one needed", d1 + " 7.5 note\n" + d2 + "\n" + commas(d3) + ",9,x\n"},
+      {"out-of-range and missing values before the period",
+       "Sta 1979 12 31 2000. -99.9 3.0 0.5 3.0 101.0 1.0 0.5\n" + d1 + "\n" + d2 + "\n" + d3 + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto path = Write(c.text);
+    EXPECT_NO_THROW(CheckMeteoPeriod(path, kMetDaily, Period(1980, 1, 1, 1980, 1, 3)));
+    std::vector<MetRecord> records;
+    EXPECT_NO_THROW(records = ReadMeteoFile(path, kMetDaily, Period(1980, 1, 1, 1980, 1, 3), {}));
+    ASSERT_EQ(records.size(), 3u);
+    // The air temperatures 1, 2 and 3 C of the three days.
+    for (int d = 1; d <= 3; ++d)
+      EXPECT_NEAR(records[static_cast<std::size_t>(d - 1)].TemAirRef, 273.15 + d, 1e-12);
+  }
+}
+
 TEST_F(MeteoFileTest, HourlyRecordsBeginWithTheHourBeforeTheFirstDay) {
   std::string text;
   for (int h = 22; h <= 24; ++h) text += Hourly(1979, 12, 31, h) + "\n";
@@ -257,7 +301,7 @@ TEST_F(MeteoFileTest, BadFilesAreErrorsNamingTheFileAndTheLine) {
        "Error while reading file Sta.met\nCheck simulation period and/or format file (with "
        "daily meteo)\nno record for the start of the simulation, 01-Jan-1980"},
       {"unreadable line before the start", "Sta 1979 12 31 x\n" + d1 + "\n", kMetHourly,
-       "(with hourly meteo)\nline 1: expected 13 words (station, year, month, day, hour"},
+       "(with hourly meteo)\nline 1: expected 13 values (station, year, month, day, hour"},
       {"file ends before the end", d1 + "\n" + d2 + "\n", kMetDaily,
        "Error end of simulation period not in file Sta.met\nthe last record is of 02-Jan-1980; "
        "records up to 03-Jan-1980 are needed"},
@@ -269,12 +313,16 @@ TEST_F(MeteoFileTest, BadFilesAreErrorsNamingTheFileAndTheLine) {
        kMetDaily,
        "Missing air temperature (-99.9) in file Sta.met\nline 2, record of 02-Jan-1980"},
       {"comment between records", d1 + "\n* note\n" + d2 + "\n" + d3 + "\n", kMetDaily,
-       "line 2: expected 12 words (station, year, month, day and eight weather values), found 2"},
-      // Every record holds exactly its words and physical values.
+       "line 2: expected 12 values (station, year, month, day and eight weather values), found 2"},
+      // A decimal comma shifts every later value: refused; an inserted
+      // value shifts them too and is caught by the ranges.
       {"decimal comma", d1 + "\n" + "Sta 1980 1 2 2000,0 3.0 0.85 0.7 4.0 101.3 0.0 0.3\n" + d3 + "\n",
-       kMetDaily, "line 2: a comma is found"},
+       kMetDaily, "line 2: a decimal comma is found"},
       {"value inserted", d1 + "\n" + "Sta 1980 1 2 2000.0 3.0 3.0 0.85 0.7 4.0 101.3 0.0 0.3\n",
-       kMetDaily, "line 2: expected 12 words (station, year, month, day and eight weather values), found 13"},
+       kMetDaily, "line 2: relative humidity 3 (fraction) is outside its range 0 to 1"},
+      {"missing air temperature in a comma-separated record",
+       d1 + "\n" + "Sta,1980,1,2,2000.0,-99.9,0.85,0.7,4.0,101.3,0.0,0.3\n" + d3 + "\n", kMetDaily,
+       "Missing air temperature (-99.9) in file Sta.met\nline 2, record of 02-Jan-1980"},
       {"humidity as a percentage", d1 + "\n" + "Sta 1980 1 2 2000.0 3.0 85 0.7 4.0 101.3 0.0 0.3\n",
        kMetDaily, "line 2: relative humidity 85 (fraction) is outside its range 0 to 1"},
       {"cloud cover above 1", d1 + "\n" + "Sta 1980 1 2 2000.0 3.0 0.85 7 4.0 101.3 0.0 0.3\n",
@@ -339,7 +387,7 @@ TEST_F(MeteoFileTest, PeriodCheckComparesTheFirstAndTheLastRecord) {
       {"no records", "* comment only\n", kMetDaily, Period(1980, 1, 1, 1980, 1, 3),
        "no record for the start of the simulation, 01-Jan-1980"},
       {"unreadable last line", days + "Sta 1980 1 4 x\n", kMetDaily,
-       Period(1980, 1, 1, 1980, 1, 3), "line 5: expected 12 words"},
+       Period(1980, 1, 1, 1980, 1, 3), "line 5: expected 12 values"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,0 +1,99 @@
+// Whole runs of the small ditch with the forms of input that are valid (each
+// must run to its success marker) beside the forms that stay refused (each
+// must stop with a message naming the file and the line).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fate_run_fixture.h"
+
+namespace fate::testing {
+namespace {
+
+struct FormCase {
+  const char* name;
+  std::string from;  // the line of the ditch input that starts so
+  std::string to;    // is replaced by this text
+  std::string weather = kDitchWeather;
+  // Empty: the run ends normally; else a text of its error file.
+  std::string error = {};
+};
+
+const std::string kRow = "100.  10      1.0        0.0           0.3";
+const std::string kFirst = "* A small ditch for the tests";  // replaced by itself
+
+// The ditch weather with every run of blanks replaced by a comma.
+std::string CommaWeather() {
+  std::string out;
+  bool gap = false;
+  for (char c : kDitchWeather) {
+    if (c == ' ') {
+      gap = true;
+      continue;
+    }
+    if (gap && c != '\n' && !out.empty() && out.back() != '\n') out += ',';
+    gap = false;
+    out += c;
+  }
+  return out;
+}
+
+std::string Weather(const std::string& from, const std::string& to) {
+  std::string w = kDitchWeather;
+  w.replace(w.find(from), from.size(), to);
+  return w;
+}
+
+class InputForms : public ::testing::TestWithParam<FormCase> {};
+
+TEST_P(InputForms, RunOrStopWithTheirPlace) {
+  const FormCase& c = GetParam();
+  FateRunScratch scratch(ReplaceLine(kDitchInput, c.from, c.to));
+  std::ofstream(scratch.Dir() / "Ditch.met") << c.weather;
+  const int status = scratch.Run().Run();
+  if (c.error.empty()) {
+    EXPECT_EQ(status, 0) << scratch.Read("run1.err");
+    EXPECT_TRUE(scratch.Exists("dreska.ok"));
+    return;
+  }
+  EXPECT_NE(status, 0);
+  EXPECT_FALSE(scratch.Exists("dreska.ok"));
+  const std::string err = scratch.Read("run1.err");
+  EXPECT_NE(err.find(c.error), std::string::npos) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ditch, InputForms,
+    ::testing::Values(
+        // The perimeter at the bed (DepWatDefPer 0) and a V-shaped channel.
+        FormCase{"DefiningDepthZero", kRow, "100.  10      1.0        0.0           0."},
+        FormCase{"VShapedChannel", kRow, "100.  10      0.0        1.0           0.3"},
+        FormCase{"NoCrossSection", kRow, "100.  10      0.0        0.0           0.3", kDitchWeather,
+                 "WidWatSys and SloSidWatSys in table WaterBody are both 0"},
+        // Free-format rows.
+        FormCase{"RowWithCommas", kRow, "100.,10,1.0,0.0,0.3"},
+        FormCase{"RowEndedBySlash", kRow, "100. 10 1.0 0.0 0.3 / the ditch, 100 m"},
+        FormCase{"RowWithMoreItems", kRow, kRow + " 9 note"},
+        FormCase{"RowWithDecimalComma", kRow, "100. 10 1,0 0.0 0.3", kDitchWeather,
+                 "Line 21 of file"},
+        FormCase{"TableWordInCapitals", "table WaterBody", "Table WaterBody"},
+        FormCase{"LayersInFreeForm", "0.02    4", "0.02,4 / the lower horizon"},
+        // Weather in free form, and values out of range before the period.
+        FormCase{"WeatherWithCommas", kFirst, kFirst, CommaWeather()},
+        FormCase{"WeatherWithMoreValues", kFirst, kFirst, Weather("2.5 0.30\n", "2.5 0.30 7 extra\n")},
+        FormCase{"WeatherOutOfRangeBeforeThePeriod", kFirst, kFirst, Weather("2200.0 3.0 0.85", "2200.0 -99.9 3.5")},
+        FormCase{"WeatherDecimalComma", kFirst, kFirst, Weather("2300.0 4.0 0.85 0.70", "2300.0 4.0 0,85 0.70"),
+                 "line 3: a decimal comma is found"},
+        FormCase{"WeatherMissingAirTemperature", kFirst, kFirst, Weather("2300.0 4.0 0.85", "2300.0 -99.9 0.85"),
+                 "Missing air temperature (-99.9) in file Ditch.met"},
+        // The end of a day as hour 24.
+        FormCase{"LoadingAtHour24", "01-Jan-1980-09h00", "01-Jan-1980-24h00     Drift     0.5    0.    100."},
+        FormCase{"LoadingAtHour25", "01-Jan-1980-09h00", "01-Jan-1980-25h00     Drift     0.5    0.    100.",
+                 kDitchWeather, "The following date is illegal:"},
+        FormCase{"KeywordDecimalComma", "0.09                  CntOmSusSol",
+                 "0,09                  CntOmSusSol     (kg.kg-1)", kDitchWeather,
+                 "Fatal while reading record CntOmSusSol"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace fate::testing
