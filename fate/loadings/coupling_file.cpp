@@ -9,6 +9,7 @@
 #include "fate/core/input_dates.h"
 #include "lib/error.h"
 #include "lib/format.h"
+#include "lib/keyword_file.h"
 #include "lib/text.h"
 
 namespace fate {
@@ -166,6 +167,7 @@ void CouplingFile::ExpectHourly(double timStart, bool numbered) {
   expect_hourly_ = true;
   numbered_ = numbered;
   tim_start_ = timStart;
+  label_shift_ = 1;
 }
 
 bool CouplingFile::FindHeaderLine(std::string_view key) {
@@ -199,8 +201,9 @@ RecordStatus CouplingFile::ReadRecord(bool leadingNumber, std::span<double> valu
   date_len_ = std::min(item.size(), date_.size());
   std::copy_n(item.begin(), date_len_, date_.begin());
   // The numbers are counted before the date is converted, so that a short
-  // record is reported as such; a decimal comma or an inserted value gives a
-  // record of another length.
+  // record is reported as such. Items after the last one needed are not
+  // read; a decimal comma is refused, whatever the reader needs of the
+  // record.
   const std::size_t numbersAt = pos;
   std::size_t k = 0;
   {
@@ -208,8 +211,10 @@ RecordStatus CouplingFile::ReadRecord(bool leadingNumber, std::span<double> valu
     while (NextItem(line, p, item)) ++k;
   }
   items_found_ = k;
+  const std::size_t before = leadingNumber ? 2 : 1;
+  if (mu::DecimalComma(mu::SplitListItems(line), before + items_wanted_))
+    return RecordStatus::DecimalComma;
   if (k < items_wanted_) return RecordStatus::TooFewItems;
-  if (numItems >= 0 && k > items_wanted_) return RecordStatus::TooManyItems;
   try {
     time_ = StrToDayNumber(DateWord());
   } catch (const mu::ModelError&) {
@@ -227,11 +232,15 @@ RecordStatus CouplingFile::ReadRecord(bool leadingNumber, std::span<double> valu
   }
   if (expect_hourly_) {
     const long n = static_cast<long>(line_number_) - first_record_line_ + 1;
+    constexpr double kMinute = 1.0 / 1440.0;
+    // A file without record numbers may label its hours at their start
+    // (00:00 to 23:00) rather than at their end: its first record shows
+    // which, and every later record is one hour after the one before.
+    if (n == 1 && !numbered_)
+      label_shift_ = std::abs(time_ - tim_start_) <= 0.5 * kMinute ? 0 : 1;
     expected_number_ = n;
-    expected_time_ = tim_start_ + static_cast<double>(n) / 24.0;
-    if (std::abs(time_ - expected_time_) > 0.5 / 1440.0) return RecordStatus::WrongDate;
-    if (numbered_ && leadingNumber && leading_ != static_cast<double>(n))
-      return RecordStatus::WrongNumber;
+    expected_time_ = tim_start_ + static_cast<double>(n - 1 + label_shift_) / 24.0;
+    if (std::abs(time_ - expected_time_) > 0.5 * kMinute) return RecordStatus::WrongDate;
   }
   for (k = 0; k < values.size() && k < ranges.size(); ++k) {
     if (!(values[k] >= ranges[k].Min && values[k] <= ranges[k].Max)) {
@@ -256,14 +265,15 @@ std::string CouplingFile::Where(RecordStatus status, bool leadingNumber,
     case RecordStatus::EndOfFile:
       return "File " + name_ + " ends after line " + std::to_string(line_number_) +
              ", before the end of the simulation";
-    case RecordStatus::TooFewItems:
-    case RecordStatus::TooManyItems: {
+    case RecordStatus::TooFewItems: {
       std::string found;
       if (date_len_ > 0)
         found = "; found " + std::to_string(items_found_) + " numbers after the date word";
-      if (line_.find(',') != std::string::npos) found += " (a comma separates numbers: use a decimal point)";
       return At() + ": expected " + expected + found;
     }
+    case RecordStatus::DecimalComma:
+      return At() + ": a decimal comma is found; expected " + expected +
+             " written with a decimal point";
     case RecordStatus::NotANumber:
       return At() + ": \"" + mu::Shown(bad_item_) + "\" is not a number; expected " + expected;
     case RecordStatus::BadDate:
@@ -273,9 +283,6 @@ std::string CouplingFile::Where(RecordStatus status, bool leadingNumber,
       return At() + ": the record is dated " + std::string(DayToDateStr(time_).Str()) +
              ", expected " + std::string(DayToDateStr(expected_time_).Str()) +
              " (hour " + std::to_string(expected_number_) + " of the run)";
-    case RecordStatus::WrongNumber:
-      return At() + ": the record is numbered " + Num(leading_) + ", expected " +
-             std::to_string(expected_number_);
     case RecordStatus::OutOfRange:
       return At() + ": " + std::string(bad_range_ ? bad_range_->Name : "value") + " " +
              Num(bad_value_) + " is outside its range " +

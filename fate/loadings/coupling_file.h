@@ -13,10 +13,12 @@
 // nothing. The record time (day number) comes from the date word. Records
 // are taken in file order, one per hour of the run: once the run's start is
 // given (ExpectHourly), the n-th record after the header must be dated n
-// hours after the start (and, in a file that numbers its records, carry the
-// number n), so that a file of another period, a missing, repeated or
-// swapped hour is an error rather than values at the wrong hours. Every
-// record holds exactly its items, and every value lies in its physical range.
+// hours after the start (a file without record numbers may label its hours
+// at their start, n - 1 hours after the start, as its first record shows),
+// so that a file of another period, a missing, repeated or swapped hour is
+// an error rather than values at the wrong hours. The leading number of a
+// numbered record is not used. Items after the last one needed are ignored;
+// a decimal comma is refused, and every value lies in its physical range.
 //
 // Errors name the file and the line.
 #pragma once
@@ -52,11 +54,10 @@ enum class RecordStatus {
   Ok,
   EndOfFile,
   TooFewItems,
-  TooManyItems,
+  DecimalComma,
   NotANumber,
   BadDate,
   WrongDate,
-  WrongNumber,
   OutOfRange
 };
 
@@ -106,8 +107,8 @@ class CouplingFile {
 
   // From now on the records are checked against the hours of the run: the
   // first record after the header is that of timStart + 1 hour (day
-  // numbers), and so on; with numbered the leading number of a record is its
-  // position after the header.
+  // numbers), and so on; without numbered a first record labelled timStart
+  // labels every hour at its start.
   void ExpectHourly(double timStart, bool numbered);
 
   // Reads the next line as a record: with leadingNumber one number first,
@@ -146,6 +147,7 @@ class CouplingFile {
   bool expect_hourly_ = false;
   bool numbered_ = false;
   double tim_start_ = 0.0;
+  int label_shift_ = 1;  // hours from the start of the run to the first record's label
   int first_record_line_ = 1;
   double expected_time_ = 0.0;   // of the record last read (error path)
   long expected_number_ = 0;     // of the record last read (error path)

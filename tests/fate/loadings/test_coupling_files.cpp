@@ -389,9 +389,7 @@ TEST_P(CouplingFileErrors, NameTheFileAndTheLine) {
       break;
     case Fault::DecimalComma:
       EXPECT_EQ(e.Message1, f.message1);
-      EXPECT_NE(e.Message3.find("line " + std::to_string(f.recordLine) + ": expected"),
-                std::string::npos) << all;
-      EXPECT_NE(e.Message3.find("(a comma separates numbers: use a decimal point)"),
+      EXPECT_NE(e.Message3.find("line " + std::to_string(f.recordLine) + ": a decimal comma is found"),
                 std::string::npos) << all;
       break;
     case Fault::HugeValue:
@@ -415,6 +413,120 @@ INSTANTIATE_TEST_SUITE_P(Records, CouplingFileErrors,
                                                               Fault::OtherYear, Fault::DecimalComma,
                                                               Fault::HugeValue)),
                          CaseName);
+// Forms of a record that are valid: items after the last one needed, items
+// separated by commas, records numbered from 0 (the number is not used), and
+// hours labelled at their start (00:00 to 23:00) in the files without record
+// numbers. Each is read as the file as written.
+enum class Form { ExtraItem, Commas, NumberedFromZero, StartOfHourLabels };
+
+const char* FormName(Form f) {
+  switch (f) {
+    case Form::ExtraItem: return "ExtraItem";
+    case Form::Commas: return "Commas";
+    case Form::NumberedFromZero: return "NumberedFromZero";
+    case Form::StartOfHourLabels: return "StartOfHourLabels";
+  }
+  return "";
+}
+
+std::string Reform(const std::string& text, Form form) {
+  std::istringstream in(text);
+  std::string line, out;
+  while (std::getline(in, line)) {
+    const bool record = !line.empty() && line[0] != '*' && line[0] != '#' && line[0] != '$';
+    if (record) {
+      const std::size_t date = line.find("-Jan-1990-");
+      switch (form) {
+        case Form::ExtraItem: line += "  7.5"; break;
+        case Form::Commas: {
+          std::string c;
+          bool gap = false;
+          for (char ch : line) {
+            if (ch == ' ') {
+              gap = true;
+              continue;
+            }
+            if (gap) c += ", ";
+            gap = false;
+            c += ch;
+          }
+          line = c;
+          break;
+        }
+        case Form::NumberedFromZero:
+          line = std::to_string(std::stoi(line) - 1) + line.substr(line.find(' '));
+          break;
+        case Form::StartOfHourLabels: {
+          // dd-Jan-1990-hh:00, one hour earlier (the fixtures' records lie
+          // between 01:00 and 23:00 of one day).
+          const int hour = std::stoi(line.substr(date + 10, 2)) - 1;
+          line.replace(date + 10, 2, std::string(hour < 10 ? "0" : "") + std::to_string(hour));
+          break;
+        }
+      }
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+std::vector<double> Probe(int format, Readers& r) {
+  switch (format) {
+    case 0: return {r.lat.FlmRnf(3, 1), r.lat.FlmErs(3, 1), r.lat.FlmRnfOld(3, 1)};
+    case 1: return {r.lat.FlmDra(2, 1), r.lat.FlmDraOld(2, 1)};
+    case 2: return {r.lat.FlmDra(1, 1), r.lat.FlmDra(1, 2)};
+    case 3: return {r.lat.FlmGrh(1, 1), r.lat.FlmGrh(1, 2)};
+    default: return {r.kiv.QSOBEK(), r.kiv.QSOBEKOld()};
+  }
+}
+
+class CouplingFileForms : public ::testing::TestWithParam<std::tuple<int, Form>> {};
+
+TEST_P(CouplingFileForms, AreReadAsTheFileAsWritten) {
+  const int format = std::get<0>(GetParam());
+  const Form form = std::get<1>(GetParam());
+  const Format f = Formats()[static_cast<std::size_t>(format)];
+  const std::string text = loadtest::FixtureText(f.file);
+  int records = 0;
+  {
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+      records += !l.empty() && l[0] != '*' && l[0] != '#' && l[0] != '$';
+  }
+  auto readAll = [&](const std::string& fileText) {
+    Harness h(f.input);
+    for (const auto& name : f.fixtures) h.CopyFixture(name);
+    h.Write(f.file, fileText);
+    Readers r(h.ctx);
+    f.open(r);
+    for (int k = 0; k < records; ++k) f.read(r);
+    return Probe(format, r);
+  };
+  const std::vector<double> asWritten = readAll(text);
+  std::vector<double> reformed;
+  EXPECT_NO_THROW(reformed = readAll(Reform(text, form)));
+  EXPECT_EQ(reformed, asWritten);
+}
+
+std::string FormCaseName(const ::testing::TestParamInfo<std::tuple<int, Form>>& info) {
+  return std::string(Formats()[static_cast<std::size_t>(std::get<0>(info.param))].name) +
+         FormName(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFormat, CouplingFileForms,
+                         ::testing::Combine(::testing::Range(0, 5),
+                                            ::testing::Values(Form::ExtraItem, Form::Commas)),
+                         FormCaseName);
+// GRULF, KIV and SOBEK number their records; PRZM and MACRO do not.
+INSTANTIATE_TEST_SUITE_P(Numbered, CouplingFileForms,
+                         ::testing::Combine(::testing::Range(2, 5),
+                                            ::testing::Values(Form::NumberedFromZero)),
+                         FormCaseName);
+INSTANTIATE_TEST_SUITE_P(Unnumbered, CouplingFileForms,
+                         ::testing::Combine(::testing::Range(0, 2),
+                                            ::testing::Values(Form::StartOfHourLabels)),
+                         FormCaseName);
+
 // The SOBEK file (the last format) names no substance.
 INSTANTIATE_TEST_SUITE_P(Headers, CouplingFileErrors,
                          ::testing::Combine(::testing::Range(0, 4),
