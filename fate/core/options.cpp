@@ -6,14 +6,37 @@
 
 #include "fate/core/compounds.h"
 #include "fate/core/input_stamp.h"
+#include "lib/error.h"
 #include "lib/keyword_file.h"
+#include "lib/text.h"
 #include "lib/run_env.h"
 
 namespace fate {
 
 namespace {
 constexpr const char* kHydTemList = "OnLine OffLine Stationary Only Automatic";
+
+// A run without compounds computes the hydrology only; table Loadings that
+// applies a substance then shows that the name of the substance is missing
+// (a blank line in table compounds names none).
+void CheckNoLoadingsWithoutCompounds(mu::KeywordFile& in) {
+  const auto rec = in.FindRecord("Loadings", 2);
+  if (!rec) return;
+  mu::KeywordFile::Cursor cursor = rec->After;
+  for (const std::string* line = cursor.ReadLine(); line; line = cursor.ReadLine()) {
+    if (line->find("end_table") != std::string::npos) return;
+    if (line->empty() || (*line)[0] == '*' || mu::Trim(*line, " \t").empty()) continue;
+    const auto compounds = in.FindRecord("compounds", 2);
+    mu::FailInFile(in.FileName().string(), "GetCompoundList",
+                   "No compound in table compounds, but table Loadings applies a substance",
+                   "Table compounds in " + (compounds ? in.Where(compounds->LineNumber) : "the file") +
+                       " holds no name; table Loadings has a row in " +
+                       in.Where(cursor.LineNumber()),
+                   "Expected the name of the applied substance in table compounds; a run of the "
+                   "hydrology only has no rows in table Loadings");
+  }
 }
+}  // namespace
 
 void Options::Log(const std::string& line) {
   mu::TextFile& log = env_->LogFile();
@@ -47,6 +70,7 @@ int Options::OptHyd() {
     // are counted as the compound list reads them (comment lines and blank
     // lines are not compounds).
     if (CountCompounds(*input_) == 0) {
+      CheckNoLoadingsWithoutCompounds(*input_);
       value = kOnly;
       Log(" No compounds in compounds table - skipping chemistry part of model");
     }

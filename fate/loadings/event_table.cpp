@@ -22,6 +22,11 @@ constexpr const char* kFormatMessageMacro =
     "Spray  drift loading chosen - format must be: Date Loading Dosage Start distance End distance";
 // Events within this time of a loop time count as at that time (d).
 constexpr double kEventTolerance = 1e-4;
+// The largest loading of the water surface (mg.m-2): 100 kg.ha-1, all of it
+// on the water.
+constexpr double kMaxLoading = 1.0e4;
+// The largest application mass of a coupling-file header (g.ha-1).
+constexpr double kMaxAppMass = 99999.0;  // the widest the event listing shows
 
 // One table of the input file, read row by row from its table line on; the
 // reader never passes the table's "end_table" line.
@@ -246,6 +251,21 @@ void EventTable::GetEvtTable(LoadingsContext& ctx,
       }
       row.Col[static_cast<std::size_t>(k)] = *v;
     }
+    if (row.Col[0] < 0.0 || row.Col[0] > kMaxLoading)
+      mu::FailInFile(in.FileName().string(), kRoutine,
+                     "Loading in table Loadings is outside its range: " +
+                         mu::Fmt("(g12.5)", {row.Col[0]}) + " mg.m-2",
+                     "Last row read is " + I2(i),
+                     where + ": expected a loading from 0 up to 10000 mg.m-2");
+  };
+  // The application mass of a coupling-file header, in g.ha-1.
+  auto massCheck = [&](int i, double massGHa, const std::string& read) {
+    if (massGHa < 0.0 || massGHa > kMaxAppMass)
+      mu::FailInFile(header.Name(), kRoutine,
+                     "Mass of application " + I2(i) + " in the header of " + header.Name() +
+                         " is outside its range: " + read,
+                     header.At(),
+                     "Expected a mass from 0 up to 99999 g.ha-1 (99.999 kg.ha-1)");
   };
 
   // 6. The applications.
@@ -264,22 +284,8 @@ void EventTable::GetEvtTable(LoadingsContext& ctx,
     }
     if (!words.empty()) row.Tim = DateAt(words[0], "Loadings", in.FileName().string(), where);
     const int option = static_cast<int>(row.Col[3]);
-    // A coupling file's header gives the date of the application; a row of
-    // table Loadings that names a day must name the same one. A date before
-    // 1900 (the 30-Dec-1899 that generated inputs write) names none.
-    const double tableTim = row.Tim;
-    auto sameDay = [&](const char* fileKind) {
-      if (words.empty() || tableTim < 0.0 ||
-          std::floor(tableTim + 1e-9) == std::floor(row.Tim + 1e-9))
-        return;
-      mu::FailInFile(in.FileName().string(), kRoutine,
-                     "Date of application " + std::to_string(i) + " in table Loadings, " +
-                         Date11(tableTim) + ", differs from the header of the " + fileKind +
-                         " file",
-                     where + " gives " + Date11(tableTim) + "; " + header.At() + " gives " +
-                         Date11(row.Tim),
-                     "Give the dates of the applications of the coupling file in table Loadings");
-    };
+    // A coupling file's header gives the date of the application; it
+    // replaces the date of the row, which must still be a date.
     double mass = 0.0;
     switch (option) {
       case 1:
@@ -295,8 +301,8 @@ void EventTable::GetEvtTable(LoadingsContext& ctx,
         row.Col[4] = *ParseNumber(items[3]);
         row.Col[5] = *ParseNumber(items[4]);
         mass = row.Col[4] * 1000.0;
+        massCheck(i, mass, std::string(items[3]) + " kg.ha-1");
         readColumns(row, words, i, kFormatMessage, where);
-        sameDay("e2w");
         periodCheck(i, row.Tim, header.At());
         orderCheck(i, row.Tim, "e2w");
         break;
@@ -309,8 +315,8 @@ void EventTable::GetEvtTable(LoadingsContext& ctx,
         date = date.substr(0, 11) + "-09h00";
         row.Tim = DateAt(date, "Drain", header.Name(), header.At(), items[2]);
         mass = *ParseNumber(items[3]);
+        massCheck(i, mass, std::string(items[3]) + " g.ha-1");
         readColumns(row, words, i, kFormatMessageMacro, where);
-        sameDay("m2z");
         periodCheck(i, row.Tim, header.At());
         orderCheck(i, row.Tim, "m2z");
         break;
@@ -321,8 +327,8 @@ void EventTable::GetEvtTable(LoadingsContext& ctx,
         if (date.size() == 16) date = "0" + date;
         row.Tim = DateAt(date, "Run-off", header.Name(), header.At());
         mass = *ParseNumber(items[3]);
+        massCheck(i, mass, std::string(items[3]) + " g.ha-1");
         readColumns(row, words, i, kFormatMessage, where);
-        sameDay("p2q");
         periodCheck(i, row.Tim, header.At());
         orderCheck(i, row.Tim, "p2q");
         break;

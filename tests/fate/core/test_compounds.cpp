@@ -12,8 +12,11 @@ using testing::FateRunScratch;
 using testing::kDitchInput;
 using testing::ReplaceLine;
 
+// A run without compounds has no applications either.
 std::string WithCompounds(const std::string& lines) {
-  return ReplaceLine(kDitchInput, "Parent", lines.empty() ? std::string() : lines);
+  if (lines.empty())
+    return ReplaceLine(ReplaceLine(kDitchInput, "Parent", ""), "01-Jan-1980-09h00     Drift", "");
+  return ReplaceLine(kDitchInput, "Parent", lines);
 }
 
 TEST(Compounds, ThreeNamesAndTheirLogLines) {

@@ -120,10 +120,27 @@ TEST(FateRun, TemperatureOnlyPrintsHourlyWithDailyInput) {
 }
 
 TEST(FateRun, EmptyCompoundsTableRunsTheHydrologyOnly) {
-  FateRunScratch scratch(ReplaceLine(kDitchInput, "Parent", "") + "Yes print_ConSysWatLay\n");
+  FateRunScratch scratch(
+      ReplaceLine(ReplaceLine(kDitchInput, "Parent", ""), "01-Jan-1980-09h00     Drift", "") +
+      "Yes print_ConSysWatLay\n");
   ASSERT_EQ(scratch.Run().Run(), 0) << scratch.Console();
   EXPECT_NE(scratch.Read("run1.log").find(" No compounds in compounds table"), std::string::npos);
   EXPECT_EQ(scratch.Read("run1.out").find("ConSysWatLay"), std::string::npos);
+}
+
+// A blank compound name names no compound: with applications in table
+// Loadings the run would compute the hydrology only and end as a success.
+TEST(FateRun, BlankCompoundNameWithApplicationsIsAnError) {
+  for (const char* blank : {"", "   ", "\t"}) {
+    SCOPED_TRACE(std::string("name line \"") + blank + "\"");
+    FateRunScratch scratch(ReplaceLine(kDitchInput, "Parent", blank) + "Yes print_ConSysWatLay\n");
+    EXPECT_NE(scratch.Run().Run(), 0);
+    EXPECT_FALSE(scratch.Exists("dreska.ok"));
+    const std::string err = scratch.Read("run1.err");
+    EXPECT_NE(err.find("No compound in table compounds, but table Loadings applies a substance"),
+              std::string::npos) << err;
+    EXPECT_NE(err.find("table Loadings has a row in Line "), std::string::npos) << err;
+  }
 }
 
 TEST(FateRun, DeletedOutputFiles) {

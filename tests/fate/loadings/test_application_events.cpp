@@ -113,18 +113,65 @@ TEST(EventTable, MacroAndDrainFluxHeadersApplyAtNine) {
   }
 }
 
-// The header of a coupling file gives the application dates; a row of table
-// Loadings that names another day is an error naming both places.
-TEST(EventTable, RowDateThatDisagreesWithTheHeaderIsAnError) {
-  Harness h(Input("parent.m2z\n", "01-Jan-1990 x 1.0 0.0 100.0\n04-Jan-1990 x 2.0 0.0 100.0\n"));
-  h.optLoa = fate::OptLoaMACRO;
-  h.CopyFixture("parent.m2z");
-  fate::EventTable t;
-  const mu::ErrorRecord e = ErrorOf([&] { t.GetEvtTable(h.ctx, HeaderOf(h, "parent.m2z")); });
-  EXPECT_EQ(e.Message1,
-            "Date of application 2 in table Loadings, 04-Jan-1990, differs from the header of the m2z file");
-  EXPECT_NE(e.Message2.find("File parent.m2z, line 6 gives 03-Jan-1990"), std::string::npos)
-      << e.Message2;
+// The header of a coupling file gives the application dates: it replaces
+// the date of a row of table Loadings, which must still be a date.
+TEST(EventTable, HeaderDateReplacesTheRowDate) {
+  {
+    Harness h(Input("parent.m2z\n", "01-Jan-1990 x 1.0 0.0 100.0\n04-Jan-1990 x 2.0 0.0 100.0\n"));
+    h.optLoa = fate::OptLoaMACRO;
+    h.CopyFixture("parent.m2z");
+    fate::EventTable t;
+    t.GetEvtTable(h.ctx, HeaderOf(h, "parent.m2z"));
+    EXPECT_DOUBLE_EQ(t.Rows[1].Tim, Day(1990, 1, 3, 9));  // the header's 03-Jan-1990
+    EXPECT_EQ(t.Rows[1].Col[0], 2.0);                     // the row's loading
+  }
+  {
+    Harness h(Input("parent.m2z\n", "01-Jan-1990 x 1.0 0.0 100.0\n31-Feb-1990 x 2.0 0.0 100.0\n"));
+    h.optLoa = fate::OptLoaMACRO;
+    h.CopyFixture("parent.m2z");
+    fate::EventTable t;
+    const mu::ErrorRecord e = ErrorOf([&] { t.GetEvtTable(h.ctx, HeaderOf(h, "parent.m2z")); });
+    EXPECT_EQ(e.Message1, "The following date is illegal:");
+    EXPECT_NE(loadtest::AllLines(e).find("31-Feb-1990"), std::string::npos) << loadtest::AllLines(e);
+  }
+}
+
+// A loading or an application mass beyond any real application would end
+// the run as a success with numbers no field can show: they are refused,
+// the largest ones allowed are read.
+TEST(EventTable, LoadingsAndApplicationMassesHaveRanges) {
+  const struct {
+    const char* what;
+    std::string loading;  // of the second row of table Loadings (mg.m-2)
+    std::string mass;     // of the second application of the m2z header (g.ha-1)
+    std::string message1;  // empty: read
+  } cases[] = {
+      {"largest loading and mass", "10000.", "99999.", ""},
+      {"no loading, no mass", "0.", "0.", ""},
+      {"loading of 1e30 mg.m-2", "1e30", "125.0",
+       "Loading in table Loadings is outside its range:  0.10000E+31 mg.m-2"},
+      {"negative loading", "-1.", "125.0",
+       "Loading in table Loadings is outside its range:  -1.0000     mg.m-2"},
+      {"mass of 1e308 g.ha-1", "2.0", "1e308",
+       "Mass of application  2 in the header of parent.m2z is outside its range: 1e308 g.ha-1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Harness h(Input("parent.m2z\n",
+                    "01-Jan-1990 x 1.0 0.0 100.0\n03-Jan-1990 x " + c.loading + " 0.0 100.0\n"));
+    h.optLoa = fate::OptLoaMACRO;
+    h.CopyFixture("parent.m2z");
+    std::string m2z = h.Read("parent.m2z");
+    m2z.replace(m2z.find("125.0"), 5, c.mass);
+    h.Write("parent.m2z", m2z);
+    fate::EventTable t;
+    if (c.message1.empty()) {
+      EXPECT_NO_THROW(t.GetEvtTable(h.ctx, HeaderOf(h, "parent.m2z")));
+      continue;
+    }
+    const mu::ErrorRecord e = ErrorOf([&] { t.GetEvtTable(h.ctx, HeaderOf(h, "parent.m2z")); });
+    EXPECT_EQ(e.Message1, c.message1) << loadtest::AllLines(e);
+  }
 }
 
 struct BadTable {
@@ -158,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadTable{"AfterEnd", "11-Jan-1990-01:00 x 1.0 0.0 100.0\n", "",
                  "Date of loading is not in simulation period"},
         BadTable{"NegativeLoading", "02-Jan-1990 x -1.0 0.0 100.0\n", "",
-                 "Loading in table Events < 0"},
+                 "Loading in table Loadings is outside its range:  -1.0000     mg.m-2"},
         BadTable{"NegativeStart", "02-Jan-1990 x 1.0 -1.0 100.0\n", "",
                  "Distance to stretch of loadings in table Events < 0"},
         BadTable{"EndBeforeStart", "02-Jan-1990 x 1.0 50.0 25.0\n", "",
