@@ -162,7 +162,9 @@ std::optional<KeywordFile::Record> KeywordFile::Search(std::size_t from, std::st
     FailInFile(name_.string(), "GetRecord",
                "Cannot find record " + std::string(tname) + " (column " + Digits(column, 2) +
                    ", unit " + Digits(20, 3) + ")",
-               "in file " + name_.string());
+               "in file " + name_.string(),
+               "Expected a line whose word " + std::to_string(column) + " is " + std::string(tname) +
+                   " (names are compared with their case)");
   }
   return std::nullopt;
 }
@@ -220,7 +222,29 @@ double KeywordFile::ReadValue(const Record& rec, std::string_view name,
   double value = 0.0;
   const std::string& word = rec.Word(1);
   if (dateWord != nullptr) {
-    value = (*dateWord)(word);
+    try {
+      value = (*dateWord)(word);
+    } catch (ModelError& e) {
+      // The date reader's own lines, then where the word was read.
+      ErrorRecord& r = e.Record();
+      if (r.FileName.empty()) r.FileName = name_.string();
+      const std::string place = Where(rec.LineNumber) + ": \"" + Shown(word) +
+                                "\" is not a date of the form dd-mmm-yyyy";
+      if (r.Message2.empty()) {
+        r.Message2 = place;
+      } else if (r.Message3.empty() || r.Message1.rfind("Fatal while reading record", 0) == 0) {
+        // The format message of a word that is no date: its last line (on
+        // the applications of a coupling file) gives way to the place.
+        constexpr std::string_view cont = ", and";
+        if (r.Message2.size() > cont.size() &&
+            r.Message2.compare(r.Message2.size() - cont.size(), cont.size(), cont) == 0)
+          r.Message2.resize(r.Message2.size() - cont.size());
+        r.Message3 = place;
+      } else {
+        r.Message3 += " (" + Where(rec.LineNumber) + ")";
+      }
+      throw;
+    }
   } else {
     // The value is the first item of the line: up to a blank, a comma or a
     // slash. Anything after a comma or slash inside the word (a decimal
@@ -249,6 +273,7 @@ double KeywordFile::ReadValue(const Record& rec, std::string_view name,
     if (max) CheckForMaximum(tname, value, *max);
   } catch (ModelError& e) {
     if (e.Record().FileName.empty()) e.Record().FileName = name_.string();
+    e.Record().Message3 += " (" + Where(rec.LineNumber) + ")";
     throw;
   }
   return value;

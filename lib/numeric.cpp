@@ -17,7 +17,7 @@ void CheckForMinimum(std::string_view name, double value, double min) {
 void CheckForMaximum(std::string_view name, double value, double max) {
   if (value <= max) return;
   Fail("CheckForMaximum", "FATAL: value > maximum",
-       Fmt("(a,f15.7)", {"The maximum value is: ", max}),
+       Fmt("(a,g15.7,a,g15.7)", {"The maximum value is: ", max, "; the input was: ", value}),
        "Variable name is: " + std::string(name));
 }
 

@@ -25,7 +25,14 @@ void Clock::RdTimeSettings() {
   const double start = ReadDateRecord(*input_, "TimStart");
   if (start < 0.0) mu::Fail("RdTimeSettings", "TimStart before 01-Jan-1900");
   const double readEnd = ReadDateRecord(*input_, "TimEnd");
-  if (readEnd < start) mu::Fail("RdTimeSettings", "TimEnd < TimStart");
+  if (readEnd < start) {
+    const auto s = input_->FindRecord("TimStart", 2);
+    const auto e = input_->FindRecord("TimEnd", 2);
+    mu::FailInFile(input_->FileName().string(), "RdTimeSettings", "TimEnd < TimStart",
+                   "TimStart " + (s ? s->Word(1) + " (" + input_->Where(s->LineNumber) + ")" : "") +
+                       ", TimEnd " + (e ? e->Word(1) + " (" + input_->Where(e->LineNumber) + ")" : ""),
+                   "Expected a TimEnd on or after TimStart");
+  }
   // The run goes from 00h00 of the start day to 24h00 of the end day, the
   // hours of the weather, temperature and coupling files; an hour in the
   // date would shift every record against them.

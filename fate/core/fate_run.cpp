@@ -17,6 +17,7 @@
 #include "fate/core/water_time.h"
 #include "fate/loadings/loadings_module.h"
 #include "fate/output/output_module.h"
+#include "fate/substance/substance_inputs.h"
 #include "fate/substance/substance_module.h"
 #include "fate/watersystem/hydrology_module.h"
 #include "fate/watersystem/meteo_module.h"
@@ -166,6 +167,7 @@ void FateRun::MainProgram() {
   // before them. A weather file that does not cover the period stops the run
   // now, not after the hydrology is computed.
   if (optHyd == kOnLine && !ContainsChina()) meteo_->CheckPeriodAhead();
+  CheckRecordsAhead();
   if (optHyd == kOnLine || optHyd == kOnly) HydrologyLoop();
   loadings_->CloseHydCouplingFiles();
   if (optHyd != kOnly && (optTem == kOnLine || optTem == kOnly)) TemperatureLoop();
@@ -175,6 +177,26 @@ void FateRun::MainProgram() {
   CheckPrintRecords(Input());
 
   start.ConsoleMessages(Task::Terminate);
+}
+
+// What the loops will read is checked before the first of them starts, without
+// echo (the readers echo it when they read it, in the order of the loops): a
+// misspelt print_ name, option or substance record ends the run in its first
+// second rather than after years of hydrology and temperature.
+void FateRun::CheckRecordsAhead() {
+  CheckPrintRecords(Input(), /*ahead=*/true);
+  const int optHyd = options_->OptHyd();
+  const int optTem = options_->OptTem();
+  if (optHyd == kOnly || optTem == kOnly) return;
+  mu::KeywordFile quiet = Input();
+  quiet.SetLog(nullptr);
+  const bool percentiles = quiet.RdOption("PercentileReport", "Yes No") == 1;
+  quiet.RdOption("ExposureReport", "Yes No");
+  quiet.RdOption("PrintCumulatives", "Yes No");
+  if (percentiles) quiet.RdFloat("TargetPercentile", "(%)", 0.0, 100.0);
+  std::vector<std::string> names;
+  for (const CompoundLine& line : ReadCompoundLines(quiet)) names.push_back(line.Name);
+  CheckSubstanceRecords(quiet, names);
 }
 
 void FateRun::HydrologyLoop() {

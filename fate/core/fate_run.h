@@ -116,6 +116,7 @@ class FateRun {
 
  private:
   void LoopStep();           // SetDelTim from OptInp
+  void CheckRecordsAhead();
   void HydrologyLoop();
   void TemperatureLoop();
   void SubstanceLoop();

@@ -58,7 +58,7 @@ const std::vector<std::string>& PrintableNames() {
   return names;
 }
 
-void CheckPrintRecords(const mu::KeywordFile& input) {
+void CheckPrintRecords(const mu::KeywordFile& input, bool ahead) {
   const auto& names = PrintableNames();
   for (std::size_t i = 0; i < input.LineCount(); ++i) {
     const std::string& line = input.Line(i);
@@ -66,11 +66,12 @@ void CheckPrintRecords(const mu::KeywordFile& input) {
     const std::vector<std::string> words = Words(line);
     if (words.size() < 2 || words[1].rfind("print_", 0) != 0) continue;
     const std::string name = words[1].substr(6);
-    if (input.WasAsked(words[1])) continue;
+    if (!ahead && input.WasAsked(words[1])) continue;
     if (std::binary_search(names.begin(), names.end(), name)) continue;
     // The variables this run asked for, then the others, as many as fit.
     std::string known;
     for (const std::string& n : input.AskedNames()) {
+      if (ahead) break;
       if (n.rfind("print_", 0) == 0 && known.size() < 400) known.append(" ").append(n, 6);
     }
     if (known.empty()) {

@@ -21,11 +21,12 @@ const std::vector<std::string>& PrintableNames();
 // Checks every print_ record of the input file (word 2 beginning "print_",
 // comment lines excepted): its name must be an output variable, either one
 // that this run asked for or one of PrintableNames(). Errors of routine
-// "CheckPrintRecords".
-void CheckPrintRecords(const mu::KeywordFile& input);
+// "CheckPrintRecords". Ahead of the loops (ahead true) the names must be
+// of PrintableNames(), so that a misspelt name ends the run at once.
+void CheckPrintRecords(const mu::KeywordFile& input, bool ahead = false);
 
 // Checks that every line outside the tables (a table runs from a line whose
-// first word is "table" to the next line holding "end_table") is a record:
+// first word is "table", in any case, to the next line holding "end_table") is a record:
 // its second word a name, not a number. Errors of routine
 // "CheckInputStructure".
 void CheckInputStructure(const mu::KeywordFile& input);

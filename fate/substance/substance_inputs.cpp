@@ -123,6 +123,35 @@ double SedimentDiffusionInputs::ConWatSpg() {
   return *con_wat_spg_;
 }
 
+// ---------------------------------------------------------------- checked ahead
+
+void CheckSubstanceRecords(const mu::KeywordFile& input, const std::vector<std::string>& names) {
+  mu::KeywordFile quiet = input;
+  quiet.SetLog(nullptr);
+  CompoundRecords rec(quiet, names, std::vector<double>(names.size(), 1.0));
+  rec.Read("MolMas", "(g.mol-1)", 1.0, 10000.0);
+  SorptionInputs sor(rec);
+  TransformationInputs tra(rec);
+  VolatilisationInputs vol(rec);
+  DispersionInputs dis(rec);
+  SedimentDiffusionInputs dif(rec);
+  for (int c = 1; c <= rec.NumCompounds(); ++c) {
+    for (double v : {sor.ConLiqRefSusSol(c), sor.ExpFreSusSol(c), sor.KomSusSol(c),
+                     sor.CofSorMph(c), sor.ConLiqRefSed(c), sor.ExpFreSed(c), sor.KomSed(c),
+                     tra.DT50WatRef(c), tra.TemRefTraWat(c), tra.MolEntTraWat(c),
+                     tra.DT50SedRef(c), tra.TemRefTraSed(c), tra.MolEntTraSed(c),
+                     dif.CofDifWatRef(c)})
+      (void)v;
+    (void)vol.Properties(c, 1.0);
+  }
+  (void)sor.ConSysWatIni();
+  (void)vol.ConAir();
+  (void)dif.ConWatSpg();
+  if (dis.OptDis() == 2) (void)dis.ReadCofDisPhsInp();
+  (void)RdFraPrtDau(rec, "FraPrtDauWat");
+  (void)RdFraPrtDau(rec, "FraPrtDauSed");
+}
+
 // ---------------------------------------------------------------- formation table
 
 namespace {

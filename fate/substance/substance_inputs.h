@@ -189,6 +189,12 @@ class SedimentDiffusionInputs {
   std::optional<double> con_wat_spg_;
 };
 
+// Reads, without echo, every substance record the substance loop will read
+// for the compounds `names`: the properties per compound, the scalar
+// records, the dispersion option and the formation tables. A missing or
+// wrong record ends the run with the reader's message, before any loop.
+void CheckSubstanceRecords(const mu::KeywordFile& input, const std::vector<std::string>& names);
+
 // Reads the formation table tableName ("FraPrtDauWat" or "FraPrtDauSed",
 // unit "(mol.mol-1)") of rows "fraction parent -> daughter", logs it, and
 // returns the fractions on a mass basis (with the molar masses of rec).

@@ -94,7 +94,11 @@ void RdSedimentProperties(mu::KeywordFile& kw, const SedimentGrid& grid, LayVal&
     if (unit_words.size() < U(column)) {
       mu::Fail(kMulti, mu::Fmt("(a,i2,a,a)", {"Number of columns should be at least ", column, " in table ", name}));
     }
-    if (unit_words[U(column) - 1] != *unit) mu::Fail(kMulti, "Check dimension names in table " + name);
+    if (unit_words[U(column) - 1] != *unit)
+      mu::Fail(kMulti, "Check dimension names in table " + name,
+               "Column " + std::string(prop_name) + ": unit " + unit_words[U(column) - 1] + " found, " +
+                   std::string(*unit) + " expected",
+               "in " + kw.Where(cursor.LineNumber()));
   }
   const mu::KeywordFile::Cursor first_row = cursor;
   const int count = kw.CountRecord(cursor, table_name);

@@ -146,6 +146,17 @@ MetRecord Following(int kind, const MetRecord& r) {
 
 }  // namespace
 
+namespace {
+
+[[noreturn]] void FailNoFile(const std::filesystem::path& file) {
+  const std::string name = file.filename().string();
+  mu::Fail("Meteo", "Cannot find file " + name + " with status old",
+           "in folder " + file.parent_path().string(),
+           "Expected the weather file of record MeteoStation: the station's name and \".met\"");
+}
+
+}  // namespace
+
 std::optional<MetRecord> ParseMetRecord(std::string_view line, int kind) {
   std::string problem;
   return ParseMetRecord(line, kind, problem, true);
@@ -258,7 +269,7 @@ std::vector<MetRecord> ReadMeteoFile(const std::filesystem::path& file, int kind
                                      const std::filesystem::path& scratch) {
   const std::string name = file.filename().string();
   std::ifstream in(file);
-  if (!in) mu::Fail("Meteo", "Cannot find file " + name + " with status old");
+  if (!in) FailNoFile(file);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -348,7 +359,7 @@ std::vector<MetRecord> ReadMeteoFile(const std::filesystem::path& file, int kind
 void CheckMeteoPeriod(const std::filesystem::path& file, int kind, const MetPeriod& period) {
   const std::string name = file.filename().string();
   std::ifstream in(file);
-  if (!in) mu::Fail("Meteo", "Cannot find file " + name + " with status old");
+  if (!in) FailNoFile(file);
   // The first and the last record line (comment lines stand before the records).
   std::string first, last;
   std::size_t firstLine = 0, lastLine = 0, n = 0;

@@ -68,7 +68,7 @@ TEST(CheckForMinimum, NotANumberFails) {
                mu::ModelError);
 }
 
-TEST(CheckForMaximum, EqualPassesAboveShowsOnlyTheMaximum) {
+TEST(CheckForMaximum, EqualPassesAboveShowsTheMaximumAndTheInput) {
   EXPECT_NO_THROW(mu::CheckForMaximum("Len", 5.0, 5.0));
   try {
     mu::CheckForMaximum("Len", 7.0, 5.0);
@@ -76,15 +76,15 @@ TEST(CheckForMaximum, EqualPassesAboveShowsOnlyTheMaximum) {
   } catch (const mu::ModelError& e) {
     EXPECT_EQ(e.Record().RoutineName, "CheckForMaximum");
     EXPECT_EQ(e.Record().Message1, "FATAL: value > maximum");
-    EXPECT_EQ(e.Record().Message2, "The maximum value is:       5.0000000");
+    EXPECT_EQ(e.Record().Message2, "The maximum value is:    5.000000    ; the input was:    7.000000    ");
     EXPECT_EQ(e.Record().Message3, "Variable name is: Len");
   }
-  // A maximum too large for F15.7 shows asterisks.
+  // Large values show in full, never as asterisks.
   try {
     mu::CheckForMaximum("Len", 2e12, 1e12);
     FAIL() << "no error";
   } catch (const mu::ModelError& e) {
-    EXPECT_EQ(e.Record().Message2, "The maximum value is: ***************");
+    EXPECT_EQ(e.Record().Message2, "The maximum value is:   0.1000000E+13; the input was:   0.2000000E+13");
   }
 }
 

@@ -343,13 +343,15 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"fateWarning", "fate", "Warning", true, ""},
         ToolCase{"postWarningIsAnError", "przm", "Warning", false, "Depth is large\n"},
         ToolCase{"postMissingRecord", "przm", "MissingRecord", false,
-                 "Cannot find record NoSuchRecord (column 02, unit 020)\nin file {file}\n"},
+                 "Cannot find record NoSuchRecord (column 02, unit 020)\nin file {file}\n"
+                 "Expected a line whose word 2 is NoSuchRecord (names are compared with their case)\n"},
         ToolCase{"fateMissingRecord", "fate", "MissingRecord", false,
-                 "Cannot find record NoSuchRecord (column 02, unit 020)\nin file {file}\n"},
+                 "Cannot find record NoSuchRecord (column 02, unit 020)\nin file {file}\n"
+                 "Expected a line whose word 2 is NoSuchRecord (names are compared with their case)\n"},
         ToolCase{"fateOutOfRange", "fate", "OutOfRange", false,
                  "FATAL: value > maximum\n"
-                 "The maximum value is:       1.0000000\n"
-                 "Variable name is: MaxDepth\n"},
+                 "The maximum value is:    1.000000    ; the input was:    7.500000\n"
+                 "Variable name is: MaxDepth (Line 4 of file {file})\n"},
         ToolCase{"postUnknownOption", "przm", "UnknownOption", false,
                  " Option in input file does not match possible options for OptFlow\n"
                  " The following options are available:\n"

@@ -203,7 +203,9 @@ TEST(Clock, BadTimeSettingsAreFatal) {
   };
   const std::vector<Case> cases = {
       {Settings("31-Dec-1899", "31-Dec-1980", "Day"), "TimStart before 01-Jan-1900", ""},
-      {Settings("02-Jan-1980", "01-Jan-1980", "Year"), "TimEnd < TimStart", ""},
+      {Settings("02-Jan-1980", "01-Jan-1980", "Year"), "TimEnd < TimStart",
+       "TimStart 02-Jan-1980 (Line 2 of file clock_test.drq), TimEnd 01-Jan-1980 (Line 3 of file "
+       "clock_test.drq)"},
       {Settings("02-Jan-1980", "31-Dec-1980", "Year"), "OptDelTimPrn was set to Year",
        "TimStart must be set equal to the beginning of a year"},
       {Settings("02-Jan-1980", "31-Dec-1980", "Month"), "OptDelTimPrn was set to Month",
@@ -214,9 +216,12 @@ TEST(Clock, BadTimeSettingsAreFatal) {
        ""},
       {Settings("31-Feb-1980", "31-Dec-1980", "Day"), "The following date is illegal:", "31-Feb-1980"},
       {Settings("01-Jan-1980-2500", "31-Dec-1980", "Day"), "The following date is illegal:", "01-Jan-1980-2500"},
-      {Settings("01-Foo-1980", "31-Dec-1980", "Day"), "Illegal month in record TimStart", ""},
+      {Settings("01-Foo-1980", "31-Dec-1980", "Day"), "Illegal month in record TimStart",
+       "Line 2 of file clock_test.drq: \"01-Foo-1980\" is not a date of the form dd-mmm-yyyy"},
+      // The format message of a word that is no date ends with the place
+      // of the word (the Part's last line speaks of coupling files).
       {Settings("01-Jan-1980", "1-1-1980", "Day"), "Fatal while reading record TimEnd",
-       "Format must be dd-mmm-yyyy, dd-mmm or xx-Emgddd, and"},
+       "Format must be dd-mmm-yyyy, dd-mmm or xx-Emgddd"},
   };
   for (const Case& c : cases) {
     const mu::ErrorRecord r = SettingsError(c.text);
@@ -224,6 +229,11 @@ TEST(Clock, BadTimeSettingsAreFatal) {
     EXPECT_EQ(r.Message1, c.line1) << c.text;
     EXPECT_EQ(r.Message2, c.line2) << c.text;
   }
+  // A date error says where the word was read.
+  EXPECT_EQ(SettingsError(Settings("01-Jan-1980", "1-1-1980", "Day")).Message3,
+            "Line 3 of file clock_test.drq: \"1-1-1980\" is not a date of the form dd-mmm-yyyy");
+  EXPECT_EQ(SettingsError(Settings("31-Feb-1980", "31-Dec-1980", "Day")).Message3,
+            "in record TimStart (Line 2 of file clock_test.drq)");
   // The reader's own errors: a print interval below one day, an unknown option.
   EXPECT_EQ(SettingsError(Settings("01-Jan-1980", "31-Dec-1980", "Other", "0.5  DelTimPrn  (d)\n")).ErrFlag, -1);
   EXPECT_EQ(SettingsError(Settings("01-Jan-1980", "31-Dec-1980", "Weekly")).ErrFlag, -1);

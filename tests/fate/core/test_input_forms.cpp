@@ -97,3 +97,60 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace fate::testing
+
+namespace fate::testing {
+namespace {
+
+// A mistake in a record that only the substance loop or the report reads
+// ends the run before the hydrology loop: no hydrology or temperature file
+// is written, and the message names the record and its line.
+struct AheadCase {
+  const char* name;
+  std::string from, to;  // the line replaced ("" appends `to`)
+  std::string error;     // a text of the error file
+};
+
+class MistakesAhead : public ::testing::TestWithParam<AheadCase> {};
+
+TEST_P(MistakesAhead, EndTheRunBeforeTheLoops) {
+  const AheadCase& c = GetParam();
+  const std::string input =
+      c.from.empty() ? kDitchInput + c.to + "\n" : ReplaceLine(kDitchInput, c.from, c.to);
+  FateRunScratch scratch(input);
+  EXPECT_NE(scratch.Run().Run(), 0);
+  EXPECT_FALSE(scratch.Exists("run1.hyd"));
+  EXPECT_FALSE(scratch.Exists("run1.tem"));
+  const std::string err = scratch.Read("run1.err");
+  EXPECT_NE(err.find(c.error), std::string::npos) << err;
+}
+
+TEST(MistakesAhead, TheCorrectInputComputesTheHydrology) {
+  FateRunScratch scratch(kDitchInput + "Yes print_DepWat\n");
+  EXPECT_EQ(scratch.Run().Run(), 0) << scratch.Console();
+  EXPECT_TRUE(scratch.Exists("run1.hyd"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ditch, MistakesAhead,
+    ::testing::Values(
+        AheadCase{"MisspeltPrintName", "", "Yes print_AmaSedd",
+                  "Unknown output variable in record print_AmaSedd (Line 114 of file"},
+        AheadCase{"MisspeltOption", "No                    ExposureReport", "No  ExposureReprt",
+                  "Cannot find record ExposureReport (column 02, unit 020)"},
+        AheadCase{"WrongOptionWord", "No                    ExposureReport", "Nope ExposureReport",
+                  "Option in input file does not match possible options for ExposureReport"},
+        AheadCase{"PercentilesWithoutTarget", "No                    PercentileReport",
+                  "Yes PercentileReport", "Cannot find record TargetPercentile"},
+        AheadCase{"SubstanceValueBelowMinimum", "10.                   DT50WatRef_Parent",
+                  "-10.  DT50WatRef_Parent  (d)",
+                  "Variable name is: DT50WatRef_Parent (Line 103 of file"},
+        AheadCase{"SubstanceValueAboveMaximum", "0.9                   ExpFreSed_Parent",
+                  "9.  ExpFreSed_Parent  (-)", "the input was:    9.000000"},
+        AheadCase{"MissingSubstanceRecord", "27.                   MolEntSlb_Parent", "",
+                  "Cannot find record MolEntSlb_Parent"},
+        AheadCase{"MissingDispersionCoefficient", "2500.                 CofDisPhsInp", "",
+                  "Cannot find record CofDisPhsInp"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace fate::testing
