@@ -208,6 +208,16 @@ void StartUp::ProgressMessage(Task task) {
   const bool wholeHour = mu::FloatEQ(hourRest, 0.0, tol) || mu::FloatEQ(hourRest, 1.0 / 24.0, tol);
   if (!wholeDay && !wholeHour) return;
   if (env.IOMode() != 1) return;
+  // Plain lines (the output is no terminal) would give a line per simulated
+  // day or hour: the loops report there at the start of each month and at
+  // the end of the run.
+  const bool loopProgress =
+      task == Task::ProgressHyd || task == Task::ProgressTem || task == Task::ProgressSub;
+  if (loopProgress && !env.GetConsole().ScreenMode()) {
+    const bool monthStart = wholeDay && DayToDate(std::round(t)).Day == 1;
+    const bool end = t >= run_.Clk().GetTimEnd() - tol;
+    if (!monthStart && !end) return;
+  }
   const DateText dateText = DayToDateStr(t);
   const std::string date(dateText.Date());
   switch (task) {

@@ -154,3 +154,36 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace fate::testing
+
+namespace fate::testing {
+namespace {
+
+// When the output is not a terminal, every loop reports its progress at the
+// start of each simulated month and at the end, not once per day.
+TEST(Progress, PlainOutputReportsOncePerMonth) {
+  std::string weather = "* Station Year Month Day Rad TemAir HumAir CldCov Wind PreAir Prc Evp\n"
+                        "Ditch 1979 12 31 2200.0 3.0 0.85 0.70 4.0 101.3 0.0 0.30\n";
+  const int days[] = {31, 29, 31, 30};  // January to April 1980
+  for (int m = 1; m <= 4; ++m)
+    for (int d = 1; d <= days[m - 1]; ++d)
+      weather += "Ditch 1980 " + std::to_string(m) + " " + std::to_string(d) +
+                 " 2200.0 3.0 0.85 0.70 4.0 101.3 0.0 0.30\n";
+  FateRunScratch scratch(ReplaceLine(kDitchInput, "02-Jan-1980           TimEnd",
+                                     "31-Mar-1980           TimEnd"));
+  std::ofstream(scratch.Dir() / "Ditch.met") << weather;
+  ASSERT_EQ(scratch.Run().Run(), 0) << scratch.Console();
+  const std::string console = scratch.Console();
+  for (const char* loop : {"Hydrology simulated: ", "Temperature simulated: ",
+                           "Mass balance simulated: "}) {
+    SCOPED_TRACE(loop);
+    std::vector<std::string> dates;
+    for (std::size_t at = console.find(loop); at != std::string::npos;
+         at = console.find(loop, at + 1))
+      dates.push_back(console.substr(at + std::string(loop).size(), 11));
+    EXPECT_EQ(dates, (std::vector<std::string>{"01-Feb-1980", "01-Mar-1980", "01-Apr-1980"}))
+        << console;
+  }
+}
+
+}  // namespace
+}  // namespace fate::testing
