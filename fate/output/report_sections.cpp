@@ -80,6 +80,20 @@ void WritePercentileSections(SummaryReportFrame& report) {
   }
 }
 
+void WritePercentileNotice(SummaryReportFrame& report) {
+  FateRun& run = report.Run();
+  const int periods = report.Closing().PeriodCount;
+  std::ostream& sum = report.Sum().Stream();
+  sum << "\n* DRESKA REPORT: Target percentiles water layer\n";
+  if (run.IsFOCUS()) {
+    sum << "* Not written: the FOCUS edition takes no target percentiles (China, NL and KIV do)\n";
+  } else {
+    sum << "* Not written: the run holds " << periods << " summary period"
+        << (periods == 1 ? "" : "s")
+        << " (years after the warm-up); a percentile of the annual maxima needs at least 2\n";
+  }
+}
+
 void WriteExposureSection(SummaryReportFrame& report) {
   FateRun& run = report.Run();
   ExposureOutputs& x = run.Outp().Exposure();

@@ -13,6 +13,7 @@
 //   end of the run (task 5), after the mass-balance sections, when
 //   PercentileReport is Yes and ClosingState::PeriodCount > 1:
 //       WritePercentileSections
+//   (PercentileReport Yes with fewer periods: WritePercentileNotice)
 //   end of the run (task 6), in this order:
 //       WriteExposureSection       ExposureReport Yes and edition "FOCUS"
 //       WriteTwaSection            ExposureReport Yes and edition "NL" or "KIV"
@@ -49,6 +50,9 @@ struct ClosingState {
 void CloseYearPeriodMaxima(SummaryReportFrame& report);
 // End of the run: concentration summary per period and target percentiles.
 void WritePercentileSections(SummaryReportFrame& report);
+// The percentiles asked for and not written (fewer than two summary periods,
+// or an edition without them): the report says why.
+void WritePercentileNotice(SummaryReportFrame& report);
 // End of the run: exposure in the water body (FOCUS).
 void WriteExposureSection(SummaryReportFrame& report);
 // End of the run: time-weighted average exposure concentrations (NL, KIV).

@@ -803,7 +803,12 @@ void SummaryReportFrame::WriteAnnualMassBalance() {
 void SummaryReportFrame::BalanceSections() {
   WriteWaterBalanceSection();
   WriteMassBalanceSections();
-  if (run_.Opt().PercentileReport() && closing_.PeriodCount > 1) WritePercentileSections(*this);
+  if (!run_.Opt().PercentileReport()) return;
+  if (closing_.PeriodCount > 1) {
+    WritePercentileSections(*this);
+  } else {
+    WritePercentileNotice(*this);
+  }
 }
 
 void SummaryReportFrame::WriteWaterBalanceSection() {

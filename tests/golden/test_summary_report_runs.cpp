@@ -407,6 +407,35 @@ TEST(SummaryReportRun, ChinaPondOverTheEndOfAFebruaryOfALeapYear) {
   EXPECT_NEAR(printed, peak, 0.05);  // printed to 0.1 ug.L-1
 }
 
+// Percentiles asked for over a run of less than two summary periods: the
+// report says why it has no percentile section.
+TEST(SummaryReportRun, PercentilesAskedOverOnePeriodSayWhyTheyAreMissing) {
+  const fs::path dir = Scratch("report_china");
+  {
+    std::string drq = ReadFile(dir / "report_china.drq");
+    const std::string from = "No                    PercentileReport";
+    ASSERT_NE(drq.find(from), std::string::npos);
+    drq.replace(drq.find(from), from.size(),
+                "Yes                   PercentileReport\n90.                   TargetPercentile (%)");
+    std::ofstream(dir / "report_china.drq") << drq;
+  }
+  const double from = fate::DayNumberOf(1980, 1, 20), to = fate::DayNumberOf(1980, 3, 10);
+  WriteWeather(dir / "China.met", "China", from, to);
+  WriteChinaDrainFile(dir / "report_china_1.e2w", from, to, fate::DayNumberOf(1980, 1, 25));
+  std::ostringstream console;
+  {
+    fate::FateRun run({"dreska_focus_311", "report_china"}, mu::RunEnvIO::Captured(console, dir));
+    ASSERT_EQ(run.Run(), 0) << console.str();
+  }
+  const std::string sum = ReadFile(dir / "report_china.sum");
+  EXPECT_EQ(sum.find("* Concentration summary per summary period:"), std::string::npos);
+  EXPECT_NE(sum.find("* DRESKA REPORT: Target percentiles water layer\n"
+                     "* Not written: the run holds 1 summary period (years after the warm-up); a "
+                     "percentile of the annual maxima needs at least 2\n"),
+            std::string::npos)
+      << sum;
+}
+
 TEST(SummaryReportRun, KivDitchOverAYearEnd) {
   const fs::path dir = Scratch("report_kiv");
   const double from = fate::DayNumberOf(1980, 11, 15), to = fate::DayNumberOf(1981, 1, 20);

@@ -178,7 +178,8 @@ TEST(FateRun, ScreenModeShowsTheRunIdentifier) {
   ASSERT_EQ(scratch.Run().Run(), 0);
   EXPECT_NE(scratch.Console().find(" Working directory: "), std::string::npos);
   EXPECT_NE(scratch.Console().find(" The run ID is: run1"), std::string::npos);
-  EXPECT_NE(scratch.Console().find(" Mass balance simulated: 02-Jan-1980"), std::string::npos);
+  // The output is no terminal: the progress at the end of the run.
+  EXPECT_NE(scratch.Console().find(" Mass balance simulated: 03-Jan-1980"), std::string::npos);
 }
 
 TEST(FateRun, ArgumentWithFolderAndExtension) {

@@ -162,10 +162,12 @@ TEST_P(NLDailyRun, CountsEveryYearAfterTheWarmUp) {
   ASSERT_EQ(s.Run().Run(), 0) << s.Read("nl_daily.err");
   EXPECT_EQ(s.Run().Outp().Exposure().Periods.PeriodCount(), c.Periods);
   const std::string sum = s.Read("nl_daily.sum");
-  // The percentile section needs two periods; the maximum of each counted
-  // year is that of its drift on 15 May (dated the day after, at midnight).
-  EXPECT_EQ(sum.find("* DRESKA REPORT: Target percentiles water layer") != std::string::npos,
+  // The percentile section needs two periods (with fewer the report says
+  // why it is missing); the maximum of each counted year is that of its
+  // drift on 15 May (dated the day after, at midnight).
+  EXPECT_EQ(sum.find("* Concentration summary per summary period:") != std::string::npos,
             c.Periods > 1);
+  EXPECT_EQ(sum.find("* Not written: the run holds ") != std::string::npos, c.Periods <= 1);
   if (c.Periods > 1) {
     EXPECT_NE(sum.find("16-May-1985"), std::string::npos);
     EXPECT_NE(sum.find("16-May-1986"), std::string::npos);
