@@ -1,10 +1,13 @@
 // The window tests' entry: one QApplication for the whole program. Listing
-// the tests needs no display, so none is opened then. On the X server the
-// first connection is retried for a few seconds: a server busy with many
-// test programs at once may turn one away, which says nothing of the window.
+// the tests needs no display, so none is opened then. On the X server a
+// busy server now and then turns a new client away before it is connected,
+// which ends the program in Qt's start-up and says nothing of the window:
+// the tests then run in a child process, started again (up to five times)
+// only when it ended before its QApplication was made.
 
 #include <gtest/gtest.h>
-#include <xcb/xcb.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 
@@ -17,19 +20,19 @@
 
 namespace {
 
-void WaitForXServer() {
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  if (!platform || std::strcmp(platform, "xcb") != 0) return;
-  for (int attempt = 1; attempt <= 50; ++attempt) {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    const bool ok = xcb_connection_has_error(c) == 0;
-    xcb_disconnect(c);
-    if (ok) {
-      if (attempt > 1) std::fprintf(stderr, "X server reached at attempt %d\n", attempt);
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+int RunTests(int argc, char** argv, int ready_fd) {
+  QApplication app(argc, argv);
+  if (ready_fd >= 0) {
+    const char ok = 1;
+    (void)!write(ready_fd, &ok, 1);
+    close(ready_fd);
   }
+  return RUN_ALL_TESTS();
+}
+
+bool OnXServer() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  return platform && std::strcmp(platform, "xcb") == 0;
 }
 
 }  // namespace
@@ -39,10 +42,33 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--gtest_list_tests") == 0) listing = true;
   ::testing::InitGoogleTest(&argc, argv);
-  std::unique_ptr<QApplication> app;
-  if (!listing) {
-    WaitForXServer();
-    app = std::make_unique<QApplication>(argc, argv);
+  if (listing) return RUN_ALL_TESTS();
+  if (!OnXServer()) return RunTests(argc, argv, -1);
+
+  for (int attempt = 1;; ++attempt) {
+    int fds[2];
+    if (pipe(fds) != 0) return RunTests(argc, argv, -1);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) return RunTests(argc, argv, -1);
+    if (child == 0) {
+      close(fds[0]);
+      const int code = RunTests(argc, argv, fds[1]);
+      std::fflush(nullptr);
+      std::_Exit(code);
+    }
+    close(fds[1]);
+    char ready = 0;
+    const bool connected = read(fds[0], &ready, 1) == 1;
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+    }
+    if (connected || attempt == 5) {
+      if (WIFEXITED(status)) return WEXITSTATUS(status);
+      return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    }
+    std::fprintf(stderr, "no connection to the X server (attempt %d); trying again\n", attempt);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200 * attempt));
   }
-  return RUN_ALL_TESTS();
 }
