@@ -11,9 +11,9 @@
 #include <sstream>
 #include <string>
 
-#include "fate/core/fate_run.h"
 #include "fate/core/options.h"
-#include "fate/core/substance_dispatcher.h"
+#include "fate/run/fate_run.h"
+#include "fate/run/substance_dispatcher.h"
 #include "fate/substance/sediment_solver.h"
 #include "fate/substance/substance_module.h"
 

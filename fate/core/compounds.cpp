@@ -1,6 +1,6 @@
 #include "fate/core/compounds.h"
 
-#include "fate/core/fate_run.h"
+#include "fate/core/run_context.h"
 #include "lib/error.h"
 #include "lib/format.h"
 #include "lib/keyword_file.h"
@@ -44,7 +44,7 @@ std::vector<CompoundLine> ReadCompoundLines(mu::KeywordFile& in) {
 
 int CountCompounds(mu::KeywordFile& in) { return static_cast<int>(ReadCompoundLines(in).size()); }
 
-CompoundList::CompoundList(FateRun& run) : run_(run) { MolMas_.Bind(run.Dims()); }
+CompoundList::CompoundList(RunContext& run) : run_(run) { MolMas_.Bind(run.Dims()); }
 
 void CompoundList::GetCompoundList() {
   run_.LogDashes();

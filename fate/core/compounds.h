@@ -18,7 +18,7 @@ class KeywordFile;
 
 namespace fate {
 
-class FateRun;
+class RunContext;
 
 // The name lines of table compounds: every line between the table line and
 // the line containing "end_table", except comment lines (first character "*")
@@ -35,7 +35,7 @@ int CountCompounds(mu::KeywordFile& in);
 
 class CompoundList {
  public:
-  explicit CompoundList(FateRun& run);
+  explicit CompoundList(RunContext& run);
 
   // Reads table compounds, sets NumCompounds in the run's dimensions and
   // writes one log line per compound. Called once.
@@ -66,7 +66,7 @@ class CompoundList {
   void SetNumSoil(int n) { num_soil_ = n; }
 
  private:
-  FateRun& run_;
+  RunContext& run_;
   std::vector<std::string> names_;
   bool initialised_ = false;
   int num_soil_ = 0;

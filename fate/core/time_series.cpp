@@ -6,17 +6,16 @@
 #include "fate/core/calendar.h"
 #include "fate/core/clock.h"
 #include "fate/core/compounds.h"
-#include "fate/core/fate_run.h"
 #include "fate/core/options.h"
+#include "fate/core/run_context.h"
 #include "fate/core/water_body.h"
-#include "fate/watersystem/sediment_module.h"
 #include "lib/error.h"
 #include "lib/keyword_file.h"
 #include "lib/text.h"
 
 namespace fate {
 
-TimeSeries::TimeSeries(FateRun& run) : run_(run) {}
+TimeSeries::TimeSeries(RunContext& run) : run_(run) {}
 
 const std::string& TimeSeries::RealFormat() {
   if (!real_format_read_) {
@@ -212,15 +211,13 @@ void TimeSeries::PrnLaySegCompoundVal(double time, LaySegCompoundVal& c, std::st
   if (!(stamp > run_.Clk().GetTimStart())) return;
   date_ = DayToDateStr(stamp).Str();
   auto& wbd = run_.Wbd();
-  auto& sed = run_.Sed();
   for (int i = 1; i <= run_.Cmp().NumCompounds(); ++i) {
     row_name_ = CompoundRowName(name, i);
     for (int j = 1; j <= wbd.NumSegOut(); ++j) {
       const int s = wbd.SegOutput(j);
       BeginRow(stamp);
       args_.emplace_back(s);
-      for (int k = 1; k <= sed.NumOutDep(); ++k)
-        args_.emplace_back(PrintValue(c.Get(sed.LayOutDep(k), s, i)));
+      for (const int layer : out_layers_) args_.emplace_back(PrintValue(c.Get(layer, s, i)));
       WriteRow(f);
     }
   }

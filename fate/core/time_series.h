@@ -24,7 +24,7 @@
 
 namespace fate {
 
-class FateRun;
+class RunContext;
 
 // Values whose magnitude is below 1e-50 are written as 0 (a NaN unchanged).
 inline double PrintValue(double v) { return (v < 1e-50 && v > -1e-50) ? 0.0 : v; }
@@ -34,7 +34,7 @@ class TimeSeries {
   static constexpr const char* kDefaultRealFormat = "f9.3";
   enum DateFormatOption { DaysFromSta = 1, DaysFrom1900 = 2, Years = 3 };
 
-  explicit TimeSeries(FateRun& run);
+  explicit TimeSeries(RunContext& run);
 
   // Word 1 of record "RealFormat", read on first use (e.g. "g12.5"); an
   // edit descriptor that cannot write a real is an input error.
@@ -70,6 +70,10 @@ class TimeSeries {
   void PrnSegCompoundVal(double time, SegCompoundVal& c, std::string_view name, int& printFlag,
                          std::string_view unit, std::string_view cumUnit,
                          bool instantaneous = false);
+  // The sediment layers whose values the layer rows print, one per output
+  // depth in the order of the depths (set when the layer grid is built).
+  void SetOutputLayers(std::vector<int> layers) { out_layers_ = std::move(layers); }
+
   // One row per compound and output segment with the values of the output
   // layers.
   void PrnLaySegCompoundVal(double time, LaySegCompoundVal& c, std::string_view name,
@@ -90,7 +94,7 @@ class TimeSeries {
   void BeginRow(double stamp);
   void WriteRow(const mu::Format& f);
 
-  FateRun& run_;
+  RunContext& run_;
   std::string real_format_;
   bool real_format_read_ = false;
   int date_format_ = 0;
@@ -100,6 +104,7 @@ class TimeSeries {
   std::string line_;
   std::string date_;              // date text of the current row
   std::string row_name_;
+  std::vector<int> out_layers_;   // the output layers (SetOutputLayers)
 };
 
 }  // namespace fate

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <set>
 
-#include "fate/core/fate_run.h"
+#include "fate/core/run_context.h"
 #include "fate/core/time_series.h"
 #include "lib/error.h"
 #include "lib/format.h"
@@ -64,7 +64,7 @@ std::vector<int> SelectOutputSegments(std::span<const double> xBou, int numSeg,
   return {chosen.begin(), chosen.end()};
 }
 
-WaterBody::WaterBody(FateRun& run) : run_(run) {}
+WaterBody::WaterBody(RunContext& run) : run_(run) {}
 
 int WaterBody::SegmentOfDistance(double x) const {
   return fate::SegmentOfDistance(grid_.LenSeg, num_seg_, x);

@@ -14,7 +14,7 @@
 
 namespace fate {
 
-class FateRun;
+class RunContext;
 
 // The segment grid of a water body of length len in numSeg equal segments.
 // Index 0 of X, LenSeg and DelX is unused so that the segment number is the
@@ -42,7 +42,7 @@ std::vector<int> SelectOutputSegments(std::span<const double> xBou, int numSeg,
 
 class WaterBody {
  public:
-  explicit WaterBody(FateRun& run);
+  explicit WaterBody(RunContext& run);
 
   // Reads table WaterBody and record WaterbodyID, builds the grid, writes the
   // log table and, in the FOCUS, NL and KIV editions, chooses the output
@@ -96,7 +96,7 @@ class WaterBody {
                     double max);
   double MoveToBoundary(const char* record, bool start);
 
-  FateRun& run_;
+  RunContext& run_;
   SegmentGrid grid_;
   std::string waterbody_id_;
   double len_ = 0.0;

@@ -2,7 +2,7 @@
 // folder, the log, the clock, the water body, the compounds and the hydrology
 // quantities that the coupling-file readers set.
 //
-// The loadings module fills one LoadingsContext from its FateRun; the parts
+// The loadings module fills one LoadingsContext from its RunContext; the parts
 // of the loadings (event table, application events, coupling-file readers,
 // lateral entries) take it by reference, so each can be driven on its own.
 // Callables are asked at the moment of use, so options are still read

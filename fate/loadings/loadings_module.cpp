@@ -2,7 +2,7 @@
 
 #include "fate/core/clock.h"
 #include "fate/core/compounds.h"
-#include "fate/core/fate_run.h"
+#include "fate/core/run_context.h"
 #include "fate/core/time_series.h"
 #include "fate/core/water_body.h"
 #include "fate/core/water_time.h"
@@ -47,7 +47,7 @@ namespace {
 int TaskCode(Task t) { return static_cast<int>(t); }
 }  // namespace
 
-LoadingsModule::LoadingsModule(FateRun& run)
+LoadingsModule::LoadingsModule(RunContext& run)
     : run_(run),
       parts_(std::make_unique<Parts>([&run] {
         LoadingsContext c;
@@ -66,7 +66,7 @@ LoadingsModule::~LoadingsModule() = default;
 LoadingsContext& LoadingsModule::Ctx() {
   Parts& p = *parts_;
   if (p.bound) return p.ctx;
-  FateRun& run = run_;
+  RunContext& run = run_;
   LoadingsContext& c = p.ctx;
   c.Input = &run.Input();
   c.WorkDir = run.Env().WorkDir();

@@ -32,7 +32,7 @@
 
 namespace fate {
 
-class FateRun;
+class RunContext;
 struct LoadingsContext;
 class LateralEntries;
 class ApplicationEvents;
@@ -42,11 +42,11 @@ class CouplingFile;
 class LoadingsModule {
  private:
   struct Parts;
-  FateRun& run_;
+  RunContext& run_;
   std::unique_ptr<Parts> parts_;
 
  public:
-  explicit LoadingsModule(FateRun& run);
+  explicit LoadingsModule(RunContext& run);
   ~LoadingsModule();
   LoadingsModule(const LoadingsModule&) = delete;
   LoadingsModule& operator=(const LoadingsModule&) = delete;

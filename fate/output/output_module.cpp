@@ -5,8 +5,8 @@
 
 #include "fate/core/clock.h"
 #include "fate/core/compounds.h"
-#include "fate/core/fate_run.h"
 #include "fate/core/input_dates.h"
+#include "fate/core/run_context.h"
 #include "fate/core/time_series.h"
 #include "fate/core/warnings.h"
 #include "fate/core/water_body.h"
@@ -20,13 +20,13 @@
 #include "fate/watersystem/hydrology_driver.h"
 #include "fate/watersystem/hydrology_module.h"
 #include "fate/watersystem/meteo_module.h"
-#include "fate/watersystem/sediment_module.h"
 #include "fate/watersystem/sediment_exchange.h"
+#include "fate/watersystem/sediment_module.h"
 #include "fate/watersystem/sediment_properties.h"
 
 namespace fate {
 
-OutputModule::OutputModule(FateRun& run)
+OutputModule::OutputModule(RunContext& run)
     : run_(run),
       balance_(run.Dims()),
       integrals_(run.Dims()),

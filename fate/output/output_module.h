@@ -29,11 +29,11 @@
 
 namespace fate {
 
-class FateRun;
+class RunContext;
 
 class OutputModule {
  public:
-  explicit OutputModule(FateRun& run);
+  explicit OutputModule(RunContext& run);
 
   // Task 1 initialise, 2 book a calculation step, 8 check the mass balances,
   // 10 the water-volume balance; other codes do nothing.
@@ -129,7 +129,7 @@ class OutputModule {
   // otherwise).
   void CheckExposureTables();
 
-  FateRun& run_;
+  RunContext& run_;
   MassBalance balance_;
   ConcentrationIntegrals integrals_;
   YearlyMaxima maxima_;

@@ -7,8 +7,8 @@
 
 #include "fate/core/clock.h"
 #include "fate/core/compounds.h"
-#include "fate/core/fate_run.h"
 #include "fate/core/options.h"
+#include "fate/core/run_context.h"
 #include "fate/core/water_time.h"
 #include "fate/output/closing_sections.h"
 #include "fate/output/output_module.h"
@@ -18,7 +18,7 @@ namespace fate {
 
 namespace {
 
-std::vector<std::string> CompoundNames(FateRun& run) {
+std::vector<std::string> CompoundNames(RunContext& run) {
   std::vector<std::string> names;
   for (int i = 1; i <= run.Dims().NumCompounds; ++i) names.push_back(run.Cmp().CompoundName(i));
   return names;
@@ -37,7 +37,7 @@ std::vector<std::filesystem::path> Closed(std::vector<std::unique_ptr<mu::TextFi
 }  // namespace
 
 void CloseYearPeriodMaxima(SummaryReportFrame& report) {
-  FateRun& run = report.Run();
+  RunContext& run = report.Run();
   OutputModule& out = run.Outp();
   PeriodMaxima::YearClosing in;
   in.Edition = run.Edition();
@@ -58,7 +58,7 @@ void CloseYearPeriodMaxima(SummaryReportFrame& report) {
 }
 
 void WritePercentileSections(SummaryReportFrame& report) {
-  FateRun& run = report.Run();
+  RunContext& run = report.Run();
   PeriodMaxima& periods = run.Outp().Exposure().Periods;
   PeriodMaxima::Tables in;
   in.Edition = run.Edition();
@@ -81,7 +81,7 @@ void WritePercentileSections(SummaryReportFrame& report) {
 }
 
 void WritePercentileNotice(SummaryReportFrame& report) {
-  FateRun& run = report.Run();
+  RunContext& run = report.Run();
   const int periods = report.Closing().PeriodCount;
   std::ostream& sum = report.Sum().Stream();
   sum << "\n* DRESKA REPORT: Target percentiles water layer\n";
@@ -95,7 +95,7 @@ void WritePercentileNotice(SummaryReportFrame& report) {
 }
 
 void WriteExposureSection(SummaryReportFrame& report) {
-  FateRun& run = report.Run();
+  RunContext& run = report.Run();
   ExposureOutputs& x = run.Outp().Exposure();
   FocusExposureFiles files;
   for (int i = 1; i <= run.Dims().NumCompounds; ++i) {
@@ -117,7 +117,7 @@ void WriteExposureSection(SummaryReportFrame& report) {
 }
 
 void WriteTwaSection(SummaryReportFrame& report) {
-  FateRun& run = report.Run();
+  RunContext& run = report.Run();
   ExposureOutputs& x = run.Outp().Exposure();
   for (auto& e : x.Expcon) e->Close();
   x.TgtFil.Stream().flush();
@@ -128,7 +128,7 @@ void WriteTwaSection(SummaryReportFrame& report) {
 }
 
 void WriteProjectSummarySection(SummaryReportFrame& report) {
-  FateRun& run = report.Run();
+  RunContext& run = report.Run();
   ProjectSummary s;
   s.RunId = run.RunId();
   s.Location = report.Location();

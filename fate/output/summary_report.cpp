@@ -7,9 +7,9 @@
 #include "fate/core/calendar.h"
 #include "fate/core/clock.h"
 #include "fate/core/compounds.h"
-#include "fate/core/fate_run.h"
 #include "fate/core/input_tables.h"
 #include "fate/core/options.h"
+#include "fate/core/run_context.h"
 #include "fate/core/warnings.h"
 #include "fate/core/water_body.h"
 #include "fate/core/water_time.h"
@@ -177,7 +177,7 @@ SummaryReportFrame::CompoundFiles::CompoundFiles()
 SummaryReportFrame::CompoundFiles::CompoundFiles(CompoundFiles&&) noexcept = default;
 SummaryReportFrame::CompoundFiles::~CompoundFiles() = default;
 
-SummaryReportFrame::SummaryReportFrame(FateRun& run) : run_(run) {}
+SummaryReportFrame::SummaryReportFrame(RunContext& run) : run_(run) {}
 SummaryReportFrame::~SummaryReportFrame() = default;
 
 mu::TextFile& SummaryReportFrame::Sum() { return run_.SumFile(); }

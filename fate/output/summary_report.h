@@ -31,7 +31,7 @@ class UnitPool;
 
 namespace fate {
 
-class FateRun;
+class RunContext;
 
 // One scratch file of the report: created empty on a free unit of the run's
 // pool, written line by line, copied into the report at the end.
@@ -77,7 +77,7 @@ int ClosingYear(double t);
 
 class SummaryReportFrame {
  public:
-  explicit SummaryReportFrame(FateRun& run);
+  explicit SummaryReportFrame(RunContext& run);
   ~SummaryReportFrame();
   SummaryReportFrame(const SummaryReportFrame&) = delete;
   SummaryReportFrame& operator=(const SummaryReportFrame&) = delete;
@@ -88,7 +88,7 @@ class SummaryReportFrame {
   void Report(Task task) { Report(static_cast<int>(task)); }
 
   // --- for the closing sections ---
-  FateRun& Run() { return run_; }
+  RunContext& Run() { return run_; }
   // <RunId>.sum.
   mu::TextFile& Sum();
   void WriteLine(std::string_view text);
@@ -142,7 +142,7 @@ class SummaryReportFrame {
   double WaterVolumeNow();
   std::filesystem::path ScratchPath(std::string_view name);
 
-  FateRun& run_;
+  RunContext& run_;
   bool first_call_ = true;
   std::string location_, meteo_station_, substance_name_;
 

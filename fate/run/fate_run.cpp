@@ -1,22 +1,22 @@
-#include "fate/core/fate_run.h"
+#include "fate/run/fate_run.h"
 
 #include <cmath>
 
 #include "fate/core/calendar.h"
 #include "fate/core/clock.h"
 #include "fate/core/compounds.h"
-#include "fate/core/options.h"
 #include "fate/core/input_stamp.h"
 #include "fate/core/input_structure.h"
-#include "fate/core/profiles.h"
-#include "fate/core/start_up.h"
-#include "fate/core/substance_dispatcher.h"
+#include "fate/core/options.h"
 #include "fate/core/time_series.h"
 #include "fate/core/warnings.h"
 #include "fate/core/water_body.h"
 #include "fate/core/water_time.h"
 #include "fate/loadings/loadings_module.h"
 #include "fate/output/output_module.h"
+#include "fate/run/profiles.h"
+#include "fate/run/start_up.h"
+#include "fate/run/substance_dispatcher.h"
 #include "fate/substance/substance_inputs.h"
 #include "fate/substance/substance_module.h"
 #include "fate/watersystem/hydrology_module.h"
@@ -31,22 +31,27 @@
 namespace fate {
 
 FateRun::FateRun(std::vector<std::string> args, mu::RunEnvIO io)
-    : env_(mu::Profile::FateModel(), std::move(args), io),
-      settings_(std::make_unique<RunSettings>()),
+    : RunContext(std::move(args), io),
       start_(std::make_unique<StartUp>(*this)),
-      warnings_(std::make_unique<Warnings>(env_)),
-      water_body_(std::make_unique<WaterBody>(*this)),
-      compounds_(std::make_unique<CompoundList>(*this)),
-      time_series_(std::make_unique<TimeSeries>(*this)),
       profiles_(std::make_unique<Profiles>(*this)),
-      dispatcher_(std::make_unique<SubstanceDispatcher>(*this)),
-      sediment_(std::make_unique<SedimentModule>(*this)),
-      hydrology_(std::make_unique<HydrologyModule>(*this)),
-      meteo_(std::make_unique<MeteoModule>(*this)),
-      temperature_(std::make_unique<TemperatureModule>(*this)),
-      loadings_(std::make_unique<LoadingsModule>(*this)),
-      substance_(std::make_unique<SubstanceModule>(*this)),
-      outputs_(std::make_unique<OutputModule>(*this)) {}
+      dispatcher_(std::make_unique<SubstanceDispatcher>(*this)) {
+  // Each module is reachable through the context from the moment it is made,
+  // so that a module made later may hold on to one made before it.
+  sediment_ = std::make_unique<SedimentModule>(*this);
+  modules_.Sediment = sediment_.get();
+  hydrology_ = std::make_unique<HydrologyModule>(*this);
+  modules_.Hydrology = hydrology_.get();
+  meteo_ = std::make_unique<MeteoModule>(*this);
+  modules_.Meteo = meteo_.get();
+  temperature_ = std::make_unique<TemperatureModule>(*this);
+  modules_.Temperature = temperature_.get();
+  loadings_ = std::make_unique<LoadingsModule>(*this);
+  modules_.Loadings = loadings_.get();
+  substance_ = std::make_unique<SubstanceModule>(*this);
+  modules_.Substance = substance_.get();
+  outputs_ = std::make_unique<OutputModule>(*this);
+  modules_.Outputs = outputs_.get();
+}
 
 FateRun::~FateRun() = default;
 
@@ -58,35 +63,6 @@ void FateRun::CreateRunState() {
       *options_, *clock_,
       [this](int& NumStp, double& DelTimDrq) { substance_->CalcTimStpCal(NumStp, DelTimDrq); });
 }
-
-const std::string& FateRun::Edition() const { return settings_->CallingProgram; }
-
-bool FateRun::EditionIs(std::string_view word) const {
-  std::string_view e = settings_->CallingProgram;
-  while (!e.empty() && e.back() == ' ') e.remove_suffix(1);
-  // Asked several times per calculation step: the few characters are
-  // compared in place rather than by a library call.
-  if (e.size() != word.size()) return false;
-  for (std::size_t i = 0; i < e.size(); ++i)
-    if (e[i] != word[i]) return false;
-  return true;
-}
-
-bool FateRun::ContainsChina() const {
-  return settings_->CallingProgram.find("China") != std::string::npos;
-}
-
-const std::string& FateRun::RunId() { return env_.RunID(); }
-
-void FateRun::Log(std::string_view line) {
-  if (env_.LogFile().IsOpen()) env_.LogFile().WriteLine(line);
-}
-
-void FateRun::Out(std::string_view line) {
-  if (env_.OutFile().IsOpen()) env_.OutFile().WriteLine(line);
-}
-
-void FateRun::LogDashes() { Log(std::string(80, '-')); }
 
 int FateRun::Run() {
   return env_.Run([this](mu::RunEnv&) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "fate/core/fate_run.h"
+#include "fate/run/fate_run.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);

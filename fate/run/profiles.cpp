@@ -1,4 +1,4 @@
-#include "fate/core/profiles.h"
+#include "fate/run/profiles.h"
 
 #include <cmath>
 #include <vector>
@@ -6,10 +6,10 @@
 #include "fate/core/calendar.h"
 #include "fate/core/clock.h"
 #include "fate/core/compounds.h"
-#include "fate/core/fate_run.h"
 #include "fate/core/time_series.h"
 #include "fate/core/water_body.h"
 #include "fate/core/water_time.h"
+#include "fate/run/fate_run.h"
 #include "fate/substance/substance_module.h"
 #include "fate/watersystem/hydrology_module.h"
 #include "fate/watersystem/sediment_module.h"

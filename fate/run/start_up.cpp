@@ -1,15 +1,15 @@
-#include "fate/core/start_up.h"
+#include "fate/run/start_up.h"
 
 #include <cmath>
 
 #include "fate/core/calendar.h"
 #include "fate/core/clock.h"
-#include "fate/core/fate_run.h"
 #include "fate/core/input_structure.h"
 #include "fate/core/input_tables.h"
 #include "fate/core/options.h"
 #include "fate/core/water_time.h"
 #include "fate/output/output_module.h"
+#include "fate/run/fate_run.h"
 #include "fate/watersystem/hydrology_module.h"
 #include "lib/clock_reading.h"
 #include "lib/error.h"

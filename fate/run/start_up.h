@@ -8,23 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "fate/core/run_context.h"
 #include "fate/core/task.h"
 
 namespace fate {
 
 class FateRun;
-
-// The run settings: defaults, completed by StartRun.
-struct RunSettings {
-  std::string CreationDate;
-  std::string ModelVersion;
-  std::string CallingProgramVersion;  // without leading blanks
-  std::string CallingProgram;         // after the edition mapping: the edition word
-  std::string InputExtension, SummaryExtension, LogExtension, HydrologyExtension,
-      TemperatureExtension, OutputExtension, ErrorExtension;
-  int StartSeconds = 0;               // wall-clock seconds at the end of StartRun
-  int TodayDay = 0, TodayMonth = 0, TodayYear = 0;
-};
 
 // The edition word of a CallingProgram value: "FOCUSDRESKA" -> "FOCUS",
 // "CHINADRESKA" -> "China", "NLDRESKA" -> "NL", "KIVDRESKA" -> "KIV", each by

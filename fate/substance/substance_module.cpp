@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "fate/core/compounds.h"
-#include "fate/core/fate_run.h"
 #include "fate/core/options.h"
-#include "fate/core/water_body.h"
+#include "fate/core/run_context.h"
 #include "fate/core/warnings.h"
+#include "fate/core/water_body.h"
 #include "fate/core/water_time.h"
 #include "fate/loadings/lateral_entries.h"
 #include "fate/loadings/loadings_module.h"
@@ -36,7 +36,7 @@ inline std::size_t U(int i) { return static_cast<std::size_t>(i); }
 
 // The substance processes of the run, created once the compounds are known.
 struct SubstanceModule::Parts {
-  Parts(FateRun& run, ConcentrationState& con)
+  Parts(RunContext& run, ConcentrationState& con)
       : rec(run.Input(), Names(run), MolMas(run)),
         sorIn(rec), traIn(rec), volIn(rec), disIn(rec), difIn(rec),
         sor(sorIn, con, run.Dims()),
@@ -48,12 +48,12 @@ struct SubstanceModule::Parts {
         sed(run.Dims(), con, run.Sed().Coefficients()) {
     wat.SetWarningSink([&run](const mu::ErrorRecord& r) { run.Warn().Warn(r); });
   }
-  static std::vector<std::string> Names(FateRun& run) {
+  static std::vector<std::string> Names(RunContext& run) {
     std::vector<std::string> n;
     for (int i = 1; i <= run.Cmp().NumCompounds(); ++i) n.push_back(run.Cmp().CompoundName(i));
     return n;
   }
-  static std::vector<double> MolMas(FateRun& run) {
+  static std::vector<double> MolMas(RunContext& run) {
     std::vector<double> m;
     for (int i = 1; i <= run.Cmp().NumCompounds(); ++i) m.push_back(run.Cmp().MolMas(i));
     return m;
@@ -94,7 +94,7 @@ struct SubstanceModule::Parts {
   std::vector<WaterLayerCompound> cmpConst;
 };
 
-SubstanceModule::SubstanceModule(FateRun& run)
+SubstanceModule::SubstanceModule(RunContext& run)
     : run_(run), con_(run.Dims()), FlmWatLay_(run.Dims()), FlmWatLaySed_(run.Dims()) {}
 
 SubstanceModule::~SubstanceModule() = default;
@@ -132,14 +132,14 @@ double SubstanceModule::ConWatSpg() { return P().dif.ConWatSpg(); }
 
 namespace {
 
-SedimentView SedView(FateRun& run) {
+SedimentView SedView(RunContext& run) {
   auto& props = run.Sed().Properties();
   if (!run.Sed().TemSedLay.Initialised()) run.Sed().TemSedLay.Alloc();
   return SedimentView{props.ThetaSatValues(), props.RhoValues(), props.CntOmValues(),
                       run.Sed().TemSedLay.Values()};
 }
 
-std::span<const double> TemWatSegOf(FateRun& run) {
+std::span<const double> TemWatSegOf(RunContext& run) {
   auto& c = run.Hyd().Flow().TemWatSeg;
   if (!c.Initialised()) c.Alloc();
   return c.Values();

@@ -16,7 +16,7 @@
 
 namespace fate {
 
-class FateRun;
+class RunContext;
 class WaterLayerSolver;
 struct WaterLayerSystem;
 struct WaterLayerCompound;
@@ -31,7 +31,7 @@ class FormationTable;
 
 class SubstanceModule {
  public:
-  explicit SubstanceModule(FateRun& run);
+  explicit SubstanceModule(RunContext& run);
   ~SubstanceModule();
   SubstanceModule(const SubstanceModule&) = delete;
   SubstanceModule& operator=(const SubstanceModule&) = delete;
@@ -129,7 +129,7 @@ class SubstanceModule {
   const WaterLayerCompound& WaterLayerCompoundConstants(int j);
   void SedimentCompoundOf(int j, SedimentCompound& out);
 
-  FateRun& run_;
+  RunContext& run_;
   ConcentrationState con_;
   SegCompoundVal FlmWatLay_, FlmWatLaySed_;
   std::unique_ptr<Parts> parts_;

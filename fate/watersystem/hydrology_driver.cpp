@@ -5,9 +5,9 @@
 
 #include "fate/core/calendar.h"
 #include "fate/core/clock.h"
-#include "fate/core/fate_run.h"
 #include "fate/core/input_stamp.h"
 #include "fate/core/options.h"
+#include "fate/core/run_context.h"
 #include "fate/core/water_body.h"
 #include "fate/core/water_time.h"
 #include "fate/watersystem/hydrology_state.h"
@@ -20,7 +20,7 @@ namespace fate {
 namespace {
 
 // A hydrology file computed from other inputs is not this run's hydrology.
-void CheckHydStamp(FateRun& run) {
+void CheckHydStamp(RunContext& run) {
   const auto file = run.Env().RunFile(".hyd");
   if (StampMatches(file, run.Input(), run.Env().WorkDir())) return;
   mu::FailInFile(file.string(), "RdHydFile",
@@ -43,7 +43,7 @@ void Ensure(SegVal& c) {
 
 }  // namespace
 
-HydrologyDriver::HydrologyDriver(FateRun& run, HydrologyState& state, LateralFluxes& lateral,
+HydrologyDriver::HydrologyDriver(RunContext& run, HydrologyState& state, LateralFluxes& lateral,
                                  FlowStorage& storage)
     : CumQBou(run.Dims()),
       CumVvrLiqDra(run.Dims()),

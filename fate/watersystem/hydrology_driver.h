@@ -21,7 +21,7 @@
 
 namespace fate {
 
-class FateRun;
+class RunContext;
 class HydrologyState;
 struct LateralFluxes;
 struct FlowStorage;
@@ -49,7 +49,7 @@ struct HydrologyLinks {
 
 class HydrologyDriver {
  public:
-  HydrologyDriver(FateRun& run, HydrologyState& state, LateralFluxes& lateral,
+  HydrologyDriver(RunContext& run, HydrologyState& state, LateralFluxes& lateral,
                   FlowStorage& storage);
   ~HydrologyDriver();
 
@@ -105,7 +105,7 @@ class HydrologyDriver {
   void ApplyHydRecord(const HydRecord& rec, bool first);
   double RecordQBou(int i, bool first) const;
 
-  FateRun& run_;
+  RunContext& run_;
   HydrologyState& st_;
   LateralFluxes& lat_;
   FlowStorage& fs_;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "fate/core/fate_run.h"
 #include "fate/core/options.h"
+#include "fate/core/run_context.h"
 #include "fate/core/time_series.h"
 #include "fate/core/water_time.h"
 #include "fate/loadings/loadings_module.h"
@@ -14,7 +14,7 @@
 
 namespace fate {
 
-HydrologyModule::HydrologyModule(FateRun& run)
+HydrologyModule::HydrologyModule(RunContext& run)
     : run_(run),
       state_(run.Dims()),
       lateral_(run.Dims()),

@@ -21,12 +21,12 @@
 
 namespace fate {
 
-class FateRun;
+class RunContext;
 class HydrologyDriver;
 
 class HydrologyModule {
  public:
-  explicit HydrologyModule(FateRun& run);
+  explicit HydrologyModule(RunContext& run);
   ~HydrologyModule();
   HydrologyModule(const HydrologyModule&) = delete;
   HydrologyModule& operator=(const HydrologyModule&) = delete;
@@ -114,7 +114,7 @@ class HydrologyModule {
   static bool Due(const ScalarVal& c) { return !c.PrintChecked || c.Print; }
   static bool Due(const SegVal& c) { return !c.PrintChecked || c.Print; }
 
-  FateRun& run_;
+  RunContext& run_;
   std::unique_ptr<HydrologyInputs> inputs_;
   HydrologyState state_;
   LateralFluxes lateral_;

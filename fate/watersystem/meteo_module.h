@@ -11,11 +11,11 @@
 
 namespace fate {
 
-class FateRun;
+class RunContext;
 
 class MeteoModule {
  public:
-  explicit MeteoModule(FateRun& run) : weather_(run) {}
+  explicit MeteoModule(RunContext& run) : weather_(run) {}
 
   // Tasks Initialise, Step, Output and Reinitialise; others are ignored.
   void Meteo(Task task) { weather_.Meteo(task); }

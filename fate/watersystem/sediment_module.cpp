@@ -1,6 +1,6 @@
 #include "fate/watersystem/sediment_module.h"
 
-#include "fate/core/fate_run.h"
+#include "fate/core/run_context.h"
 #include "fate/core/time_series.h"
 #include "fate/core/water_body.h"
 #include "fate/watersystem/flow.h"
@@ -13,7 +13,7 @@
 
 namespace fate {
 
-SedimentModule::SedimentModule(FateRun& run) : run_(run), coefficients_(run.Dims()) {
+SedimentModule::SedimentModule(RunContext& run) : run_(run), coefficients_(run.Dims()) {
   TemSedLay.Bind(run.Dims());
 }
 
@@ -22,6 +22,9 @@ SedimentModule::~SedimentModule() = default;
 void SedimentModule::GetSedimentProfile() {
   auto result = fate::GetSedimentProfile(run_.Input(), run_.Dims(), run_.Tsr().RealFormat());
   grid_ = std::move(result.Grid);
+  std::vector<int> layers;
+  for (int k = 1; k <= grid_.NumOutDep(); ++k) layers.push_back(grid_.LayOutDep(k));
+  run_.Tsr().SetOutputLayers(std::move(layers));
   run_.Out(result.OutputDepthsLine);
 }
 

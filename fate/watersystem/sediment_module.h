@@ -14,13 +14,13 @@
 
 namespace fate {
 
-class FateRun;
+class RunContext;
 class SedimentExchange;
 class SedimentProperties;
 
 class SedimentModule {
  public:
-  explicit SedimentModule(FateRun& run);
+  explicit SedimentModule(RunContext& run);
   ~SedimentModule();
 
   // Builds the layer grid from table SedimentProfile, logs it, chooses the
@@ -60,7 +60,7 @@ class SedimentModule {
   SedimentCoefficients& Coefficients() { return coefficients_; }
 
  private:
-  FateRun& run_;
+  RunContext& run_;
   SedimentGrid grid_;
   std::unique_ptr<SedimentProperties> properties_;
   std::unique_ptr<SedimentExchange> exchange_;

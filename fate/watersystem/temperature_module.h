@@ -10,11 +10,11 @@
 
 namespace fate {
 
-class FateRun;
+class RunContext;
 
 class TemperatureModule {
  public:
-  explicit TemperatureModule(FateRun& run) : model_(run) {}
+  explicit TemperatureModule(RunContext& run) : model_(run) {}
 
   // Tasks Initialise, Step, Update, Output and Reinitialise.
   void WaterTemperature(Task task) { model_.WaterTemperature(task); }

@@ -8,8 +8,8 @@
 
 #include "fate/core/calendar.h"
 #include "fate/core/clock.h"
-#include "fate/core/fate_run.h"
 #include "fate/core/options.h"
+#include "fate/core/run_context.h"
 #include "fate/watersystem/hydrology_module.h"
 #include "fate/watersystem/meteo_module.h"
 #include "fate/watersystem/sediment_module.h"
@@ -102,7 +102,7 @@ double NextTemWat(double temWat, double avgDepWat, double delTim, double netHeaF
 // ---------------------------------------------------------------------------
 // The module.
 
-WaterTemperatureModel::WaterTemperatureModel(FateRun& run)
+WaterTemperatureModel::WaterTemperatureModel(RunContext& run)
     : run_(run), tim_tem_nxt_(std::numeric_limits<double>::infinity()) {}
 
 bool WaterTemperatureModel::Monthly() { return run_.Met().OptMetInp() == kMetMonthly; }

@@ -26,7 +26,7 @@
 
 namespace fate {
 
-class FateRun;
+class RunContext;
 
 // Volumic heat capacity of water (J.m-3.K-1).
 inline constexpr double kCapHeaWat = 4.19e6;
@@ -89,7 +89,7 @@ double NextTemWat(double temWat, double avgDepWat, double delTim, double netHeaF
 // The water-temperature module's state and tasks.
 class WaterTemperatureModel {
  public:
-  explicit WaterTemperatureModel(FateRun& run);
+  explicit WaterTemperatureModel(RunContext& run);
 
   // Initialise: TemWat = TemWatIni. Step: one step of the heat balance (with
   // monthly weather: the air temperature). Update: the temperature of the
@@ -139,7 +139,7 @@ class WaterTemperatureModel {
   void ForgetPrints();
   bool Monthly();
 
-  FateRun& run_;
+  RunContext& run_;
   std::optional<double> tem_wat_ini_, fac_cld_c1_, fac_cld_c2_;
   std::optional<double> thi_sed_;  // total thickness of the sediment layers (m)
   double tim_tem_nxt_;

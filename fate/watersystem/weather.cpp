@@ -10,8 +10,8 @@
 
 #include "fate/core/calendar.h"
 #include "fate/core/clock.h"
-#include "fate/core/fate_run.h"
 #include "fate/core/options.h"
+#include "fate/core/run_context.h"
 #include "fate/core/time_series.h"
 #include "lib/date_key.h"
 #include "lib/error.h"
@@ -409,7 +409,7 @@ void CheckMeteoPeriod(const std::filesystem::path& file, int kind, const MetPeri
 // ---------------------------------------------------------------------------
 // Printers.
 
-void MetPrinter::Write(FateRun& run, double time, double printed, std::string_view name,
+void MetPrinter::Write(RunContext& run, double time, double printed, std::string_view name,
                        std::string_view unit) {
   int flag = 0;
   run.Tsr().PrintVar(time, printed, name, flag, unit);
@@ -428,7 +428,7 @@ bool MetPrinter::PrintsAt(double t) {
   return true;
 }
 
-void MetPrinter::State(FateRun& run, double value, std::string_view name,
+void MetPrinter::State(RunContext& run, double value, std::string_view name,
                        std::string_view unit) {
   const double t = run.Clk().GetTim();
   if (!PrintsAt(t)) return;
@@ -437,7 +437,7 @@ void MetPrinter::State(FateRun& run, double value, std::string_view name,
   StartAt(t, value);
 }
 
-void MetPrinter::Flux(FateRun& run, double value, double integral, double factor,
+void MetPrinter::Flux(RunContext& run, double value, double integral, double factor,
                       std::string_view name, std::string_view unit, std::string_view cumUnit) {
   const double t = run.Clk().GetTim();
   if (!PrintsAt(t)) return;
@@ -456,7 +456,7 @@ void MetPrinter::Flux(FateRun& run, double value, double integral, double factor
 // ---------------------------------------------------------------------------
 // The weather module.
 
-Weather::Weather(FateRun& run)
+Weather::Weather(RunContext& run)
     : run_(run), tim_met_nxt_(std::numeric_limits<double>::infinity()) {}
 
 const std::string& Weather::MeteoStation() {

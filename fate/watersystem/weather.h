@@ -28,7 +28,7 @@
 
 namespace fate {
 
-class FateRun;
+class RunContext;
 
 inline constexpr double kPi = 3.141592653589793;
 // Code of a missing value in the weather file.
@@ -164,15 +164,15 @@ class MetPrinter {
   }
   bool Due() const { return !checked_ || print_; }
   // value and integral are scaled by factor before they are printed.
-  void State(FateRun& run, double value, std::string_view name, std::string_view unit);
-  void Flux(FateRun& run, double value, double integral, double factor, std::string_view name,
+  void State(RunContext& run, double value, std::string_view name, std::string_view unit);
+  void Flux(RunContext& run, double value, double integral, double factor, std::string_view name,
             std::string_view unit, std::string_view cumUnit);
 
  private:
   // True when the variable is printed at time t: it is due and was not
   // printed at t already (a time before the previous print starts over).
   bool PrintsAt(double t);
-  void Write(FateRun& run, double time, double printed, std::string_view name,
+  void Write(RunContext& run, double time, double printed, std::string_view name,
              std::string_view unit);
   bool checked_ = false;
   bool print_ = false;
@@ -185,7 +185,7 @@ class MetPrinter {
 // The weather module's state and tasks.
 class Weather {
  public:
-  explicit Weather(FateRun& run);
+  explicit Weather(RunContext& run);
 
   // Initialise: read the period from the weather file (first call only),
   // then back to the first record. Step: the next record. Output: the
@@ -261,7 +261,7 @@ class Weather {
                std::optional<double> min = std::nullopt,
                std::optional<double> max = std::nullopt);
 
-  FateRun& run_;
+  RunContext& run_;
   bool initialised_ = false;
   std::vector<MetRecord> records_;
   std::size_t next_ = 0;

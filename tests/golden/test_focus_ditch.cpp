@@ -20,7 +20,7 @@
 #include <sstream>
 #include <string>
 
-#include "fate/core/fate_run.h"
+#include "fate/run/fate_run.h"
 #include "tests/support/golden_reference.h"
 
 namespace {

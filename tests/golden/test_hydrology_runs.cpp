@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "fate/core/fate_run.h"
 #include "fate/output/output_module.h"
+#include "fate/run/fate_run.h"
 #include "fate/watersystem/hydrology_driver.h"
 #include "fate/watersystem/hydrology_module.h"
 #include "tests/support/golden_reference.h"

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "fate/core/calendar.h"
-#include "fate/core/fate_run.h"
 #include "fate/output/output_module.h"
+#include "fate/run/fate_run.h"
 #include "lib/format.h"
 #include "tests/support/golden_reference.h"
 

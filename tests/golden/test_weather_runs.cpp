@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "fate/core/clock.h"
-#include "fate/core/fate_run.h"
+#include "fate/run/fate_run.h"
 #include "fate/watersystem/temperature_module.h"
 #include "fate/watersystem/water_temperature.h"
 #include "tests/support/golden_reference.h"

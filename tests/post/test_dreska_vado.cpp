@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "fate/core/fate_run.h"
+#include "fate/run/fate_run.h"
 #include "lib/run_env.h"
 #include "post/fate/dreska_vado.h"
 #include "tests/post/dreska_series.h"

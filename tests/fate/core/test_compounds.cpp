@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "fate/core/compounds.h"
-#include "fate_run_fixture.h"
 #include "lib/error.h"
+#include "tests/fate/run/fate_run_fixture.h"
 
 namespace fate {
 namespace {

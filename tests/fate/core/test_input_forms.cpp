@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "fate_run_fixture.h"
+#include "tests/fate/run/fate_run_fixture.h"
 
 namespace fate::testing {
 namespace {

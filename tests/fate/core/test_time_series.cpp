@@ -9,8 +9,8 @@
 #include "fate/core/compounds.h"
 #include "fate/core/time_series.h"
 #include "fate/core/water_body.h"
-#include "fate_run_fixture.h"
 #include "lib/error.h"
+#include "tests/fate/run/fate_run_fixture.h"
 
 namespace fate {
 namespace {

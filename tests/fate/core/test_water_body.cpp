@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "fate/core/water_body.h"
-#include "fate_run_fixture.h"
 #include "lib/error.h"
+#include "tests/fate/run/fate_run_fixture.h"
 
 namespace fate {
 namespace {

@@ -20,10 +20,10 @@
 #include <string>
 
 #include "fate/core/calendar.h"
-#include "fate/core/fate_run.h"
 #include "fate/loadings/loadings_module.h"
 #include "fate/output/mass_balance.h"
 #include "fate/output/output_module.h"
+#include "fate/run/fate_run.h"
 #include "fate/substance/substance_module.h"
 #include "tests/support/scratch.h"
 

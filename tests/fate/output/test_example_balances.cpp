@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "fate/core/fate_run.h"
 #include "fate/output/output_module.h"
+#include "fate/run/fate_run.h"
 #include "fate/substance/substance_module.h"
 
 namespace {

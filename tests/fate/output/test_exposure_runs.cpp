@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "fate/core/fate_run.h"
 #include "fate/output/output_module.h"
-#include "tests/fate/core/fate_run_fixture.h"
+#include "fate/run/fate_run.h"
+#include "tests/fate/run/fate_run_fixture.h"
 
 namespace fate {
 namespace {

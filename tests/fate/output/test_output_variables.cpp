@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "fate/core/fate_run.h"
 #include "fate/output/output_module.h"
 #include "fate/output/output_variables.h"
+#include "fate/run/fate_run.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "fate/core/calendar.h"
-#include "fate/core/fate_run.h"
 #include "fate/output/output_module.h"
 #include "fate/output/summary_report.h"
+#include "fate/run/fate_run.h"
 #include "lib/format.h"
-#include "tests/fate/core/fate_run_fixture.h"
+#include "tests/fate/run/fate_run_fixture.h"
 #include "tests/support/scratch.h"
 
 namespace fate {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "fate/core/fate_run.h"
+#include "fate/run/fate_run.h"
 #include "fate/watersystem/sediment_module.h"
 #include "fate/watersystem/sediment_properties.h"
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "fate/core/fate_run.h"
 #include "fate/output/mass_balance.h"
 #include "fate/output/output_module.h"
+#include "fate/run/fate_run.h"
 #include "tests/support/scratch.h"
 
 namespace {

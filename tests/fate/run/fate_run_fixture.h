@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "fate/core/fate_run.h"
-#include "fate/core/start_up.h"
+#include "fate/run/fate_run.h"
+#include "fate/run/start_up.h"
 #include "tests/support/scratch.h"
 
 namespace fate::testing {

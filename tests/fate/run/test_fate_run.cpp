@@ -4,9 +4,9 @@
 
 #include <fstream>
 
-#include "fate/core/fate_run.h"
-#include "fate/core/start_up.h"
-#include "fate/core/substance_dispatcher.h"
+#include "fate/run/fate_run.h"
+#include "fate/run/start_up.h"
+#include "fate/run/substance_dispatcher.h"
 #include "fate_run_fixture.h"
 
 namespace fate {

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "fate/core/fate_run.h"
-#include "fate/core/substance_dispatcher.h"
+#include "fate/run/fate_run.h"
+#include "fate/run/substance_dispatcher.h"
 #include "fate_run_fixture.h"
 
 namespace fate {

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "fate/core/clock.h"
-#include "fate/core/fate_run.h"
 #include "fate/output/concentration_integrals.h"
 #include "fate/output/output_module.h"
+#include "fate/run/fate_run.h"
 
 namespace {
 

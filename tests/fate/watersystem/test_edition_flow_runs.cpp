@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "fate/core/fate_run.h"
+#include "fate/run/fate_run.h"
 #include "fate/watersystem/hydrology_module.h"
 #include "tests/support/scratch.h"
 

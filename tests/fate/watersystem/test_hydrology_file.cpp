@@ -17,7 +17,7 @@
 #include "fate/watersystem/hydrology_module.h"
 #include "fate/watersystem/hydrology_state.h"
 #include "lib/error.h"
-#include "tests/fate/core/fate_run_fixture.h"
+#include "tests/fate/run/fate_run_fixture.h"
 
 namespace fate {
 namespace {

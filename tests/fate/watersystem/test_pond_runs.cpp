@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "fate/core/fate_run.h"
+#include "fate/run/fate_run.h"
 #include "tests/support/scratch.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "fate/core/fate_run.h"
-#include "fate/core/start_up.h"
+#include "fate/run/fate_run.h"
+#include "fate/run/start_up.h"
 #include "lib/error.h"
-#include "tests/fate/core/fate_run_fixture.h"
+#include "tests/fate/run/fate_run_fixture.h"
 #include "tests/support/scratch.h"
 
 namespace fate::testing {
