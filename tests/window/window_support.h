@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "workbench/domain/user_dialogs.h"
+#include "workbench/base/user_dialogs.h"
 #include "workbench/ui/ui_services.h"
 
 namespace wintest {

@@ -12,7 +12,7 @@
 #include "tests/support/scratch.h"
 #include "workbench/data/data_module.h"
 #include "workbench/domain/manager.h"
-#include "workbench/domain/user_dialogs.h"
+#include "workbench/base/user_dialogs.h"
 
 namespace wbtest {
 
@@ -37,6 +37,13 @@ class DbCopies {
 };
 
 // A manager with both required databases open.
+// Whether the table has the column (names compared without case).
+inline bool HasColumn(wb::Database& db, const std::string& table, const std::string& column) {
+  for (const auto& c : db.ColumnNames(table))
+    if (wb::SameName(c, column)) return true;
+  return false;
+}
+
 class WorkbenchFixture : public ::testing::Test {
  protected:
   void SetUp() override {

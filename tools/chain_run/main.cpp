@@ -32,10 +32,10 @@
 #include "workbench/chain/chain_inputs.h"
 #include "workbench/chain/chain_results.h"
 #include "workbench/data/data_module.h"
-#include "workbench/domain/constants.h"
+#include "workbench/base/constants.h"
 #include "workbench/domain/manager.h"
 #include "workbench/domain/project_selection.h"
-#include "workbench/domain/user_dialogs.h"
+#include "workbench/base/user_dialogs.h"
 
 namespace {
 

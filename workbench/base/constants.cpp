@@ -1,8 +1,8 @@
-#include "workbench/domain/constants.h"
+#include "workbench/base/constants.h"
 
 #include <cmath>
 
-#include "workbench/domain/errors.h"
+#include "workbench/base/errors.h"
 
 namespace wb {
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <string>
 
-#include "workbench/domain/constants.h"
+#include "workbench/base/constants.h"
 #include "workbench/calc/goal_frame.h"
-#include "workbench/domain/errors.h"
+#include "workbench/base/errors.h"
 
 namespace wb {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "workbench/data/lookups.h"
-#include "workbench/domain/errors.h"
+#include "workbench/base/errors.h"
 
 namespace wb::calc {
 

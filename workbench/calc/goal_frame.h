@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "workbench/domain/constants.h"
+#include "workbench/base/constants.h"
 #include "workbench/domain/project.h"
 #include "workbench/domain/results.h"
 
@@ -106,7 +106,7 @@ DataModule& Dm(Project& pra);
 
 }  // namespace wb::calc
 
-#include "workbench/domain/errors.h"
+#include "workbench/base/errors.h"
 
 template <class Step>
 void wb::calc::Guarded(Topic& scenario, Step&& step) {

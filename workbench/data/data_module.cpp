@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include "workbench/domain/errors.h"
-#include "workbench/domain/user_dialogs.h"
+#include "workbench/base/errors.h"
+#include "workbench/base/user_dialogs.h"
 
 namespace wb {
 
@@ -110,8 +110,7 @@ bool DataModule::AddColumn(int kind, const std::string& table, const std::string
   return false;
 }
 
-void DataModule::CheckTable(int kind, const std::string& table, const VariableList& list,
-                            VariableType type, TopicType topic_type) {
+std::vector<std::string> DataModule::ColumnsToExtend(int kind, const std::string& table) {
   Database& db = GetConnection(kind);
   std::vector<std::string> columns;
   try {
@@ -121,29 +120,7 @@ void DataModule::CheckTable(int kind, const std::string& table, const VariableLi
   if (columns.empty())
     dialogs_->Show(DialogKind::Error, "Error: Adding fields to table\r\nCannot open table " +
                                           table + " or table does not exist.");
-  const VariableTopic t = TopicType2VariableTopic(topic_type);
-  for (int i = 0; i < list.Count(); ++i) {
-    const Variable& v = list.Item(i);
-    if (v.VarType != type) continue;
-    bool present = false;
-    for (const auto& c : columns)
-      if (SameName(c, v.Name)) present = true;
-    if (present || v.Topic != t) continue;
-    switch (v.Topic) {
-      case VariableTopic::SC:
-        if (v.RequiredFor.Has(topic_type)) AddColumn(kind, table, v.Name);
-        break;
-      case VariableTopic::PE:
-      case VariableTopic::AP:
-        AddColumn(kind, table, v.Name);
-        break;
-      case VariableTopic::CR:
-        dialogs_->Show(DialogKind::Error, "Error! undefined situation in Tdm.CheckTable");
-        break;
-      default:
-        break;
-    }
-  }
+  return columns;
 }
 
 bool DataModule::HasVariableTable() {

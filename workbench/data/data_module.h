@@ -14,8 +14,7 @@
 
 #include "workbench/data/database.h"
 #include "workbench/data/item_query.h"
-#include "workbench/domain/constants.h"
-#include "workbench/domain/variable.h"
+#include "workbench/base/constants.h"
 
 namespace wb {
 
@@ -52,11 +51,10 @@ class DataModule {
   bool ExecSQL(int kind, const std::string& sql, const std::vector<FieldValue>& params = {});
   // Adds a REAL column to a table; false (after an error dialog) on failure.
   bool AddColumn(int kind, const std::string& table, const std::string& column);
-  // Adds the missing columns of the definitions of the given variable type
-  // whose topic is that of the item type (scenario variables only when the
-  // goal requires them).
-  void CheckTable(int kind, const std::string& table, const VariableList& list,
-                  VariableType type, TopicType topic_type);
+  // The column names of a table that columns are to be added to (the
+  // domain's CheckTable). A table that cannot be read is reported ("Cannot
+  // open table ...") and has none.
+  std::vector<std::string> ColumnsToExtend(int kind, const std::string& table);
 
   bool HasVariableTable();
   bool HasAITable();

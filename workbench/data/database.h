@@ -12,7 +12,7 @@
 #include <string_view>
 #include <variant>
 
-#include "workbench/domain/errors.h"
+#include "workbench/base/errors.h"
 #include <vector>
 
 struct sqlite3;

@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "workbench/data/data_module.h"
-#include "workbench/domain/errors.h"
+#include "workbench/base/errors.h"
 
 namespace wb {
 

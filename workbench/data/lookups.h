@@ -5,7 +5,7 @@
 // with its own message when the data are not there.
 #pragma once
 
-#include "workbench/domain/lookup_records.h"
+#include "workbench/data/lookup_records.h"
 
 namespace wb {
 

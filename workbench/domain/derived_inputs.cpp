@@ -1,8 +1,8 @@
 #include <cmath>
 
-#include "workbench/domain/errors.h"
+#include "workbench/base/errors.h"
 #include "workbench/domain/project.h"
-#include "workbench/domain/user_dialogs.h"
+#include "workbench/base/user_dialogs.h"
 
 namespace wb {
 

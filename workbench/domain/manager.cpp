@@ -4,9 +4,37 @@
 
 #include "workbench/data/data_module.h"
 #include "workbench/data/lookups.h"
-#include "workbench/domain/user_dialogs.h"
+#include "workbench/base/user_dialogs.h"
 
 namespace wb {
+
+void CheckTable(DataModule& dm, int kind, const std::string& table, const VariableList& list,
+                VariableType type, TopicType topic_type) {
+  const std::vector<std::string> columns = dm.ColumnsToExtend(kind, table);
+  const VariableTopic t = TopicType2VariableTopic(topic_type);
+  for (int i = 0; i < list.Count(); ++i) {
+    const Variable& v = list.Item(i);
+    if (v.VarType != type) continue;
+    bool present = false;
+    for (const auto& c : columns)
+      if (SameName(c, v.Name)) present = true;
+    if (present || v.Topic != t) continue;
+    switch (v.Topic) {
+      case VariableTopic::SC:
+        if (v.RequiredFor.Has(topic_type)) dm.AddColumn(kind, table, v.Name);
+        break;
+      case VariableTopic::PE:
+      case VariableTopic::AP:
+        dm.AddColumn(kind, table, v.Name);
+        break;
+      case VariableTopic::CR:
+        dm.Dialogs().Show(DialogKind::Error, "Error! undefined situation in Tdm.CheckTable");
+        break;
+      default:
+        break;
+    }
+  }
+}
 
 Manager::Manager(DataModule& dm, UserDialogs& dialogs, SettingsStore* settings,
                  ProjectServices services)
@@ -123,7 +151,7 @@ void Manager::InitPRAs() {
   VariableList& list = service_->Variables();
   pra_ = std::make_unique<Project>(list, services_);
   second_pra_ = std::make_unique<Project>(list, services_);
-  dm_->CheckTable(kAIDb, "AI", list, VariableType::INPUT, TopicType::PE);
+  CheckTable(*dm_, kAIDb, "AI", list, VariableType::INPUT, TopicType::PE);
   const std::pair<const char*, TopicType> tables[] = {
       {"applications", TopicType::AP},  {"sc_aquatic", TopicType::AQ},
       {"sc_groundwater", TopicType::GW}, {"sc_terrestrial", TopicType::TE},
@@ -131,7 +159,7 @@ void Manager::InitPRAs() {
       {"sc_NTTP", TopicType::NTTP},      {"sc_operator_i", TopicType::OI},
       {"sc_worker_io", TopicType::WIO}};
   for (const auto& [table, type] : tables)
-    dm_->CheckTable(kMainDb, table, list, VariableType::INPUT, type);
+    CheckTable(*dm_, kMainDb, table, list, VariableType::INPUT, type);
 }
 
 bool Manager::CropMethodValid() {

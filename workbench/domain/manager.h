@@ -26,6 +26,12 @@ class SettingsStore {
   virtual void SetText(const std::string& key, const std::string& value) = 0;
 };
 
+// Adds to an item table of the database kind the missing columns of the
+// definitions of the given variable type whose topic is that of the item type
+// (scenario variables only when the goal requires them).
+void CheckTable(DataModule& dm, int kind, const std::string& table, const VariableList& list,
+                VariableType type, TopicType topic_type);
+
 class Manager {
  public:
   // `settings` may be null; `services` are handed to every project built

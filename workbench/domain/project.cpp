@@ -1,7 +1,7 @@
 #include "workbench/domain/project.h"
 
 #include "workbench/data/database.h"
-#include "workbench/domain/user_dialogs.h"
+#include "workbench/base/user_dialogs.h"
 
 namespace wb {
 

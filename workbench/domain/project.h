@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "workbench/domain/constants.h"
+#include "workbench/base/constants.h"
 #include "workbench/domain/results.h"
 #include "workbench/domain/topic.h"
 #include "workbench/domain/variable.h"

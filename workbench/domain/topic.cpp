@@ -2,9 +2,9 @@
 
 #include "workbench/data/data_module.h"
 #include "workbench/data/item_query.h"
-#include "workbench/domain/errors.h"
+#include "workbench/base/errors.h"
 #include "workbench/domain/project.h"
-#include "workbench/domain/user_dialogs.h"
+#include "workbench/base/user_dialogs.h"
 
 namespace wb {
 

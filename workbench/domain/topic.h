@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "workbench/domain/constants.h"
+#include "workbench/base/constants.h"
 #include "workbench/domain/variable.h"
 
 namespace wb {

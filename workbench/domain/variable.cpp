@@ -4,8 +4,8 @@
 
 #include "workbench/data/database.h"
 #include "workbench/data/item_query.h"
-#include "workbench/domain/errors.h"
-#include "workbench/domain/user_dialogs.h"
+#include "workbench/base/errors.h"
+#include "workbench/base/user_dialogs.h"
 
 namespace wb {
 

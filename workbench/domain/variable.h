@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "workbench/domain/constants.h"
+#include "workbench/base/constants.h"
 
 namespace wb {
 

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "workbench/domain/constants.h"
+#include "workbench/base/constants.h"
 #include "workbench/domain/number_text.h"
 #include "workbench/ui/ui_services.h"
 

@@ -14,7 +14,7 @@
 #include <exception>
 
 #include "workbench/domain/manager.h"
-#include "workbench/domain/user_dialogs.h"
+#include "workbench/base/user_dialogs.h"
 #include "workbench/ui/model_run.h"
 
 namespace wb::ui {

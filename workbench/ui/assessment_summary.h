@@ -11,7 +11,7 @@
 
 #include <functional>
 
-#include "workbench/domain/constants.h"
+#include "workbench/base/constants.h"
 #include "workbench/domain/project.h"
 #include "workbench/ui/ui_services.h"
 

@@ -33,7 +33,7 @@
 #include "workbench/data/item_query.h"
 #include "workbench/domain/manager.h"
 #include "workbench/domain/project.h"
-#include "workbench/domain/user_dialogs.h"
+#include "workbench/base/user_dialogs.h"
 #include "workbench/ui/batch_run.h"
 #include "workbench/ui/results_workbook.h"
 #include "workbench/ui/selection_page.h"

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "workbench/domain/constants.h"
+#include "workbench/base/constants.h"
 #include "workbench/ui/batch_source.h"
 #include "workbench/ui/ui_services.h"
 

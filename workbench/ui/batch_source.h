@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "workbench/data/database.h"
-#include "workbench/domain/constants.h"
+#include "workbench/base/constants.h"
 
 namespace wb {
 class ItemQuery;

@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "workbench/domain/constants.h"
+#include "workbench/base/constants.h"
 #include "workbench/ui/results_workbook.h"
 #include "workbench/ui/ui_services.h"
 

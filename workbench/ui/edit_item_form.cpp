@@ -13,7 +13,7 @@
 #include <exception>
 
 #include "workbench/data/item_query.h"
-#include "workbench/domain/user_dialogs.h"
+#include "workbench/base/user_dialogs.h"
 #include "workbench/ui/ui_services.h"
 
 namespace wb::ui {

@@ -9,7 +9,7 @@
 #include "workbench/data/data_module.h"
 #include "workbench/domain/manager.h"
 #include "workbench/domain/project.h"
-#include "workbench/domain/user_dialogs.h"
+#include "workbench/base/user_dialogs.h"
 #include "workbench/ui/variable_frame.h"
 
 namespace wb::ui {

@@ -7,7 +7,7 @@
 
 #include <QString>
 
-#include "workbench/domain/constants.h"
+#include "workbench/base/constants.h"
 #include "workbench/domain/variable.h"
 #include "workbench/ui/ui_services.h"
 

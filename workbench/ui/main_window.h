@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-#include "workbench/domain/constants.h"
+#include "workbench/base/constants.h"
 #include "workbench/ui/ui_services.h"
 
 class QAction;

@@ -19,7 +19,7 @@
 #include "workbench/domain/manager.h"
 #include "workbench/domain/project.h"
 #include "workbench/domain/topic.h"
-#include "workbench/domain/user_dialogs.h"
+#include "workbench/base/user_dialogs.h"
 #include "workbench/ui/edit_item_form.h"
 #include "workbench/ui/ui_services.h"
 

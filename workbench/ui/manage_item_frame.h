@@ -12,7 +12,7 @@
 #include <functional>
 #include <vector>
 
-#include "workbench/domain/constants.h"
+#include "workbench/base/constants.h"
 
 namespace wb {
 class ItemQuery;

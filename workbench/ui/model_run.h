@@ -17,7 +17,7 @@
 
 #include "workbench/calc/aquatic_chain.h"
 #include "workbench/domain/project.h"
-#include "workbench/domain/user_dialogs.h"
+#include "workbench/base/user_dialogs.h"
 #include "workbench/ui/ui_services.h"
 
 class QThread;

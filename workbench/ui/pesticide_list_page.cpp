@@ -10,7 +10,7 @@
 
 #include "workbench/data/data_module.h"
 #include "workbench/data/item_query.h"
-#include "workbench/domain/user_dialogs.h"
+#include "workbench/base/user_dialogs.h"
 #include "workbench/ui/workbook_writer.h"
 
 namespace wb::ui {

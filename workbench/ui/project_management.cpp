@@ -15,7 +15,7 @@
 #include "workbench/data/item_query.h"
 #include "workbench/domain/manager.h"
 #include "workbench/domain/project_selection.h"
-#include "workbench/domain/user_dialogs.h"
+#include "workbench/base/user_dialogs.h"
 #include "workbench/ui/manage_item_frame.h"
 #include "workbench/ui/ui_services.h"
 

@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-#include "workbench/domain/constants.h"
+#include "workbench/base/constants.h"
 #include "workbench/ui/results_workbook.h"
 #include "workbench/ui/ui_services.h"
 

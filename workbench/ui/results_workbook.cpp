@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "workbench/domain/constants.h"
+#include "workbench/base/constants.h"
 #include "workbench/domain/number_text.h"
 #include "workbench/domain/project.h"
-#include "workbench/domain/user_dialogs.h"
+#include "workbench/base/user_dialogs.h"
 #include "workbench/ui/workbook_writer.h"
 
 namespace wb::ui {

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "workbench/domain/constants.h"
+#include "workbench/base/constants.h"
 #include "workbench/ui/selection_page.h"
 
 namespace wb {

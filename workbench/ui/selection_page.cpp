@@ -16,7 +16,7 @@
 #include "workbench/data/data_module.h"
 #include "workbench/data/item_query.h"
 #include "workbench/domain/manager.h"
-#include "workbench/domain/user_dialogs.h"
+#include "workbench/base/user_dialogs.h"
 #include "workbench/ui/assessment_summary.h"
 #include "workbench/ui/model_run.h"
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "workbench/domain/constants.h"
+#include "workbench/base/constants.h"
 #include "workbench/domain/project.h"
 #include "workbench/ui/ui_services.h"
 

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QUrl>
 
-#include "workbench/domain/user_dialogs.h"
+#include "workbench/base/user_dialogs.h"
 
 class QWidget;
 

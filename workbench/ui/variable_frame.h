@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-#include "workbench/domain/constants.h"
+#include "workbench/base/constants.h"
 #include "workbench/domain/variable.h"
 #include "workbench/ui/ui_services.h"
 

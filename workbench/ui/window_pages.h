@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "workbench/domain/constants.h"
+#include "workbench/base/constants.h"
 #include "workbench/ui/ui_services.h"
 
 class QTabWidget;

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "workbench/domain/constants.h"
-#include "workbench/domain/errors.h"
 #include "tests/support/case_name.h"
+#include "workbench/base/constants.h"
+#include "workbench/base/errors.h"
 
 namespace {
 

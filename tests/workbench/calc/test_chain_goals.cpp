@@ -16,7 +16,7 @@
 #include "tests/workbench/wb_fixture.h"
 #include "workbench/calc/aquatic_chain.h"
 #include "workbench/calc/calc_aquatic.h"
-#include "workbench/domain/constants.h"
+#include "workbench/base/constants.h"
 #include "workbench/domain/project_selection.h"
 
 namespace {

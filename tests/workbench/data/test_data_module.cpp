@@ -8,18 +8,13 @@ namespace {
 using wb::DialogKind;
 using wb::TopicType;
 using wbtest::DbCopies;
+using wbtest::HasColumn;
 using wbtest::WorkbenchFixture;
 
 std::vector<std::string> Names(wb::ItemQuery& q, const char* column = "name") {
   std::vector<std::string> names;
   for (q.First(); !q.IsEmpty() && !q.Eof(); q.Next()) names.push_back(q.Field(column).AsString());
   return names;
-}
-
-bool HasColumn(wb::Database& db, const std::string& table, const std::string& column) {
-  for (const auto& c : db.ColumnNames(table))
-    if (wb::SameName(c, column)) return true;
-  return false;
 }
 
 TEST(DataModule, WriteProtectedFileIsReportedAndOpenedForReadingOnly) {
@@ -72,69 +67,6 @@ TEST_F(WorkbenchFixture, FailedStatementIsShownAndRolledBack) {
   ASSERT_EQ(dialogs.shown.size(), 1u);
   EXPECT_EQ(dialogs.shown[0].kind, DialogKind::Error);
   EXPECT_FALSE(db.InTransaction());
-}
-
-TEST_F(WorkbenchFixture, CheckTableAddsMissingInputColumnsAsReal) {
-  wb::Database& db = dm->GetConnection(wb::kMainDb);
-  wb::VariableList& list = manager->GetService()->Variables();
-  // A new required INPUT of the aquatic goal, a new INPHID and a new input of
-  // another goal.
-  wb::Variable in;
-  in.Name = "DEPTH_AQ";
-  in.Topic = wb::VariableTopic::SC;
-  in.RequiredFor.Add(TopicType::AQ);
-  list.Add(in);
-  wb::Variable hidden = in;
-  hidden.Name = "HIDDEN_AQ";
-  hidden.VarType = wb::VariableType::INPHID;
-  list.Add(hidden);
-  wb::Variable other = in;
-  other.Name = "ONLY_GW";
-  other.RequiredFor = {};
-  other.RequiredFor.Add(TopicType::GW);
-  list.Add(other);
-  wb::Variable ap;
-  ap.Name = "AP_NEW";
-  ap.Topic = wb::VariableTopic::AP;  // no goal at all
-  list.Add(ap);
-
-  dm->CheckTable(wb::kMainDb, "sc_aquatic", list, wb::VariableType::INPUT, TopicType::AQ);
-  dm->CheckTable(wb::kMainDb, "applications", list, wb::VariableType::INPUT, TopicType::AP);
-  EXPECT_TRUE(HasColumn(db, "sc_aquatic", "DEPTH_AQ"));
-  EXPECT_FALSE(HasColumn(db, "sc_aquatic", "HIDDEN_AQ"));
-  EXPECT_FALSE(HasColumn(db, "sc_aquatic", "ONLY_GW"));
-  EXPECT_TRUE(HasColumn(db, "applications", "AP_NEW"));
-  EXPECT_EQ(db.Query("SELECT type FROM pragma_table_info('sc_aquatic') WHERE name = 'DEPTH_AQ'")
-                .rows[0][0]
-                .AsString(),
-            "REAL");
-  EXPECT_TRUE(dialogs.shown.empty());
-
-  // The item query sees the new column after a requery, on the same row.
-  wb::ItemQuery& aq = *dm->FirstSetQuery(TopicType::AQ);
-  ASSERT_TRUE(aq.Locate("id", 2));
-  aq.Requery();
-  EXPECT_TRUE(aq.HasField("DEPTH_AQ"));
-  EXPECT_EQ(aq.KeyValue(), 2);
-}
-
-TEST_F(WorkbenchFixture, CheckTableReportsAMissingTableAndABadColumnName) {
-  wb::VariableList list;
-  wb::Variable bad;
-  bad.Name = "BAD NAME";
-  bad.Topic = wb::VariableTopic::AP;
-  list.Add(bad);
-  dm->CheckTable(wb::kMainDb, "applications", list, wb::VariableType::INPUT, TopicType::AP);
-  ASSERT_EQ(dialogs.shown.size(), 1u);
-  EXPECT_EQ(dialogs.shown[0].text,
-            "Error: Adding fields to table\r\nCannot add field BAD NAME to table applications.");
-  dialogs.shown.clear();
-  dm->CheckTable(wb::kMainDb, "no_such_table", wb::VariableList(), wb::VariableType::INPUT,
-                 TopicType::AP);
-  ASSERT_EQ(dialogs.shown.size(), 1u);
-  EXPECT_EQ(dialogs.shown[0].text,
-            "Error: Adding fields to table\r\nCannot open table no_such_table or table does not "
-            "exist.");
 }
 
 TEST_F(WorkbenchFixture, ReadOnlyItemsComeFirstInTheWindowsLists) {

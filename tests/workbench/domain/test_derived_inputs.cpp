@@ -3,10 +3,10 @@
 #include <cmath>
 #include <map>
 
-#include "tests/workbench/domain/variable_list_builder.h"
-#include "workbench/domain/project.h"
-#include "workbench/domain/user_dialogs.h"
 #include "tests/support/case_name.h"
+#include "tests/workbench/domain/variable_list_builder.h"
+#include "workbench/base/user_dialogs.h"
+#include "workbench/domain/project.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 
 namespace {
 
+using wb::TopicType;
+using wbtest::HasColumn;
 using wbtest::WorkbenchFixture;
 
 TEST_F(WorkbenchFixture, OpensTheDeploymentDatabasesAndBuildsTheProjects) {
@@ -15,6 +17,69 @@ TEST_F(WorkbenchFixture, OpensTheDeploymentDatabasesAndBuildsTheProjects) {
   EXPECT_NE(manager->SecondPRA(), manager->PRA());
   EXPECT_EQ(manager->MorvelPath, dbs.Path("main").string());
   EXPECT_TRUE(dm->HasAIOrgTable());
+}
+
+TEST_F(WorkbenchFixture, CheckTableAddsMissingInputColumnsAsReal) {
+  wb::Database& db = dm->GetConnection(wb::kMainDb);
+  wb::VariableList& list = manager->GetService()->Variables();
+  // A new required INPUT of the aquatic goal, a new INPHID and a new input of
+  // another goal.
+  wb::Variable in;
+  in.Name = "DEPTH_AQ";
+  in.Topic = wb::VariableTopic::SC;
+  in.RequiredFor.Add(TopicType::AQ);
+  list.Add(in);
+  wb::Variable hidden = in;
+  hidden.Name = "HIDDEN_AQ";
+  hidden.VarType = wb::VariableType::INPHID;
+  list.Add(hidden);
+  wb::Variable other = in;
+  other.Name = "ONLY_GW";
+  other.RequiredFor = {};
+  other.RequiredFor.Add(TopicType::GW);
+  list.Add(other);
+  wb::Variable ap;
+  ap.Name = "AP_NEW";
+  ap.Topic = wb::VariableTopic::AP;  // no goal at all
+  list.Add(ap);
+
+  wb::CheckTable(*dm, wb::kMainDb, "sc_aquatic", list, wb::VariableType::INPUT, TopicType::AQ);
+  wb::CheckTable(*dm, wb::kMainDb, "applications", list, wb::VariableType::INPUT, TopicType::AP);
+  EXPECT_TRUE(HasColumn(db, "sc_aquatic", "DEPTH_AQ"));
+  EXPECT_FALSE(HasColumn(db, "sc_aquatic", "HIDDEN_AQ"));
+  EXPECT_FALSE(HasColumn(db, "sc_aquatic", "ONLY_GW"));
+  EXPECT_TRUE(HasColumn(db, "applications", "AP_NEW"));
+  EXPECT_EQ(db.Query("SELECT type FROM pragma_table_info('sc_aquatic') WHERE name = 'DEPTH_AQ'")
+                .rows[0][0]
+                .AsString(),
+            "REAL");
+  EXPECT_TRUE(dialogs.shown.empty());
+
+  // The item query sees the new column after a requery, on the same row.
+  wb::ItemQuery& aq = *dm->FirstSetQuery(TopicType::AQ);
+  ASSERT_TRUE(aq.Locate("id", 2));
+  aq.Requery();
+  EXPECT_TRUE(aq.HasField("DEPTH_AQ"));
+  EXPECT_EQ(aq.KeyValue(), 2);
+}
+
+TEST_F(WorkbenchFixture, CheckTableReportsAMissingTableAndABadColumnName) {
+  wb::VariableList list;
+  wb::Variable bad;
+  bad.Name = "BAD NAME";
+  bad.Topic = wb::VariableTopic::AP;
+  list.Add(bad);
+  wb::CheckTable(*dm, wb::kMainDb, "applications", list, wb::VariableType::INPUT, TopicType::AP);
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0].text,
+            "Error: Adding fields to table\r\nCannot add field BAD NAME to table applications.");
+  dialogs.shown.clear();
+  wb::CheckTable(*dm, wb::kMainDb, "no_such_table", wb::VariableList(), wb::VariableType::INPUT,
+                 TopicType::AP);
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0].text,
+            "Error: Adding fields to table\r\nCannot open table no_such_table or table does not "
+            "exist.");
 }
 
 }  // namespace
