@@ -118,7 +118,8 @@ struct ItemFrameSpec {
 // main window configures them.
 const std::vector<ItemFrameSpec>& ItemFrameSpecs();
 
-// Builds the frame of the spec (named, titled, with the editor's texts).
+// Builds the frame that one entry of that table describes (named, titled, with
+// the editor's texts).
 ManageItemFrame* CreateItemFrame(const ItemFrameSpec& spec, Manager& manager, EditItemForm& editor,
                                  UserDialogs& dialogs, QWidget* parent);
 
