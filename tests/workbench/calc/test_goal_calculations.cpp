@@ -42,6 +42,14 @@ class Goals : public wbtest::WorkbenchFixture {
     Ap().SetValue("N", n);
     Ap().SetValue("I", interval);
   }
+  // The terrestrial scenario of these tests: 5 cm of soil at 1500 kg/m3,
+  // safety factors 10 (acute) and 5 (chronic).
+  void TerrestrialScenario() {
+    Sc(TopicType::TE).SetValue("DFIELD", 0.05);
+    Sc(TopicType::TE).SetValue("PB", 1500);
+    Sc(TopicType::TE).SetValue("SF_S_A", 10);
+    Sc(TopicType::TE).SetValue("SF_S_C", 5);
+  }
 };
 
 // ------------------------------------------------------------ shared frame
@@ -77,10 +85,7 @@ TEST_F(Goals, TerrestrialSoilConcentrationsAndRatios) {
   Pe().SetValue("TREF_DT50SOIL", 293.15);
   Pe().SetValue("LC50_T_E", 100);
   Pe().SetValue("NOEC_T_E", 2);
-  Sc(TopicType::TE).SetValue("DFIELD", 0.05);
-  Sc(TopicType::TE).SetValue("PB", 1500);
-  Sc(TopicType::TE).SetValue("SF_S_A", 10);
-  Sc(TopicType::TE).SetValue("SF_S_C", 5);
+  TerrestrialScenario();
   wb::CalcResult r;
   wb::CalcTerrestrialRisk(Pra(), r);
   EXPECT_NEAR(Sc(TopicType::TE, "PEC1SOIL"), 1.33333, 5e-6);
@@ -109,10 +114,7 @@ TEST_F(Goals, TerrestrialOneApplicationAndAMissingChronicEndpoint) {
     Pe().SetValue("DT50_SOIL", 30);
     Pe().SetValue("TREF_DT50SOIL", 283.15);
     Pe().SetValue("LC50_T_E", 100);
-    Sc(TopicType::TE).SetValue("DFIELD", 0.05);
-    Sc(TopicType::TE).SetValue("PB", 1500);
-    Sc(TopicType::TE).SetValue("SF_S_A", 10);
-    Sc(TopicType::TE).SetValue("SF_S_C", 5);
+    TerrestrialScenario();
     wb::CalcResult r;
     wb::CalcTerrestrialRisk(Pra(), r);
     EXPECT_NEAR(Sc(TopicType::TE, "PECNSOIL"), 1.33333, 5e-6);
