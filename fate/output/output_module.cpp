@@ -352,18 +352,20 @@ void OutputModule::CumVolWatStep(double dt, bool variable) {
     d.CumVolLat += dt * q;
   } else if (type == OptWaterSystemTypePond && run_.ContainsChina()) {
     // The China pond: its drained area along the pond, rain and
-    // evaporation on its surface, seepage through its bottom. (The other
-    // ponds take their fields' water through their upstream end.)
+    // evaporation of its hydrology records on the surface the step passes
+    // through, seepage of the records through its bottom. (The other ponds
+    // take their fields' water through their upstream end.)
     const double lenPnd = run_.Wbd().Len();
+    const double wid = run_.Wbd().WidWatSys(), slo = run_.Wbd().SloSidWatSys();
     const double areaSur = hyd.Driver().Flw().AreaSurPnd();
     d.CumVolLat += dt * areaSur * (hyd.VvrLiqDra(n) + hyd.VvrLiqRnf(n));
-    double sur = 0.0;
-    for (int i = 1; i <= n; ++i) sur += st.WidWatSurWgt.Get(i) * lenOf(i);
-    d.CumVolPrc += dt * run_.Met().FlvLiqPrc() * sur;
-    d.CumVolEvp += dt * run_.Met().FlvLiqEvp() * sur;
-    const double per = run_.Wbd().WidWatSys() + 2.0 * run_.Wbd().DepWatDefPer() *
-                                                    std::sqrt(1.0 + run_.Wbd().SloSidWatSys() *
-                                                                        run_.Wbd().SloSidWatSys());
+    FlowStorage& fs = hyd.Flow();
+    for (int i = 1; i <= n; ++i) {
+      const double sur = WidWatSurMean(wid, slo, st.DepWatOld.Get(i), st.DepWat.Get(i)) * lenOf(i);
+      d.CumVolPrc += dt * fs.FlvLiqPrcSeg.Get(i) * sur;
+      d.CumVolEvp += dt * fs.FlvLiqEvpSeg.Get(i) * sur;
+    }
+    const double per = wid + 2.0 * run_.Wbd().DepWatDefPer() * std::sqrt(1.0 + slo * slo);
     d.CumVolSpg += dt * hyd.FlwWatSpg() * per * lenPnd;
   }
 }

@@ -607,8 +607,7 @@ void SummaryReportFrame::SubStep() {
     for (int i = 1; i <= numSeg; ++i) {
       const double p = flow.FlvLiqPrcSeg.Get(i);
       if (p == 0.0) continue;
-      const double widSur = wid + 2.0 * slo * st.DepWatOld.Get(i);
-      prc += dt * p * widSur * wbd.LenSeg(i);
+      prc += dt * p * WidWatSurMean(wid, slo, st.DepWatOld.Get(i), st.DepWat.Get(i)) * wbd.LenSeg(i);
     }
   }
   vol_prc_month_ += prc;

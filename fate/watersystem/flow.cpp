@@ -73,14 +73,30 @@ double StepHgtWatCrePnd(double hgtWatCre, double qIn, const CrestPondShape& pnd,
 }
 
 double StepDepWatChinaPnd(double depWat, const ChinaPondStep& s, double dt) {
-  if (!(s.WidSur > 0.0) || !(s.Len > 0.0)) {
+  const double widSur = s.Wid + 2.0 * s.Slo * depWat;
+  if (!(widSur > 0.0) || !(s.Len > 0.0)) {
     mu::Fail("CalcFlwWat", "Surface of the pond is zero: its level cannot be computed",
-             mu::Fmt("(a,g12.5,a,g12.5,a)", {"Surface width ", s.WidSur, " m, length ", s.Len, " m"}),
+             mu::Fmt("(a,g12.5,a,g12.5,a)", {"Surface width ", widSur, " m, length ", s.Len, " m"}),
              "Check Len, WidWatSys and SloSidWatSys of table WaterBody");
   }
-  const double w = s.WidSur;
-  return depWat + dt * ((s.QIn - s.QOut) / (w * s.Len) + s.QLatPnd / w + s.FlvLiqPrc -
-                        s.FlvLiqEvp - s.FlwWatSpg * s.PerSed / w);
+  // With r the level that rain less evaporation adds over the surface and b
+  // the volume per metre of pond of the other terms, the depth change
+  // x + r satisfies len * (x + r) * Wm = b * len + r * len * Wm, where the mean
+  // width Wm = Wid + Slo * (2 depWat + r + x); so Slo x^2 + a x - b = 0.
+  const double r = dt * (s.FlvLiqPrc - s.FlvLiqEvp);
+  const double b = dt * ((s.QIn - s.QOut) / s.Len + s.QLatPnd - s.FlwWatSpg * s.PerSed);
+  const double a = s.Wid + s.Slo * (2.0 * depWat + r);
+  const double disc = a * a + 4.0 * s.Slo * b;
+  // The root that moves continuously from x = b / a of upright sides, in the
+  // form that loses no digits when Slo * b is small against a * a.
+  const double root = a + std::sqrt(std::max(disc, 0.0));
+  const double depNew = depWat + r + (root > 0.0 ? 2.0 * b / root : 0.0);
+  if (!(disc >= 0.0) || !(root > 0.0) || !(depNew >= 0.0)) {
+    mu::Fail("CalcFlwWat", "The pond runs dry: its outflow, seepage and evaporation in one step",
+             mu::Fmt("(a,g12.5,a)", {"exceed the water it holds at a depth of ", depWat, " m"}),
+             "Check the base flow, CofRatSpgInp and DepWatSpgMin of the pond");
+  }
+  return depNew;
 }
 
 // ---------------------------------------------------------------------------
@@ -395,16 +411,25 @@ void Flow::StepPond() {
     s.FlvLiqPrc = fs_->FlvLiqPrcSeg.Get(1);
     s.FlvLiqEvp = fs_->FlvLiqEvpSeg.Get(1);
     s.FlwWatSpg = flw_wat_spg_;
-    s.WidSur = st.WidWatSur.Get(1);
     s.PerSed = per_sed_sur_;
+    s.Wid = wbd.WidWatSys;
+    s.Slo = wbd.SloSidWatSys;
     s.Len = wbd.Len;
-    st.DepWat.Set(1, StepDepWatChinaPnd(st.DepWat.Get(1), s, dt));
+    const double dep = st.DepWat.Get(1);
+    const double depNew = StepDepWatChinaPnd(dep, s, dt);
+    st.DepWat.Set(1, depNew);
+    const double sur = WidWatSurMean(s.Wid, s.Slo, dep, depNew) * s.Len;
     vol_stp_.Ups = dt * s.QIn;
     vol_stp_.Dwn = dt * s.QOut;
     vol_stp_.Lat = dt * s.QLatPnd * s.Len;
-    vol_stp_.Prc = dt * s.FlvLiqPrc * s.WidSur * s.Len;
-    vol_stp_.Evp = dt * s.FlvLiqEvp * s.WidSur * s.Len;
+    vol_stp_.Prc = dt * s.FlvLiqPrc * sur;
+    vol_stp_.Evp = dt * s.FlvLiqEvp * sur;
     vol_stp_.Spg = dt * s.FlwWatSpg * s.PerSed * s.Len;
+    flw_wat_spg_stp_ = s.FlwWatSpg;
+    // The cross-section and surface of the new depth, for the velocities
+    // and for whoever reads them before the next step.
+    st.CalcAreaCrs();
+    st.CalcWidWatSur();
   }
 
   if (china) {

@@ -55,10 +55,18 @@ struct CrestPondShape {
 };
 double StepHgtWatCrePnd(double hgtWatCre, double qIn, const CrestPondShape& pnd, double dt);
 
-// China pond: one step of dt seconds of the depth, with the inflow qIn
-// through the upstream end and the outflow qOut, the lateral inflow per metre
-// of pond qLatPnd, precipitation, evaporation and seepage (m.s-1) over the
-// surface width widSur, the seepage acting over the perimeter perSed.
+// China pond: one step of dt seconds of the depth, with the inflow QIn
+// through the upstream end and the outflow QOut, the lateral inflow per metre
+// of pond QLatPnd, precipitation and evaporation (m.s-1) on the water surface
+// and seepage (m.s-1) through the perimeter PerSed. The pond is a trapezoid of
+// bottom width Wid, side slope Slo and length Len.
+//
+// Rain and evaporation act on the surface the step passes through: with the
+// width growing linearly with the depth, that is the mean of the surface
+// widths at the depths the step starts and ends with, WidWatSurMean. The
+// volume the pond gains is then exactly what came in less what went out, on
+// sloping sides as on upright ones (a level raised by the volume over the
+// width at the start would hold more water than entered).
 struct ChinaPondStep {
   double QIn = 0.0;
   double QOut = 0.0;
@@ -66,11 +74,19 @@ struct ChinaPondStep {
   double FlvLiqPrc = 0.0;
   double FlvLiqEvp = 0.0;
   double FlwWatSpg = 0.0;
-  double WidSur = 0.0;
   double PerSed = 0.0;
+  double Wid = 0.0;
+  double Slo = 0.0;
   double Len = 0.0;
 };
 double StepDepWatChinaPnd(double depWat, const ChinaPondStep& s, double dt);
+
+// Mean surface width (m) of a trapezoid of bottom width wid and side slope
+// slo while its depth moves from dep0 to dep1: the volume between the two
+// depths is len * (dep1 - dep0) * WidWatSurMean.
+inline double WidWatSurMean(double wid, double slo, double dep0, double dep1) {
+  return wid + slo * (dep0 + dep1);
+}
 
 // Seepage flux out of a China pond (m.s-1; negative into the pond).
 inline double SeepageFlux(double cofRatSpg, double depWat, double depWatSpgMin) {
@@ -135,6 +151,9 @@ class Flow {
   double HgtWatCrePnd() const { return hgt_wat_cre_pnd_; }
   double DepWatPrv() const { return dep_wat_prv_; }
   double FlwWatSpg() const { return flw_wat_spg_; }  // m.s-1
+  // China pond: the seepage flux the last step let through (that of the
+  // depth the step before it ended with).
+  double FlwWatSpgStp() const { return flw_wat_spg_stp_; }  // m.s-1
   // The volumes of the last step (zero after the first call, and in the
   // NL and KIV editions, whose weir pond the driver balances itself).
   const FlowStepVolumes& VolStp() const { return vol_stp_; }
@@ -171,6 +190,7 @@ class Flow {
   double hgt_wat_cre_pnd_ = 0.0;
   double dep_wat_prv_ = 0.0;
   double flw_wat_spg_ = 0.0;
+  double flw_wat_spg_stp_ = 0.0;
   double per_sed_sur_ = 0.0;
   FlowStepVolumes vol_stp_;
   std::vector<double> q_lat_;  // lateral inflow per metre of the step, by segment

@@ -165,13 +165,24 @@ void HydrologyDriver::Step() {
     // The record of this loop step carries the mean discharges of its
     // sub-steps: the water that passed each boundary in the step, which the
     // substance loop lets flow for the whole step.
-    q_bou_mean_.assign(U(set_.Wbd.NumSeg + 1), 0.0);
+    // A China pond's step lets its water out with the discharge it starts
+    // with (the outflow is set to 0 after the step), and seeps with the flux
+    // of the depth the step before ended with: the record carries those.
+    const bool chinaPond = set_.IsChina() && set_.OptWaterSystemType == OptWaterSystemTypePond;
+    const int n = set_.Wbd.NumSeg;
+    q_bou_mean_.assign(U(n + 1), 0.0);
+    flw_wat_spg_mean_ = 0.0;
     for (int k = 1; k <= num_stp_hyd_; ++k) {
       lat_.UpdateVvrLiq(k, set_.OptLoa);
+      const double qDwn = st_.QBou.Get(n);
       flow_.CalcFlwWat();
       CumVolWat();
       CumHydrology();
-      for (int i = 0; i <= set_.Wbd.NumSeg; ++i) q_bou_mean_[U(i)] += st_.QBou.Get(i) / num_stp_hyd_;
+      for (int i = 0; i <= n; ++i) q_bou_mean_[U(i)] += st_.QBou.Get(i) / num_stp_hyd_;
+      if (chinaPond) {
+        q_bou_mean_[U(n)] += (qDwn - st_.QBou.Get(n)) / num_stp_hyd_;
+        flw_wat_spg_mean_ += flow_.FlwWatSpgStp() / num_stp_hyd_;
+      }
     }
     // The depth at the end of the loop step, as the water-volume balance
     // and the readers of the hydrology file see it.
@@ -210,7 +221,7 @@ void HydrologyDriver::Reinitialise() {
   if (!reader_->IsOpen()) {
     reader_->SetLayout(HydFileLayout(set_.Edition, set_.OptWaterSystemType), set_.Wbd.NumSeg,
                        static_cast<int>(HydHeaderLines(set_.Edition).size()),
-                       NumHydValuesRead(set_.Edition, set_.Wbd.NumSeg));
+                       NumHydValuesRead(HydFileLayout(set_.Edition, set_.OptWaterSystemType), set_.Wbd.NumSeg));
     reader_->Open();
     CheckHydStamp(run_);
   }
@@ -344,9 +355,10 @@ void HydrologyDriver::WriteHydRecord() {
   values_.clear();
   switch (layout) {
     case HydLayout::PondChina:
-      values_ = {st_.QBou.Get(0), st_.QBou.Get(1), st_.DepWat.Get(1), first ? 0.0 : flw_wat_spg_prv_,
-                 fs_.FlvLiqPrcSeg.Get(1), fs_.FlvLiqEvpSeg.Get(1)};
-      flw_wat_spg_prv_ = flow_.FlwWatSpg();
+      // The discharges and the seepage that the loop step let through, the
+      // depth it ended with, and the weather it had.
+      values_ = {RecordQBou(0, first), RecordQBou(1, first), st_.DepWat.Get(1),
+                 first ? 0.0 : flw_wat_spg_mean_, fs_.FlvLiqPrcSeg.Get(1), fs_.FlvLiqEvpSeg.Get(1)};
       break;
     case HydLayout::Pond:
       values_ = {RecordQBou(0, first), RecordQBou(1, first), st_.DepWat.Get(1)};
@@ -397,7 +409,7 @@ void HydrologyDriver::RdHydFile(double time) {
   if (!reader_->IsOpen()) {
     reader_->SetLayout(HydFileLayout(set_.Edition, set_.OptWaterSystemType), set_.Wbd.NumSeg,
                        static_cast<int>(HydHeaderLines(set_.Edition).size()),
-                       NumHydValuesRead(set_.Edition, set_.Wbd.NumSeg));
+                       NumHydValuesRead(HydFileLayout(set_.Edition, set_.OptWaterSystemType), set_.Wbd.NumSeg));
     reader_->Open();
     CheckHydStamp(run_);
     reader_->Rewind();
@@ -450,6 +462,15 @@ void HydrologyDriver::ApplyHydRecord(const HydRecord& rec, bool first) {
     }
     st_.CalcAreaCrsNew();
     if (set_.IsChina()) flow_.SetFlwWatSpg(v[U(n + 2)]);
+    // The weather of the China pond's loop step as its hydrology had it.
+    if (set_.IsChina() && set_.OptWaterSystemType == OptWaterSystemTypePond) {
+      Ensure(fs_.FlvLiqPrcSeg);
+      Ensure(fs_.FlvLiqEvpSeg);
+      for (int i = 1; i <= n; ++i) {
+        fs_.FlvLiqPrcSeg.Set(i, v[U(n + 3)]);
+        fs_.FlvLiqEvpSeg.Set(i, v[U(n + 4)]);
+      }
+    }
     return;
   }
 

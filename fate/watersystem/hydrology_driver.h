@@ -118,7 +118,9 @@ class HydrologyDriver {
 
   // Writer and reader of the hydrology file.
   bool write_first_ = true;
-  double flw_wat_spg_prv_ = 0.0;
+  // China pond: mean seepage flux (m.s-1) of the sub-steps of the last loop
+  // step.
+  double flw_wat_spg_mean_ = 0.0;
   std::vector<double> values_;
   // Mean discharges (m3.s-1) of the sub-steps of the last loop step, boundaries
   // 0..NumSeg; empty until a loop step outside the weir pond was made.

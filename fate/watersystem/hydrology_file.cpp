@@ -76,9 +76,15 @@ int NumHydValuesWritten(HydLayout layout, int numSeg, bool firstRecord) {
   return 0;
 }
 
-int NumHydValuesRead(std::string_view edition, int numSeg) {
-  if (edition == "China") return numSeg + 3;
-  if (edition == "NL" || edition == "KIV") return 3;
+int NumHydValuesRead(HydLayout layout, int numSeg) {
+  switch (layout) {
+    case HydLayout::PondChina: return numSeg + 5;
+    case HydLayout::WatCrsChina: return numSeg + 3;
+    case HydLayout::WeirWatCrs: return 3;
+    case HydLayout::Pond:
+    case HydLayout::WatCrs:
+    case HydLayout::None: return numSeg + 2;
+  }
   return numSeg + 2;
 }
 

@@ -39,9 +39,10 @@ std::vector<std::string_view> HydHeaderLines(std::string_view edition);
 
 // Number of values that the writer puts in a record.
 int NumHydValuesWritten(HydLayout layout, int numSeg, bool firstRecord);
-// Number of values that the reader takes from a record: China NumSeg + 3,
-// NL and KIV 3, other editions NumSeg + 2.
-int NumHydValuesRead(std::string_view edition, int numSeg);
+// Number of values that the reader takes from a record: the China pond all
+// of them (discharges, depth, seepage, precipitation and evaporation), a China
+// watercourse NumSeg + 3, the weir watercourse 3, others NumSeg + 2.
+int NumHydValuesRead(HydLayout layout, int numSeg);
 
 // The text of one record (lines joined by '\n').
 std::string FormatHydRecord(HydLayout layout, bool firstRecord, double timSinceStart,

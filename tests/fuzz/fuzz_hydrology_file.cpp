@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fate::HydrologyFileReader reader(path, "fuzz");
     reader.SetLayout(kLayouts[which], numSeg,
                      static_cast<int>(fate::HydHeaderLines(kEditions[which]).size()),
-                     fate::NumHydValuesRead(kEditions[which], numSeg));
+                     fate::NumHydValuesRead(kLayouts[which], numSeg));
     reader.Open();
     reader.Rewind();
     const double start = 29219.0;

@@ -67,9 +67,8 @@ TEST_P(ExampleBalance, ClosesAfterEveryLoopStep) {
   EXPECT_LT(b.MaxRelErrSed(), 1e-9);
   EXPECT_LT(b.MaxRelDifExchange(), 1e-9);
   // The water-volume balance follows the hydrology records after every loop
-  // step, to the digits the records carry (four or five significant digits
-  // of the discharges and depths in <RunId>.hyd).
-  EXPECT_LT(run.Outp().MaxRelVolErrWatLay(), 1e-2);
+  // step, to the rounding of the arithmetic (the records carry every digit).
+  EXPECT_LT(run.Outp().MaxRelVolErrWatLay(), 1e-9);
   // The substance went somewhere: the run is not trivially balanced.
   double moved = 0.0;
   for (int k = 1; k <= run.Dims().NumCompounds; ++k)

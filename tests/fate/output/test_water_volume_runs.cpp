@@ -190,15 +190,31 @@ TEST_F(OneWetHour, WaterAndSubstanceEnterInThatHour) {
 
 // The substance loop moves the water that the hydrology loop moved: in a
 // weir ditch of the NL edition (the discharge at the weir taken from the
-// water balance of each step) and in a FOCUS ditch drained by MACRO (the
-// drain water converted as the hydrology converts it), the volume error of
-// every loop step is of the size of the arithmetic's rounding, against
-// volumes of 40 to 50 m3 and flows of a few m3 an hour.
+// water balance of each step), in a FOCUS ditch drained by MACRO (the drain
+// water converted as the hydrology converts it) and in the China pond with
+// sloping sides (rain, evaporation and seepage changing its level, and with
+// it its surface), the volume error of every loop step is of the size of the
+// arithmetic's rounding, against volumes of 40 to 1000 m3 and flows of a few
+// m3 an hour. The China pond's hydrology balances on its own as well.
 struct VolumeCase {
   const char* Name;
   fs::path Folder;  // the input, its coupling file and weather
   const char* RunId;
+  const char* OptHyd = nullptr;  // in place of the input's, when given
 };
+
+// Replaces the value of a keyword record of the input text.
+void SetRecord(std::string& input, const std::string& name, const std::string& value) {
+  std::istringstream in(input);
+  std::ostringstream out;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream w(line);
+    std::string v, n;
+    if (w >> v >> n && n == name) line = value + "   " + name;
+    out << line << "\n";
+  }
+  input = out.str();
+}
 
 class SubstanceLoopWater : public ::testing::TestWithParam<VolumeCase> {};
 
@@ -214,6 +230,8 @@ TEST_P(SubstanceLoopWater, VolumeErrorIsRoundingSized) {
   const fs::path drq = dir / (std::string(c.RunId) + ".drq");
   std::string input = testsupport::ReadText(drq);
   if (input.find("print_VolErrWatLay") == std::string::npos) input += "Yes print_VolErrWatLay\n";
+  SetRecord(input, "OptDelTimPrn", "Hour");
+  if (c.OptHyd) SetRecord(input, "OptHyd", c.OptHyd);
   std::ofstream(drq) << input;
   std::ostringstream console;
   {
@@ -242,7 +260,10 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, SubstanceLoopWater,
     ::testing::Values(VolumeCase{"NLWeirDitch", kSource / "tests/fate/output/fixtures", "nl_ditch"},
                       VolumeCase{"MacroDrainedDitch", kSource / "examples/drainage_ditch",
-                                 "drainage_ditch"}),
+                                 "drainage_ditch"},
+                      VolumeCase{"ChinaPond", kSource / "examples/china_pond", "china_pond"},
+                      VolumeCase{"ChinaPondHydrology", kSource / "examples/china_pond",
+                                 "china_pond", "Only"}),
     [](const ::testing::TestParamInfo<VolumeCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -158,33 +158,67 @@ TEST(CrestPondFlow, NoBaseFlowKeepsTheLevelAtTheCrestWithoutOutflow) {
   EXPECT_EQ(p.qOut, 0.0);
 }
 
-TEST(ChinaPond, WaterBalanceOfOneStep) {
-  ChinaPondStep s;
-  s.QIn = 0.01;
-  s.QOut = 0.0;
-  s.QLatPnd = 1e-5;
-  s.FlvLiqPrc = 2e-7;
-  s.FlvLiqEvp = 1e-7;
-  s.FlwWatSpg = 1e-7;
-  s.WidSur = 10.0;
-  s.PerSed = 12.0;
-  s.Len = 50.0;
-  const double dt = 3600.0;
-  const double dep = StepDepWatChinaPnd(1.0, s, dt);
-  const double volumeIn = (s.QIn + s.QLatPnd * s.Len) * dt +
-                          (s.FlvLiqPrc - s.FlvLiqEvp) * s.WidSur * s.Len * dt -
-                          s.FlwWatSpg * s.PerSed * s.Len * dt;
-  EXPECT_NEAR((dep - 1.0) * s.WidSur * s.Len, volumeIn, 1e-12);
+// One step of a China pond holds exactly the water that came in less the
+// water that went out, on upright and on sloping sides, filling and
+// emptying; rain and evaporation fall on the mean surface of the step.
+TEST(ChinaPond, AStepHoldsTheWaterThatCameIn) {
+  struct Case {
+    const char* name;
+    double slo, qIn, prc, evp, spg;
+  };
+  const Case cases[] = {
+      {"upright filling", 0.0, 0.01, 2e-7, 1e-7, 1e-7},
+      {"sloping filling", 1.0, 0.01, 2e-7, 1e-7, 1e-7},
+      {"sloping emptying", 1.5, 0.0, 0.0, 3e-7, 2e-6},
+      {"steep wet hour", 4.0, 0.0, 1e-5, 0.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    ChinaPondStep s;
+    s.QIn = c.qIn;
+    s.QLatPnd = 1e-5;
+    s.FlvLiqPrc = c.prc;
+    s.FlvLiqEvp = c.evp;
+    s.FlwWatSpg = c.spg;
+    s.PerSed = 12.0;
+    s.Wid = 10.0;
+    s.Slo = c.slo;
+    s.Len = 50.0;
+    const double dt = 3600.0, dep = 1.0;
+    const double depNew = StepDepWatChinaPnd(dep, s, dt);
+    const auto volume = [&](double d) { return s.Len * (s.Wid * d + s.Slo * d * d); };
+    const double sur = WidWatSurMean(s.Wid, s.Slo, dep, depNew) * s.Len;
+    const double volumeIn = (s.QIn + s.QLatPnd * s.Len) * dt + (c.prc - c.evp) * sur * dt -
+                            s.FlwWatSpg * s.PerSed * s.Len * dt;
+    EXPECT_NEAR(volume(depNew) - volume(dep), volumeIn, 1e-12 * volume(dep)) << c.name;
+    EXPECT_NE(depNew, dep) << c.name;
+  }
+  // Rain alone raises the level by what fell, whatever the sides.
+  ChinaPondStep rain;
+  rain.FlvLiqPrc = 1e-5;
+  rain.Wid = 10.0;
+  rain.Slo = 2.0;
+  rain.Len = 50.0;
+  EXPECT_NEAR(StepDepWatChinaPnd(1.0, rain, 3600.0), 1.036, 1e-14);
   // Below the minimum seepage depth water seeps into the pond.
   EXPECT_LT(SeepageFlux(1.0 / 86400.0, 0.2, 0.3), 0.0);
   EXPECT_NEAR(SeepageFlux(1.0 / 86400.0, 0.4, 0.3) * 86400.0, 0.1, 1e-12);
 }
 
-TEST(ChinaPond, ZeroSurfaceIsAnInputError) {
+TEST(ChinaPond, ZeroSurfaceAndRunningDryAreErrors) {
   ChinaPondStep s;
   s.Len = 50.0;
   EXPECT_THROW(StepDepWatChinaPnd(1.0, s, 60.0), mu::ModelError);
   EXPECT_THROW(StepHgtWatCrePnd(0.1, 0.0, {0.5, 0.5, 0.0, 0.0, 50.0}, 60.0), mu::ModelError);
+  // 5 cm of water on a 10 m bottom cannot give 1 m3.s-1 for an hour.
+  s.Wid = 10.0;
+  s.Slo = 1.0;
+  s.QOut = 1.0;
+  try {
+    StepDepWatChinaPnd(0.05, s, 3600.0);
+    FAIL() << "a pond running dry was stepped";
+  } catch (const mu::ModelError& e) {
+    EXPECT_NE(std::string(e.what()).find("runs dry"), std::string::npos) << e.what();
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -57,7 +57,7 @@ class HydFile : public ::testing::Test {
   HydrologyFileReader Reader(std::string_view edition, HydLayout layout, int numSeg) {
     HydrologyFileReader reader(path_, "ditch");
     reader.SetLayout(layout, numSeg, static_cast<int>(HydHeaderLines(edition).size()),
-                     NumHydValuesRead(edition, numSeg));
+                     NumHydValuesRead(layout, numSeg));
     reader.Open();
     reader.Rewind();
     return reader;
@@ -122,7 +122,7 @@ TEST_F(HydFile, WeirAndPondLayouts) {
     int values;
   };
   for (const Case c : {Case{"NL", HydLayout::WeirWatCrs, 3}, Case{"FOCUS", HydLayout::Pond, 3},
-                       Case{"China", HydLayout::PondChina, 4}}) {
+                       Case{"China", HydLayout::PondChina, 6}}) {
     SCOPED_TRACE(c.edition);
     Write(c.edition, c.layout, 1, 5, kHour, Discharge);
     auto reader = Reader(c.edition, c.layout, 1);
