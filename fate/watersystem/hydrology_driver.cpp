@@ -216,15 +216,22 @@ void HydrologyDriver::Update() {
   }
 }
 
-void HydrologyDriver::Reinitialise() {
+// Opens the hydrology file for reading, in the layout of this run, and
+// checks that it was computed from this run's inputs. True when it was not
+// open yet.
+bool HydrologyDriver::OpenHydReader() {
   if (!reader_) reader_ = std::make_unique<HydrologyFileReader>(run_.Env().RunFile(".hyd"), run_.RunId());
-  if (!reader_->IsOpen()) {
-    reader_->SetLayout(HydFileLayout(set_.Edition, set_.OptWaterSystemType), set_.Wbd.NumSeg,
-                       static_cast<int>(HydHeaderLines(set_.Edition).size()),
-                       NumHydValuesRead(HydFileLayout(set_.Edition, set_.OptWaterSystemType), set_.Wbd.NumSeg));
-    reader_->Open();
-    CheckHydStamp(run_);
-  }
+  if (reader_->IsOpen()) return false;
+  const HydLayout layout = HydFileLayout(set_.Edition, set_.OptWaterSystemType);
+  reader_->SetLayout(layout, set_.Wbd.NumSeg, static_cast<int>(HydHeaderLines(set_.Edition).size()),
+                     NumHydValuesRead(layout, set_.Wbd.NumSeg));
+  reader_->Open();
+  CheckHydStamp(run_);
+  return true;
+}
+
+void HydrologyDriver::Reinitialise() {
+  OpenHydReader();
   if (set_.OptFloWat == OptFloWatVariable) {
     reader_->Rewind();
   } else {
@@ -405,15 +412,7 @@ double HydrologyDriver::RecordQBou(int i, bool first) const {
 }
 
 void HydrologyDriver::RdHydFile(double time) {
-  if (!reader_) reader_ = std::make_unique<HydrologyFileReader>(run_.Env().RunFile(".hyd"), run_.RunId());
-  if (!reader_->IsOpen()) {
-    reader_->SetLayout(HydFileLayout(set_.Edition, set_.OptWaterSystemType), set_.Wbd.NumSeg,
-                       static_cast<int>(HydHeaderLines(set_.Edition).size()),
-                       NumHydValuesRead(HydFileLayout(set_.Edition, set_.OptWaterSystemType), set_.Wbd.NumSeg));
-    reader_->Open();
-    CheckHydStamp(run_);
-    reader_->Rewind();
-  }
+  if (OpenHydReader()) reader_->Rewind();
   RdHydRecord(time);
 }
 

@@ -99,6 +99,7 @@ class HydrologyDriver {
   void Step();
   void Update();
   void Reinitialise();
+  bool OpenHydReader();
   void ReadSetting();
   void SetWeirPondSegments();
   void RdHydRecord(double time);
