@@ -321,9 +321,10 @@ TEST_F(BatchFixture, MonitoringDatabaseIsValidatedOnTheFieldsOfItsQuery) {
             "VALUES (7, 'Llano Bajo', 'F-020', 'P9', 'Bananas', 77, 'Omegafos', 10000, 1.5, '2013-03-01')");
     db.Close();
   }
-  wb::Project* before = manager->PRA();
+  // A rebuilt project may reuse the freed one's address: mark the old one.
+  manager->PRA()->Plot = "built before the monitoring database";
   ASSERT_TRUE(page->OpenMonitoringSource(wb::ui::Q(dbs.Path("monitoring").string())));
-  EXPECT_NE(manager->PRA(), before);
+  EXPECT_NE(manager->PRA()->Plot, "built before the monitoring database");
   EXPECT_EQ(manager->KelvoPath, dbs.Path("monitoring").string());
   const wb::ui::BatchSource& s = page->Source();
   ASSERT_EQ(s.RowCount(), 4);

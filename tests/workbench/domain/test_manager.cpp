@@ -109,12 +109,13 @@ TEST(Manager, ProjectsExistOnlyWithBothDatabasesAndPathsAreRemembered) {
   EXPECT_EQ(settings.keys["DatabaseNameAI"], dbs.Path("ai").string());
 
   // Opening the monitoring database rebuilds definitions and projects.
-  const wb::Project* before = manager.PRA();
-  const wb::Service* service = manager.GetService();
+  // A rebuilt project may reuse the freed one's address: mark the old one.
+  manager.PRA()->Plot = "built before the monitoring database";
+  manager.GetService()->Variables().Add(wb::Variable{}).Name = "LoadedBeforeTheMonitoringDatabase";
   ASSERT_TRUE(manager.OpenDatabase(dbs.Path("monitoring"), wb::kMonitoringDb));
   EXPECT_EQ(settings.keys["DatabaseNameKelvo_ASB"], dbs.Path("monitoring").string());
-  EXPECT_NE(manager.PRA(), before);
-  EXPECT_NE(manager.GetService(), service);
+  EXPECT_NE(manager.PRA()->Plot, "built before the monitoring database");
+  EXPECT_EQ(manager.GetService()->Variables().FindByName("LoadedBeforeTheMonitoringDatabase"), nullptr);
   EXPECT_TRUE(dialogs.shown.empty());
 }
 
