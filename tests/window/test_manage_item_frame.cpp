@@ -133,7 +133,7 @@ TEST_F(ManageItemFrameTest, CancelAtTheQuestionDoesNothing) {
   EXPECT_FALSE(manager->CompareDirty);
 }
 
-TEST_F(ManageItemFrameTest, NewOnAReadOnlyItemAsksNothingAndCancelSelectsTheFirstItem) {
+TEST_F(ManageItemFrameTest, NewOnAReadOnlyItemAsksNothingAndCancelKeepsTheItemSelected) {
   Choose("Knapsack, two of 0.25 kg/ha");
   Main().Exec("UPDATE applications SET readonly = 1 WHERE id = 3");
   Press("btnRefresh");  // hidden, but works
@@ -142,12 +142,13 @@ TEST_F(ManageItemFrameTest, NewOnAReadOnlyItemAsksNothingAndCancelSelectsTheFirs
     EXPECT_EQ(d.findChild<QLineEdit*>("edtName")->text(), EditItemForm::kNamePrompt);
     QTest::mouseClick(d.findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
   });
+  manager->Modified = false;
   Press("btnNew");
   EXPECT_TRUE(ui.shown.empty());
   EXPECT_EQ(Count("applications"), 3);
-  EXPECT_EQ(Query().RecNo(), 0);
-  EXPECT_EQ(Lookup()->currentIndex(), 0);
-  EXPECT_EQ(Memo(), "One airborne application of 1 kg/ha on 15 April");
+  EXPECT_EQ(Lookup()->currentText(), "Knapsack, two of 0.25 kg/ha");
+  EXPECT_EQ(Query().KeyValue(), 3);
+  EXPECT_FALSE(manager->Modified);
 }
 
 TEST_F(ManageItemFrameTest, ReadOnlyItemsCannotBeEditedOrDeleted) {

@@ -66,17 +66,9 @@ TEST_F(ProjectJourneyTest, ASavedSelectionIsFoundAgainAfterARestart) {
 
   Restart();  // no save question: nothing unsaved
   EXPECT_FALSE(services.dialogs.Saw("Do you want to save the selection changes"));
-  // The start-up selection: project 1 with the default items, shown as the
-  // current project holds them.
+  // The start-up selection: project 1 loaded, shown as the current project
+  // holds it.
   EXPECT_EQ(Frame("frameManagePRA")->Lookup()->currentText(), "Example: potatoes");
-  EXPECT_EQ(Shown("lkpAI"), "<select pesticide>");
-  EXPECT_EQ(Pra().ItemId(TopicType::PE), 1);
-  EXPECT_EQ(Pra().Pesticide().Name, "<select pesticide>");
-  EXPECT_EQ(Shown("lkpCrop"), "no crop");
-  EXPECT_EQ(Pra().ItemId(TopicType::CR), 999);
-  EXPECT_EQ(Shown("lkpAP"), "Default");
-  EXPECT_EQ(Pra().ItemId(TopicType::AP), 1);
-  Choose("dbLkp", "Example: potatoes");
   EXPECT_EQ(Pra().ItemIDs, ids);
   EXPECT_EQ(Shown("lkpAI"), "Betamethrin");
   EXPECT_EQ(Shown("lkpAP"), "Knapsack, two of 0.25 kg/ha");

@@ -107,14 +107,17 @@ TEST_F(ProjectManagementTest, AReadOnlyProjectLoadsTheDefaultsAndCannotBeSaved) 
   EXPECT_EQ(Pra().ItemId(TopicType::AP), 1);
   EXPECT_EQ(Pra().ItemId(TopicType::AQ), 0);
   EXPECT_EQ(shows, 1);
-  // Its selection can still change, but Save writes nothing and says nothing.
+  // Its selection can still change, but Save writes nothing, and says so.
   SelectItem(TopicType::AP, 2);
   EXPECT_EQ(Save()->text(), "Save!");
   QTest::mouseClick(Save(), Qt::LeftButton);
   EXPECT_EQ(Column(2, "ap_id"), 3);
   EXPECT_EQ(Save()->text(), "Save!");
   EXPECT_FALSE(manager->CompareDirty);
-  EXPECT_TRUE(ui.shown.empty());
+  ASSERT_EQ(ui.shown.size(), 1u);
+  EXPECT_EQ(ui.shown[0].text,
+            "The project \"Reference: maize\" is read-only: the selection was not saved.\r\n"
+            "Make a new project (New) to keep it.");
 }
 
 // The journey: a project's selection changed, saved, and loaded again by a
@@ -199,10 +202,18 @@ TEST_F(ProjectManagementTest, NewAsksFirstThenMakesTheProject) {
   EXPECT_EQ(ui.shown[1].text, "Use the current settings for the new item?");
   EXPECT_EQ(Column(1, "ap_id"), 3);  // saved before the new project
   EXPECT_EQ(Selector()->currentText(), "Empty project");
-  // The new project is loaded: an empty row gives the defaults.
+  // The new project is loaded: an empty project gets the default items and
+  // the default scenario of every goal, stored in its row.
   EXPECT_EQ(Pra().ItemId(TopicType::PE), 1);
   EXPECT_EQ(Pra().ItemId(TopicType::CR), 999);
-  EXPECT_EQ(Pra().ItemId(TopicType::AQ), 0);
+  EXPECT_EQ(Pra().ItemId(TopicType::AQ), 1);
+  EXPECT_EQ(Pra().ItemId(TopicType::WIO), 1);
+  const int id = static_cast<int>(Pra().ItemId(TopicType::None));
+  EXPECT_EQ(Column(id, "ai_id"), 1);
+  EXPECT_EQ(Column(id, "crop_id"), 999);
+  for (const char* c : {"aq_id", "te_id", "be_id", "nt_id", "gw_id", "sw_id", "di_id", "bird_id",
+                        "nttp_id", "oi_id", "wio_id"})
+    EXPECT_EQ(Column(id, c), 1) << c;
   EXPECT_TRUE(manager->CompareDirty);
 }
 
@@ -235,20 +246,40 @@ TEST_F(ProjectManagementTest, AProjectWhoseItemWasDeletedNamesItAndKeepsItsIds) 
   EXPECT_EQ(Column(1, "ap_id"), 2);
 }
 
-TEST_F(ProjectManagementTest, TheStartUpSelectionLoadsProjectOneWithoutRecalculating) {
-  std::vector<std::pair<TopicType, int>> selected;
-  pm->SelectLookupId = [&](TopicType t, int id) {
-    EXPECT_TRUE(Pra().Loading);
-    selected.emplace_back(t, id);
-  };
+TEST_F(ProjectManagementTest, TheStartUpSelectionLoadsTheProjectTheSelectorShows) {
   pm->ResetSelection();
   EXPECT_FALSE(Pra().Loading);
-  EXPECT_EQ(Pra().ItemId(TopicType::None), 1);
-  EXPECT_EQ(Pra().ItemId(TopicType::AP), 2);
-  EXPECT_EQ(updates, 0);
-  EXPECT_EQ(selected, (std::vector<std::pair<TopicType, int>>{
-                          {TopicType::PE, 1}, {TopicType::CR, 999}, {TopicType::AP, 1}}));
   EXPECT_EQ(Selector()->currentText(), "Example: potatoes");
+  EXPECT_EQ(Pra().ItemId(TopicType::None), 1);
+  EXPECT_EQ(Pra().ItemId(TopicType::PE), 2);  // the stored items, not the defaults
+  EXPECT_EQ(Pra().ItemId(TopicType::AP), 2);
+  EXPECT_EQ(Pra().ItemId(TopicType::AQ), 1);
+  EXPECT_EQ(updates, 1);  // shown and calculated
+  EXPECT_EQ(Save()->text(), "Save");
+}
+
+// Project 1 gone: the project the selector stands on is loaded; no project
+// at all: none is current, and Save says it wrote nothing.
+TEST_F(ProjectManagementTest, WithoutProjectOneTheSelectorAndTheCurrentProjectStayOneRow) {
+  Main().Exec("DELETE FROM pra WHERE id = 1");
+  pm->frameManagePRAbtnRefreshClick();
+  pm->ResetSelection();
+  EXPECT_EQ(Selector()->currentText(), "Reference: maize");
+  EXPECT_EQ(Pra().ItemId(TopicType::None), 2);
+
+  Main().Exec("DELETE FROM pra");
+  pm->frameManagePRAbtnRefreshClick();
+  EXPECT_EQ(Selector()->currentText(), "");
+  EXPECT_EQ(Pra().ItemId(TopicType::None), 0);
+  SelectItem(TopicType::AP, 3);
+  ui.shown.clear();
+  QTest::mouseClick(Save(), Qt::LeftButton);
+  ASSERT_EQ(ui.shown.size(), 1u);
+  EXPECT_EQ(ui.shown[0].kind, wb::DialogKind::Error);
+  EXPECT_EQ(ui.shown[0].text,
+            "The selection was not saved: no project is selected.\r\n"
+            "Choose a project or make a new one (New), then save.");
+  EXPECT_EQ(Save()->text(), "Save!");
 }
 
 }  // namespace

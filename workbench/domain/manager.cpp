@@ -69,7 +69,10 @@ bool Manager::OpenDatabase(const std::filesystem::path& file, int kind) {
     case kAIDb:
       if (ConnectAIDatabase(file)) {
         try {
-          if (!dm_->HasAIOrgTable()) dm_->BackupAITable();
+          // A database opened for reading only gets no copy (its opening
+          // said it cannot be written).
+          if (!dm_->HasAIOrgTable() && !dm_->GetConnection(kAIDb).IsReadOnly())
+            dm_->BackupAITable();
           dm_->OpenAITable("AI");
           AIPath = file.string();
           ok = true;

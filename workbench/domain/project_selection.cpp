@@ -60,10 +60,7 @@ std::int32_t LoadItem(Project& pra, DataModule& dm, TopicType t, std::int32_t id
   // value of an item loaded before stays behind.
   const bool none = id == 0 && !IsItem(t);
   if (none || !q->Locate("id", FieldValue(static_cast<std::int64_t>(id)))) {
-    topic.ClearValues({VariableType::ALL});
-    topic.ItemID = 0;
-    topic.Name.clear();
-    topic.Descr.clear();
+    ClearItemTopic(topic);
     if (!none && missing) missing->push_back({t, id});
     return id;
   }
@@ -72,6 +69,13 @@ std::int32_t LoadItem(Project& pra, DataModule& dm, TopicType t, std::int32_t id
 }
 
 }  // namespace
+
+void ClearItemTopic(Topic& topic) {
+  topic.ClearValues({VariableType::ALL});
+  topic.ItemID = 0;
+  topic.Name.clear();
+  topic.Descr.clear();
+}
 
 void FillItemNames(Project& pra, const std::string& projectName) {
   pra.ItemNames[static_cast<std::size_t>(Project::ItemNameIndex(TopicType::None))] = projectName;
@@ -124,13 +128,21 @@ bool LoadProjectSelection(Project& pra, DataModule& dm, std::int32_t praId, Quer
   return true;
 }
 
-bool SaveProjectSelection(Project& pra, DataModule& dm) {
+namespace {
+// The project query on the row, opened when it was not; false when the row
+// is not there.
+bool LocateProject(DataModule& dm, std::int32_t praId) {
   ItemQuery& q = dm.PraQuery();
-  if (!q.Db() || !q.Db()->IsOpen()) return false;
+  if (praId == 0 || !q.Db() || !q.Db()->IsOpen()) return false;
   if (!q.Active()) q.Open();
-  if (!q.Locate("id", FieldValue(static_cast<std::int64_t>(pra.ItemId(TopicType::None)))))
-    return false;
-  if (IsReadOnly(q)) return false;
+  return q.Locate("id", FieldValue(static_cast<std::int64_t>(praId)));
+}
+}  // namespace
+
+SaveResult SaveProjectSelection(Project& pra, DataModule& dm) {
+  ItemQuery& q = dm.PraQuery();
+  if (!LocateProject(dm, pra.ItemId(TopicType::None))) return SaveResult::NoRow;
+  if (IsReadOnly(q)) return SaveResult::ReadOnly;
   q.Edit();
   try {
     for (const IdColumn& c : kIdColumns) {
@@ -143,6 +155,34 @@ bool SaveProjectSelection(Project& pra, DataModule& dm) {
     throw;
   }
   FillItemNames(pra, q.Field("name").AsString());
+  return SaveResult::Saved;
+}
+
+bool SetDefaultSelection(DataModule& dm, std::int32_t praId) {
+  ItemQuery& q = dm.PraQuery();
+  if (!LocateProject(dm, praId) || IsReadOnly(q)) return false;
+  std::vector<std::pair<const char*, std::int32_t>> ids;
+  for (const IdColumn& c : kIdColumns) {
+    if (!q.HasField(c.column) || !q.IsNull(c.column)) continue;
+    std::int32_t id = c.fallback;
+    if (!IsItem(c.type)) {
+      ItemQuery* items = dm.SecondSetQuery(c.type);
+      if (!items) continue;
+      items->Requery();
+      if (!items->Locate("id", FieldValue(static_cast<std::int64_t>(1)))) continue;
+      id = 1;
+    }
+    ids.emplace_back(c.column, id);
+  }
+  if (ids.empty()) return true;
+  q.Edit();
+  try {
+    for (const auto& [column, id] : ids) q.SetField(column, FieldValue(static_cast<std::int64_t>(id)));
+    q.Post();
+  } catch (...) {
+    q.Cancel();
+    throw;
+  }
   return true;
 }
 

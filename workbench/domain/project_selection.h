@@ -41,11 +41,24 @@ bool LoadProjectSelection(Project& pra, DataModule& dm, std::int32_t praId,
 // "the application scheme (id 7)": what a missing item is, for a message.
 std::string MissingItemText(const MissingItem& item);
 
+// A topic that shows no item: no id, no name, every value missing, so no
+// value of an item loaded before stays behind.
+void ClearItemTopic(Topic& topic);
+
+enum class SaveResult { Saved, ReadOnly, NoRow };
+
 // Writes every non-zero id of the project into its column of the project's
 // row (an id of 0 leaves its column as it stands) and fills ItemNames from
-// the topics. False, with the row unchanged, when the row is read-only or
-// not there. DatabaseError when the row cannot be written.
-bool SaveProjectSelection(Project& pra, DataModule& dm);
+// the topics. ReadOnly or NoRow, with nothing written, when the row is
+// read-only or not there (no project, or one deleted meanwhile).
+// DatabaseError when the row cannot be written.
+SaveResult SaveProjectSelection(Project& pra, DataModule& dm);
+
+// A project row made empty (no items named) gets the default selection:
+// pesticide 1, no crop (999), application scheme 1 and, for every goal, the
+// scenario of id 1 when its table holds one. Columns that hold an id are
+// left alone. False when the row is not there or is read-only.
+bool SetDefaultSelection(DataModule& dm, std::int32_t praId);
 
 // ItemNames from the project's row name and its topics' item names.
 void FillItemNames(Project& pra, const std::string& projectName);

@@ -167,6 +167,16 @@ const Variable* VariableList::FindByName(std::string_view name) const {
 
 // ---------------------------------------------------------------- VariableValue
 
+namespace {
+// A row a value may not be written to.
+bool RowIsReadOnly(const ItemQuery& ds) {
+  if (ds.Db() && ds.Db()->IsReadOnly()) return true;
+  if (ds.RecNo() < 0 || !ds.HasField("readonly")) return false;
+  const FieldValue& mark = ds.Field("readonly");
+  return !mark.IsNull() && mark.AsBool();
+}
+}  // namespace
+
 VariableValue::VariableValue(const Variable& v, UserDialogs* dialogs)
     : variable_(&v), dialogs_(dialogs) {
   if (v.HasConstant()) {
@@ -189,31 +199,40 @@ void VariableValue::StoreValue(double v) {
   const std::string field = first.FieldName();
 
   value_ = var.HasConstant() ? var.Constant : v;
-  try {
-    if (var.HasDefault() && ds.Field(field).IsNull()) value_ = var.DefaultValue;
-    if (value_ == kMissing) {
-      ds.Edit();
-      ds.SetField(field, FieldValue());
-      ds.Post();
-    } else {
-      const FieldValue& current = ds.Field(field);
-      if (current.IsNull() || current.IsText() || current.AsDouble() != value_) {
+  if (RowIsReadOnly(ds)) {
+    // A reference row (readonly) is never written, nor a database opened
+    // for reading only (its opening said so, with its path): the value
+    // lives in the project alone.
+    if (var.HasDefault() && ds.RecNo() >= 0 && ds.HasField(field) && ds.Field(field).IsNull())
+      value_ = var.DefaultValue;
+    defined_ = value_ != kMissing;
+  } else {
+    try {
+      if (var.HasDefault() && ds.Field(field).IsNull()) value_ = var.DefaultValue;
+      if (value_ == kMissing) {
         ds.Edit();
-        ds.SetField(field, FieldValue(value_));
+        ds.SetField(field, FieldValue());
         ds.Post();
+      } else {
+        const FieldValue& current = ds.Field(field);
+        if (current.IsNull() || current.IsText() || current.AsDouble() != value_) {
+          ds.Edit();
+          ds.SetField(field, FieldValue(value_));
+          ds.Post();
+        }
       }
+    } catch (const std::exception& e) {
+      ds.Cancel();
+      if (dialogs_)
+        dialogs_->Show(DialogKind::Error, "Error updating database due to:\r\n" +
+                                              std::string(e.what()) + "\r\nThe value of " +
+                                              var.Name + " was not saved.");
     }
-  } catch (const std::exception& e) {
-    ds.Cancel();
-    if (dialogs_)
-      dialogs_->Show(DialogKind::Error, "Error updating database due to:\r\n" +
-                                            std::string(e.what()) + "\r\nThe value of " +
-                                            var.Name + " was not saved.");
-  }
-  try {
-    defined_ = !ds.Field(field).IsNull();
-  } catch (const std::exception&) {
-    defined_ = false;
+    try {
+      defined_ = !ds.Field(field).IsNull();
+    } catch (const std::exception&) {
+      defined_ = false;
+    }
   }
   for (BoundEdit* e : bound_) {
     if (e->Tag() != 0) continue;

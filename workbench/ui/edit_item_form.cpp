@@ -115,6 +115,12 @@ void EditItemForm::OnOk() {
     dialogs_->Show(DialogKind::Information, "Enter a name first or cancel.");
     return;
   }
+  // Refused before the row is written: a database made before its table's
+  // names were unique (pesticides) would take the name.
+  if (RecordAlreadyExists(name)) {
+    dialogs_->Show(DialogKind::Error, kDuplicateName);
+    return;
+  }
   try {
     query_->SetField("name", S(name));
     if (query_->HasField("descr")) query_->SetField("descr", S(mmDescr_->toPlainText()));
@@ -123,8 +129,7 @@ void EditItemForm::OnOk() {
   } catch (const DatabaseError& e) {
     // The row stays in its edit state: the user changes the name or cancels.
     if (RecordAlreadyExists(name))
-      dialogs_->Show(DialogKind::Error,
-                     "You cannot save an item with a name that already exists. Please try again.");
+      dialogs_->Show(DialogKind::Error, kDuplicateName);
     else
       dialogs_->Show(DialogKind::Error, e.what());
     return;

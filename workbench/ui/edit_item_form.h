@@ -45,6 +45,8 @@ class EditItemForm : public QDialog {
 
   static constexpr const char* kNamePrompt = "<add name here>";
   static constexpr const char* kDescrPrompt = "<add description here>";
+  static constexpr const char* kDuplicateName =
+      "You cannot save an item with a name that already exists. Please try again.";
 
  public slots:
   // Closing in any way but OK takes the Cancel path: a copy made for the

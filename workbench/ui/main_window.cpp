@@ -543,11 +543,11 @@ MainWindow::StartResult MainWindow::Start(const std::function<void()>& step) {
     SetScenarioLabels();
     InitAssessmentFrames();
     SetPanelColours();
-    UpdateAssessmentInfo();
   });
   pcMain_->setCurrentIndex(0);
   ApplyMode();
   stepSplash();
+  // Loads the project the selector shows, and calculates it.
   Guarded([this] { ResetSelection(); });
   show();
   for (QAction* a : toolBar_->actions())

@@ -27,8 +27,6 @@ namespace wb::ui {
 
 namespace {
 constexpr const char* kCannotEdit = "Cannot edit this item.";
-constexpr const char* kDuplicateName =
-    "You cannot save an item with a name that already exists. Please try again.";
 }  // namespace
 
 ManageItemFrame::ManageItemFrame(Manager& manager, EditItemForm& editor, UserDialogs& dialogs,
@@ -186,26 +184,33 @@ void ManageItemFrame::BtnNewClick() {
     answer = dialogs_->Show(DialogKind::Confirmation, "Use the current settings for the new item?",
                             DialogButtons::YesNoCancel);
   if (answer == DialogAnswer::Cancel) return;
-  std::int64_t id = 0;
+  const std::int64_t before = query_->IsEmpty() ? 0 : query_->KeyValue();
+  int result = QDialog::Rejected;
   if (answer == DialogAnswer::Yes) {
     const std::string copyName = "Copy of " + query_->Field("name").AsString();
     try {
       wb::DuplicateCurrentRecord(*query_, "|id|", "Copy of");
     } catch (const DatabaseError& e) {
       const bool exists = query_->Lookup("name", copyName, "id").AsInteger() > 0;
-      dialogs_->Show(DialogKind::Error, exists ? kDuplicateName : e.what());
+      dialogs_->Show(DialogKind::Error, exists ? EditItemForm::kDuplicateName : e.what());
       return;
     }
-    editor_->EditRecord(EditItemForm::kCopiedItem, *query_, NewCaption, NameLabel,
-                        DescriptionLabel);
-    id = query_->IsEmpty() ? 0 : query_->Field("ID").AsInteger();
+    result = editor_->EditRecord(EditItemForm::kCopiedItem, *query_, NewCaption, NameLabel,
+                                 DescriptionLabel);
   } else {
-    const int result = editor_->EditRecord(EditItemForm::kNewItem, *query_, NewCaption, NameLabel,
-                                           DescriptionLabel);
-    // Nothing saved: the first item of the list is selected.
-    if (result != QDialog::Accepted) SelectFirst();
-    id = query_->KeyValue();
+    result = editor_->EditRecord(EditItemForm::kNewItem, *query_, NewCaption, NameLabel,
+                                 DescriptionLabel);
   }
+  if (result != QDialog::Accepted) {
+    // Nothing made: the item selected before stays selected, and nothing
+    // that shows it is loaded again.
+    query_->Requery();
+    SelectItem(before);
+    RepaintList();
+    return;
+  }
+  const std::int64_t id = query_->IsEmpty() ? 0 : query_->KeyValue();
+  if (answer != DialogAnswer::Yes && id > 0 && onCreatedEmpty) onCreatedEmpty(id);
   BtnRefreshClick();
   if (id > 0) SelectItem(id);
   manager_->CompareDirty = true;

@@ -54,6 +54,9 @@ class ManageItemFrame : public QGroupBox {
   // by default the frame's own operations. The main window puts handlers of
   // its own in their place where it needs to.
   std::function<void()> onNew, onEdit, onDelete, onRefresh, onChange, onEnter;
+  // Runs on the id of an empty item New has just saved, before the list
+  // shows it (the projects give it their default selection); none by default.
+  std::function<void(std::int64_t)> onCreatedEmpty;
 
   // The frame's own operations.
   void DbLkpChange();

@@ -9,6 +9,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "workbench/data/data_module.h"
@@ -50,6 +51,9 @@ ProjectManagement::ProjectManagement(Manager& manager, EditItemForm& editor, Use
   frameManagePRA_->onEdit = [this] { frameManagePRAbtnEditClick(); };
   frameManagePRA_->onDelete = [this] { frameManagePRAbtnDeleteClick(); };
   frameManagePRA_->onRefresh = [this] { frameManagePRAbtnRefreshClick(); };
+  frameManagePRA_->onCreatedEmpty = [this](std::int64_t id) {
+    SetDefaultSelection(manager_->Dm(), static_cast<std::int32_t>(id));
+  };
   connect(btnSavePRA_, &QPushButton::clicked, this, [this] {
     try {
       btnSavePRAClick();
@@ -68,21 +72,32 @@ void ProjectManagement::Configure() {
 void ProjectManagement::frameManagePRAdbLkpChange() {
   Project* pra = manager_->PRA();
   ItemQuery* q = frameManagePRA_->GetItemQuery();
-  if (!pra || !q || !q->Active() || q->IsEmpty()) return;
-  const auto id =
-      static_cast<std::int32_t>(q->IsNull("id") ? 1 : q->Field("id").AsInteger());
-  const bool readOnly = frameManagePRA_->IsReadOnly();
-  std::vector<MissingItem> missing;
-  LoadProjectSelection(*pra, manager_->Dm(), id, QuerySet::First, &missing);
-  if (readOnly && ShowPRASelection) ShowPRASelection();
-  frameManagePRA_->DbLkpChange();
-  if (!missing.empty()) {
-    std::string list;
-    for (const auto& m : missing) list += "\r\n" + MissingItemText(m);
-    dialogs_->Show(DialogKind::Warning,
-                   "The project \"" + q->Field("name").AsString() +
-                       "\" uses items that no longer exist:" + list +
-                       "\r\nThe project keeps their ids; choose other items and save the project.");
+  if (!pra || !q || !q->Active()) return;
+  if (q->IsEmpty()) {
+    // No project left to show: the current project is none of them; its
+    // selections stay as the boxes show them (the default items when none
+    // was chosen).
+    pra->SetItemId(TopicType::None, 0);
+    for (const auto& [t, id] : {std::pair{TopicType::PE, 1}, {TopicType::CR, 999}, {TopicType::AP, 1}})
+      if (pra->ItemId(t) == 0) pra->SetItemId(t, id);
+    FillItemNames(*pra, std::string());
+    frameManagePRA_->DbLkpChange();
+  } else {
+    const auto id =
+        static_cast<std::int32_t>(q->IsNull("id") ? 1 : q->Field("id").AsInteger());
+    const bool readOnly = frameManagePRA_->IsReadOnly();
+    std::vector<MissingItem> missing;
+    LoadProjectSelection(*pra, manager_->Dm(), id, QuerySet::First, &missing);
+    if (readOnly && ShowPRASelection) ShowPRASelection();
+    frameManagePRA_->DbLkpChange();
+    if (!missing.empty()) {
+      std::string list;
+      for (const auto& m : missing) list += "\r\n" + MissingItemText(m);
+      dialogs_->Show(DialogKind::Warning,
+                     "The project \"" + q->Field("name").AsString() +
+                         "\" uses items that no longer exist:" + list +
+                         "\r\nThe project keeps their ids; choose other items and save the project.");
+    }
   }
   if (!pra->Loading && UpdateAssessmentInfo) UpdateAssessmentInfo();
   manager_->Modified = false;
@@ -92,8 +107,21 @@ void ProjectManagement::frameManagePRAdbLkpChange() {
 void ProjectManagement::btnSavePRAClick() {
   Project* pra = manager_->PRA();
   if (!pra) return;
-  // A read-only project row is not written, without a message.
-  if (!SaveProjectSelection(*pra, manager_->Dm())) return;
+  switch (SaveProjectSelection(*pra, manager_->Dm())) {
+    case SaveResult::Saved:
+      break;
+    case SaveResult::ReadOnly:
+      dialogs_->Show(DialogKind::Warning,
+                     "The project \"" + pra->ItemNames[0] +
+                         "\" is read-only: the selection was not saved.\r\n"
+                         "Make a new project (New) to keep it.");
+      return;
+    case SaveResult::NoRow:
+      dialogs_->Show(DialogKind::Error,
+                     "The selection was not saved: no project is selected.\r\n"
+                     "Choose a project or make a new one (New), then save.");
+      return;
+  }
   frameManagePRA_->RepaintList();
   manager_->CompareDirty = true;
   manager_->Modified = false;
@@ -121,21 +149,11 @@ void ProjectManagement::frameManagePRAbtnDeleteClick() { frameManagePRA_->BtnDel
 void ProjectManagement::frameManagePRAbtnRefreshClick() { frameManagePRA_->BtnRefreshClick(); }
 
 void ProjectManagement::ResetSelection() {
-  Project* pra = manager_->PRA();
-  if (!pra) return;
-  pra->Loading = true;
-  try {
-    if (frameManagePRA_->SelectItem(1)) frameManagePRAdbLkpChange();
-    if (SelectLookupId) {
-      SelectLookupId(TopicType::PE, 1);
-      SelectLookupId(TopicType::CR, 999);
-      SelectLookupId(TopicType::AP, 1);
-    }
-  } catch (...) {
-    pra->Loading = false;
-    throw;
-  }
-  pra->Loading = false;
+  if (!manager_->PRA()) return;
+  // The project the selector shows is the project loaded: project 1, or the
+  // row the list stands on when project 1 is gone (none when there is none).
+  frameManagePRA_->SelectItem(1);
+  frameManagePRAdbLkpChange();
 }
 
 void ProjectManagement::MarkModified() {

@@ -40,15 +40,14 @@ class ProjectManagement : public QWidget {
   QPushButton* SaveButton() const { return btnSavePRA_; }
 
   // Set by the main window: the combos set from the current project's ids,
-  // and the reload of every item with the recalculation; the selection of
-  // one id in the combo of an item type (start-up selection).
+  // and the reload of every item with the recalculation.
   std::function<void()> ShowPRASelection;
   std::function<void()> UpdateAssessmentInfo;
-  std::function<void(TopicType, int)> SelectLookupId;
 
   // Loads the selected project into the current project.
   void frameManagePRAdbLkpChange();
-  // Writes the selection to the current project's row (not a read-only one).
+  // Writes the selection to the current project's row; a save that cannot
+  // write (a read-only project, no project) says so.
   void btnSavePRAClick();
   // Asks whether to save unsaved selection changes; Yes saves.
   void AskSaveSelection();
@@ -57,7 +56,8 @@ class ProjectManagement : public QWidget {
   void frameManagePRAbtnEditClick();
   void frameManagePRAbtnDeleteClick();
   void frameManagePRAbtnRefreshClick();
-  // The start-up selection: project 1, pesticide 1, no crop, application 1.
+  // The start-up selection: project 1 (or, when it is gone, the project the
+  // selector then shows) loaded as when the user picks it.
   void ResetSelection();
 
   // A selection changed: the flag is set and Save reads "Save!".

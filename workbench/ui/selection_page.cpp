@@ -16,6 +16,7 @@
 #include "workbench/data/data_module.h"
 #include "workbench/data/item_query.h"
 #include "workbench/domain/manager.h"
+#include "workbench/domain/project_selection.h"
 #include "workbench/base/user_dialogs.h"
 #include "workbench/ui/assessment_summary.h"
 #include "workbench/ui/model_run.h"
@@ -328,8 +329,10 @@ void SelectionPage::SelectionChanged(TopicType t) {
   const bool item = t == TopicType::PE || t == TopicType::CR || t == TopicType::AP;
   if (combo->currentIndex() < 0 && (pra->ItemId(t) != 0 || !item)) {
     // The box shows nothing: no scenario, or an item that is gone. The
-    // project keeps its own id and never takes the row the query stands on.
+    // project keeps its own id and never takes the row the query stands on;
+    // the topic holds nothing, so the goals that need it are incomplete.
     id = pra->ItemId(t);
+    if (Topic* topic = pra->GetTopic(t)) ClearItemTopic(*topic);
   } else if (q.Active() && q.RecNo() >= 0) {
     id = q.KeyValue();
     if (Topic* topic = pra->GetTopic(t)) topic->LoadFromDataset(q);

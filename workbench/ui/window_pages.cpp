@@ -257,15 +257,6 @@ void WindowPages::BuildHome() {
   TitlePanel(home, "pnlPRATop", nullptr, "Home");
   if (auto* pm = window_->findChild<ProjectManagement*>()) {
     pm->ShowPRASelection = [this] { selection_->ShowPRASelection(); };
-    // The start-up selection: the box shows the item and the current
-    // project takes it (while loading: no recalculation), so what the boxes
-    // show is what the project holds.
-    pm->SelectLookupId = [this](TopicType t, int id) {
-      if (LookupCombo* c = selection_->Combo(t)) {
-        c->SelectId(id);
-        selection_->SelectionChanged(t);
-      }
-    };
   }
 }
 

@@ -112,7 +112,7 @@ TEST_F(ProjectSelection, SavingWritesTheNonZeroIdsBackAndNamesEveryItem) {
   Pra().GetAssessment(TopicType::AQ)->Scenario().LoadFromDataset(aq);  // sets the project's id
   Pra().SetItemId(TopicType::SW, 0);                                   // nothing selected
 
-  ASSERT_TRUE(wb::SaveProjectSelection(Pra(), *dm));
+  ASSERT_EQ(wb::SaveProjectSelection(Pra(), *dm), wb::SaveResult::Saved);
   EXPECT_EQ(Column(1, "ap_id"), 3);
   EXPECT_EQ(Column(1, "aq_id"), 2);
   EXPECT_EQ(Column(1, "sw_id"), 1);  // an id of 0 leaves its column
@@ -133,10 +133,12 @@ TEST_F(ProjectSelection, ReadOnlyOrMissingRowIsNotWritten) {
   Main().Exec("UPDATE pra SET readonly = 1 WHERE id = 1");
   dm->PraQuery().Requery();
   Pra().SetItemId(TopicType::AP, 3);
-  EXPECT_FALSE(wb::SaveProjectSelection(Pra(), *dm));
+  EXPECT_EQ(wb::SaveProjectSelection(Pra(), *dm), wb::SaveResult::ReadOnly);
   EXPECT_EQ(Column(1, "ap_id"), 2);
   Pra().SetItemId(TopicType::None, 77);
-  EXPECT_FALSE(wb::SaveProjectSelection(Pra(), *dm));
+  EXPECT_EQ(wb::SaveProjectSelection(Pra(), *dm), wb::SaveResult::NoRow);
+  Pra().SetItemId(TopicType::None, 0);  // no project selected
+  EXPECT_EQ(wb::SaveProjectSelection(Pra(), *dm), wb::SaveResult::NoRow);
   EXPECT_FALSE(wb::LoadProjectSelection(Pra(), *dm, 77));
 }
 
@@ -184,7 +186,7 @@ TEST_F(ProjectSelection, AnItemThatIsGoneIsReportedAndTheProjectKeepsItsOwnIds) 
 
   // Saving writes the project's own ids back, not another item's.
   ASSERT_TRUE(wb::LoadProjectSelection(Pra(), *dm, 1));
-  ASSERT_TRUE(wb::SaveProjectSelection(Pra(), *dm));
+  ASSERT_EQ(wb::SaveProjectSelection(Pra(), *dm), wb::SaveResult::Saved);
   EXPECT_EQ(Column(1, "ap_id"), 3);
   EXPECT_EQ(Column(1, "aq_id"), 2);
 }

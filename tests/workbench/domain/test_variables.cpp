@@ -224,15 +224,29 @@ TEST_F(BoundValue, MissingValuesColourTheEditByTheirKind) {
   }
 }
 
+// A manager over the copies; the dialogs of their opening forgotten.
+struct Opened {
+  explicit Opened(const DbCopies& dbs) {
+    manager.OpenDatabase(dbs.Path("main"), wb::kMainDb);
+    manager.OpenDatabase(dbs.Path("ai"), wb::kAIDb);
+    dialogs.shown.clear();
+  }
+  wb::DialogLog dialogs;
+  wb::DataModule dm{dialogs};
+  wb::Manager manager{dm, dialogs};
+};
+
 TEST(BoundValueFailure, FailedWriteIsReportedAndTheFieldStaysAsItWas) {
   DbCopies dbs;
-  ::chmod(dbs.Path("main").c_str(), 0444);
-  wb::DialogLog dialogs;
-  wb::DataModule dm(dialogs);
-  wb::Manager manager(dm, dialogs);
-  ASSERT_TRUE(manager.OpenDatabase(dbs.Path("main"), wb::kMainDb));
-  ASSERT_TRUE(manager.OpenDatabase(dbs.Path("ai"), wb::kAIDb));
-  dialogs.shown.clear();
+  {
+    wb::Database db;
+    db.Open(dbs.Path("main"), false);
+    db.ExecScript(
+        "CREATE TRIGGER refuse BEFORE UPDATE ON sc_groundwater BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+  }
+  Opened o(dbs);
+  ASSERT_TRUE(o.manager.Ready());
+  auto& [dialogs, dm, manager] = o;
 
   wb::ItemQuery& gw = *dm.FirstSetQuery(TopicType::GW);
   ASSERT_TRUE(gw.Locate("id", 2));
@@ -247,6 +261,38 @@ TEST(BoundValueFailure, FailedWriteIsReportedAndTheFieldStaysAsItWas) {
   EXPECT_EQ(gw.Field("DGW").AsDouble(), 0.5);
   EXPECT_TRUE(dgw.Defined());  // from the unchanged field
   EXPECT_EQ(edit.changes, 1);
+}
+
+// A reference row, or a database opened for reading only (which its opening
+// said once), is not written and says nothing more: the value lives in the
+// project, and a null field with a default gives the default.
+TEST(BoundValueFailure, ReadOnlyRowsAndDatabasesAreNotWritten) {
+  for (const bool readOnlyFile : {false, true}) {
+    SCOPED_TRACE(readOnlyFile ? "read-only database" : "read-only row");
+    DbCopies dbs;
+    if (readOnlyFile) ::chmod(dbs.Path("main").c_str(), 0444);
+    Opened o(dbs);
+    ASSERT_TRUE(o.manager.Ready());
+    auto& [dialogs, dm, manager] = o;
+
+    const int row = readOnlyFile ? 2 : 1;  // row 1 is the read-only "Default"
+    wb::ItemQuery& gw = *dm.FirstSetQuery(TopicType::GW);
+    ASSERT_TRUE(gw.Locate("id", row));
+    const auto before = dm.GetConnection(wb::kMainDb).Query("SELECT * FROM sc_groundwater").rows;
+    VariableValue& dgw = *manager.PRA()->GetAssessment(TopicType::GW)->Scenario().Find("DGW");
+    TestEdit edit(gw, "DGW");
+    dgw.BindEdit(&edit);
+    dgw.StoreValue(4.0);
+    dgw.StoreValue(kMissing);
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(dm.GetConnection(wb::kMainDb).Query("SELECT * FROM sc_groundwater").rows, before);
+    EXPECT_EQ(gw.GetState(), wb::ItemQuery::State::Browse);
+    EXPECT_FALSE(dgw.Defined());
+    dgw.StoreValue(4.0);
+    EXPECT_EQ(dgw.Value(), 4.0);
+    EXPECT_TRUE(dgw.Defined());
+    EXPECT_EQ(edit.changes, 3);
+  }
 }
 
 }  // namespace

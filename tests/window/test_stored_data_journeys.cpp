@@ -1,0 +1,265 @@
+// Journeys through the whole main window in which nothing the user stored
+// may change behind their back: Save at start writes back what the window
+// loaded; a save that cannot write says so; an item deleted while the
+// project uses it leaves its topic empty; read-only rows and read-only
+// databases are never written; a new empty project keeps the scenario
+// picked for it; Cancel in New keeps the project; pesticide names are
+// unique.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+
+#include "tests/window/main_window_fixture.h"
+#include "tests/window/modal.h"
+#include "workbench/data/data_module.h"
+#include "workbench/data/database.h"
+#include "workbench/domain/manager.h"
+#include "workbench/ui/manage_item_frame.h"
+
+namespace {
+
+using wb::DialogAnswer;
+using wb::TopicType;
+using wb::ui::ManageItemFrame;
+
+class StoredDataJourneyTest : public wintest::MainWindowFixture {
+ protected:
+  wb::Manager& Manager() { return *context->manager; }
+  wb::Project& Pra() { return *Manager().PRA(); }
+  wb::Database& Main() { return Manager().Dm().GetConnection(wb::kMainDb); }
+  wb::Database& AI() { return Manager().Dm().GetConnection(wb::kAIDb); }
+  std::int64_t Column(std::int64_t pra, const std::string& column) {
+    return Main().Query("SELECT \"" + column + "\" FROM pra WHERE id = ?", {pra}).rows[0][0].AsInteger();
+  }
+  std::vector<std::vector<wb::FieldValue>> Rows(wb::Database& db, const std::string& sql) {
+    return db.Query(sql).rows;
+  }
+  ManageItemFrame* Frame(const char* name) { return Find<ManageItemFrame>(name); }
+  QComboBox* Selector() { return Frame("frameManagePRA")->Lookup(); }
+  // Chooses an entry of a combo as the user does.
+  void Choose(QComboBox* c, const QString& text) {
+    ASSERT_NE(c, nullptr);
+    const int i = c->findText(text);
+    ASSERT_GE(i, 0) << text.toStdString();
+    c->setCurrentIndex(i);
+    emit c->activated(i);
+  }
+  void Choose(const char* combo, const QString& text) { Choose(Find<QComboBox>(combo), text); }
+  QString Shown(const char* combo) { return Find<QComboBox>(combo)->currentText(); }
+  QPushButton* Save() { return Find<QPushButton>("btnSavePRA"); }
+  void Restart() {
+    CloseWithYes();
+    ASSERT_FALSE(window->isVisible());
+    StartOnCopies();
+  }
+  // New on the frame; the editor names the item and closes with OK, or is
+  // cancelled when `name` is empty.
+  void New(ManageItemFrame* frame, DialogAnswer useCurrent, const QString& name) {
+    services.dialogs.answers.push_back(useCurrent);
+    wintest::WhenModal([name](QDialog& d) {
+      if (name.isEmpty()) {
+        QTest::mouseClick(d.findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+        return;
+      }
+      auto* edit = d.findChild<QLineEdit*>("edtName");
+      edit->clear();
+      QTest::keyClicks(edit, name);
+      QTest::mouseClick(d.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+    });
+    QTest::mouseClick(frame->NewButton(), Qt::LeftButton);
+  }
+};
+
+TEST_F(StoredDataJourneyTest, SaveAtStartWritesBackTheProjectTheWindowShows) {
+  StartOnCopies();
+  const auto before = Rows(Main(), "SELECT * FROM pra WHERE id = 1");
+  // The selector and the boxes show one project: the stored one.
+  EXPECT_EQ(Selector()->currentText(), "Example: potatoes");
+  EXPECT_EQ(Shown("lkpAI"), "Alphazin");
+  EXPECT_EQ(Shown("lkpCrop"), "Potatoes");
+  EXPECT_EQ(Shown("lkpAP"), "Three sprays of 0.5 kg/ha");
+  EXPECT_EQ(Save()->text(), "Save");
+  QTest::mouseClick(Save(), Qt::LeftButton);
+  EXPECT_EQ(Rows(Main(), "SELECT * FROM pra WHERE id = 1"), before);
+  CloseWithYes();
+}
+
+TEST_F(StoredDataJourneyTest, WithProjectOneGoneSaveWritesTheShownProjectOrSaysNothingWasSaved) {
+  StartOnCopies();
+  Main().Exec("INSERT INTO pra (id, name, ai_id, crop_id, ap_id) VALUES (5, 'Own project', 4, 2, 3)");
+  Main().Exec("DELETE FROM pra WHERE id = 1");
+  Restart();
+  EXPECT_EQ(Selector()->currentText(), "Own project");
+  EXPECT_EQ(Pra().ItemId(TopicType::None), 5);
+  EXPECT_EQ(Shown("lkpAI"), "Gammaconazole");
+  Choose("lkpAI", "Betamethrin");
+  QTest::mouseClick(Save(), Qt::LeftButton);
+  EXPECT_EQ(Column(5, "ai_id"), 3);
+  EXPECT_EQ(Save()->text(), "Save");
+
+  // No project left: none is current, and a save says it wrote nothing.
+  Main().Exec("DELETE FROM pra");
+  Restart();
+  EXPECT_EQ(Selector()->currentText(), "");
+  EXPECT_EQ(Pra().ItemId(TopicType::None), 0);
+  Choose("lkpAI", "Alphazin");
+  services.dialogs.shown.clear();
+  QTest::mouseClick(Save(), Qt::LeftButton);
+  ASSERT_EQ(services.dialogs.shown.size(), 1u);
+  EXPECT_EQ(services.dialogs.shown[0].kind, wb::DialogKind::Error);
+  EXPECT_TRUE(services.dialogs.Saw("The selection was not saved: no project is selected."));
+  EXPECT_EQ(Save()->text(), "Save!");
+  services.dialogs.answers = {DialogAnswer::Yes, DialogAnswer::No};  // close; don't save
+  window->close();
+}
+
+TEST_F(StoredDataJourneyTest, AnItemDeletedWhileTheProjectUsesItLeavesItsTopicEmpty) {
+  StartOnCopies();
+  Choose(Selector(), "Example: potatoes");
+  Choose("lkpAI", "Betamethrin");
+  ASSERT_EQ(Pra().Pesticide().Name, "Betamethrin");
+  ASSERT_NE(Pra().GetInputData(TopicType::BE).State, 0);
+  window->Action("actPagePesticide")->trigger();
+  ManageItemFrame* ais = Frame("frameManageItemAI");
+  ASSERT_EQ(ais->Lookup()->currentText(), "Betamethrin");
+  services.dialogs.answers = {DialogAnswer::Ok};
+  QTest::mouseClick(ais->DeleteButton(), Qt::LeftButton);
+  ASSERT_TRUE(services.dialogs.Saw("Are you sure you want to delete \"Betamethrin\"?"));
+
+  window->Action("actPageHome")->trigger();
+  EXPECT_EQ(Shown("lkpAI"), "");
+  EXPECT_EQ(Pra().ItemId(TopicType::PE), 3);  // the project keeps its own id
+  EXPECT_EQ(Pra().Pesticide().Name, "");
+  EXPECT_TRUE(Pra().Pesticide().IsUndefined("LD50_T_BEE"));
+  EXPECT_EQ(Pra().GetInputData(TopicType::BE).State, 0);
+  auto* bees = Find<QWidget>("frameAssessmentBEE");
+  ASSERT_NE(bees, nullptr);
+  auto* results = bees->findChild<QWidget*>("btnResults");
+  ASSERT_NE(results, nullptr);
+  EXPECT_FALSE(results->isEnabled());
+  services.dialogs.answers = {DialogAnswer::Yes, DialogAnswer::No};  // close; don't save
+  window->close();
+}
+
+TEST_F(StoredDataJourneyTest, BrowsingTheReadOnlyPesticideWritesNothing) {
+  StartOnCopies();
+  const auto before = Rows(AI(), "SELECT * FROM AI WHERE ID = 1");
+  window->Action("actPagePesticide")->trigger();
+  ManageItemFrame* ais = Frame("frameManageItemAI");
+  Choose(ais->Lookup(), "<select pesticide>");
+  Choose(ais->Lookup(), "Alphazin");
+  Choose(ais->Lookup(), "<select pesticide>");
+  EXPECT_EQ(Rows(AI(), "SELECT * FROM AI WHERE ID = 1"), before);
+  // The page still shows the defaults of the item's empty fields.
+  EXPECT_EQ(Manager().SecondPRA()->Pesticide().Name, "<select pesticide>");
+  CloseWithYes();
+}
+
+TEST_F(StoredDataJourneyTest, AReadOnlyPesticideDatabaseIsSaidOnceAndStillRead) {
+  const std::filesystem::path ai = dbs.Path("ai");
+  std::filesystem::permissions(ai, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                       std::filesystem::perms::others_read);
+  StartOnCopies();
+  window->Action("actPagePesticide")->trigger();
+  Choose(Frame("frameManageItemAI")->Lookup(), "Gammaconazole");
+  window->Action("actPageHome")->trigger();
+  Choose("lkpAI", "Betamethrin");
+  ASSERT_EQ(services.dialogs.shown.size(), 1u) << services.dialogs.shown.back().text;
+  EXPECT_NE(services.dialogs.shown[0].text.find(ai.string()), std::string::npos);
+  EXPECT_EQ(Pra().Pesticide().GetValue("KOC"), 172400.0);
+  EXPECT_EQ(Manager().SecondPRA()->Pesticide().Name, "Gammaconazole");
+  services.dialogs.answers = {DialogAnswer::Yes, DialogAnswer::No};  // close; don't save
+  window->close();
+  std::filesystem::permissions(ai, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+}
+
+TEST_F(StoredDataJourneyTest, ANewEmptyProjectKeepsTheScenarioPickedForIt) {
+  StartOnCopies();
+  New(Frame("frameManagePRA"), DialogAnswer::No, "Empty start");
+  ASSERT_EQ(Selector()->currentText(), "Empty start");
+  const std::int64_t id = Pra().ItemId(TopicType::None);
+  // The default scenario of every goal: none is left without one.
+  EXPECT_EQ(Shown("lkpAQ"), "Default");
+  EXPECT_EQ(Shown("lkpWIO"), "Default");
+  EXPECT_EQ(Column(id, "wio_id"), 1);
+  const wb::InputDataRec aq = Pra().GetInputData(TopicType::AQ);
+  EXPECT_EQ(aq.Scenario.Defined, aq.Scenario.Relevant);
+
+  Choose("lkpAQ", "Warm water");
+  QTest::mouseClick(Save(), Qt::LeftButton);
+  EXPECT_EQ(Column(id, "aq_id"), 2);
+  Restart();
+  Choose(Selector(), "Empty start");
+  EXPECT_EQ(Shown("lkpAQ"), "Warm water");
+  EXPECT_EQ(Pra().ItemId(TopicType::AQ), 2);
+  EXPECT_EQ(Pra().GetAssessment(TopicType::AQ)->Scenario().GetValue("T"), 293.15);
+  CloseWithYes();
+}
+
+TEST_F(StoredDataJourneyTest, CancelInNewKeepsTheProjectSelectedBefore) {
+  StartOnCopies();
+  Main().Exec("INSERT INTO pra (id, name, ai_id, crop_id, ap_id) VALUES (5, 'Own project', 4, 2, 3)");
+  Frame("frameManagePRA")->BtnRefreshClick();
+  Choose(Selector(), "Own project");
+  ASSERT_EQ(Save()->text(), "Save");
+  const auto ids = Pra().ItemIDs;
+  for (DialogAnswer useCurrent : {DialogAnswer::Yes, DialogAnswer::No}) {
+    New(Frame("frameManagePRA"), useCurrent, QString());
+    EXPECT_EQ(Selector()->currentText(), "Own project");
+    EXPECT_EQ(Pra().ItemIDs, ids);
+    EXPECT_EQ(Save()->text(), "Save");
+    EXPECT_EQ(Main().Query("SELECT count(*) FROM pra").rows[0][0].AsInteger(), 2);
+  }
+  services.dialogs.answers = {DialogAnswer::Cancel};
+  QTest::mouseClick(Frame("frameManagePRA")->DeleteButton(), Qt::LeftButton);
+  EXPECT_TRUE(services.dialogs.Saw("Are you sure you want to delete \"Own project\"?"));
+  CloseWithYes();
+}
+
+// The shipped pesticide table holds unique names; a database made before it
+// did (names not unique in its schema, duplicates kept) is refused a new
+// duplicate by the edit form itself.
+TEST_F(StoredDataJourneyTest, ADuplicatePesticideNameIsRefused) {
+  for (const bool oldSchema : {false, true}) {
+    SCOPED_TRACE(oldSchema ? "database without unique names" : "shipped database");
+    int rows = 5;
+    if (oldSchema) {
+      wb::Database db;
+      db.Open(dbs.Path("ai"), false);
+      std::string sql = db.Query("SELECT sql FROM sqlite_master WHERE name = 'AI'").rows[0][0].AsString();
+      sql.replace(sql.find("UNIQUE "), 7, "");
+      sql.replace(sql.find("AI"), 2, "AI_OLD");
+      db.ExecScript(sql + ";INSERT INTO AI_OLD SELECT * FROM AI; DROP TABLE AI; ALTER TABLE AI_OLD RENAME TO AI;"
+                          "INSERT INTO AI (AI_NAME) VALUES ('Alphazin');");
+      rows = 6;
+    }
+    StartOnCopies();
+    window->Action("actPagePesticide")->trigger();
+    ManageItemFrame* ais = Frame("frameManageItemAI");
+    EXPECT_EQ(ais->Lookup()->count(), rows);  // duplicates already there stay
+    services.dialogs.answers.push_back(DialogAnswer::No);
+    wintest::WhenModal([this](QDialog& d) {
+      auto* edit = d.findChild<QLineEdit*>("edtName");
+      edit->clear();
+      QTest::keyClicks(edit, "ALPHAZIN");
+      QTest::mouseClick(d.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+      EXPECT_TRUE(d.isVisible());
+      EXPECT_TRUE(services.dialogs.Saw(
+          "You cannot save an item with a name that already exists. Please try again."));
+      QTest::mouseClick(d.findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+    });
+    QTest::mouseClick(ais->NewButton(), Qt::LeftButton);
+    EXPECT_EQ(AI().Query("SELECT count(*) FROM AI").rows[0][0].AsInteger(), rows);
+    CloseWithYes();
+    window.reset();
+    context.reset();
+  }
+}
+
+}  // namespace
