@@ -21,6 +21,45 @@ bool IsTableWord(const std::string& word) {
   return true;
 }
 
+// An option record whose value is the word "table" (table OptOutputDistances)
+// names the table the option selects; it does not start one.
+bool IsOptionName(const std::string& word) {
+  return word.size() > 3 && word.compare(0, 3, "Opt") == 0 &&
+         std::isupper(static_cast<unsigned char>(word[3]));
+}
+
+// A date word of a dated table row or record: d-mmm or dd-mmm, then
+// anything (-yyyy, -yyyy-hhhmm).
+bool IsDateWord(const std::string& word) {
+  const std::size_t dash = word.find('-');
+  if (dash != 1 && dash != 2) return false;
+  for (std::size_t i = 0; i < dash; ++i)
+    if (!std::isdigit(static_cast<unsigned char>(word[i]))) return false;
+  if (word.size() < dash + 4) return false;
+  for (std::size_t i = dash + 1; i < dash + 4; ++i)
+    if (!std::isalpha(static_cast<unsigned char>(word[i]))) return false;
+  return word.size() == dash + 4 || word[dash + 4] == '-';
+}
+
+bool IsUnitWord(const std::string& word) {
+  return word.size() >= 2 && word.front() == '(' && word.back() == ')';
+}
+
+// The name of a table from its opening line: its last word that is not a
+// unit ("table horizon CntSysSedIni (mg.kg-1)").
+std::string TableName(const std::vector<std::string>& words) {
+  for (auto w = words.rbegin(); w != words.rend(); ++w)
+    if (!IsUnitWord(*w)) return *w;
+  return words.front();
+}
+
+[[noreturn]] void FailStructure(const mu::KeywordFile& input, std::size_t index,
+                                const std::string& what, const std::string& expected) {
+  mu::FailInFile(input.FileName().string(), "CheckInputStructure",
+                 what + ": " + mu::Shown(input.Line(index), 60), "in " + input.Where(index + 1),
+                 expected);
+}
+
 }  // namespace
 
 const std::vector<std::string>& PrintableNames() {
@@ -88,11 +127,26 @@ void CheckPrintRecords(const mu::KeywordFile& input, bool ahead) {
 }
 
 void CheckInputStructure(const mu::KeywordFile& input) {
-  bool inTable = false;
+  static const std::string kRecordForm =
+      "A record is \"<value> <Name> [(unit)]\"; table rows stand between "
+      "\"table <Name>\" and \"end_table\"";
+  std::string table;  // the table the line stands in; empty outside
   for (std::size_t i = 0; i < input.LineCount(); ++i) {
     const std::string& line = input.Line(i);
-    if (inTable) {
-      if (line.find("end_table") != std::string::npos) inTable = false;
+    if (!table.empty()) {
+      if (line.find("end_table") != std::string::npos) {
+        table.clear();
+        continue;
+      }
+      if (line.empty() || line[0] == '*') continue;
+      // A record that slipped into a table would be read as one of its rows
+      // (and still be found by its name).
+      const std::vector<std::string> words = Words(line);
+      if (words.size() >= 3 && mu::ParseReal(words[0]) && !mu::ParseReal(words[1]) &&
+          IsUnitWord(words[2]))
+        FailStructure(input, i, "A record inside table " + table,
+                      "Rows of table " + table + " hold numbers; end the table with "
+                      "\"end_table\" before the records that follow it");
       continue;
     }
     if (line.empty() || line[0] == '*') continue;
@@ -100,18 +154,17 @@ void CheckInputStructure(const mu::KeywordFile& input) {
     if (words.empty()) continue;
     // The readers find a table by its name as word 2, whatever word 1 says
     // ("table", "Table").
-    if (IsTableWord(words[0])) {
-      inTable = line.find("end_table") == std::string::npos;
+    if (IsTableWord(words[0]) && !(words.size() >= 2 && IsOptionName(words[1]))) {
+      if (line.find("end_table") == std::string::npos)
+        table = TableName(words);
       continue;
     }
     const bool numberRow =
         mu::ParseReal(words[0]).has_value() && (words.size() == 1 || mu::ParseReal(words[1]));
-    if (numberRow)
-      mu::FailInFile(input.FileName().string(), "CheckInputStructure",
-                     "A row of numbers outside any table: " + mu::Shown(line, 60),
-                     "in " + input.Where(i + 1),
-                     "A record is \"<value> <Name> [(unit)]\"; table rows stand between "
-                     "\"table <Name>\" and \"end_table\"");
+    // A dated row (an event of table Loadings) has numbers after its type.
+    const bool datedRow = IsDateWord(words[0]) && words.size() >= 3 && mu::ParseReal(words[2]);
+    if (numberRow) FailStructure(input, i, "A row of numbers outside any table", kRecordForm);
+    if (datedRow) FailStructure(input, i, "A dated table row outside any table", kRecordForm);
   }
 }
 

@@ -26,9 +26,12 @@ const std::vector<std::string>& PrintableNames();
 void CheckPrintRecords(const mu::KeywordFile& input, bool ahead = false);
 
 // Checks that every line outside the tables (a table runs from a line whose
-// first word is "table", in any case, to the next line holding "end_table") is a record:
-// its second word a name, not a number. Errors of routine
-// "CheckInputStructure".
+// first word is "table", in any case, to the next line holding "end_table";
+// "table Opt<Name>" is an option record, not a table) is a record: its
+// second word a name, not a number, and no dated row with numbers after its
+// type (an event below its table's "end_table"). Inside a table, a line of
+// record form ("<number> <Name> (unit)") is an error: it would be read as a
+// row. Errors of routine "CheckInputStructure".
 void CheckInputStructure(const mu::KeywordFile& input);
 
 }  // namespace fate

@@ -223,6 +223,10 @@ void WaterBody::GetOutDis() {
       if (!d)
         mu::Fail("GetOutDis", "Distance in table OutputDistances is not a number",
                  LineNumberText(k), "in " + in.Where(cursor.LineNumber()));
+      if ((*d)[0] < 0.0)
+        mu::Fail("GetOutDis", "Distance in table OutputDistances must be >= 0", LineNumberText(k),
+                 "in " + in.Where(cursor.LineNumber()) + ": a distance is measured from the "
+                 "upstream end of the water body");
       if ((*d)[0] > len_)
         mu::Fail("GetOutDis",
                  "Distance in table OutputDistances must be less or equal to: " +

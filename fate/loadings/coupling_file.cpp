@@ -104,6 +104,7 @@ bool CouplingFile::TryOpen(const std::filesystem::path& path, std::string name) 
   at_end_ = false;
   time_ = 0.0;
   date_len_ = 0;
+  first_items_ = -1;
   return true;
 }
 
@@ -215,6 +216,12 @@ RecordStatus CouplingFile::ReadRecord(bool leadingNumber, std::span<double> valu
   if (mu::DecimalComma(mu::SplitListItems(line), before + items_wanted_))
     return RecordStatus::DecimalComma;
   if (k < items_wanted_) return RecordStatus::TooFewItems;
+  if (first_items_ < 0 || line_number_ == first_items_line_) {
+    first_items_ = static_cast<long>(k);
+    first_items_line_ = line_number_;
+  } else if (static_cast<long>(k) != first_items_) {
+    return RecordStatus::ItemCountChanged;
+  }
   try {
     time_ = StrToDayNumber(DateWord());
   } catch (const mu::ModelError&) {
@@ -288,6 +295,11 @@ std::string CouplingFile::Where(RecordStatus status, bool leadingNumber,
              Num(bad_value_) + " is outside its range " +
              Num(bad_range_ ? bad_range_->Min : 0.0) + " to " +
              Num(bad_range_ ? bad_range_->Max : 0.0);
+    case RecordStatus::ItemCountChanged:
+      return At() + ": the record holds " + std::to_string(items_found_) +
+             " numbers after the date word where the first record (line " +
+             std::to_string(first_items_line_) + ") holds " + std::to_string(first_items_) +
+             "; a value inserted or lost would shift the columns: expected " + expected;
     case RecordStatus::Ok:
       break;
   }

@@ -17,8 +17,11 @@
 // at their start, n - 1 hours after the start, as its first record shows),
 // so that a file of another period, a missing, repeated or swapped hour is
 // an error rather than values at the wrong hours. The leading number of a
-// numbered record is not used. Items after the last one needed are ignored;
-// a decimal comma is refused, and every value lies in its physical range.
+// numbered record is not used. Items after the last one needed are ignored,
+// but every record of a file holds as many items as its first one: a value
+// inserted (or lost) mid-row would shift every value after it into the wrong
+// column, which neither the date nor the ranges need reveal. A decimal comma
+// is refused, and every value lies in its physical range.
 //
 // Errors name the file and the line.
 #pragma once
@@ -58,7 +61,8 @@ enum class RecordStatus {
   NotANumber,
   BadDate,
   WrongDate,
-  OutOfRange
+  OutOfRange,
+  ItemCountChanged
 };
 
 // The physical range of one value of a record (limits inclusive), in the
@@ -153,6 +157,8 @@ class CouplingFile {
   long expected_number_ = 0;     // of the record last read (error path)
   double leading_ = 0.0;         // leading number of the record last read
   std::size_t items_found_ = 0;  // numbers after the date word (error path)
+  long first_items_ = -1;        // numbers after the date word of the first record
+  int first_items_line_ = 0;     // the line of that record
   std::size_t items_wanted_ = 0;
   const ValueRange* bad_range_ = nullptr;
   double bad_value_ = 0.0;

@@ -56,8 +56,11 @@ double LazyCompoundProperty::GetFirst(CompoundRecords& rec, int cmp) {
 
 // ---------------------------------------------------------------- sorption
 
+// The initial concentration becomes the dissolved concentration of the
+// substance: a cubic metre of water weighs 1e6 g, so no solution holds more.
 double SorptionInputs::ConSysWatIni() {
-  if (!con_sys_wat_ini_) con_sys_wat_ini_ = rec_->ReadScalar("ConSysWatIni", "(g.m-3)", 0.0, {});
+  if (!con_sys_wat_ini_)
+    con_sys_wat_ini_ = rec_->ReadScalar("ConSysWatIni", "(g.m-3)", 0.0, 1.0e6);
   return *con_sys_wat_ini_;
 }
 

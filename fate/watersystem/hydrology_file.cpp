@@ -7,6 +7,7 @@
 #include "lib/error.h"
 #include "lib/format.h"
 #include "lib/keyword_file.h"
+#include "lib/text.h"
 
 namespace fate {
 
@@ -217,24 +218,35 @@ const HydRecord& HydrologyFileReader::Read(double expectedTim, std::string_view 
     FailRead(timeForMessage, where + " holds " + std::to_string(numWritten) +
                                  " values; the run needs " + std::to_string(num_values_read_));
   }
-  // Values read back must be physical: discharges of at most 1e6 m3.s-1
-  // either way, depths from 0 to 1000 m.
-  const std::size_t depthAt =
-      layout_ == HydLayout::WatCrs || layout_ == HydLayout::WatCrsChina
-          ? static_cast<std::size_t>(num_seg_) + 1
-          : 2;
+  // Values read back must be physical: discharges of at most 1e6 m3.s-1,
+  // depths from 0 to 1000 m. Water enters a water body from upstream and
+  // leaves a pond (or passes a weir) downstream, never back. Inside a
+  // watercourse a wave may turn the flow at a segment boundary for a while
+  // (a drain pulse does), but never faster than the water flows down
+  // elsewhere in the same record.
+  const bool watercourse = layout_ == HydLayout::WatCrs || layout_ == HydLayout::WatCrsChina;
+  const std::size_t depthAt = watercourse ? static_cast<std::size_t>(num_seg_) + 1 : 2;
+  double largest = 0.0;
+  for (std::size_t k = 0; k < depthAt && k < record_.Values.size(); ++k)
+    largest = std::max(largest, record_.Values[k]);
   for (std::size_t k = 0; k < record_.Values.size(); ++k) {
     const double v = record_.Values[k];
     const bool depth = k == depthAt;
     const bool discharge = k < depthAt;
+    const double least = watercourse && k > 0 ? -largest : 0.0;
     const bool bad = depth ? !(v >= 0.0 && v <= 1000.0)
-                           : discharge ? !(std::abs(v) <= 1.0e6) : !std::isfinite(v);
+                           : discharge ? !(v >= least && v <= 1.0e6) : !std::isfinite(v);
     if (bad) {
-      FailRead(timeForMessage,
-               where + ", value " + std::to_string(k + 1) + ": " +
-                   (depth ? "water depth " : discharge ? "discharge " : "value ") +
-                   mu::Fmt("(g12.5)", {v}) + " is outside its range" +
-                   (depth ? " 0 to 1000 m" : discharge ? " -1e6 to 1e6 m3.s-1" : ""));
+      const std::string range =
+          depth ? " 0 to 1000 m"
+                : discharge ? least < 0.0 ? " " + std::string(mu::Trim(mu::Fmt("(g12.5)", {least}))) +
+                                                " to 1e6 m3.s-1 (no faster back than the largest "
+                                                "discharge of the record down)"
+                                          : std::string(" 0 to 1e6 m3.s-1 (the water flows downstream)")
+                            : "";
+      FailRead(timeForMessage, where + ", value " + std::to_string(k + 1) + ": " +
+                                   (depth ? "water depth " : discharge ? "discharge " : "value ") +
+                                   mu::Fmt("(g12.5)", {v}) + " is outside its range" + range);
     }
   }
   record_.Values.resize(static_cast<std::size_t>(num_values_read_));

@@ -6,6 +6,7 @@
 
 #include "lib/error.h"
 #include "lib/format.h"
+#include "lib/text.h"
 
 namespace fate {
 
@@ -38,9 +39,18 @@ void CheckHorizon(int h, const Horizon& horizon) {
 SedimentGrid SedimentGrid::FromHorizons(std::span<const Horizon> horizons) {
   SedimentGrid g;
   long long total = 0;
+  double thickness = 0.0;
   for (std::size_t h = 0; h < horizons.size(); ++h) {
     CheckHorizon(static_cast<int>(h) + 1, horizons[h]);
     total += horizons[h].NumLay;
+    thickness += horizons[h].ThiHor;
+    if (thickness > kMaxThiSed) {
+      mu::Fail("GetSedimentProfile",
+               "The horizons of table SedimentProfile must not reach deeper than " +
+                   std::to_string(static_cast<int>(kMaxThiSed)) + " m",
+               "Last row read was: " + std::to_string(h + 1),
+               "The horizons down to it are " + std::string(mu::Trim(mu::Fmt("(g12.5)", {thickness}))) + " m thick");
+    }
     if (total > kMaxNumLay) {
       mu::Fail("GetSedimentProfile",
                "Total number of layers in table SedimentProfile must not exceed " + std::to_string(kMaxNumLay),

@@ -70,6 +70,10 @@ void CheckHorizon(int h, const Horizon& horizon);
 
 // Largest number of layers a profile may have.
 inline constexpr int kMaxNumLay = 100000;
+// The deepest a sediment profile reaches (m): the exchange with the water
+// layer works on centimetres to decimetres; ten metres is far beyond any
+// sediment the substance reaches.
+inline constexpr double kMaxThiSed = 10.0;
 
 // Output layers chosen by the positive depths d (m below the sediment
 // surface) of table OutputDepths: for a depth above the deepest node the

@@ -101,7 +101,15 @@ std::vector<int> ReadOutputLayers(mu::KeywordFile& kw, const SedimentGrid& grid)
                  "Expected a depth (m) on each line; " + mu::ListRowProblem(*line, 1));
       }
       const double d = (*value)[0];
-      if (d < 0.0) mu::Fail(kOutRows, "Depth in table OutputDepths must be > 0", where);
+      const std::string row = where + ", " + kw.Where(cursor.LineNumber());
+      if (!(d > 0.0)) mu::Fail(kOutRows, "Depth in table OutputDepths must be > 0", row);
+      // The deepest layer's lower boundary, within the position tolerance
+      // of the layer search.
+      const double bottom = -grid.ZBou(grid.NumLay());
+      if (d > bottom + 1e-6)
+        mu::Fail(kOutRows, "Depth in table OutputDepths lies below the sediment profile", row,
+                 "Depth " + std::string(mu::Trim(mu::Fmt("(g12.5)", {d}))) + " m; the layers of table SedimentProfile reach " +
+                     std::string(mu::Trim(mu::Fmt("(g12.5)", {bottom}))) + " m");
       depths.push_back(d);
     }
     layers = SelectOutputLayers(grid, depths);
@@ -117,6 +125,10 @@ SedimentProfileResult GetSedimentProfile(mu::KeywordFile& kw, Dimensions& dims, 
   dims.NumLay = result.Grid.NumLay();
   result.Grid.SetOutputLayers(ReadOutputLayers(kw, result.Grid));
   Log(kw, SedimentProfileLogRows(result.Grid));
+  for (std::size_t h = 0; h < horizons.size(); ++h) {
+    if (horizons[h].NumLay == 0)
+      Log(kw, "Horizon " + std::to_string(h + 1) + " of table SedimentProfile has 0 layers: it adds no layer\n");
+  }
   result.OutputDepthsLine = OutputDepthsLine(result.Grid, real_format);
   return result;
 }

@@ -102,8 +102,10 @@ namespace fate::testing {
 namespace {
 
 // A mistake in a record that only the substance loop or the report reads
-// ends the run before the hydrology loop: no hydrology or temperature file
-// is written, and the message names the record and its line.
+// ends the run before the hydrology loop: neither the hydrology nor the
+// temperature loop reports any progress (an error end would remove their
+// files, so their absence proves nothing), and the message names the record
+// and its line.
 struct AheadCase {
   const char* name;
   std::string from, to;  // the line replaced ("" appends `to`)
@@ -118,16 +120,19 @@ TEST_P(MistakesAhead, EndTheRunBeforeTheLoops) {
       c.from.empty() ? kDitchInput + c.to + "\n" : ReplaceLine(kDitchInput, c.from, c.to);
   FateRunScratch scratch(input);
   EXPECT_NE(scratch.Run().Run(), 0);
-  EXPECT_FALSE(scratch.Exists("run1.hyd"));
-  EXPECT_FALSE(scratch.Exists("run1.tem"));
+  const std::string console = scratch.Console();
+  EXPECT_EQ(console.find("Hydrology simulated"), std::string::npos) << console;
+  EXPECT_EQ(console.find("Temperature simulated"), std::string::npos) << console;
   const std::string err = scratch.Read("run1.err");
   EXPECT_NE(err.find(c.error), std::string::npos) << err;
 }
 
-TEST(MistakesAhead, TheCorrectInputComputesTheHydrology) {
+TEST(MistakesAhead, TheCorrectInputRunsTheLoops) {
   FateRunScratch scratch(kDitchInput + "Yes print_DepWat\n");
   EXPECT_EQ(scratch.Run().Run(), 0) << scratch.Console();
-  EXPECT_TRUE(scratch.Exists("run1.hyd"));
+  const std::string console = scratch.Console();
+  EXPECT_NE(console.find("Hydrology simulated"), std::string::npos) << console;
+  EXPECT_NE(console.find("Temperature simulated"), std::string::npos) << console;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -148,6 +153,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "9.  ExpFreSed_Parent  (-)", "the input was:    9.000000"},
         AheadCase{"MissingSubstanceRecord", "27.                   MolEntSlb_Parent", "",
                   "Cannot find record MolEntSlb_Parent"},
+        AheadCase{"FormationOfAnUnknownCompound", "table FraPrtDauSed (mol.mol-1)",
+                  "table FraPrtDauSed (mol.mol-1)\n0.5  Parent  ->  Met9",
+                  "Illegal compoundname found for daughter in table FraPrtDauSed"},
         AheadCase{"MissingDispersionCoefficient", "2500.                 CofDisPhsInp", "",
                   "Cannot find record CofDisPhsInp"}),
     [](const auto& info) { return std::string(info.param.name); });

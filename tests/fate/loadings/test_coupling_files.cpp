@@ -249,7 +249,10 @@ enum class Fault {
   SwappedHours,
   OtherYear,
   DecimalComma,
-  HugeValue
+  HugeValue,
+  // A plausible value inserted right after the date word of one record:
+  // every value after it would be read one column late.
+  InsertedItem
 };
 
 struct Format {
@@ -316,6 +319,10 @@ std::string Spoil(const std::string& text, int lineNo, Fault fault, const char* 
       std::string s = substance;
       line.replace(line.find(s), s.size(), s.substr(0, s.rfind(' ')) + " Other");
     }
+    if (n == lineNo && fault == Fault::InsertedItem) {
+      const std::size_t date = line.find("-Jan-");
+      line.insert(line.find(' ', date), " 1.0");
+    }
     if (n == lineNo && fault == Fault::BadDate) line.replace(line.find("-Jan-"), 5, "-Jxn-");
     if (n == lineNo && fault == Fault::ShortRecord) line = line.substr(0, line.find("-Jan-") + 15);
     out += line + "\n";
@@ -333,6 +340,7 @@ const char* FaultName(Fault f) {
     case Fault::OtherYear: return "OtherYear";
     case Fault::DecimalComma: return "DecimalComma";
     case Fault::HugeValue: return "HugeValue";
+    case Fault::InsertedItem: return "InsertedItem";
   }
   return "";
 }
@@ -398,6 +406,14 @@ TEST_P(CouplingFileErrors, NameTheFileAndTheLine) {
           << all;
       EXPECT_NE(e.Message3.find("1e+308 is outside its range"), std::string::npos) << all;
       break;
+    case Fault::InsertedItem:
+      EXPECT_EQ(e.Message1, f.message1);
+      EXPECT_NE(e.Message3.find("line " + std::to_string(f.recordLine) + ": the record holds "),
+                std::string::npos) << all;
+      EXPECT_NE(e.Message3.find("where the first record (line " +
+                                std::to_string(f.recordLine - 1) + ") holds "),
+                std::string::npos) << all;
+      break;
   }
 }
 
@@ -411,7 +427,8 @@ INSTANTIATE_TEST_SUITE_P(Records, CouplingFileErrors,
                                             ::testing::Values(Fault::BadDate, Fault::ShortRecord,
                                                               Fault::EndsEarly, Fault::SwappedHours,
                                                               Fault::OtherYear, Fault::DecimalComma,
-                                                              Fault::HugeValue)),
+                                                              Fault::HugeValue,
+                                                              Fault::InsertedItem)),
                          CaseName);
 // Forms of a record that are valid: items after the last one needed, items
 // separated by commas, records numbered from 0 (the number is not used), and

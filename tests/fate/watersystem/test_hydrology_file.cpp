@@ -267,6 +267,55 @@ TEST_F(HydFile, BadNumberIsAnErrorNamingTheLine) {
   }
 }
 
+// Values read back (a file of an OffLine run may come from anywhere) must be
+// physical: the water leaves a pond and enters a watercourse from upstream,
+// never back; inside a watercourse a wave may turn the flow at a boundary,
+// but not faster than the water flows down elsewhere in the record.
+TEST_F(HydFile, ValuesOutsideThePhysicsAreErrorsNamingTheRecord) {
+  struct Case {
+    const char* name;
+    HydLayout layout;  // a pond: QBou(0), QBou(1), DepWat; a watercourse of
+                       // two segments: QBou(0), QBou(1), QBou(2), DepWat
+    double (*value)(int, int);
+    const char* error;  // empty: read without error
+  };
+  const Case cases[] = {
+      {"NoOutflow", HydLayout::Pond, [](int, int k) { return k == 2 ? 1.0 : k == 1 ? 0.0 : 0.01; }, ""},
+      {"NegativeOutflow", HydLayout::Pond,
+       [](int r, int k) { return k == 2 ? 1.0 : k == 1 && r == 1 ? -1.0 : 0.01; },
+       "record 2 of file ditch.hyd, value 2: discharge  -1.0000     is outside its range 0 to 1e6 m3.s-1"},
+      {"NegativeInflow", HydLayout::Pond,
+       [](int r, int k) { return k == 2 ? 1.0 : k == 0 && r == 2 ? -1e-3 : 0.01; },
+       "record 3 of file ditch.hyd, value 1: discharge"},
+      {"NegativeDepth", HydLayout::Pond, [](int r, int k) { return k == 2 ? (r == 1 ? -0.1 : 1.0) : 0.01; },
+       "record 2 of file ditch.hyd, value 3: water depth"},
+      {"BackflowInsideAWatercourse", HydLayout::WatCrs,
+       [](int r, int k) { return k == 3 ? 1.0 : k == 1 && r == 1 ? -0.01 : 0.01; }, ""},
+      {"BackflowFasterThanTheFlowDown", HydLayout::WatCrs,
+       [](int r, int k) { return k == 3 ? 1.0 : k == 2 && r == 1 ? -0.0101 : 0.01; },
+       "record 2 of file ditch.hyd, value 3: discharge -0.10100E-01 is outside its range -0.10000E-01"},
+      {"NegativeInflowOfAWatercourse", HydLayout::WatCrs,
+       [](int r, int k) { return k == 3 ? 1.0 : k == 0 && r == 1 ? -1e-3 : 0.01; },
+       "record 2 of file ditch.hyd, value 1: discharge"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int numSeg = c.layout == HydLayout::Pond ? 1 : 2;
+    Write("FOCUS", c.layout, numSeg, 2, 1.0, c.value);
+    auto reader = Reader("FOCUS", c.layout, numSeg);
+    if (*c.error == 0) {
+      EXPECT_NO_THROW(ReadAll(reader, 2, 1.0));
+      continue;
+    }
+    try {
+      ReadAll(reader, 2, 1.0);
+      ADD_FAILURE() << "no error";
+    } catch (const mu::ModelError& e) {
+      EXPECT_THAT(e.Record().Message2, HasSubstr(c.error));
+    }
+  }
+}
+
 TEST_F(HydFile, MissingFileIsReportedWithItsName) {
   HydrologyFileReader reader(dir_ / "other.hyd", "other");
   try {

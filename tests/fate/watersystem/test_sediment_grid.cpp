@@ -179,7 +179,7 @@ std::string ProfileInput(const std::string& rows, const std::string& output = "N
 
 TEST(SedimentProfileInput, BuildsGridLogsAndOutputLine) {
   Input in(ProfileInput("0.01 2\n0.02 4\n",
-                        "table OutputDepths (m)\n0.0\n0.012\n0.013\n1.0\nend_table\n"));
+                        "table OutputDepths (m)\n0.001\n0.012\n0.013\n0.03\nend_table\n"));
   Dimensions dims;
   const auto r = GetSedimentProfile(*in.kw, dims, "g12.5");
   EXPECT_EQ(dims.NumLay, 6);
@@ -285,7 +285,19 @@ INSTANTIATE_TEST_SUITE_P(
                       "GetSedimentProfile", "3rd line in table SedimentProfile must be:    (m)", ""},
         ReadErrorCase{"NegativeOutputDepth",
                       ProfileInput("0.01 1\n", "table OutputDepths (m)\n0.001\n-0.002\nend_table\n"),
-                      "GetOutRows", "Depth in table OutputDepths must be > 0", "Last line read is line-number  2"}),
+                      "GetOutRows", "Depth in table OutputDepths must be > 0", "Last line read is line-number  2"},
+        ReadErrorCase{"OutputDepthZero", ProfileInput("0.01 1\n", "table OutputDepths (m)\n0\nend_table\n"),
+                      "GetOutRows", "Depth in table OutputDepths must be > 0",
+                      "Last line read is line-number  1, Line 8 of file test.drq"},
+        // The bottom of the profile (0.01 m) is the deepest depth.
+        ReadErrorCase{"OutputDepthBelowTheProfile",
+                      ProfileInput("0.01 1\n", "table OutputDepths (m)\n0.01\n0.0100011\nend_table\n"),
+                      "GetOutRows", "Depth in table OutputDepths lies below the sediment profile",
+                      "Last line read is line-number  2"},
+        ReadErrorCase{"ProfileDeeperThan10m", ProfileInput("0.01 1\n9.99 1\n0.02 1\n"),
+                      "GetSedimentProfile",
+                      "The horizons of table SedimentProfile must not reach deeper than 10 m",
+                      "Last row read was: 3"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,169 @@
+// Wrong input that would still run to a normal end, each made on a copy of
+// an example beside a valid form of the same place: the wrong one stops with
+// a message naming the file, the line and what was expected; the valid one
+// ends with the success marker.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lib/process.h"
+#include "tests/support/scratch.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSource = DRESKA_SOURCE_DIR;
+const fs::path kProgram = fs::path(DRESKA_BINARY_DIR) / "dreska_focus_311";
+
+// One change of a line: the first line that is `from` (after the lines
+// changed before it) becomes `to` (several lines when it holds line breaks,
+// none when empty).
+struct Edit {
+  std::string from, to;
+};
+
+struct MistakeCase {
+  const char* name;
+  const char* example;
+  std::string file;  // the file changed, in the example's folder
+  std::vector<Edit> edits;
+  // Empty: the run ends normally; else texts of the error file, in order.
+  std::vector<std::string> error = {};
+  std::string log = {};  // a text of the log of a normal end
+};
+
+std::string ApplyEdits(const std::string& text, const std::vector<Edit>& edits) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  for (const Edit& e : edits) {
+    bool found = false;
+    for (std::size_t i = 0; i < lines.size() && !found; ++i) {
+      if (lines[i] != e.from) continue;
+      found = true;
+      if (e.to.empty()) {
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+      } else {
+        lines[i] = e.to;
+      }
+    }
+    EXPECT_TRUE(found) << "no line " << e.from;
+  }
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
+class InputMistakes : public ::testing::TestWithParam<MistakeCase> {};
+
+TEST_P(InputMistakes, StopWithTheirPlaceBesideTheValidForm) {
+  const MistakeCase& c = GetParam();
+  const fs::path dir = fs::temp_directory_path() /
+                       ("dreska_mistake_" + std::to_string(::getpid()) + "_" + c.name);
+  fs::remove_all(dir);
+  fs::copy(kSource / "examples" / c.example, dir, fs::copy_options::recursive);
+  const fs::path changed = dir / c.file;
+  const std::string text = testsupport::ReadText(changed);
+  std::ofstream(changed, std::ios::binary) << ApplyEdits(text, c.edits);
+
+  const std::string drq = std::string(c.example) + ".drq";
+  const int status = mu::RunProcess(true, false, {kProgram.string(), drq}, dir);
+  const fs::path err = dir / (std::string(c.example) + ".err");
+  const std::string errText = fs::exists(err) ? testsupport::ReadText(err) : std::string();
+  if (c.error.empty()) {
+    EXPECT_EQ(status, 0) << errText;
+    EXPECT_TRUE(fs::exists(dir / "dreska.ok"));
+    if (!c.log.empty()) {
+      const std::string log = testsupport::ReadText(dir / (std::string(c.example) + ".log"));
+      EXPECT_NE(log.find(c.log), std::string::npos) << log;
+    }
+  } else {
+    EXPECT_EQ(status, 1);
+    EXPECT_FALSE(fs::exists(dir / "dreska.ok"));
+    std::size_t at = 0;
+    for (const std::string& part : c.error) {
+      const std::size_t found = errText.find(part, at);
+      EXPECT_NE(found, std::string::npos) << "\"" << part << "\" in\n" << errText;
+      if (found != std::string::npos) at = found + part.size();
+    }
+  }
+  fs::remove_all(dir);
+}
+
+const std::string kDrift = "02-Jun-1980-09h00     Drift     0.5    0.    100.";
+const std::string kFlwWatSpg = "0.                    FlwWatSpg       (m3.m-2.d-1)";
+const std::string kConSysWatIni = "0.                    ConSysWatIni           (g.m-3)";
+const std::string kM2zRow = "05-Jan-1980-22:00   0.0200           0.000200";
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, InputMistakes,
+    ::testing::Values(
+        // A dated event below its table's end: the application would be lost.
+        MistakeCase{"EventInItsTable", "weather_daily", "weather_daily.drq",
+                    {{kDrift, kDrift + "\n05-Jun-1980-09h00     Drift     0.1    0.    100."}}},
+        MistakeCase{"EventBelowEndTable", "weather_daily", "weather_daily.drq",
+                    {{kDrift, ""}, {"table HorizontalProfiles", kDrift + "\ntable HorizontalProfiles"}},
+                    {"A dated table row outside any table: " + kDrift,
+                     "Line 154 of file", "weather_daily.drq"}},
+        // "table OptOutputDistances" is a record, not the start of a table.
+        MistakeCase{"DistanceInItsTable", "weather_daily", "weather_daily.drq",
+                    {{"10.", "5.\n10."}}},
+        MistakeCase{"NumberAfterTheOptionRecord", "weather_daily", "weather_daily.drq",
+                    {{"table                 OptOutputDistances",
+                      "table                 OptOutputDistances\n5."}},
+                    {"A row of numbers outside any table: 5.", "Line 40 of file"}},
+        // A distance of 0 selects no segment; a negative one is no distance.
+        MistakeCase{"DistanceZero", "weather_daily", "weather_daily.drq", {{"10.", "0."}}},
+        MistakeCase{"NegativeDistance", "weather_daily", "weather_daily.drq", {{"10.", "-10."}},
+                    {"Distance in table OutputDistances must be >= 0",
+                     "Last line read is line-number  1", "Line 41 of file"}},
+        // Initial concentration: no solution holds more than the water's
+        // own mass (1e6 g.m-3).
+        MistakeCase{"InitialConcentration", "weather_daily", "weather_daily.drq",
+                    {{kConSysWatIni, "1.   ConSysWatIni  (g.m-3)"}}},
+        MistakeCase{"InitialConcentrationAboveWater", "weather_daily", "weather_daily.drq",
+                    {{kConSysWatIni, "1e9  ConSysWatIni  (g.m-3)"}},
+                    {"FATAL: value > maximum", "ConSysWatIni (Line 147 of file"}},
+        // A record slipped into table OutputDepths (hydrology only).
+        MistakeCase{"DepthsInFreeForm", "hyd_ditch", "hyd_ditch.drq",
+                    {{"0.01", "0.01 / the top layer\n0.05"}}},
+        MistakeCase{"RecordInsideTheDepths", "hyd_ditch", "hyd_ditch.drq",
+                    {{kFlwWatSpg, ""}, {"0.01", "0.01\n" + kFlwWatSpg}},
+                    {"A record inside table OutputDepths: 0.", "Line 76 of file",
+                     "end the table with \"end_table\""}},
+        // Depths: from above 0 to the bottom of the profile (0.05 m).
+        MistakeCase{"DepthAtTheBottom", "hyd_ditch", "hyd_ditch.drq", {{"0.01", "0.0500005"}}},
+        MistakeCase{"DepthZero", "hyd_ditch", "hyd_ditch.drq", {{"0.01", "0"}},
+                    {"Depth in table OutputDepths must be > 0", "Line 75 of file"}},
+        MistakeCase{"DepthBelowTheSediment", "hyd_ditch", "hyd_ditch.drq", {{"0.01", "10000"}},
+                    {"Depth in table OutputDepths lies below the sediment profile",
+                     "Line 75 of file", "Depth 10000. m; the layers of table SedimentProfile reach 0.50000E-01 m"}},
+        MistakeCase{"DepthFarBelowTheSediment", "hyd_ditch", "hyd_ditch.drq", {{"0.01", "1e30"}},
+                    {"Depth in table OutputDepths lies below the sediment profile"}},
+        // Horizons: one of 0 layers adds none; none reaches below 10 m.
+        MistakeCase{"HorizonOfNoLayers", "hyd_ditch", "hyd_ditch.drq",
+                    {{"0.04    4", "0.04    4\n0.5     0"}}, {},
+                    "Horizon 3 of table SedimentProfile has 0 layers: it adds no layer"},
+        MistakeCase{"DeepHorizon", "hyd_ditch", "hyd_ditch.drq", {{"0.04    4", "1e4     4"}},
+                    {"The horizons of table SedimentProfile must not reach deeper than 10 m",
+                     "Last row read was: 2"}},
+        MistakeCase{"VeryDeepHorizon", "hyd_ditch", "hyd_ditch.drq", {{"0.01    4", "1e9     4"}},
+                    {"must not reach deeper than 10 m", "Last row read was: 1"}},
+        // Coupling records: a value after the last one needed in every
+        // record, or a comment after a slash, is read; one value inserted
+        // mid-row would shift the columns.
+        MistakeCase{"CouplingRecordWithComment", "drainage_ditch", "drainage_ditch.m2z",
+                    {{kM2zRow, kM2zRow + " / the drains run"}}},
+        MistakeCase{"CouplingValueInsertedMidRow", "drainage_ditch", "drainage_ditch.m2z",
+                    {{kM2zRow, "05-Jan-1980-22:00 1.0 0.0200 0.000200"}},
+                    {"Fatal while reading m2z record", "File drainage_ditch.m2z, line 124: "
+                     "the record holds 3 numbers after the date word where the first record "
+                     "(line 7) holds 2"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
