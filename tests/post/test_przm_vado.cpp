@@ -425,14 +425,25 @@ TEST(PrzmVado, PercentileBeyondTheHighestPositionWarns) {
 }
 
 // A year without a runoff event enters the ranking with a maximum of 0, not
-// with a mark: 33 years, of which the first `EventYears` have events
-// (year 0 peaks at 1 mg.m-3, year 1 at 8 mg.m-3). The percentiles lie
-// within the annual maxima they are taken from; a period without any event
-// gives 0 on lines 6 and 11 and says so in the log.
+// with a mark: 33 years, of which the first `EventYears` have events. Year j
+// peaks at ((7 j) mod 33) + 1 mg.m-3 (its 0.5 mg.m-3 event of 1 March is
+// smaller), so that every year's maximum is one of 1 ... 33 once. The k-th
+// percentile of n sorted maxima lies at the position n k / 100 + 0.5,
+// between the two maxima around it:
+// - no event: 33 maxima of 0, both percentiles 0;
+// - events in two years: 31 zeros, then 1 (year 0) and 8 (year 1); 95.45 lies
+//   at 31.9985, 0.9985 of the way from the 31st (0) to the 32nd (1):
+//   0.9985 mg.m-3; 83.33 lies at 27.9989, between two zeros: 0;
+// - events every year: 1 ... 33, so 31.9985 and 27.9989 mg.m-3.
+// A period without any event gives 0 on lines 6 and 11 and says so in the
+// log.
 struct EventYearsCase {
   const char* Name;
   int EventYears;
-  double Largest;  // mg.m-3, the largest annual maximum
+  double DriWat;  // mg.m-3, the 95.45th percentile
+  double AquEco;  // mg.m-3, the 83.33rd percentile
+  const char* Line6;
+  const char* Line11;
 };
 
 class YearsWithoutEvents : public ::testing::TestWithParam<EventYearsCase> {};
@@ -457,31 +468,26 @@ TEST_P(YearsWithoutEvents, CountAsZero) {
   }
   EXPECT_EQ(noEvent, 33 - c.EventYears);
   const auto& r = run.Results();
-  for (double v : {r.DriWat, r.AquEco}) {
-    EXPECT_GE(v, 0.0);
-    EXPECT_LE(v, c.Largest);
-  }
+  EXPECT_NEAR(r.DriWat, c.DriWat, 5e-5);
+  EXPECT_NEAR(r.AquEco, c.AquEco, 5e-5);
   const std::vector<std::string> m = Lines(dir.Path() / "postproc.morvel");
   ASSERT_GT(m.size(), 10u);
-  const bool none = c.EventYears == 0;
-  for (const std::string& line : {m[5], m[10]}) {
-    EXPECT_GE(std::stod(line), 0.0) << line;
-    if (none) {
-      EXPECT_EQ(line, "      0.0000E+00 (mg.m-3)");
-    }
-  }
+  EXPECT_EQ(m[5], c.Line6);
+  EXPECT_EQ(m[10], c.Line11);
   EXPECT_EQ(ReadText(dir.Path() / "postproc.log").find("No runoff event in the simulated period") !=
                 std::string::npos,
-            none);
+            c.EventYears == 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Periods, YearsWithoutEvents,
-                         ::testing::Values(EventYearsCase{"NoEventAtAll", 0, 0.0},
-                                           EventYearsCase{"EventsInTwoYears", 2, 8.0},
-                                           EventYearsCase{"EventsEveryYear", 33, 33.0}),
-                         [](const ::testing::TestParamInfo<EventYearsCase>& info) {
-                           return std::string(info.param.Name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Periods, YearsWithoutEvents,
+    ::testing::Values(EventYearsCase{"NoEventAtAll", 0, 0.0, 0.0, "      0.0000E+00 (mg.m-3)",
+                                     "      0.0000E+00 (mg.m-3)"},
+                      EventYearsCase{"EventsInTwoYears", 2, 0.9985, 0.0, "      0.9985E+00 (mg.m-3)",
+                                     "      0.0000E+00 (mg.m-3)"},
+                      EventYearsCase{"EventsEveryYear", 33, 31.9985, 27.9989,
+                                     "      0.3200E+02 (mg.m-3)", "      0.2800E+02 (mg.m-3)"}),
+    [](const ::testing::TestParamInfo<EventYearsCase>& info) { return std::string(info.param.Name); });
 
 TEST(PrzmVado, PeriodEndingInJuneRanksOnlyItsWholeYears) {
   ScratchDir dir("przm_vado_");
