@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -59,22 +62,34 @@ std::string ApplyEdits(const std::string& text, const std::vector<Edit>& edits) 
   return out;
 }
 
+// Runs the example's input in `dir`: the status and the error file's text.
+std::pair<int, std::string> RunExample(const fs::path& dir, const std::string& example) {
+  const int status = mu::RunProcess(true, false, {kProgram.string(), example + ".drq"}, dir);
+  const fs::path err = dir / (example + ".err");
+  return {status, fs::exists(err) ? testsupport::ReadText(err) : std::string()};
+}
+
+// A fresh copy of an example in the temporary folder.
+fs::path CopyExample(const std::string& example, const std::string& name) {
+  const fs::path dir = fs::temp_directory_path() /
+                       ("dreska_mistake_" + std::to_string(::getpid()) + "_" + name);
+  fs::remove_all(dir);
+  fs::copy(kSource / "examples" / example, dir, fs::copy_options::recursive);
+  return dir;
+}
+
+void ChangeFile(const fs::path& file, const std::vector<Edit>& edits) {
+  const std::string text = testsupport::ReadText(file);
+  std::ofstream(file, std::ios::binary) << ApplyEdits(text, edits);
+}
+
 class InputMistakes : public ::testing::TestWithParam<MistakeCase> {};
 
 TEST_P(InputMistakes, StopWithTheirPlaceBesideTheValidForm) {
   const MistakeCase& c = GetParam();
-  const fs::path dir = fs::temp_directory_path() /
-                       ("dreska_mistake_" + std::to_string(::getpid()) + "_" + c.name);
-  fs::remove_all(dir);
-  fs::copy(kSource / "examples" / c.example, dir, fs::copy_options::recursive);
-  const fs::path changed = dir / c.file;
-  const std::string text = testsupport::ReadText(changed);
-  std::ofstream(changed, std::ios::binary) << ApplyEdits(text, c.edits);
-
-  const std::string drq = std::string(c.example) + ".drq";
-  const int status = mu::RunProcess(true, false, {kProgram.string(), drq}, dir);
-  const fs::path err = dir / (std::string(c.example) + ".err");
-  const std::string errText = fs::exists(err) ? testsupport::ReadText(err) : std::string();
+  const fs::path dir = CopyExample(c.example, c.name);
+  ChangeFile(dir / c.file, c.edits);
+  const auto [status, errText] = RunExample(dir, c.example);
   if (c.error.empty()) {
     EXPECT_EQ(status, 0) << errText;
     EXPECT_TRUE(fs::exists(dir / "dreska.ok"));
@@ -165,5 +180,40 @@ INSTANTIATE_TEST_SUITE_P(
                      "the record holds 3 numbers after the date word where the first record "
                      "(line 7) holds 2"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The hydrology file an OffLine run reads may come from anywhere: one whose
+// water flows back out of the ditch's end faster than any flows down is
+// refused, naming the file and the record; the file as computed is read.
+TEST(OffLineHydrology, WaterFlowingBackIsRefused) {
+  const fs::path dir = CopyExample("drainage_ditch", "offline_hyd");
+  ASSERT_EQ(RunExample(dir, "drainage_ditch").first, 0);
+  ChangeFile(dir / "drainage_ditch.drq", {{"OnLine                OptHyd", "OffLine               OptHyd"}});
+  {
+    SCOPED_TRACE("as computed");
+    const auto [status, err] = RunExample(dir, "drainage_ditch");
+    EXPECT_EQ(status, 0) << err;
+  }
+  // Record 3 (02h00), the outflow at the end of the fifth segment.
+  const std::string row = "    0.083 01-Jan-1980-02h00   ";
+  std::string hyd = testsupport::ReadText(dir / "drainage_ditch.hyd");
+  const std::size_t at = hyd.find(row);
+  ASSERT_NE(at, std::string::npos);
+  std::istringstream values(hyd.substr(at + row.size(), hyd.find('\n', at) - at - row.size()));
+  std::vector<std::string> v{std::istream_iterator<std::string>(values), {}};
+  ASSERT_EQ(v.size(), 7u);  // QBou(0) ... QBou(5), DepWat
+  v[5] = "-1.0000000000000000E+00";
+  std::string changed = row;
+  for (const std::string& x : v) changed += x + "  ";
+  hyd.replace(at, hyd.find('\n', at) - at, changed);
+  std::ofstream(dir / "drainage_ditch.hyd", std::ios::binary) << hyd;
+  const auto [status, err] = RunExample(dir, "drainage_ditch");
+  EXPECT_EQ(status, 1);
+  EXPECT_FALSE(fs::exists(dir / "dreska.ok"));
+  EXPECT_NE(err.find("record 3 of file drainage_ditch.hyd, value 6: discharge  -1.0000     is "
+                     "outside its range"),
+            std::string::npos)
+      << err;
+  fs::remove_all(dir);
+}
 
 }  // namespace
