@@ -153,7 +153,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "9.  ExpFreSed_Parent  (-)", "the input was:    9.000000"},
         AheadCase{"MissingSubstanceRecord", "27.                   MolEntSlb_Parent", "",
                   "Cannot find record MolEntSlb_Parent"},
-        AheadCase{"FormationOfAnUnknownCompound", "table FraPrtDauSed (mol.mol-1)",
+        // The formation tables of water and sediment.
+        AheadCase{"FormationInWaterOfAnUnknownCompound", "table FraPrtDauWat (mol.mol-1)",
+                  "table FraPrtDauWat (mol.mol-1)\n0.5  Met9  ->  Parent",
+                  "Illegal compoundname found for parent in table FraPrtDauWat"},
+        AheadCase{"FormationInSedimentOfAnUnknownCompound", "table FraPrtDauSed (mol.mol-1)",
                   "table FraPrtDauSed (mol.mol-1)\n0.5  Parent  ->  Met9",
                   "Illegal compoundname found for daughter in table FraPrtDauSed"},
         AheadCase{"MissingDispersionCoefficient", "2500.                 CofDisPhsInp", "",
