@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <initializer_list>
 #include <iostream>
 
 #include "lib/console.h"
@@ -32,19 +33,25 @@ void CloseOnExecAll() {
 
 // Child side after fork: working folder, exec; on failure the errno goes to
 // the report pipe and the child ends with 127.
-[[noreturn]] void ExecChild(char* const* argv, const char* dir, int reportFd, bool nullInput) {
+[[noreturn]] void ExecChild(char* const* argv, const char* dir, int reportFd, bool nullInput,
+                            bool nullOutput) {
   CloseOnExecAll();
   int err = 0;
-  if (nullInput) {
-    const int fd = ::open("/dev/null", O_RDONLY);
-    if (fd < 0 || ::dup2(fd, 0) < 0) {
+  // The standard streams `targets` read from or write to /dev/null.
+  const auto toNull = [&](int flags, std::initializer_list<int> targets) {
+    const int fd = ::open("/dev/null", flags);
+    bool ok = fd >= 0;
+    for (int t : targets) ok = ok && ::dup2(fd, t) >= 0;
+    if (!ok) {
       err = errno;
       ssize_t ignored = ::write(reportFd, &err, sizeof err);
       (void)ignored;
       ::_exit(kCannotStart);
     }
-    if (fd != 0) ::close(fd);
-  }
+    if (fd > 2) ::close(fd);
+  };
+  if (nullInput) toNull(O_RDONLY, {0});
+  if (nullOutput) toNull(O_WRONLY, {1, 2});
   if (dir != nullptr && ::chdir(dir) != 0) {
     err = errno;
   } else {
@@ -81,7 +88,7 @@ int WaitFor(pid_t pid) {
 }  // namespace
 
 int RunProcess(bool wait, bool /*show*/, const std::vector<std::string>& args,
-               const std::optional<std::filesystem::path>& directory, bool nullInput) {
+               const std::optional<std::filesystem::path>& directory, bool nullInput, bool nullOutput) {
   if (args.empty() || args[0].empty()) return kCannotStart;
   std::vector<std::string> copy = args;
   std::vector<char*> argv;
@@ -109,7 +116,7 @@ int RunProcess(bool wait, bool /*show*/, const std::vector<std::string>& args,
       pid_t grandchild = ::fork();
       if (grandchild != 0) ::_exit(grandchild < 0 ? kCannotStart : 0);
     }
-    ExecChild(argv.data(), dirPtr, fds[1], nullInput);
+    ExecChild(argv.data(), dirPtr, fds[1], nullInput, nullOutput);
   }
   ::close(fds[1]);
   if (!wait) {

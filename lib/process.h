@@ -18,10 +18,11 @@ class Console;
 // waiting without a time-out; with wait false returns 0 at once. A program
 // that cannot be started returns 127. Show has no meaning here (no windows).
 // With nullInput the started program reads its standard input from
-// /dev/null, so it can never wait for a key.
+// /dev/null, so it can never wait for a key; with nullOutput its standard
+// output and error go to /dev/null. Safe to call from several threads at once.
 int RunProcess(bool wait, bool show, const std::vector<std::string>& args,
                const std::optional<std::filesystem::path>& directory = std::nullopt,
-               bool nullInput = false);
+               bool nullInput = false, bool nullOutput = false);
 
 // Runs a command text through /bin/sh -c, waits for it and returns its exit
 // code. With a console, the cursor first goes to the start of row 22.

@@ -13,9 +13,6 @@
 // item that is not there, a field that holds no number) ends it with a
 // message naming the item and the field.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -46,30 +43,10 @@ class ConsoleDialogs : public wb::UserDialogs {
                         : kind == wb::DialogKind::Warning ? "Warning"
                                                           : "Message";
     std::cerr << label << ": " << text << "\n";
+    shown.push_back(text);
     return wb::DialogAnswer::Ok;
   }
-};
-
-// The programs' own console lines stay off this program's output: their
-// messages reach the user through their error files.
-class QuietHost : public wb::ProjectChainHost {
- public:
-  using ProjectChainHost::ProjectChainHost;
-  int RunProgram(const std::vector<std::string>& args, const std::filesystem::path& folder) override {
-    std::fflush(nullptr);
-    std::cout.flush();
-    const int out = ::dup(1), err = ::dup(2), null = ::open("/dev/null", O_WRONLY);
-    if (out < 0 || err < 0 || null < 0) return ChainHost::RunProgram(args, folder);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    const int code = ChainHost::RunProgram(args, folder);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    ::close(out);
-    ::close(err);
-    ::close(null);
-    return code;
-  }
+  std::vector<std::string> shown;  // every text written, in order
 };
 
 // A number as the results show it; a missing value as "missing".
@@ -237,7 +214,7 @@ const char* IdField(wb::TopicType t) {
 int RunProject(const std::filesystem::path& root, const std::filesystem::path& mainDb,
                const std::filesystem::path& aiDb, int praId, bool reuse) {
   ConsoleDialogs dialogs;
-  QuietHost host(&dialogs, [](const std::string& text) {
+  wb::ProjectChainHost host(&dialogs, [](const std::string& text) {
     // One line per scenario step; the first line of the pass as it is.
     std::cout << text << std::endl;
   });
@@ -252,7 +229,9 @@ int RunProject(const std::filesystem::path& root, const std::filesystem::path& m
   wb::DataModule dm(dialogs);
   wb::Manager manager(dm, dialogs, nullptr, services);
   if (!manager.OpenDatabase(mainDb, wb::kMainDb)) {
-    std::cerr << "chain_run: \"" << mainDb.string() << "\" cannot be opened as the main database\n";
+    const std::string& fault = dm.MorvelTablesFault();
+    std::cerr << "chain_run: \"" << mainDb.string() << "\" cannot be opened as the main database"
+              << (fault.empty() ? "" : ": " + fault) << "\n";
     return 1;
   }
   if (!manager.OpenDatabase(aiDb, wb::kAIDb) || !manager.Ready()) {
@@ -291,8 +270,8 @@ int RunProject(const std::filesystem::path& root, const std::filesystem::path& m
   const wb::CalcResult sw = pra.GetAssessment(wb::TopicType::SW)->Calculate();
   pra.RunModels = false;
 
-  // The messages of both goals, each once.
-  std::vector<std::string> shown;
+  // The messages of both goals, each once (and none that a dialog said).
+  std::vector<std::string> shown = dialogs.shown;
   bool complete = anyResult;
   for (wb::TopicType t : {wb::TopicType::AQ, wb::TopicType::SW})
     for (const std::string& m : pra.GetAssessment(t)->Scenario().Messages()) {

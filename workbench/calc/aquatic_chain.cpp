@@ -138,6 +138,7 @@ void CalculateAquatic(Project& pra, ChainEnvironment& env) {
     const chain::ChainPass pass = chain::RunModelChain(env.settings, c, pra.RunModels, *env.host, slots);
     for (const auto& slot : slots) pra.PRZMDRESKAcalcResults.push_back({slot[0], slot[1]});
     if (!pass.guardMessage.empty()) sc.AddMessage(pass.guardMessage);
+    for (const chain::ScenarioFailure& f : pass.failures) sc.AddMessage(f.why);
   } catch (const std::exception& e) {
     sc.AddMessage(e.what());
   }

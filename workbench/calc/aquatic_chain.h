@@ -48,7 +48,8 @@ chain::ChainSettings DeploymentChainSettings(const std::filesystem::path& root,
 std::vector<chain::LoggedInput> ChainLoggedInputs(Project& pra);
 
 // Fills the project's chain results (once per calculation of the project);
-// a fault of the pass becomes a message of the aquatic scenario topic.
+// a fault of the pass, and why each scenario that gave no concentrations
+// gave none, become messages of the aquatic scenario topic.
 void CalculateAquatic(Project& pra, ChainEnvironment& env);
 
 }  // namespace wb

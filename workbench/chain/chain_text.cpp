@@ -106,6 +106,16 @@ std::string FillPlaceholders(std::string_view text,
   return out;
 }
 
+std::string FirstPlaceholder(std::string_view text) {
+  const auto nameChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; };
+  for (std::size_t at = text.find('['); at != std::string_view::npos; at = text.find('[', at + 1)) {
+    std::size_t end = at + 1;
+    while (end < text.size() && nameChar(text[end])) ++end;
+    if (end > at + 1 && end < text.size() && text[end] == ']') return std::string(text.substr(at, end - at + 1));
+  }
+  return {};
+}
+
 std::string ReadTextFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw ChainError("The file \"" + file.string() + "\" cannot be read.");

@@ -51,6 +51,10 @@ void CheckField(Field field, std::string_view what, std::string_view text);
 std::string FillPlaceholders(std::string_view text,
                              const std::vector<std::pair<std::string, std::string>>& values);
 
+// The first placeholder of `text` ("[" letters, digits, "_" or "-" "]"),
+// or an empty text when it holds none.
+std::string FirstPlaceholder(std::string_view text);
+
 std::string ReadTextFile(const std::filesystem::path& file);
 // Writes the text into a new file beside `file` and renames it over `file`.
 void WriteTextFile(const std::filesystem::path& file, std::string_view text);

@@ -1,12 +1,16 @@
 #include "workbench/chain/model_chain.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "lib/process.h"
 #include "workbench/chain/chain_text.h"
@@ -44,6 +48,11 @@ void RemoveFile(const fs::path& file) {
   fs::remove(file, ec);
 }
 
+// The slot of a scenario of kSwGrids in the chain's results.
+std::size_t SlotOf(int scenario) {
+  return static_cast<std::size_t>(std::find(kSwGrids.begin(), kSwGrids.end(), scenario) - kSwGrids.begin());
+}
+
 // Deletes every "*.met" file of the folder; what cannot be deleted stays.
 void DeleteWeatherFiles(const fs::path& folder) {
   std::error_code ec;
@@ -53,14 +62,21 @@ void DeleteWeatherFiles(const fs::path& folder) {
   }
 }
 
-// The target is deleted, the template copied to it and filled.
+// The target is deleted, the template copied to it and filled; a
+// placeholder that the filling left (one without a value, or misspelt) is
+// an error naming it and the template.
 template <class Fill>
 void MakeFromTemplate(const fs::path& target, const std::string& templateSuffix, Fill fill) {
   RemoveFile(target);
   fs::path tmplt = target;
   tmplt += templateSuffix;
   if (!fs::exists(tmplt)) throw ChainError("The template \"" + tmplt.string() + "\" does not exist.");
-  WriteTextFile(target, fill(ReadTextFile(tmplt), tmplt.string()));
+  const std::string text = fill(ReadTextFile(tmplt), tmplt.string());
+  const std::string left = FirstPlaceholder(text);
+  if (!left.empty())
+    throw ChainError("The template \"" + tmplt.string() + "\" holds the placeholder \"" + left +
+                     "\", which has no value.");
+  WriteTextFile(target, text);
 }
 
 // The last word of the first line of PRZM's run file that holds `key`.
@@ -87,129 +103,245 @@ std::string ErrorFileText(const fs::path& errFile) {
   return text;
 }
 
+// The host's progress lines and messages one call at a time, whichever
+// thread makes them.
+class SerialHost {
+ public:
+  explicit SerialHost(ChainHost& host) : host_(host) {}
+  void Progress(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    host_.Progress(text);
+  }
+  void Warning(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    host_.Warning(text);
+  }
+  void Error(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    host_.Error(text);
+  }
+  int RunProgram(const std::vector<std::string>& args, const fs::path& folder) {
+    return host_.RunProgram(args, folder);
+  }
+
+ private:
+  ChainHost& host_;
+  std::mutex mutex_;
+};
+
+// Runs work(0) ... work(n - 1), as many at once as the machine has cores;
+// the calling thread takes its share. `work` throws nothing.
+template <class Work>
+void SideBySide(std::size_t n, Work work) {
+  std::atomic<std::size_t> next{0};
+  const auto share = [&] {
+    for (std::size_t i = next++; i < n; i = next++) work(i);
+  };
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<std::thread> helpers;
+  try {
+    for (std::size_t k = 1; k < std::min(n, cores); ++k) helpers.emplace_back(share);
+  } catch (const std::system_error&) {
+    // Fewer threads than asked: the ones there (and this one) do it all.
+  }
+  share();
+  for (std::thread& t : helpers) t.join();
+}
+
+enum class Say { Warning, Error };
+
+// One scenario of a pass: its files, the concentrations it gave, and its
+// messages, kept until every scenario has ended so that they come in the
+// order of the crop's list.
+struct ScenarioRun {
+  const SwScenario* sc = nullptr;
+  ScenarioFiles f;
+  bool pond = false;
+  bool handled = false;  // one of kSwGrids
+  bool prepared = false;
+  bool programsOk = true;
+  ScenarioValues v;
+  std::vector<std::pair<Say, std::string>> messages;
+
+  std::string Number() const { return std::to_string(sc->number); }
+  void Tell(Say kind, const std::string& text) { messages.emplace_back(kind, text); }
+  // Why the scenario has no concentrations: its first message.
+  std::string Why() const {
+    return messages.empty() ? "Scenario " + Number() + " gave no concentrations." : messages.front().second;
+  }
+};
+
 class ChainPassRunner {
  public:
-  ChainPassRunner(const ChainSettings& settings, const ChainCase& c, ChainHost& host)
-      : s_(settings), c_(c), host_(host) {}
+  ChainPassRunner(const ChainSettings& settings, const ChainCase& c, SerialHost& host,
+                  const std::vector<DateSerial>& dates, double drift)
+      : s_(settings), c_(c), host_(host), dates_(dates), drift_(drift) {}
 
-  bool allProgramsOk = true;
+  // A progress line of a scenario's step, naming the scenario.
+  void Step(const ScenarioRun& r, const std::string& text) { host_.Progress(text + " (scenario " + r.Number() + ")"); }
+
+  // The input files of the scenario's programs from their templates and its
+  // weather file from its archive; false (with the message) at a fault.
+  bool Prepare(ScenarioRun& r, const std::string& key) {
+    const ScenarioFiles& f = r.f;
+    try {
+      Step(r, Format(" - Adjust PRZM Run file \"%s\"", f.runFile.string()));
+      MakeFromTemplate(f.runFile, ".TMPLT", [&](const std::string& t, const std::string&) {
+        return FillPrzmRun(t, WithSlash(s_.MeteoFolder()), f.weatherName, WithSlash(f.workFolder));
+      });
+      if (RunFileEntry(f.runFile, "TIME SERIES").empty())
+        throw ChainError("The PRZM run file \"" + f.runFile.string() + "\" names no TIME SERIES file.");
+      Step(r, Format(" - Adjust PRZM Input file \"%s\"", f.inputFile.string()));
+      MakeFromTemplate(f.inputFile, ".TMPLT", [&](const std::string& t, const std::string& name) {
+        return FillPrzmInp(t, name, c_.pe, dates_, c_.rate);
+      });
+      if (r.pond) {
+        Step(r, Format(" - Modify Dreska input file \"%s\"", f.drqFile.string()));
+        MakeFromTemplate(f.drqFile, ".tmplt", [&](const std::string& t, const std::string&) {
+          return FillDrq(t, f.loadingsFile.string(), c_.pe, drift_, dates_.size());
+        });
+      }
+      if (!fs::exists(f.archive))
+        throw ChainError("The weather archive \"" + f.archive.string() + "\" does not exist.");
+      ExtractWeatherArchive(f.archive, key, s_.MeteoFolder(), f.weatherName);
+      return r.prepared = true;
+    } catch (const std::exception& e) {
+      r.Tell(Say::Error, "Scenario " + r.Number() + ": " + e.what());
+      return false;
+    }
+  }
+
+  // The scenario's programs and its summary; runs on a thread of its own.
+  void RunPrograms(ScenarioRun& r) noexcept {
+    try {
+      bool ok = RunPrzmPart(r);
+      if (!r.pond) {
+        Step(r, " - Read PRZM output (scen 191 only)");
+        if (ok) ReadPrzmSummary(r);
+      } else {
+        Step(r, " - Run Dreska (scen 217/373 only)");
+        if (ok) ok = RunDreskaPart(r);
+        if (ok) {
+          Step(r, Format(" - Read Dreska 90 and 99 percentiles from output file \"%s\"", r.f.dreskaSummary.string()));
+          ReadDreskaSummary(r);
+        }
+      }
+      Step(r, " - Copy the PEC results to in-memory result record");
+      host_.Progress(" - Finished scenario " + r.Number());
+    } catch (const std::exception& e) {
+      r.Tell(Say::Error, "Scenario " + r.Number() + ": " + e.what());
+      r.programsOk = false;
+    } catch (...) {
+      r.Tell(Say::Error, "Scenario " + r.Number() + ": the run ended with an unknown error.");
+      r.programsOk = false;
+    }
+  }
 
   // Runs a program of the chain; false (with the message) when it cannot be
   // started or leaves no `proof` behind.
-  bool Run(const fs::path& program, const std::string& argument, const fs::path& folder,
+  bool Run(ScenarioRun& r, const fs::path& program, const std::string& argument, const fs::path& folder,
            const fs::path& proof, const std::string& what, const fs::path& errFile) {
     const int code = host_.RunProgram({program.string(), argument}, folder);
     if (code == kCannotStart && !fs::exists(proof)) {
-      host_.Error("Unable to run \"" + program.string() + "\" \"" + argument + "\"");
-      allProgramsOk = false;
+      r.Tell(Say::Error, "Unable to run \"" + program.string() + "\" \"" + argument + "\" (scenario " +
+                             r.Number() + ")");
+      r.programsOk = false;
       return false;
     }
     if (!fs::exists(proof)) {
       std::string text = what + " did not end normally in \"" + folder.string() + "\" (no \"" +
                          proof.filename().string() + "\")";
       if (!errFile.empty() && fs::exists(errFile)) text += ":" + ErrorFileText(errFile);
-      host_.Error(text);
-      allProgramsOk = false;
+      r.Tell(Say::Error, text);
+      r.programsOk = false;
       return false;
     }
     return true;
   }
 
-  // PRZM and its postprocessor; false when one of them failed.
-  bool RunPrzmPart(const SwScenario& sc, const ScenarioFiles& f, const std::vector<DateSerial>& dates) {
-    host_.Progress(Format(" - Adjust PRZM Run file \"%s\"", f.runFile.string()));
-    MakeFromTemplate(f.runFile, ".TMPLT", [&](const std::string& t, const std::string&) {
-      return FillPrzmRun(t, WithSlash(s_.MeteoFolder()), f.weatherName, WithSlash(f.workFolder));
-    });
-    host_.Progress(Format(" - Adjust PRZM Input file \"%s\"", f.inputFile.string()));
-    MakeFromTemplate(f.inputFile, ".TMPLT", [&](const std::string& t, const std::string& name) {
-      return FillPrzmInp(t, name, c_.pe, dates, c_.rate);
-    });
+  // PRZM and its postprocessor; false when one of them failed. The
+  // scenario's weather file is gone at the end, whatever happened.
+  bool RunPrzmPart(ScenarioRun& r) {
+    const ScenarioFiles& f = r.f;
     struct WeatherCleanUp {
-      fs::path folder;
-      ~WeatherCleanUp() { DeleteWeatherFiles(folder); }
-    } cleanUp{s_.MeteoFolder()};
-    if (!fs::exists(f.archive)) {
-      host_.Warning("File does not exist!");
-    } else {
-      ExtractWeatherArchive(f.archive, ReadArchiveKey(s_.KeyFile()), s_.MeteoFolder());
-    }
+      fs::path file;
+      ~WeatherCleanUp() { RemoveFile(file); }
+    } cleanUp{s_.MeteoFolder() / f.weatherName};
 
-    host_.Progress(Format(" - Run PRZM with input file \"%s\"", f.inputFile.string()));
-    const std::string zts = RunFileEntry(f.runFile, "TIME SERIES");
-    if (zts.empty())
-      throw ChainError("The PRZM run file \"" + f.runFile.string() + "\" names no TIME SERIES file.");
-    const fs::path ztsFile = fs::path(zts).is_absolute() ? fs::path(zts) : f.workFolder / zts;
+    Step(r, Format(" - Run PRZM with input file \"%s\"", f.inputFile.string()));
+    const fs::path zts = RunFileEntry(f.runFile, "TIME SERIES");
+    const fs::path ztsFile = zts.is_absolute() ? zts : f.workFolder / zts;
     RemoveFile(ztsFile);
-    if (!Run(s_.przmProgram, f.inputFile.filename().string(), f.workFolder, ztsFile,
-             "The runoff model (scenario " + std::to_string(sc.number) + ")", {}))
+    if (!Run(r, s_.przmProgram, f.inputFile.filename().string(), f.workFolder, ztsFile,
+             "The runoff model (scenario " + r.Number() + ")", {}))
       return false;
 
-    host_.Progress(" - Run PRZM Postprocessing");
+    Step(r, " - Run PRZM Postprocessing");
     for (const char* name : {"postproc.p2q", "postproc.morvel", "przm_vado.ok", "postproc.err"})
       RemoveFile(f.workFolder / name);
-    return Run(s_.przmVado, "postproc", f.workFolder, f.workFolder / "przm_vado.ok",
-               "The PRZM postprocessor (scenario " + std::to_string(sc.number) + ")",
-               f.workFolder / "postproc.err");
+    return Run(r, s_.przmVado, "postproc", f.workFolder, f.workFolder / "przm_vado.ok",
+               "The PRZM postprocessor (scenario " + r.Number() + ")", f.workFolder / "postproc.err");
   }
 
   // The fate model and its postprocessor; false when one of them failed.
-  bool RunDreskaPart(const SwScenario& sc, const ScenarioFiles& f, std::size_t numDates, double drift) {
-    const std::string num = std::to_string(sc.number);
-    host_.Progress(Format(" - Modify Dreska input file \"%s\"", f.drqFile.string()));
-    MakeFromTemplate(f.drqFile, ".tmplt", [&](const std::string& t, const std::string&) {
-      return FillDrq(t, f.loadingsFile.string(), c_.pe, drift, numDates);
-    });
-    for (const fs::path& p : {f.dreskaOutput, f.dreskaFolder / "dreska.ok", f.dreskaFolder / (num + ".err"),
-                              f.dreskaSummary, f.dreskaFolder / "dreska_vado.ok"})
+  bool RunDreskaPart(ScenarioRun& r) {
+    const ScenarioFiles& f = r.f;
+    const std::string num = r.Number();
+    const fs::path errFile = f.dreskaFolder / (num + ".err");
+    for (const fs::path& p : {f.dreskaOutput, f.dreskaFolder / "dreska.ok", errFile, f.dreskaSummary,
+                              f.dreskaFolder / "dreska_vado.ok"})
       RemoveFile(p);
-    host_.Progress(Format(" - Run Dreska with input file \"%s\"", f.drqFile.string()));
+    Step(r, Format(" - Run Dreska with input file \"%s\"", f.drqFile.string()));
     host_.RunProgram({s_.dreska.string(), f.drqFile.string()}, f.dreskaFolder);
     if (!fs::exists(f.dreskaOutput)) {
-      host_.Error(Format("DRESKA input file for PostProcessing \"%s\" does not exist!", f.dreskaOutput.string()) +
-                  ErrorFileText(f.dreskaFolder / (num + ".err")));
-      allProgramsOk = false;
+      r.Tell(Say::Error, Format("DRESKA input file for PostProcessing \"%s\" does not exist!", f.dreskaOutput.string()) +
+                             ErrorFileText(errFile));
+      r.programsOk = false;
       return false;
     }
     if (!fs::exists(f.dreskaFolder / "dreska.ok")) {
-      host_.Error("The fate model (scenario " + num + ") did not end normally in \"" + f.dreskaFolder.string() +
-                  "\" (no \"dreska.ok\")" + ErrorFileText(f.dreskaFolder / (num + ".err")));
-      allProgramsOk = false;
+      r.Tell(Say::Error, "The fate model (scenario " + num + ") did not end normally in \"" +
+                             f.dreskaFolder.string() + "\" (no \"dreska.ok\")" + ErrorFileText(errFile));
+      r.programsOk = false;
       return false;
     }
-    host_.Progress(Format(" - Run Dreska Postprocessing with input file \"%s\"", f.dreskaOutput.string()));
-    return Run(s_.dreskaVado, num, f.dreskaFolder, f.dreskaFolder / "dreska_vado.ok",
-               "The fate-model postprocessor (scenario " + num + ")", f.dreskaFolder / (num + ".err"));
+    Step(r, Format(" - Run Dreska Postprocessing with input file \"%s\"", f.dreskaOutput.string()));
+    return Run(r, s_.dreskaVado, num, f.dreskaFolder, f.dreskaFolder / "dreska_vado.ok",
+               "The fate-model postprocessor (scenario " + num + ")", errFile);
   }
 
   // The runoff scenario's summary: a missing or unreadable file is reported
   // as the fate model's summary is, so that a missing value never comes
   // without its reason.
-  void ReadPrzmSummary(const ScenarioFiles& f, ScenarioValues& v) {
+  static void ReadPrzmSummary(ScenarioRun& r) {
+    const fs::path& file = r.f.przmSummary;
     std::string why;
-    if (!fs::exists(f.przmSummary)) {
-      host_.Error(Format("PRZM Post-processed file \"%s\" does not exist!", f.przmSummary.string()));
-    } else if (!ReadPostResults(f.przmSummary, v, &why)) {
-      host_.Warning(Format("Problem reading from PRZM output file \"%s\".\nPlease restart calculations!",
-                           f.przmSummary.string()) +
-                    "\n" + why);
+    if (!fs::exists(file)) {
+      r.Tell(Say::Error, Format("PRZM Post-processed file \"%s\" does not exist!", file.string()));
+    } else if (!ReadPostResults(file, r.v, &why)) {
+      r.Tell(Say::Warning, Format("Problem reading from PRZM output file \"%s\".\nPlease restart calculations!",
+                                  file.string()) +
+                               "\n" + why);
     }
   }
 
-  void ReadDreskaSummary(const ScenarioFiles& f, ScenarioValues& v) {
+  static void ReadDreskaSummary(ScenarioRun& r) {
+    const fs::path& file = r.f.dreskaSummary;
     std::string why;
-    if (fs::exists(f.dreskaSummary)) {
-      if (!ReadPostResults(f.dreskaSummary, v, &why))
-        host_.Warning("Problem reading from Dreska output file.\nPlease restart calculations!\n" + why);
+    if (fs::exists(file)) {
+      if (!ReadPostResults(file, r.v, &why))
+        r.Tell(Say::Warning, "Problem reading from Dreska output file.\nPlease restart calculations!\n" + why);
     } else {
-      host_.Error(Format("DRESKA Post-processed file \"%s\" does not exist!", f.dreskaSummary.string()));
+      r.Tell(Say::Error, Format("DRESKA Post-processed file \"%s\" does not exist!", file.string()));
     }
   }
 
  private:
   const ChainSettings& s_;
   const ChainCase& c_;
-  ChainHost& host_;
+  SerialHost& host_;
+  const std::vector<DateSerial>& dates_;
+  double drift_;
 };
 
 }  // namespace
@@ -224,7 +356,7 @@ std::string ChainHost::Today() {
 }
 
 int ChainHost::RunProgram(const std::vector<std::string>& args, const fs::path& folder) {
-  return mu::RunProcess(true, false, args, folder, true);
+  return mu::RunProcess(true, false, args, folder, true, true);
 }
 
 ScenarioFiles FilesOfScenario(const ChainSettings& settings, const SwScenario& sc) {
@@ -297,9 +429,10 @@ void CheckChainCase(const ChainCase& c) {
   }
 }
 
-ChainPass RunModelChain(const ChainSettings& given, const ChainCase& c, bool runModels, ChainHost& host,
+ChainPass RunModelChain(const ChainSettings& given, const ChainCase& c, bool runModels, ChainHost& chainHost,
                         ChainSlots& results) {
   ChainPass pass;
+  SerialHost host(chainHost);
   try {
     // The programs run in folders of their own: every path is made absolute.
     ChainSettings settings = given;
@@ -327,52 +460,85 @@ ChainPass RunModelChain(const ChainSettings& given, const ChainCase& c, bool run
     const std::vector<DateSerial> dates =
         MakeApplicationDates(n, static_cast<int>(std::lround(std::min(c.I, 65535.0))), c.startDate);
 
+    std::vector<ScenarioRun> runs(c.scenarios.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      ScenarioRun& r = runs[i];
+      r.sc = &c.scenarios[i];
+      r.f = FilesOfScenario(settings, *r.sc);
+      r.pond = r.sc->number == kSwGrids[1] || r.sc->number == kSwGrids[2];
+      r.handled = r.pond || r.sc->number == kSwGrids[0];
+    }
+    const std::string key = runModels ? ReadArchiveKey(settings.KeyFile()) : std::string();
+
     // From here on the programs change the summary files: the log of an
     // earlier pass no longer describes them until this pass has ended well.
     if (runModels) InvalidateInputLog(settings.InputLog());
-    ChainPassRunner runner(settings, c, host);
-    for (const SwScenario& sc : c.scenarios) {
-      ScenarioValues v;
-      const ScenarioFiles f = FilesOfScenario(settings, sc);
-      const bool pond = sc.number == kSwGrids[1] || sc.number == kSwGrids[2];
-      host.Progress((runModels ? "Start PRZM part for \"" : "Read stored results for \"") + sc.przmName +
-                    "\", scenario " + std::to_string(sc.number));
-      if (sc.number != kSwGrids[0] && !pond) {
-        host.Error("function CalculateAquatic: Unhandled ScenarioNo " + std::to_string(sc.number) + "!");
-        host.Error("Unhandled Scenario No " + std::to_string(sc.number) + " in function CalculateAquatic");
+    // Every scenario of the list is missing until it gives its values.
+    results.assign(kSwGrids.size(), {0.0, 0.0});
+    for (const ScenarioRun& r : runs)
+      if (r.handled) results[SlotOf(r.sc->number)] = {kMissing, kMissing};
+
+    ChainPassRunner runner(settings, c, host, dates, drift);
+    // The weather files are gone at the end of the pass, whatever happened.
+    struct WeatherCleanUp {
+      fs::path folder;
+      ~WeatherCleanUp() {
+        if (!folder.empty()) DeleteWeatherFiles(folder);
+      }
+    } cleanUp{runModels ? settings.MeteoFolder() : fs::path()};
+    if (runModels) {
+      std::error_code ec;
+      fs::create_directories(settings.MeteoFolder(), ec);
+    }
+    bool prepared = true;  // every scenario's files are in place
+    for (ScenarioRun& r : runs) {
+      host.Progress((runModels ? "Start PRZM part for \"" : "Read stored results for \"") + r.sc->przmName +
+                    "\", scenario " + r.Number());
+      if (!r.handled) continue;
+      if (runModels) {
+        prepared = runner.Prepare(r, key) && prepared;
         continue;
       }
-      const fs::path& summary = pond ? f.dreskaSummary : f.przmSummary;
-      if (!runModels) {
-        host.Progress(Format(" - Read stored results from \"%s\"", summary.string()));
-        if (pond)
-          runner.ReadDreskaSummary(f, v);
-        else
-          runner.ReadPrzmSummary(f, v);
-      } else {
-        std::error_code ec;
-        fs::create_directories(settings.MeteoFolder(), ec);
-        bool ok = runner.RunPrzmPart(sc, f, dates);
-        if (!pond) {
-          host.Progress(" - Read PRZM output (scen 191 only)");
-          if (ok) runner.ReadPrzmSummary(f, v);
-        } else {
-          host.Progress(" - Run Dreska (scen 217/373 only)");
-          if (ok) ok = runner.RunDreskaPart(sc, f, dates.size(), drift);
-          if (ok) {
-            host.Progress(Format(" - Read Dreska 90 and 99 percentiles from output file \"%s\"", summary.string()));
-            runner.ReadDreskaSummary(f, v);
-          }
-        }
-      }
+      const fs::path& summary = r.pond ? r.f.dreskaSummary : r.f.przmSummary;
+      host.Progress(Format(" - Read stored results from \"%s\"", summary.string()));
+      if (r.pond)
+        ChainPassRunner::ReadDreskaSummary(r);
+      else
+        ChainPassRunner::ReadPrzmSummary(r);
       host.Progress(" - Copy the PEC results to in-memory result record");
-      if (results.size() < kSwGrids.size()) results.resize(kSwGrids.size(), {0.0, 0.0});
-      const auto slot = std::find(kSwGrids.begin(), kSwGrids.end(), sc.number) - kSwGrids.begin();
-      results[slot] = {v.aquatic, v.drinking};
-      host.Progress(" - Finished scenario " + std::to_string(sc.number));
+      host.Progress(" - Finished scenario " + r.Number());
     }
-    if (runner.allProgramsOk) {
-      WriteInputLog(settings.InputLog(), {host.Today(), c.pesticideName, c.cropName}, c.inputs);
+    if (runModels && prepared) {
+      SideBySide(runs.size(), [&](std::size_t i) {
+        if (runs[i].handled) runner.RunPrograms(runs[i]);
+      });
+    }
+
+    // The scenarios' messages and values in the order of the list.
+    std::string faulty;  // the scenarios whose deployment has a fault
+    for (const ScenarioRun& r : runs)
+      if (runModels && r.handled && !r.prepared) faulty += (faulty.empty() ? "" : ", ") + r.Number();
+    bool allGood = prepared;
+    for (ScenarioRun& r : runs) {
+      const std::string num = r.Number();
+      if (!r.handled) {
+        host.Error("function CalculateAquatic: Unhandled ScenarioNo " + num + "!");
+        host.Error("Unhandled Scenario No " + num + " in function CalculateAquatic");
+        continue;
+      }
+      for (const auto& [kind, text] : r.messages) (kind == Say::Warning ? host.Warning(text) : host.Error(text));
+      results[SlotOf(r.sc->number)] = {r.v.aquatic, r.v.drinking};
+      if (r.v.aquatic != kMissing && r.v.drinking != kMissing) continue;
+      if (runModels && r.prepared && !prepared)
+        pass.failures.push_back({r.sc->number, "Scenario " + num +
+                                                   " was not run: the pass stopped before its programs started, at "
+                                                   "the fault of scenario " + faulty + "."});
+      else
+        pass.failures.push_back({r.sc->number, r.Why()});
+      if (runModels) allGood = false;
+    }
+    if (allGood) {
+      WriteInputLog(settings.InputLog(), {chainHost.Today(), c.pesticideName, c.cropName}, c.inputs);
       pass.logWritten = true;
     }
   } catch (const std::exception& e) {

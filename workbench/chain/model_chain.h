@@ -65,7 +65,10 @@ struct ChainCase {
 // ChainError names the first value that is not, its variable and topic.
 void CheckChainCase(const ChainCase& chainCase);
 
-// The workbench's services to the chain.
+// The workbench's services to the chain. The scenarios run side by side:
+// Progress comes from their threads, but the chain makes one call of
+// Progress, Warning or Error at a time; RunProgram is called from several
+// threads at once.
 class ChainHost {
  public:
   virtual ~ChainHost() = default;
@@ -75,8 +78,9 @@ class ChainHost {
   // The date of the run (yyyy-mm-dd) for the input log.
   virtual std::string Today();
   // Starts args[0] with the arguments args[1...] in `folder` (for the started
-  // program alone), standard input from /dev/null, and waits for its end;
-  // returns its exit code, 127 when it cannot be started.
+  // program alone), standard input and output on /dev/null (the programs
+  // speak through their error files), and waits for its end; returns its
+  // exit code, 127 when it cannot be started.
   virtual int RunProgram(const std::vector<std::string>& args, const std::filesystem::path& folder);
 };
 
@@ -84,16 +88,35 @@ class ChainHost {
 // drinking-water concentration (mg.m-3). Empty until a scenario is stored.
 using ChainSlots = std::vector<std::array<double, 2>>;
 
+// A scenario of the crop's list that gave no concentrations, and why.
+struct ScenarioFailure {
+  int scenario = 0;
+  std::string why;
+};
+
 struct ChainPass {
   bool ranPrograms = false;
   bool logWritten = false;
-  std::string guardMessage;  // a fault that ended the pass early
+  std::string guardMessage;  // a fault that ended the pass before its scenarios
+  std::vector<ScenarioFailure> failures;  // in the order of the crop's list
 };
 
 // One pass of the chain; its inputs are checked first (CheckChainCase), so
-// that a fault of them stops the pass before any program starts. Programs run only with runModels; without it the
-// summary files of the last run are read when the input log shows the inputs
-// unchanged, and nothing happens otherwise.
+// that a fault of them stops the pass before any program starts. Programs
+// run only with runModels; without it the summary files of the last run are
+// read when the input log shows the inputs unchanged, and nothing happens
+// otherwise.
+// With runModels every scenario's input files and weather are made first:
+// a fault of the deployment (a template missing or holding a placeholder
+// without a value, a weather archive missing, damaged or without the
+// scenario's weather file) stops the pass before any program starts. Then
+// the scenarios' programs run side by side, as many scenarios at once as the
+// machine has cores; each scenario's messages are given in the order of the
+// crop's list once all have ended, and the input log is written only when
+// every program ended normally.
+// Once the scenarios are reached, `results` has all slots: a scenario of the
+// crop's list that gave no concentrations holds kMissing and is named in
+// `failures`; a slot of a scenario that the list lacks holds 0.
 ChainPass RunModelChain(const ChainSettings& settings, const ChainCase& chainCase, bool runModels,
                         ChainHost& host, ChainSlots& results);
 

@@ -62,19 +62,22 @@ std::string ReadArchiveKey(const std::filesystem::path& keyFile) {
 
 std::vector<std::string> ExtractWeatherArchive(const std::filesystem::path& archive,
                                                const std::string& password,
-                                               const std::filesystem::path& target) {
+                                               const std::filesystem::path& target,
+                                               const std::string& only) {
   const std::string where = "The weather archive \"" + archive.string() + "\"";
   int err = 0;
   std::unique_ptr<zip_t, ZipCloser> zip(zip_open(archive.c_str(), ZIP_RDONLY, &err));
   if (!zip) throw ChainError(where + " cannot be opened as a ZIP archive.");
   std::vector<std::string> names;
+  std::string entries;  // every entry's name, for the message when `only` is not among them
   const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(zip.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0 || st.name == nullptr) continue;
     const std::string name = st.name;
-    if (!IsPlainWeatherName(name)) continue;
+    entries += (entries.empty() ? "\"" : ", \"") + name + "\"";
+    if (!IsPlainWeatherName(name) || (!only.empty() && name != only)) continue;
     // An entry that is not encrypted would open under any password.
     if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) == 0 || st.encryption_method != ZIP_EM_AES_256)
       throw ChainError(where + ": the entry \"" + name +
@@ -123,6 +126,9 @@ std::vector<std::string> ExtractWeatherArchive(const std::filesystem::path& arch
     }
     names.push_back(name);
   }
+  if (!only.empty() && names.empty())
+    throw ChainError(where + " holds no weather file \"" + only + "\" (its entries: " +
+                     (entries.empty() ? std::string("none") : entries) + ").");
   return names;
 }
 

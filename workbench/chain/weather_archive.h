@@ -15,14 +15,18 @@ namespace wb::chain {
 std::string ReadArchiveKey(const std::filesystem::path& keyFile);
 
 // Extracts the entries of the archive whose names are plain ".met" file
-// names (no folder part) into `target`; other entries are passed over.
-// Each file is written under a new name of its own (never through a link
-// someone placed there) and renamed into place when complete. Returns the
-// names extracted. A wrong password, an entry that is not encrypted with
-// AES-256, or a damaged archive is a ChainError naming the archive.
+// names (no folder part) into `target`; other entries are passed over. With
+// `only` given, just the entry of that name is extracted, and an archive
+// without it is a ChainError naming the archive, the entry expected and the
+// entries it has. Each file is written under a new name of its own (never
+// through a link someone placed there) and renamed into place when complete.
+// Returns the names extracted. A wrong password, an entry that is not
+// encrypted with AES-256, or a damaged archive is a ChainError naming the
+// archive.
 std::vector<std::string> ExtractWeatherArchive(const std::filesystem::path& archive,
                                                const std::string& password,
-                                               const std::filesystem::path& target);
+                                               const std::filesystem::path& target,
+                                               const std::string& only = {});
 
 // Makes an archive of the files, each stored under its own file name and
 // encrypted with AES-256 under the password; an existing archive is replaced.

@@ -184,6 +184,7 @@ const char* DataModule::KelvoEventStatement() {
 
 bool DataModule::OpenMorvelTables() {
   Database& db = GetConnection(kMainDb);
+  morvel_fault_.clear();
   try {
     for (TopicType t : {TopicType::CR, TopicType::AP, TopicType::AQ, TopicType::TE,
                         TopicType::BE, TopicType::NT, TopicType::GW, TopicType::SW,
@@ -202,7 +203,18 @@ bool DataModule::OpenMorvelTables() {
     lkp_crop_ = ItemQuery(db, "SELECT * FROM crops ORDER BY name COLLATE NOCASE", "crops");
     lkp_application_method_ =
         ItemQuery(db, "SELECT * FROM lkp_application_method ORDER BY id", "lkp_application_method");
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    // SQLite names a missing table as "no such table: NAME".
+    const std::string what = e.what();
+    const std::string noTable = "no such table: ";
+    const auto at = what.find(noTable);
+    if (at != std::string::npos) {
+      const auto from = at + noTable.size();
+      morvel_fault_ = "it has no table \"" + what.substr(from, what.find_first_of(" \t", from) - from) +
+                      "\" (a database of an older schema)";
+    } else {
+      morvel_fault_ = what;
+    }
     CloseMorvelTables();
     db.Close();
     return false;

@@ -62,8 +62,11 @@ class DataModule {
   bool HasFlowPesticideTable();
 
   // Opens the first-set item queries of the main database and the project
-  // query; on failure closes the main connection and gives false.
+  // query; on failure closes the main connection and gives false, and
+  // MorvelTablesFault() says why (a database of an older schema: the table
+  // it lacks).
   bool OpenMorvelTables();
+  const std::string& MorvelTablesFault() const { return morvel_fault_; }
   void CloseMorvelTables();
   // Adds the readonly column when absent, then opens the pesticide queries.
   void OpenAITable(const std::string& table = "AI");
@@ -109,6 +112,7 @@ class DataModule {
   std::array<ItemQuery, kTopicTypeCount> first_;
   std::array<ItemQuery, kTopicTypeCount> second_;
   ItemQuery pra_, pra2_, lkp_crop_, lkp_application_method_, kelvo_ap_, aps_batch_, ai_list_;
+  std::string morvel_fault_;
 };
 
 }  // namespace wb

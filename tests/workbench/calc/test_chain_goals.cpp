@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -34,7 +35,7 @@ class CountingHost : public wb::ProjectChainHost {
     ++started;
     return startNone ? 127 : ChainHost::RunProgram(args, folder);
   }
-  int started = 0;
+  std::atomic<int> started = 0;  // the scenarios start their programs side by side
   bool startNone = false;
 };
 
@@ -288,6 +289,35 @@ INSTANTIATE_TEST_SUITE_P(
         ChainInputCase{"MolarMassMissing", TopicType::PE, "MMOL", kMissing,
                        "MMOL of the pesticide \"Alphazin\" has no value", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The goal's result that the window shows names each scenario that gave no
+// concentrations and why; its values are missing, never 0.
+TEST_F(ChainGoals, ScenariosWithoutConcentrationsAreNamedInTheGoalsMessages) {
+  const fs::path deploy = dbs.Dir() / "deploy";
+  const fs::path data = fs::path(DRESKA_SOURCE_DIR) / "data";
+  fs::create_directories(deploy);
+  fs::copy(data / "PRZM", deploy / "PRZM", fs::copy_options::recursive);
+  fs::copy(data / "DRESKA", deploy / "DRESKA", fs::copy_options::recursive);
+  env.settings = wb::DeploymentChainSettings(deploy, DRESKA_BINARY_DIR);
+  ::chmod(env.settings.KeyFile().c_str(), 0600);
+  fs::remove(deploy / "PRZM/Meteo/373_pot.crypt");
+  Pra().RunModels = true;
+  SetChain({});
+  wb::CalcResult r;
+  wb::CalcAquaticRisk(Pra(), r, env);
+  EXPECT_EQ(host.started, 0);
+  ASSERT_NE(r.ScenarioMessages, nullptr);
+  const auto& m = *r.ScenarioMessages;
+  const auto Has = [&](const std::string& part) {
+    return std::any_of(m.begin(), m.end(), [&](const std::string& t) { return t.find(part) != std::string::npos; });
+  };
+  EXPECT_TRUE(Has("Scenario 373: The weather archive \"" + (deploy / "PRZM/Meteo/373_pot.crypt").string() +
+                  "\" does not exist."));
+  EXPECT_TRUE(Has("Scenario 191 was not run"));
+  EXPECT_TRUE(Has("No concentration for scenario 2a* (grid 373)"));
+  for (std::size_t slot = 0; slot < 3; ++slot) EXPECT_EQ(r.AssessmentResults[0].SubResults[0].PEC[slot][0], kMissing);
+  EXPECT_EQ(r.RiskClass1, 0);
+}
 
 TEST_F(ChainGoals, EffectEndpointsAreNotChainInputs) {
   std::vector<std::string> names;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -126,9 +127,70 @@ INSTANTIATE_TEST_SUITE_P(
                 "no stored results for the project's inputs"},
         BadCall{"cropThatDoesNotExist", {"DEP", "MAIN", "AI"}, 1, "err",
                 "project 1 names the crop (id 77), which its table does not hold (field crop_id)", "UPDATE pra SET crop_id = 77 WHERE id = 1"},
+        BadCall{"mainDatabaseOfAnOlderSchema", {"DEP", "MAIN", "AI"}, 1, "err",
+                "cannot be opened as the main database: it has no table \"sc_nttp\"", "DROP TABLE sc_nttp"},
         BadCall{"rateThatIsText", {"DEP", "MAIN", "AI"}, 1, "err",
                 "(id 2, table applications): the field AR holds \"1,5\", which is not a number",
                 "UPDATE applications SET AR = '1,5' WHERE id = 2"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A fault of one scenario's deployment: chain_run ends with status 1, names
+// the scenario and why, and shows its values as missing, never as 0.
+struct ScenarioFault {
+  const char* label;
+  const char* file;  // under the deployment folder
+  const char* cause;
+};
+void PrintTo(const ScenarioFault& c, std::ostream* os) { *os << c.label; }
+
+class ChainRunScenarioFault : public ::testing::TestWithParam<ScenarioFault> {
+ protected:
+  testsupport::ScratchDir dir{"chain_run_fault_"};
+};
+
+TEST_P(ChainRunScenarioFault, EndsWithStatusOneAndTheScenarioMissing) {
+  const fs::path dep = dir.Path() / "dep";
+  const fs::path data = fs::path(DRESKA_SOURCE_DIR) / "data";
+  fs::create_directories(dep);
+  fs::copy(data / "PRZM", dep / "PRZM", fs::copy_options::recursive);
+  fs::copy(data / "DRESKA", dep / "DRESKA", fs::copy_options::recursive);
+  fs::permissions(dep / "PRZM/Meteo/weather.key", fs::perms::owner_read | fs::perms::owner_write);
+  const fs::path db = fs::path(DRESKA_BINARY_DIR) / "data/db";
+  fs::copy_file(db / "main.db", dir.Path() / "main.db");
+  fs::copy_file(db / "ai.db", dir.Path() / "ai.db");
+  const fs::path file = dep / GetParam().file;
+  if (std::string(GetParam().label) == "placeholderUnfilled") {
+    std::string text = testsupport::ReadText(file);
+    text.replace(text.find("[WORK_DIR]217"), 10, "[WORKDIR]");
+    std::ofstream(file, std::ios::trunc) << text;
+  } else if (std::string(GetParam().label) == "archiveTruncated") {
+    fs::resize_file(file, fs::file_size(file) / 2);
+  } else {
+    fs::remove(file);
+  }
+  const Outcome r = RunChainRun({dep.string(), (dir.Path() / "main.db").string(), (dir.Path() / "ai.db").string()},
+                                dir.Path());
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("Scenario 217: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(GetParam().cause), std::string::npos) << r.err;
+  // Every row of scenario 217 holds "missing" and no 0.
+  std::size_t rows = 0;
+  for (std::size_t at = r.out.find("\n2b*  217"); at != std::string::npos; at = r.out.find("\n2b*  217", at + 1)) {
+    const std::string row = r.out.substr(at + 10, r.out.find('\n', at + 1) - at - 10);
+    ++rows;
+    EXPECT_NE(row.find("missing"), std::string::npos) << row;
+    EXPECT_EQ((" " + row + " ").find(" 0 "), std::string::npos) << row;
+  }
+  EXPECT_EQ(rows, 2u) << r.out;
+  EXPECT_FALSE(fs::exists(dep / "PRZM/AQInputValueLog.ini"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Deployment, ChainRunScenarioFault,
+    ::testing::Values(ScenarioFault{"fateTemplateMissing", "DRESKA/217/217.drq.tmplt", "217.drq.tmplt\" does not exist"},
+                      ScenarioFault{"archiveTruncated", "PRZM/Meteo/217_pot.crypt", "217_pot.crypt\" cannot be"},
+                      ScenarioFault{"placeholderUnfilled", "PRZM/217/POTATOES/1/217-POT-1.RUN.TMPLT",
+                                    "holds the placeholder \"[WORKDIR]\""}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

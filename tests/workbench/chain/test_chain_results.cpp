@@ -146,13 +146,16 @@ TEST_F(WeatherArchive, RoundTripUnderTheKey) {
 }
 
 TEST_F(WeatherArchive, KeyFileReadableByOthersIsRefusedWithoutShowingTheKey) {
-  ::chmod(key.c_str(), 0644);
-  try {
-    ReadArchiveKey(key);
-    FAIL() << "no error";
-  } catch (const ChainError& e) {
-    EXPECT_NE(std::string(e.what()).find("chmod 600"), std::string::npos);
-    EXPECT_EQ(std::string(e.what()).find("Abc123"), std::string::npos);
+  // Readable by everyone, by the group only, by the others only.
+  for (const mode_t mode : {0644, 0640, 0604}) {
+    ::chmod(key.c_str(), mode);
+    try {
+      ReadArchiveKey(key);
+      ADD_FAILURE() << "no error for mode " << std::oct << mode;
+    } catch (const ChainError& e) {
+      EXPECT_NE(std::string(e.what()).find("chmod 600"), std::string::npos);
+      EXPECT_EQ(std::string(e.what()).find("Abc123"), std::string::npos);
+    }
   }
   EXPECT_THROW(ReadArchiveKey(dir.Path() / "none.key"), ChainError);
 }

@@ -4,17 +4,25 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <zip.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/scratch.h"
 #include "workbench/chain/chain_text.h"
 #include "workbench/chain/model_chain.h"
+#include "workbench/chain/weather_archive.h"
 
 namespace wb::chain {
 namespace {
@@ -29,14 +37,17 @@ std::string Summary(double drinking, double aquatic) {
 }
 
 // Plays the four programs: each leaves its outputs and success marker unless
-// told to fail; records what it saw.
+// told to fail; records what it saw. The scenarios run side by side, so the
+// records are kept under a lock.
 class PlayedPrograms : public ChainHost {
  public:
   std::vector<std::string> started;  // program file name and argument
+  std::map<int, std::vector<std::string>> startedBy;  // the same per scenario
   std::vector<std::string> warnings, errors, progress;
   std::set<std::string> failing;     // program names that leave nothing
-  std::vector<std::string> weatherSeen;  // .met files present when the runoff model ran
+  std::map<int, bool> ownWeatherSeen;  // per scenario: its weather file was there for the runoff model
   std::map<int, double> value;       // per scenario: the concentration written
+  std::function<void(int scenario, const std::string& program)> during;  // called while a program "runs"
 
   void Progress(const std::string& t) override { progress.push_back(t); }
   void Warning(const std::string& t) override { warnings.push_back(t); }
@@ -45,33 +56,47 @@ class PlayedPrograms : public ChainHost {
 
   int RunProgram(const std::vector<std::string>& args, const fs::path& folder) override {
     const std::string prog = fs::path(args[0]).filename().string();
-    started.push_back(prog + " " + args[1]);
+    const fs::path rel = folder.lexically_relative(root);
+    const int n = std::stoi(std::next(rel.begin())->string());
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      started.push_back(prog + " " + args[1]);
+      startedBy[n].push_back(prog);
+    }
+    if (during) during(n, prog);
     if (failing.count(prog)) return 1;
     if (prog == "runoff_model") {
-      for (const auto& e : fs::directory_iterator(meteo))
-        if (e.path().extension() == ".met") weatherSeen.push_back(e.path().filename().string());
       const std::string run = ReadTextFile(folder / fs::path(args[1]).replace_extension(".RUN"));
-      const std::string zts = run.substr(run.rfind(' ') + 1);
-      Write(fs::path(zts.substr(0, zts.find('\n'))), "series\n");
+      const auto Entry = [&](const std::string& key) {
+        const std::size_t at = run.find(key);
+        const std::string line = run.substr(at, run.find('\n', at) - at);
+        return line.substr(line.rfind(' ') + 1);
+      };
+      const bool weather = fs::exists(Entry("METEOROLOGY"));
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        ownWeatherSeen[n] = weather;
+      }
+      Write(fs::path(Entry("TIME SERIES")), "series\n");
     } else if (prog == "PRZM_vado") {
       Write(folder / "postproc.p2q", "p2q\n");
       Write(folder / "przm_vado.ok", "ok\n");
-      const int n = std::stoi(folder.lexically_relative(root / "PRZM").begin()->string());
-      if (n == 191) Write(folder / "postproc.morvel", Summary(value[n], value[n] / 2));
+      if (n == 191) Write(folder / "postproc.morvel", Summary(value.at(n), value.at(n) / 2));
     } else if (prog == "dreska_focus_311") {
       const fs::path drq = args[1];
       Write(fs::path(drq).replace_extension(".out"), "out\n");
       Write(folder / "dreska.ok", "ok\n");
-      lastDrq = ReadTextFile(drq);
+      std::lock_guard<std::mutex> lock(mutex);
+      drqOf[n] = ReadTextFile(drq);
     } else if (prog == "DRESKA_vado") {
-      const int n = std::stoi(args[1]);
-      Write(folder / (args[1] + "_morvel.dreska"), Summary(value[n], value[n] / 2));
+      Write(folder / (args[1] + "_morvel.dreska"), Summary(value.at(n), value.at(n) / 2));
       Write(folder / "dreska_vado.ok", "ok\n");
     }
     return 0;
   }
-  fs::path root, meteo;
-  std::string lastDrq;
+  fs::path root;
+  std::map<int, std::string> drqOf;  // the fate model's input per pond scenario
+  std::mutex mutex;
 };
 
 class ModelChain : public ::testing::Test {
@@ -92,7 +117,6 @@ class ModelChain : public ::testing::Test {
     settings.dreska = "/opt/chain/dreska_focus_311";
     settings.dreskaVado = "/opt/chain/DRESKA_vado";
     host.root = settings.root;
-    host.meteo = settings.MeteoFolder();
     host.value = {{191, 0.4}, {373, 0.2}, {217, 0.1}};
     c.cropName = "Potatoes";
     c.pesticideName = "Alphazin";
@@ -129,25 +153,68 @@ TEST_F(ModelChain, RunsEveryProgramInTurnAndStoresBothValuesPerScenario) {
   const ChainPass pass = Run(true, slots);
   EXPECT_EQ(pass.guardMessage, "");
   EXPECT_TRUE(pass.logWritten);
-  const std::vector<std::string> expected = {
-      "runoff_model 191-POT-1.INP", "PRZM_vado postproc",
-      "runoff_model 373-POT-1.INP", "PRZM_vado postproc", "dreska_focus_311 " + (dir.Path() / "DRESKA/373/373.drq").string(), "DRESKA_vado 373",
-      "runoff_model 217-POT-1.INP", "PRZM_vado postproc", "dreska_focus_311 " + (dir.Path() / "DRESKA/217/217.drq").string(), "DRESKA_vado 217"};
-  EXPECT_EQ(host.started, expected);
+  EXPECT_TRUE(pass.failures.empty());
+  using Programs = std::vector<std::string>;
+  const Programs pond = {"runoff_model", "PRZM_vado", "dreska_focus_311", "DRESKA_vado"};
+  EXPECT_EQ(host.startedBy,
+            (std::map<int, Programs>{{191, {"runoff_model", "PRZM_vado"}}, {373, pond}, {217, pond}}));
+  for (const char* call : {"runoff_model 191-POT-1.INP", "PRZM_vado postproc", "DRESKA_vado 373"})
+    EXPECT_NE(std::find(host.started.begin(), host.started.end(), call), host.started.end()) << call;
+  EXPECT_NE(std::find(host.started.begin(), host.started.end(),
+                      "dreska_focus_311 " + (dir.Path() / "DRESKA/217/217.drq").string()),
+            host.started.end());
   ASSERT_EQ(slots.size(), 3u);
   EXPECT_DOUBLE_EQ(slots[0][0], 0.2);  // line 11: aquatic ecosystem
   EXPECT_DOUBLE_EQ(slots[0][1], 0.4);  // line 6: drinking water
   EXPECT_DOUBLE_EQ(slots[2][1], 0.1);
-  // The weather was there for the runoff model and is gone afterwards.
-  EXPECT_EQ(host.weatherSeen, (std::vector<std::string>{"191_pot.met", "373_pot.met", "217_pot.met"}));
+  // Each scenario's weather was there for its runoff model and is gone afterwards.
+  EXPECT_EQ(host.ownWeatherSeen, (std::map<int, bool>{{191, true}, {373, true}, {217, true}}));
   for (const auto& e : fs::directory_iterator(settings.MeteoFolder())) EXPECT_NE(e.path().extension(), ".met");
   // The fate model's input names the loadings file and one drift row per application.
-  EXPECT_NE(host.lastDrq.find((dir.Path() / "PRZM/217/POTATOES/1/postproc.p2q").string()), std::string::npos);
-  EXPECT_EQ(host.lastDrq.find('['), std::string::npos);
+  const std::string& drq = host.drqOf[217];
+  EXPECT_NE(drq.find((dir.Path() / "PRZM/217/POTATOES/1/postproc.p2q").string()), std::string::npos);
+  EXPECT_EQ(drq.find('['), std::string::npos);
   std::size_t rows = 0;
-  for (std::size_t at = 0; (at = host.lastDrq.find("30-Dec-1899", at)) != std::string::npos; ++at) ++rows;
+  for (std::size_t at = 0; (at = drq.find("30-Dec-1899", at)) != std::string::npos; ++at) ++rows;
   EXPECT_EQ(rows, 2u * 33u);
   EXPECT_TRUE(host.errors.empty()) << host.errors.front();
+  // Every progress line of a scenario's step names its scenario.
+  for (const std::string& line : host.progress)
+    if (line.rfind(" - ", 0) == 0) EXPECT_NE(line.find("scenario "), std::string::npos) << line;
+}
+
+// The scenarios' programs run at once (as many as the machine has cores);
+// their messages still come in the order of the crop's list, however the
+// scenarios end.
+TEST_F(ModelChain, ScenariosRunSideBySideAndReportInTheListsOrder) {
+  const unsigned atOnce = std::min(3u, std::max(1u, std::thread::hardware_concurrency()));
+  std::mutex m;
+  std::condition_variable changed;
+  unsigned running = 0, most = 0, ended = 0;
+  host.failing = {"runoff_model"};
+  host.during = [&](int n, const std::string&) {
+    std::unique_lock<std::mutex> lock(m);
+    most = std::max(most, ++running);
+    changed.notify_all();
+    // Every runoff model waits until as many run as can; the first
+    // scenario's ends last.
+    changed.wait_for(lock, std::chrono::seconds(10), [&] { return most >= atOnce; });
+    if (n == 191 && atOnce > 1) changed.wait_for(lock, std::chrono::seconds(10), [&] { return ended == 2; });
+    --running;
+    ++ended;
+    changed.notify_all();
+  };
+  ChainSlots slots;
+  const ChainPass pass = Run(true, slots);
+  EXPECT_EQ(most, atOnce);
+  ASSERT_EQ(host.errors.size(), 3u);
+  for (std::size_t k = 0; k < 3; ++k)
+    EXPECT_NE(host.errors[k].find("(scenario " + std::to_string(c.scenarios[k].number) + ")"), std::string::npos)
+        << host.errors[k];
+  ASSERT_EQ(pass.failures.size(), 3u);
+  EXPECT_EQ(pass.failures[0].scenario, 191);
+  EXPECT_EQ(pass.failures[0].why, host.errors[0]);
+  EXPECT_FALSE(pass.logWritten);
 }
 
 TEST_F(ModelChain, StoredResultsAreReadWhileTheInputsStayTheSame) {
@@ -207,6 +274,10 @@ TEST_F(ModelChain, AProgramWithoutSuccessMarkerGivesMissingValuesAndNoLog) {
   EXPECT_EQ(slots[2][1], kMissing);
   ASSERT_EQ(host.errors.size(), 2u);
   EXPECT_NE(host.errors[0].find("no \"dreska_vado.ok\""), std::string::npos);
+  ASSERT_EQ(pass.failures.size(), 2u);
+  EXPECT_EQ(pass.failures[0].scenario, 373);
+  EXPECT_EQ(pass.failures[1].scenario, 217);
+  EXPECT_EQ(pass.failures[1].why, host.errors[1]);
   // The log still holds the old inputs: the next pass without a run does not reuse anything.
   ChainSlots none;
   Run(false, none);
@@ -259,22 +330,117 @@ TEST_F(ModelChain, ScenarioOutsideTheCropListKeepsZeroAndUnknownOnesAreReported)
                                                    "Unhandled Scenario No 999 in function CalculateAquatic"}));
 }
 
-TEST_F(ModelChain, FaultsOfTheDeploymentEndThePassWithAMessage) {
-  fs::remove(dir.Path() / "PRZM/373/POTATOES/1/373-POT-1.INP.TMPLT");
-  ChainSlots slots;
-  const ChainPass pass = Run(true, slots);
-  EXPECT_NE(pass.guardMessage.find("373-POT-1.INP.TMPLT\" does not exist"), std::string::npos);
-  EXPECT_FALSE(pass.logWritten);
-  ASSERT_EQ(slots.size(), 3u);  // the first scenario stays stored
-  EXPECT_DOUBLE_EQ(slots[0][1], 0.4);
-
+TEST_F(ModelChain, FaultsOfThePassEndItWithAMessage) {
   ::chmod(settings.KeyFile().c_str(), 0644);
   ChainSlots none;
   EXPECT_NE(Run(true, none).guardMessage.find("chmod 600"), std::string::npos);
+  EXPECT_TRUE(host.started.empty());
   // A crop name that is no plain folder name never becomes a path.
   c.scenarios = {{191, "../x", "pot", 1, "_pot.met"}};
   EXPECT_NE(Run(true, none).guardMessage.find("\"../x\" holds \"/\""), std::string::npos);
 }
+
+// A fault of one scenario's deployment: the pass stops before any program
+// starts; the scenario is named with the cause, and no scenario of the list
+// holds a value (never 0).
+struct DeploymentFault {
+  const char* name;
+  int scenario;
+  std::function<void(const fs::path& root)> make;
+  std::string cause;  // part of the failure's text
+};
+void PrintTo(const DeploymentFault& c, std::ostream* os) { *os << c.name; }
+class DeploymentFaults : public ModelChain, public ::testing::WithParamInterface<DeploymentFault> {};
+
+void Edit(const fs::path& file, const std::string& from, const std::string& to) {
+  std::string text = ReadTextFile(file);
+  text.replace(text.find(from), from.size(), to);
+  Write(file, text);
+}
+
+// An encrypted weather archive whose only entry has the given name.
+void ArchiveWithEntry(const fs::path& archive, const std::string& key, const std::string& entry) {
+  int err = 0;
+  zip_t* z = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  static const char kText[] = "Station 1903 1 1 1 2 3 4 5 6 7.5 8\n";
+  const zip_int64_t i = zip_file_add(z, entry.c_str(), zip_source_buffer(z, kText, sizeof kText - 1, 0), 0);
+  zip_file_set_encryption(z, static_cast<zip_uint64_t>(i), ZIP_EM_AES_256, key.c_str());
+  zip_close(z);
+}
+
+TEST_P(DeploymentFaults, NameTheScenarioAndLeaveEveryValueMissing) {
+  const DeploymentFault& fault = GetParam();
+  fault.make(dir.Path());
+  ChainSlots slots;
+  const ChainPass pass = Run(true, slots);
+  EXPECT_TRUE(host.started.empty());
+  EXPECT_FALSE(pass.logWritten);
+  EXPECT_FALSE(fs::exists(settings.InputLog()));
+  ASSERT_EQ(slots.size(), 3u);
+  for (const auto& slot : slots) EXPECT_EQ(slot, (std::array<double, 2>{kMissing, kMissing}));
+  ASSERT_EQ(pass.failures.size(), 3u);
+  for (const ScenarioFailure& f : pass.failures) {
+    if (f.scenario != fault.scenario) {
+      EXPECT_NE(f.why.find("at the fault of scenario " + std::to_string(fault.scenario)), std::string::npos)
+          << f.why;
+      continue;
+    }
+    EXPECT_EQ(f.why.rfind("Scenario " + std::to_string(fault.scenario) + ": ", 0), 0u) << f.why;
+    EXPECT_NE(f.why.find(fault.cause), std::string::npos) << f.why;
+    EXPECT_EQ(host.errors, std::vector<std::string>{f.why});
+  }
+  for (const auto& e : fs::directory_iterator(settings.MeteoFolder())) EXPECT_NE(e.path().extension(), ".met");
+}
+
+const std::string kPotato = "PRZM/191/POTATOES/1/", kMeteo = "PRZM/Meteo/";
+INSTANTIATE_TEST_SUITE_P(
+    Deployment, DeploymentFaults,
+    ::testing::Values(
+        DeploymentFault{"RunTemplateMissing", 191,
+                        [](const fs::path& r) { fs::remove(r / kPotato / "191-POT-1.RUN.TMPLT"); },
+                        "191-POT-1.RUN.TMPLT\" does not exist"},
+        DeploymentFault{"InputTemplateMissing", 373,
+                        [](const fs::path& r) { fs::remove(r / "PRZM/373/POTATOES/1/373-POT-1.INP.TMPLT"); },
+                        "373-POT-1.INP.TMPLT\" does not exist"},
+        DeploymentFault{"FateTemplateMissing", 217, [](const fs::path& r) { fs::remove(r / "DRESKA/217/217.drq.tmplt"); },
+                        "217.drq.tmplt\" does not exist"},
+        DeploymentFault{"WorkFolderPlaceholderMisspelt", 217,
+                        [](const fs::path& r) {
+                          Edit(r / "PRZM/217/POTATOES/1/217-POT-1.RUN.TMPLT", "[WORK_DIR]217-POT-1.ZTS",
+                               "[WORKDIR]217-POT-1.ZTS");
+                        },
+                        "217-POT-1.RUN.TMPLT\" holds the placeholder \"[WORKDIR]\", which has no value"},
+        DeploymentFault{"InputPlaceholderWithoutValue", 373,
+                        [](const fs::path& r) {
+                          Edit(r / "PRZM/373/POTATOES/1/373-POT-1.INP.TMPLT", "[SUBST]", "[SUBSTANCE]");
+                        },
+                        "373-POT-1.INP.TMPLT\" holds the placeholder \"[SUBSTANCE]\""},
+        DeploymentFault{"ArchiveMissing", 191, [](const fs::path& r) { fs::remove(r / kMeteo / "191_pot.crypt"); },
+                        "PRZM/Meteo/191_pot.crypt\" does not exist"},
+        DeploymentFault{"ArchiveTruncated", 217,
+                        [](const fs::path& r) { fs::resize_file(r / kMeteo / "217_pot.crypt", 4000); },
+                        "217_pot.crypt\" cannot be"},
+        DeploymentFault{"ArchiveOfRandomBytes", 373,
+                        [](const fs::path& r) {
+                          std::string bytes(4096, '\0');
+                          unsigned x = 12345;
+                          for (char& b : bytes) b = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+                          Write(r / kMeteo / "373_pot.crypt", bytes);
+                        },
+                        "373_pot.crypt\" cannot be opened as a ZIP archive"},
+        DeploymentFault{"ArchiveWithAnEntryOutsideItsFolder", 191,
+                        [](const fs::path& r) {
+                          ArchiveWithEntry(r / kMeteo / "191_pot.crypt", ReadArchiveKey(r / kMeteo / "weather.key"),
+                                           "../../191_pot.met");
+                        },
+                        "191_pot.crypt\" holds no weather file \"191_pot.met\" (its entries: \"../../191_pot.met\")"},
+        DeploymentFault{"ArchiveOfAnotherWeather", 217,
+                        [](const fs::path& r) {
+                          ArchiveWithEntry(r / kMeteo / "217_pot.crypt", ReadArchiveKey(r / kMeteo / "weather.key"),
+                                           "other.met");
+                        },
+                        "holds no weather file \"217_pot.met\" (its entries: \"other.met\")"}),
+    [](const ::testing::TestParamInfo<DeploymentFault>& i) { return std::string(i.param.name); });
 
 // A pass that fails after its programs changed some summary files: however
 // it fails, a later pass with the inputs of the last good pass must not read
@@ -282,7 +448,8 @@ TEST_F(ModelChain, FaultsOfTheDeploymentEndThePassWithAMessage) {
 struct FailedPassCase {
   const char* name;
   const char* failingProgram;   // a program that leaves nothing, or null
-  const char* removedTemplate;  // a template gone, or null (the pass's guard fires)
+  const char* removedTemplate;  // a template gone, or null (no program starts)
+  double drinking191;           // what the failed pass gives scenario 191
 };
 void PrintTo(const FailedPassCase& c, std::ostream* os) { *os << c.name; }
 class FailedPass : public ModelChain, public ::testing::WithParamInterface<FailedPassCase> {};
@@ -299,7 +466,7 @@ TEST_P(FailedPass, LeavesNothingThatALaterPassReuses) {
   ChainSlots failed;
   const ChainPass pass = Run(true, failed);
   EXPECT_FALSE(pass.logWritten);
-  ASSERT_DOUBLE_EQ(failed[0][1], 0.8);  // the new summary of 191 is in its folder
+  ASSERT_DOUBLE_EQ(failed[0][1], GetParam().drinking191);
   // The inputs of the good pass again, without a run: nothing is read.
   c.inputs[0].value = 0.5;
   host.started.clear();
@@ -311,8 +478,10 @@ TEST_P(FailedPass, LeavesNothingThatALaterPassReuses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FailedPass,
-    ::testing::Values(FailedPassCase{"PondPostprocessorFails", "DRESKA_vado", nullptr},
-                      FailedPassCase{"PondTemplateGone", nullptr, "PRZM/373/POTATOES/1/373-POT-1.INP.TMPLT"}),
+    // With the postprocessor failing the new summary of 191 is in its folder.
+    ::testing::Values(FailedPassCase{"PondPostprocessorFails", "DRESKA_vado", nullptr, 0.8},
+                      FailedPassCase{"PondTemplateGone", nullptr, "PRZM/373/POTATOES/1/373-POT-1.INP.TMPLT",
+                                     kMissing}),
     [](const ::testing::TestParamInfo<FailedPassCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
