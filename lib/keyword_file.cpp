@@ -368,22 +368,30 @@ std::optional<double> ParseReal(std::string_view item) {
     if (ec != std::errc() || ptr != item.data() + n || !std::isfinite(value)) return std::nullopt;
     return value;
   }
-  std::string s;
-  s.reserve(item.size() + 1);
+  // The other forms are rewritten as the conversion reads them (sign, digits,
+  // "e" and exponent), a short item on the stack: at most one character more.
+  char small[64];
+  std::string large;
+  char* s = small;
+  if (n + 1 > sizeof small) {
+    large.resize(n + 1);
+    s = large.data();
+  }
+  std::size_t k = 0;
   std::size_t i = 0;
   if (i < n && (item[i] == '+' || item[i] == '-')) {
-    if (item[i] == '-') s += '-';
+    if (item[i] == '-') s[k++] = '-';
     ++i;
   }
   std::size_t mantissaDigits = 0;
   while (i < n && item[i] >= '0' && item[i] <= '9') {
-    s += item[i++];
+    s[k++] = item[i++];
     ++mantissaDigits;
   }
   if (i < n && item[i] == '.') {
-    s += item[i++];
+    s[k++] = item[i++];
     while (i < n && item[i] >= '0' && item[i] <= '9') {
-      s += item[i++];
+      s[k++] = item[i++];
       ++mantissaDigits;
     }
   }
@@ -392,19 +400,19 @@ std::optional<double> ParseReal(std::string_view item) {
     char c = item[i];
     bool letter = c == 'e' || c == 'E' || c == 'd' || c == 'D' || c == 'q' || c == 'Q';
     if (!letter && c != '+' && c != '-') return std::nullopt;
-    s += 'e';
+    s[k++] = 'e';
     if (letter) ++i;
-    if (i < n && (item[i] == '+' || item[i] == '-')) s += item[i++];
+    if (i < n && (item[i] == '+' || item[i] == '-')) s[k++] = item[i++];
     std::size_t expDigits = 0;
     while (i < n && item[i] >= '0' && item[i] <= '9') {
-      s += item[i++];
+      s[k++] = item[i++];
       ++expDigits;
     }
     if (expDigits == 0 || i != n) return std::nullopt;
   }
   double value = 0.0;
-  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (ec != std::errc() || ptr != s.data() + s.size() || !std::isfinite(value)) {
+  auto [ptr, ec] = std::from_chars(s, s + k, value);
+  if (ec != std::errc() || ptr != s + k || !std::isfinite(value)) {
     return std::nullopt;
   }
   return value;

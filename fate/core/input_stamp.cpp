@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "lib/error.h"
@@ -19,10 +18,19 @@ namespace {
 struct Fnv {
   std::uint64_t h = 1469598103934665603ull;
   void Add(std::string_view s) {
+    AddPart(s);
+    EndItem();
+  }
+  // An item given in parts: the parts, then its end.
+  void AddPart(std::string_view s) {
+    std::uint64_t v = h;
     for (unsigned char c : s) {
-      h ^= c;
-      h *= 1099511628211ull;
+      v ^= c;
+      v *= 1099511628211ull;
     }
+    h = v;
+  }
+  void EndItem() {
     h ^= 0xFF;  // a separator no text holds
     h *= 1099511628211ull;
   }
@@ -93,15 +101,31 @@ std::string InputDigest(const mu::KeywordFile& input, const std::vector<std::str
   }
   for (const std::string& file : files) {
     f.Add(file);
-    std::ifstream in(dir / file, std::ios::binary);
+    std::FILE* in = std::fopen((dir / file).c_str(), "rb");
     if (!in) {
       f.Add("<missing>");
       continue;
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    f.Add(text);
+    // The whole text, block by block.
+    std::vector<char> block(1 << 20);
+    std::size_t n = 0;
+    while ((n = std::fread(block.data(), 1, block.size(), in)) > 0)
+      f.AddPart(std::string_view(block.data(), n));
+    std::fclose(in);
+    f.EndItem();
   }
   return f.Hex();
+}
+
+const std::string& InputDigests::Of(const mu::KeywordFile& input,
+                                    const std::vector<std::string>& records,
+                                    const std::filesystem::path& dir,
+                                    const std::vector<std::string>& files) {
+  auto key = std::make_pair(records, files);
+  auto it = known_.find(key);
+  if (it == known_.end())
+    it = known_.emplace(std::move(key), InputDigest(input, records, dir, files)).first;
+  return it->second;
 }
 
 std::string StampLine(const InputStamp& stamp) {
@@ -172,9 +196,15 @@ void StampFile(const std::filesystem::path& file, const InputStamp& stamp) {
 
 bool StampMatches(const std::filesystem::path& file, const mu::KeywordFile& input,
                   const std::filesystem::path& dir) {
+  InputDigests digests;
+  return StampMatches(file, input, dir, digests);
+}
+
+bool StampMatches(const std::filesystem::path& file, const mu::KeywordFile& input,
+                  const std::filesystem::path& dir, InputDigests& digests) {
   const std::optional<InputStamp> stamp = ReadStamp(file);
   if (!stamp) return true;
-  return InputDigest(input, stamp->Records, dir, stamp->Files) == stamp->Digest;
+  return digests.Of(input, stamp->Records, dir, stamp->Files) == stamp->Digest;
 }
 
 }  // namespace fate

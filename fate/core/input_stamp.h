@@ -13,6 +13,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,20 @@ std::vector<std::string> StampRecords(const mu::KeywordFile& input);
 std::string InputDigest(const mu::KeywordFile& input, const std::vector<std::string>& records,
                         const std::filesystem::path& dir, const std::vector<std::string>& files);
 
+// The digests a run has computed, by the records and files they cover: the
+// run stamps its hydrology and temperature files and checks them again on
+// reading them back, and the files (the coupling files among them) are long.
+// A run's input file and the files it reads stay as they are during the run.
+class InputDigests {
+ public:
+  // InputDigest of these records and files, computed once.
+  const std::string& Of(const mu::KeywordFile& input, const std::vector<std::string>& records,
+                        const std::filesystem::path& dir, const std::vector<std::string>& files);
+
+ private:
+  std::map<std::pair<std::vector<std::string>, std::vector<std::string>>, std::string> known_;
+};
+
 // The stamp line of a stamp.
 std::string StampLine(const InputStamp& stamp);
 // The stamp of a stamp line; nothing for another line.
@@ -56,5 +71,8 @@ void StampFile(const std::filesystem::path& file, const InputStamp& stamp);
 // carries no stamp, as files of earlier versions do).
 bool StampMatches(const std::filesystem::path& file, const mu::KeywordFile& input,
                   const std::filesystem::path& dir);
+// As StampMatches, with the digests the run has computed.
+bool StampMatches(const std::filesystem::path& file, const mu::KeywordFile& input,
+                  const std::filesystem::path& dir, InputDigests& digests);
 
 }  // namespace fate

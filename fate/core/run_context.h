@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fate/core/containers.h"
+#include "fate/core/input_stamp.h"
 #include "lib/run_env.h"
 
 namespace fate {
@@ -88,6 +89,8 @@ class RunContext {
   WaterTime& TimWat() { return *water_time_; }
   Warnings& Warn() { return *warnings_; }
   double Tolerance() const { return 1e-9; }
+  // The digests of the inputs that the run's computed files are stamped with.
+  InputDigests& Digests() { return digests_; }
 
   // --- base objects of the run ---
   WaterBody& Wbd() { return *water_body_; }
@@ -131,6 +134,7 @@ class RunContext {
   std::unique_ptr<CompoundList> compounds_;
   std::unique_ptr<TimeSeries> time_series_;
   Modules modules_;
+  InputDigests digests_;
 };
 
 }  // namespace fate

@@ -95,8 +95,7 @@ std::string NameItem(std::string_view item) {
 
 bool CouplingFile::TryOpen(const std::filesystem::path& path, std::string name) {
   Close();
-  in_.open(path, std::ios::binary);
-  if (!in_.is_open()) return false;
+  if (!in_.Open(path)) return false;
   name_ = std::move(name);
   line_.reserve(256);
   line_number_ = 0;
@@ -118,24 +117,19 @@ void CouplingFile::Open(const std::filesystem::path& path, std::string name,
   }
 }
 
-void CouplingFile::Close() {
-  if (in_.is_open()) in_.close();
-  in_.clear();
-}
+void CouplingFile::Close() { in_.Close(); }
 
 void CouplingFile::Rewind() {
-  in_.clear();
-  in_.seekg(0);
+  in_.Seek(0);
   line_number_ = 0;
   line_start_ = 0;
   at_end_ = false;
 }
 
 bool CouplingFile::ReadLine() {
-  if (!in_.is_open()) return false;
-  in_.clear();
-  line_start_ = in_.tellg();
-  if (!std::getline(in_, line_)) {
+  if (!in_.IsOpen()) return false;
+  line_start_ = in_.Tell();
+  if (!in_.ReadLine(line_)) {
     line_.clear();
     at_end_ = true;
     return false;
@@ -146,9 +140,8 @@ bool CouplingFile::ReadLine() {
 }
 
 void CouplingFile::BackSpace() {
-  if (!in_.is_open() || line_number_ == 0) return;
-  in_.clear();
-  in_.seekg(line_start_);
+  if (!in_.IsOpen() || line_number_ == 0) return;
+  in_.Seek(line_start_);
   if (!at_end_) --line_number_;
   at_end_ = false;
 }
@@ -213,7 +206,8 @@ RecordStatus CouplingFile::ReadRecord(bool leadingNumber, std::span<double> valu
   }
   items_found_ = k;
   const std::size_t before = leadingNumber ? 2 : 1;
-  if (mu::DecimalComma(mu::SplitListItems(line), before + items_wanted_))
+  if (line.find(',') != std::string_view::npos &&
+      mu::DecimalComma(mu::SplitListItems(line), before + items_wanted_))
     return RecordStatus::DecimalComma;
   if (k < items_wanted_) return RecordStatus::TooFewItems;
   if (first_items_ < 0 || line_number_ == first_items_line_) {

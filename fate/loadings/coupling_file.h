@@ -29,11 +29,12 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "lib/line_reader.h"
 
 namespace fate {
 
@@ -84,7 +85,7 @@ class CouplingFile {
   void Open(const std::filesystem::path& path, std::string name, std::string_view routine);
   // As Open, false instead of an error.
   bool TryOpen(const std::filesystem::path& path, std::string name);
-  bool IsOpen() const { return in_.is_open(); }
+  bool IsOpen() const { return in_.IsOpen(); }
   void Close();
   // Back to the first line.
   void Rewind();
@@ -138,10 +139,10 @@ class CouplingFile {
   std::string At() const;
 
  private:
-  std::ifstream in_;
+  mu::LineReader in_;
   std::string name_;
   std::string line_;
-  std::streamoff line_start_ = 0;  // offset of the line last read
+  std::uint64_t line_start_ = 0;  // offset of the line last read
   int line_number_ = 0;
   bool at_end_ = false;
   std::array<char, 32> date_{};

@@ -260,7 +260,7 @@ void FateRun::StampComputedFile(const char* extension) {
   InputStamp stamp;
   stamp.Records = StampRecords(in);
   stamp.Files = in.NotedFiles();
-  stamp.Digest = InputDigest(in, stamp.Records, env_.WorkDir(), stamp.Files);
+  stamp.Digest = Digests().Of(in, stamp.Records, env_.WorkDir(), stamp.Files);
   StampFile(file, stamp);
 }
 

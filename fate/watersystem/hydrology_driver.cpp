@@ -22,7 +22,7 @@ namespace {
 // A hydrology file computed from other inputs is not this run's hydrology.
 void CheckHydStamp(RunContext& run) {
   const auto file = run.Env().RunFile(".hyd");
-  if (StampMatches(file, run.Input(), run.Env().WorkDir())) return;
+  if (StampMatches(file, run.Input(), run.Env().WorkDir(), run.Digests())) return;
   mu::FailInFile(file.string(), "RdHydFile",
                  "Hydrology file " + file.filename().string() + " was computed from other inputs",
                  "The records or files that decide the hydrology differ from those of the run "
@@ -392,7 +392,7 @@ void HydrologyDriver::WriteHydRecord() {
   }
   if (layout != HydLayout::None) {
     run_.HydFile().WriteLine(
-        FormatHydRecord(layout, first, timWat - run_.Clk().GetTimStart(), date.View(), values_));
+        hyd_formatter_.Format(layout, timWat - run_.Clk().GetTimStart(), date.View(), values_));
   }
 
   if (!first && st_.DepWat.Get(1) < wbd.DepWatDefPer) {

@@ -123,6 +123,7 @@ class HydrologyDriver {
   // step.
   double flw_wat_spg_mean_ = 0.0;
   std::vector<double> values_;
+  HydRecordFormatter hyd_formatter_;  // the records of the .hyd
   // Mean discharges (m3.s-1) of the sub-steps of the last loop step, boundaries
   // 0..NumSeg; empty until a loop step outside the weir pond was made.
   std::vector<double> q_bou_mean_;

@@ -25,8 +25,9 @@ constexpr std::string_view kHeaderChina =
 constexpr std::string_view kHeader1 = "*  Time   Date                   Qbou(0)    QBou(1)      DepWat";
 constexpr std::string_view kHeader2 = "*                               (m3.s-1)   (m3.s-1)        (m)";
 
-std::vector<std::string_view> SplitWords(std::string_view line) {
-  std::vector<std::string_view> words;
+// The words of a line into words (its room reused).
+void SplitWords(std::string_view line, std::vector<std::string_view>& words) {
+  words.clear();
   std::size_t i = 0;
   while (i < line.size()) {
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
@@ -35,7 +36,6 @@ std::vector<std::string_view> SplitWords(std::string_view line) {
     if (j > i) words.push_back(line.substr(i, j - i));
     i = j;
   }
-  return words;
 }
 
 std::string_view TrimRight(std::string_view s) {
@@ -91,18 +91,26 @@ int NumHydValuesRead(HydLayout layout, int numSeg) {
 
 std::string FormatHydRecord(HydLayout layout, bool /*firstRecord*/, double timSinceStart,
                             std::string_view dateText, std::span<const double> values) {
-  // Every value with the 17 significant digits that read back to the same
-  // number: the substance loop moves the water the hydrology loop moved, and
-  // its water-volume balance closes as the hydrology's does. Rounded to 4 or
-  // 5 digits, depths and discharges would no longer match one another.
-  if (layout == HydLayout::None) return {};
-  const char* format = "(f9.3,1x,a17,1x,99(1x,es23.16))";
-  std::vector<mu::FmtArg> args;
-  args.reserve(values.size() + 2);
-  args.emplace_back(timSinceStart);
-  args.emplace_back(dateText);
-  for (double v : values) args.emplace_back(v);
-  return mu::Format(format).Write(args);
+  return std::string(HydRecordFormatter().Format(layout, timSinceStart, dateText, values));
+}
+
+// Every value with the 17 significant digits that read back to the same
+// number: the substance loop moves the water the hydrology loop moved, and
+// its water-volume balance closes as the hydrology's does. Rounded to 4 or
+// 5 digits, depths and discharges would no longer match one another.
+HydRecordFormatter::HydRecordFormatter() : format_("(f9.3,1x,a17,1x,99(1x,es23.16))") {}
+
+std::string_view HydRecordFormatter::Format(HydLayout layout, double timSinceStart,
+                                            std::string_view dateText,
+                                            std::span<const double> values) {
+  line_.clear();
+  if (layout == HydLayout::None) return line_;
+  args_.clear();
+  args_.emplace_back(timSinceStart);
+  args_.emplace_back(dateText);
+  for (double v : values) args_.emplace_back(v);
+  format_.WriteTo(line_, args_);
+  return line_;
 }
 
 // ---------------------------------------------------------------------------
@@ -116,8 +124,7 @@ void HydrologyFileReader::SetLayout(HydLayout layout, int numSeg, int numHeaderL
 }
 
 void HydrologyFileReader::Open() {
-  in_.open(path_);
-  if (!in_.is_open()) {
+  if (!in_.Open(path_)) {
     mu::FailInFile(path_.string(), "RdHydFile",
                    "Cannot find file " + path_.filename().string() + " with status old");
   }
@@ -126,8 +133,7 @@ void HydrologyFileReader::Open() {
 }
 
 void HydrologyFileReader::RewindOnly() {
-  in_.clear();
-  in_.seekg(0);
+  in_.Seek(0);
   line_number_ = 0;
   records_read_ = 0;
 }
@@ -136,17 +142,16 @@ void HydrologyFileReader::Rewind() {
   RewindOnly();
   std::string line;
   // The line of what the file was computed from comes first, when there is one.
-  const auto mark = in_.tellg();
+  const auto mark = in_.Tell();
   if (NextLine(line) && line.rfind(kInputStampMark, 0) != 0) {
-    in_.clear();
-    in_.seekg(mark);
+    in_.Seek(mark);
     line_number_ = 0;
   }
   for (int k = 0; k < num_header_lines_; ++k) NextLine(line);
 }
 
 bool HydrologyFileReader::NextLine(std::string& line) {
-  if (!std::getline(in_, line)) return false;
+  if (!in_.ReadLine(line)) return false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   ++line_number_;
   return true;
@@ -163,16 +168,17 @@ const HydRecord& HydrologyFileReader::Read(double expectedTim, std::string_view 
                                            double timeForMessage, bool last) {
   const bool first = records_read_ == 0;
   const int numWritten = NumHydValuesWritten(layout_, num_seg_, first);
-  const std::string where = [&] {
+  const auto where = [&] {
     return "record " + std::to_string(records_read_ + 1) + " of file " +
            path_.filename().string();
-  }();
+  };
 
-  std::string line;
+  std::string& line = line_;
   if (!NextLine(line)) {
-    FailRead(timeForMessage, where + " is missing: the file ends before the simulated period");
+    FailRead(timeForMessage, where() + " is missing: the file ends before the simulated period");
   }
-  auto words = SplitWords(line);
+  auto& words = words_;
+  SplitWords(line, words);
   if (words.size() < 2) {
     FailRead(timeForMessage, "line " + std::to_string(line_number_) +
                                  " holds no time and date: \"" + line + "\"");
@@ -208,14 +214,14 @@ const HydRecord& HydrologyFileReader::Read(double expectedTim, std::string_view 
   remaining -= std::min(remaining, kValuesPerLine);
   while (remaining > 0) {
     if (!NextLine(line)) {
-      FailRead(timeForMessage, where + " ends early: the file ends inside it");
+      FailRead(timeForMessage, where() + " ends early: the file ends inside it");
     }
-    words = SplitWords(line);
+    SplitWords(line, words);
     takeValues(words, std::min(remaining, kValuesPerLine));
     remaining -= std::min(remaining, kValuesPerLine);
   }
   if (numWritten < num_values_read_) {
-    FailRead(timeForMessage, where + " holds " + std::to_string(numWritten) +
+    FailRead(timeForMessage, where() + " holds " + std::to_string(numWritten) +
                                  " values; the run needs " + std::to_string(num_values_read_));
   }
   // Values read back must be physical: discharges of at most 1e6 m3.s-1,
@@ -244,7 +250,7 @@ const HydRecord& HydrologyFileReader::Read(double expectedTim, std::string_view 
                                                 "discharge of the record down)"
                                           : std::string(" 0 to 1e6 m3.s-1 (the water flows downstream)")
                             : "";
-      FailRead(timeForMessage, where + ", value " + std::to_string(k + 1) + ": " +
+      FailRead(timeForMessage, where() + ", value " + std::to_string(k + 1) + ": " +
                                    (depth ? "water depth " : discharge ? "discharge " : "value ") +
                                    mu::Fmt("(g12.5)", {v}) + " is outside its range" + range);
     }
@@ -268,11 +274,13 @@ const HydRecord& HydrologyFileReader::Read(double expectedTim, std::string_view 
 
   if (last) {
     // Nothing may follow the record of the end of the period.
-    const auto mark = in_.tellg();
+    const auto mark = in_.Tell();
     const long markLine = line_number_;
     std::string rest;
+    std::vector<std::string_view> restWords;
     while (NextLine(rest)) {
-      if (!SplitWords(rest).empty()) {
+      SplitWords(rest, restWords);
+      if (!restWords.empty()) {
         mu::FailInFile(path_.string(), "RdHydRecord",
                        "Hydrology file " + path_.filename().string() +
                            " does not match the period or step of this run",
@@ -281,8 +289,7 @@ const HydRecord& HydrologyFileReader::Read(double expectedTim, std::string_view 
                        "Try remove hyd file " + runId_ + ".hyd");
       }
     }
-    in_.clear();
-    in_.seekg(mark);
+    in_.Seek(mark);
     line_number_ = markLine;
   }
   return record_;

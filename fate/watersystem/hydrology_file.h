@@ -12,11 +12,13 @@
 #pragma once
 
 #include <filesystem>
-#include <fstream>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "lib/format.h"
+#include "lib/line_reader.h"
 
 namespace fate {
 
@@ -48,6 +50,21 @@ int NumHydValuesRead(HydLayout layout, int numSeg);
 std::string FormatHydRecord(HydLayout layout, bool firstRecord, double timSinceStart,
                             std::string_view dateText, std::span<const double> values);
 
+// The writer's form of FormatHydRecord: the format parsed once, the
+// record's text in a buffer reused for every record.
+class HydRecordFormatter {
+ public:
+  HydRecordFormatter();
+  // The text of one record, valid until the next call.
+  std::string_view Format(HydLayout layout, double timSinceStart, std::string_view dateText,
+                          std::span<const double> values);
+
+ private:
+  mu::Format format_;
+  std::vector<mu::FmtArg> args_;
+  std::string line_;
+};
+
 // One record read back.
 struct HydRecord {
   double Tim = 0.0;          // time since the start (d)
@@ -66,7 +83,7 @@ class HydrologyFileReader {
   // the values written per record and the values taken.
   void SetLayout(HydLayout layout, int numSeg, int numHeaderLines, int numValuesRead);
 
-  bool IsOpen() const { return in_.is_open(); }
+  bool IsOpen() const { return in_.IsOpen(); }
   // Opens the file with status old; a missing file is an error naming it.
   void Open();
   // Back to the first record: rewinds and skips the header lines.
@@ -90,7 +107,7 @@ class HydrologyFileReader {
 
   std::filesystem::path path_;
   std::string runId_;
-  std::ifstream in_;
+  mu::LineReader in_;
   HydLayout layout_ = HydLayout::WatCrs;
   int num_seg_ = 0;
   int num_header_lines_ = 2;
@@ -98,7 +115,8 @@ class HydrologyFileReader {
   int records_read_ = 0;
   long line_number_ = 0;
   HydRecord record_;
-  std::vector<std::string> words_;
+  std::string line_;
+  std::vector<std::string_view> words_;
 };
 
 }  // namespace fate

@@ -1,6 +1,7 @@
 #include "fate/watersystem/temperature_file.h"
 
 #include <array>
+#include <fstream>
 #include <string_view>
 
 #include "fate/core/calendar.h"
@@ -76,8 +77,6 @@ void TemFileWriter::Finish(mu::TextFile& tem) {
 // ---------------------------------------------------------------------------
 
 void TemFileReader::Open(const std::filesystem::path& file) {
-  if (in_.is_open()) in_.close();
-  in_.clear();
   file_ = file;
   name_ = file.filename().string();
   rows_read_ = 0;
@@ -86,8 +85,7 @@ void TemFileReader::Open(const std::filesystem::path& file) {
   pending_ = false;
   header_.clear();
   line_.reserve(256);
-  in_.open(file);
-  if (!in_ || !std::getline(in_, line_))
+  if (!in_.Open(file) || !in_.ReadLine(line_))
     mu::FailInFile(name_, "WaterTemperature", "No records found in file " + name_);
   // The header: every line that begins with "*". Its column-name line gives
   // the number of columns of a row.
@@ -103,7 +101,7 @@ void TemFileReader::Open(const std::filesystem::path& file) {
         line_.find("TemWat") != std::string::npos &&
         line_.find("Date") != std::string::npos)
       columns_ = mu::CountItems(std::string_view(line_).substr(1));
-  } while (std::getline(in_, line_));
+  } while (in_.ReadLine(line_));
   if (columns_ == 0)
     mu::FailInFile(name_, "WaterTemperature",
                    "The water-temperature file " + name_ + " has no column-name line",
@@ -127,7 +125,7 @@ double TemFileReader::TemWatOfRow(std::size_t row, double time) {
     if (pending_) {
       pending_ = false;
     } else {
-      if (!std::getline(in_, line_))
+      if (!in_.ReadLine(line_))
         mu::FailInFile(name_, "ReadTemFile",
                        "The water-temperature file " + name_ + " ends before the simulated period",
                        "no row for " + std::string(TrimRight(DayToDateStr(time).View())),

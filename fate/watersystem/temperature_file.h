@@ -16,7 +16,6 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,6 +23,7 @@
 
 #include "lib/files.h"
 #include "lib/format.h"
+#include "lib/line_reader.h"
 
 namespace fate {
 
@@ -62,7 +62,7 @@ class TemFileReader {
   // names, its water temperature above 200 K and below 350 K, its depth
   // from 0 to 1000 m.
   void Open(const std::filesystem::path& file);
-  bool IsOpen() const { return in_.is_open(); }
+  bool IsOpen() const { return in_.IsOpen(); }
   // Water temperature (K) of row `row` (1-based, the rows in file order),
   // whose date text must be that of day number `time`. Rows before it are
   // passed over; rows are read forward only.
@@ -70,7 +70,7 @@ class TemFileReader {
   const std::filesystem::path& File() const { return file_; }
 
  private:
-  std::ifstream in_;
+  mu::LineReader in_;
   std::filesystem::path file_;
   std::string name_;
   std::string line_;

@@ -239,7 +239,8 @@ void WaterTemperatureModel::OpenTemFile() {
   reader_.Open(run_.Env().RunFile(".tem"));
   // A file computed from other inputs (another water body, weather or
   // period) is not this run's water temperature.
-  if (!StampMatches(run_.Env().RunFile(".tem"), run_.Input(), run_.Env().WorkDir()))
+  if (!StampMatches(run_.Env().RunFile(".tem"), run_.Input(), run_.Env().WorkDir(),
+                    run_.Digests()))
     mu::FailInFile(run_.RunId() + ".tem", "ReadTemFile",
                    "The water-temperature file " + run_.RunId() +
                        ".tem was computed from other inputs",
