@@ -119,6 +119,23 @@ TEST_F(StoredDataJourneyTest, WithProjectOneGoneSaveWritesTheShownProjectOrSaysN
   window->close();
 }
 
+// Opening a database rebuilds the projects: the current project is loaded
+// again from the row the selector shows, so Save still writes what it shows.
+TEST_F(StoredDataJourneyTest, ProjectsBuiltAnewLoadTheProjectTheSelectorShows) {
+  StartOnCopies();
+  const auto ids = Pra().ItemIDs;
+  const auto before = Rows(Main(), "SELECT * FROM pra WHERE id = 1");
+  ASSERT_TRUE(Manager().OpenDatabase(dbs.Path("monitoring"), wb::kMonitoringDb));
+  window->CheckConnections();
+  EXPECT_EQ(Selector()->currentText(), "Example: potatoes");
+  EXPECT_EQ(Pra().ItemIDs, ids);
+  EXPECT_EQ(Pra().Pesticide().Name, "Alphazin");
+  EXPECT_EQ(Save()->text(), "Save");
+  QTest::mouseClick(Save(), Qt::LeftButton);
+  EXPECT_EQ(Rows(Main(), "SELECT * FROM pra WHERE id = 1"), before);
+  CloseWithYes();
+}
+
 TEST_F(StoredDataJourneyTest, AnItemDeletedWhileTheProjectUsesItLeavesItsTopicEmpty) {
   StartOnCopies();
   Choose(Selector(), "Example: potatoes");

@@ -365,6 +365,9 @@ void MainWindow::BindItemFrames() {
     frame->ItemTopic = pra ? pra->GetTopic(frame->ItemTopicType) : nullptr;
     frame->SetItemQuery(manager_->Dm().FirstSetQuery(frame->ItemTopicType));
   }
+  // Projects built anew while the window runs (a database opened): the
+  // current project is again the one the selector shows.
+  if (running_ && pra) projects_->frameManagePRAdbLkpChange();
 }
 
 ManageItemFrame* MainWindow::ItemFrame(TopicType t) const {
