@@ -20,6 +20,7 @@
 #include <string>
 
 #include "tests/support/scratch.h"
+#include "tests/window/modal.h"
 #include "tests/window/window_support.h"
 #include "tests/workbench/wb_fixture.h"
 #include "workbench/ui/main_window.h"
@@ -27,22 +28,6 @@
 #include "workbench/ui/settings.h"
 
 namespace wintest {
-
-// Runs `fn` on the first modal window named `objectName` that appears
-// (polled from the event loop), once. Use it before the call that opens the
-// window modally.
-inline void WhenModal(const QString& objectName, std::function<void(QWidget*)> fn) {
-  auto* timer = new QTimer(qApp);
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, timer, [timer, objectName, fn] {
-    QWidget* w = QApplication::activeModalWidget();
-    if (!w || w->objectName() != objectName) return;
-    timer->stop();
-    timer->deleteLater();
-    fn(w);
-  });
-  timer->start();
-}
 
 // Clicks the child button of that name.
 inline void Click(QWidget* parent, const char* name) {

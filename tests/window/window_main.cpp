@@ -11,6 +11,8 @@
 
 #include <QApplication>
 
+#include "tests/window/modal.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +44,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--gtest_list_tests") == 0) listing = true;
   ::testing::InitGoogleTest(&argc, argv);
+  // A test that waited for a dialog that never opened fails as it ends.
+  ::testing::UnitTest::GetInstance()->listeners().Append(new wintest::ModalExpectations);
   if (listing) return RUN_ALL_TESTS();
   if (!OnXServer()) return RunTests(argc, argv, -1);
 
