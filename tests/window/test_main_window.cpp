@@ -104,10 +104,12 @@ TEST_F(MainWindowTest, PagesSwitchOnlyThroughActionsAndTheSideBar) {
 
 TEST_F(MainWindowTest, RestartPutsTheSavedBoundsBackOnAScreenThatExists) {
   const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
-  // Bounds that fit the screen where it is large enough (the window is at
-  // least 1280 x 740).
-  const int left = avail.left() + std::max(0, std::min(17, avail.width() - 1290));
-  const int top = avail.top() + std::max(0, std::min(23, avail.height() - 750));
+  // Bounds away from the screen's corner: the window is at least 1280 x 740.
+  if (avail.width() < 1330 || avail.height() < 800)
+    GTEST_SKIP() << "the screen (" << avail.width() << " x " << avail.height()
+                 << ") leaves no room to move the window; scripts/test gives one of 1920 x 1200";
+  const int left = avail.left() + 17;
+  const int top = avail.top() + 23;
   StartOnCopies();
   window->setGeometry(left, top, 1290, 750);
   CloseWithYes();
@@ -307,6 +309,41 @@ TEST_F(MainWindowTest, WebAddressesAndTheDatabaseFolderOpenThroughTheOpener) {
   EXPECT_EQ(services.opener.opened[0].scheme(), "https");
   EXPECT_EQ(services.opener.opened[1].scheme(), "https");
   EXPECT_EQ(services.opener.opened[2], QUrl::fromLocalFile(wb::ui::Q(dbs.Dir().string())));
+  CloseWithYes();
+}
+
+// Without both databases the manager has no project: closing asks nothing.
+TEST_F(MainWindowTest, ClosingWhileTheManagerIsNotReadyAsksNothing) {
+  Build();
+  ASSERT_FALSE(context->manager->Ready());
+  window->show();
+  EXPECT_TRUE(window->close());
+  EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.shown.front().text;
+}
+
+// Started maximised, the window takes its stored normal bounds at the first
+// activation that finds it in the normal state, and only then.
+TEST_F(MainWindowTest, FirstActivationWhileMaximisedLeavesTheStoredBoundsForLater) {
+  const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+  if (avail.width() < 1400 || avail.height() < 850)
+    GTEST_SKIP() << "the screen (" << avail.width() << " x " << avail.height()
+                 << ") leaves no room to move the window; scripts/test gives one of 1920 x 1200";
+  const QPoint stored(avail.left() + 17, avail.top() + 23);
+  StartOnCopies("Pos_WindowLeft=" + std::to_string(stored.x()) + "\nPos_WindowTop=" + std::to_string(stored.y()) +
+                "\nPos_WindowWidth=1290\nPos_WindowHeight=750\nPos_WindowState=wsMaximized\n");
+  ASSERT_TRUE(window->windowState() & Qt::WindowMaximized);
+  auto activate = [this] {
+    QEvent e(QEvent::WindowActivate);
+    QApplication::sendEvent(window.get(), &e);
+  };
+  activate();  // maximised: nothing yet
+  window->showNormal();
+  window->setGeometry(avail.left() + 60, avail.top() + 70, 1300, 760);
+  activate();
+  EXPECT_EQ(window->geometry().topLeft(), stored);
+  window->setGeometry(avail.left() + 60, avail.top() + 70, 1300, 760);
+  activate();  // once only
+  EXPECT_EQ(window->geometry().topLeft(), QPoint(avail.left() + 60, avail.top() + 70));
   CloseWithYes();
 }
 
