@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSignalSpy>
@@ -56,7 +57,7 @@ class DatabaseWindowTest : public wintest::MainWindowFixture {
     StartOnCopies();
     dbWindow = std::make_unique<DatabaseWindow>(*context->manager, context->settings, services.Services(),
                                                 window.get());
-    stamp = QDate::currentDate().toString("yyyyMMdd").toStdString();
+    stamp = services.today.toString("yyyyMMdd").toStdString();
   }
   void TearDown() override { dbWindow.reset(); }
 
@@ -122,7 +123,7 @@ TEST_F(DatabaseWindowTest, TwoBackupsOnOneDayAreNumberedOneAndTwo) {
             original.Query("SELECT COUNT(*) FROM variable").rows.front().front().AsInteger());
   // Success: the message, the date of the last backup; the databases stay open.
   EXPECT_TRUE(services.dialogs.Saw("Your Databases were backed up to folder\r\n\"" + folder.string() + "\""));
-  EXPECT_EQ(context->settings.DateOfLastBackup, QDate::currentDate());
+  EXPECT_EQ(context->settings.DateOfLastBackup, services.today);
   EXPECT_TRUE(context->manager->Ready());
 }
 
@@ -136,7 +137,7 @@ TEST_F(DatabaseWindowTest, BackupOfOnlyThePesticideDatabaseWritesOneArchiveAndNo
   Uncheck(1);
   ASSERT_TRUE(RunBackup());
   EXPECT_EQ(FilesIn(folder).size(), 1u);
-  EXPECT_EQ(context->settings.DateOfLastBackup, QDate::currentDate());  // a run without errors
+  EXPECT_EQ(context->settings.DateOfLastBackup, services.today);  // a run without errors
 }
 
 TEST_F(DatabaseWindowTest, TheArchiveHoldsWhatIsCommittedNotWhatAnotherConnectionIsWriting) {
@@ -222,6 +223,23 @@ TEST(DatabaseCompaction, TheCompactedFileTakesThePlaceOfTheSourceWithItsContent)
   wb::Database db;
   db.Open(file, true);
   EXPECT_EQ(db.Query("SELECT COUNT(*) FROM t").rows.front().front().AsInteger(), 10);
+}
+
+// A click on the label "Backup folder:" closes both databases and opens them
+// again: the projects are built anew from them, the paths stay.
+TEST_F(DatabaseWindowTest, TheBackupFolderLabelReopensTheDatabasesAndRebuildsTheProjects) {
+  // A rebuilt project may reuse the freed one's address: mark the old one.
+  context->manager->PRA()->Plot = "built before the reconnection";
+  QLabel* label = nullptr;
+  for (QLabel* l : dbWindow->findChildren<QLabel*>())
+    if (l->text() == "Backup folder:") label = l;
+  ASSERT_NE(label, nullptr);
+  QTest::mouseClick(label, Qt::LeftButton);
+  EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.shown.front().text;
+  ASSERT_TRUE(context->manager->Ready());
+  EXPECT_NE(context->manager->PRA()->Plot, "built before the reconnection");
+  EXPECT_EQ(context->manager->MorvelPath, dbs.Path("main").string());
+  EXPECT_EQ(context->manager->AIPath, dbs.Path("ai").string());
 }
 
 }  // namespace

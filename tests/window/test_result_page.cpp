@@ -213,7 +213,7 @@ class ResultPageTest : public wbtest::WorkbenchFixture {
     page->SetClock([] { return QDateTime(QDate(2026, 12, 14), QTime(20, 5, 9)); });
     page->resize(1200, 800);
   }
-  wb::ui::UiServices Services() { return {&scripted, &files, &opener}; }
+  wb::ui::UiServices Services() { return {&scripted, &files, &opener, {}}; }
   template <class T = QWidget>
   T* Find(const char* name) const {
     return page->findChild<T*>(name);

@@ -107,8 +107,13 @@ TEST_F(SettingsTest, UnknownKeysAndSectionsStayAndValuesReadInEveryForm) {
 
 TEST_F(SettingsTest, DateOfLastBackupReadsTheRegionalFormAndNothingElse) {
   const QDate day(2014, 3, 7);
-  Write(UserIni(), "[Backup]\nDateOfLastBackup=" + QLocale().toString(day, QLocale::ShortFormat).toStdString() + "\n");
-  EXPECT_EQ(Make().DateOfLastBackup.month(), 3);
+  const QLocale before;
+  for (const char* name : {"C", "en_US", "de_DE"}) {
+    QLocale::setDefault(QLocale(name));
+    Write(UserIni(), "[Backup]\nDateOfLastBackup=" + QLocale().toString(day, QLocale::ShortFormat).toStdString() + "\n");
+    EXPECT_EQ(Make().DateOfLastBackup, day) << name << " " << QLocale().toString(day, QLocale::ShortFormat).toStdString();
+  }
+  QLocale::setDefault(before);
   Write(UserIni(), "[Backup]\nDateOfLastBackup=yesterday\n");
   Settings s = Make();
   EXPECT_FALSE(s.DateOfLastBackup.isValid());

@@ -78,7 +78,10 @@ struct ScriptedServices {
   ScriptedDialogs dialogs;
   ScriptedFileDialogs files;
   RecordingOpener opener;
-  wb::ui::UiServices Services() { return {&dialogs, &files, &opener}; }
+  // The day the test runs on, taken once, so that a test across midnight
+  // sees one date.
+  QDate today = QDate::currentDate();
+  wb::ui::UiServices Services() { return {&dialogs, &files, &opener, [this] { return today; }}; }
 };
 
 }  // namespace wintest

@@ -329,7 +329,8 @@ bool DatabaseWindow::BackupDatabases(bool showSuccess) {
   if (IsBlank(settings_->BackupFolder)) return false;
   pbBackup_->setValue(0);
   const QString folder = settings_->BackupFolder;
-  const QString stamp = DateStamp(QDate::currentDate());
+  const QDate today = services_.Today();
+  const QString stamp = DateStamp(today);
   std::vector<QString> sources;
   if (chkBackup_->item(0)->checkState() == Qt::Checked) sources.push_back(Q(manager_->MorvelPath));
   if (chkBackup_->item(1)->checkState() == Qt::Checked) sources.push_back(Q(manager_->AIPath));
@@ -351,20 +352,20 @@ bool DatabaseWindow::BackupDatabases(bool showSuccess) {
       QMetaObject::invokeMethod(pbBackup_, "setValue", Qt::QueuedConnection, Q_ARG(int, done));
     }
   });
-  connect(worker_, &QThread::finished, this, [this, errors, showSuccess] {
+  connect(worker_, &QThread::finished, this, [this, errors, showSuccess, today] {
     worker_->deleteLater();
     worker_ = nullptr;
     QApplication::restoreOverrideCursor();
     running_ = false;
     btnBackup_->setEnabled(true);
     btnOK_->setEnabled(true);
-    Finish(*errors, showSuccess);
+    Finish(*errors, showSuccess, today);
   });
   worker_->start();
   return true;
 }
 
-void DatabaseWindow::Finish(const std::vector<std::string>& errors, bool showSuccess) {
+void DatabaseWindow::Finish(const std::vector<std::string>& errors, bool showSuccess, QDate day) {
   for (const std::string& e : errors)
     services_.dialogs->Show(DialogKind::Warning,
                             "Cannot make backup. Please check that there is no open copy of the selected "
@@ -379,7 +380,7 @@ void DatabaseWindow::Finish(const std::vector<std::string>& errors, bool showSuc
     if (showSuccess)
       services_.dialogs->Show(DialogKind::Information,
                               "Your Databases were backed up to folder\r\n\"" + folder + "\"", DialogButtons::Ok);
-    settings_->DateOfLastBackup = QDate::currentDate();
+    settings_->DateOfLastBackup = day;
   }
   pbBackup_->setValue(0);
   emit backupFinished(errors.empty());

@@ -70,7 +70,7 @@ class DatabaseWindow : public QDialog {
   void OkClicked();
   void Reconnect();
   void CompactMain();
-  void Finish(const std::vector<std::string>& errors, bool showSuccess);
+  void Finish(const std::vector<std::string>& errors, bool showSuccess, QDate day);
 
   Manager* manager_;
   Settings* settings_;

@@ -69,7 +69,12 @@ QDate ReadDate(const IniFile& ini, const char* section, const char* key) {
   const QString t = ReadText(ini, section, key, {}).trimmed();
   if (t.isEmpty()) return {};
   QDate d = QDate::fromString(t, Qt::ISODate);
-  if (!d.isValid()) d = QLocale().toDate(t, QLocale::ShortFormat);
+  if (!d.isValid()) {
+    const QString format = QLocale().dateFormat(QLocale::ShortFormat);
+    d = QLocale().toDate(t, format);
+    // A two-digit year is read into the 1900s; no backup is that old.
+    if (d.isValid() && !format.contains("yyyy") && d.year() < 2000) d = d.addYears(100);
+  }
   return d.isValid() ? d : QDate();
 }
 

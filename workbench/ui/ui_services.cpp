@@ -65,7 +65,7 @@ UiServices DesktopServices() {
   static QtDialogs dialogs;
   static QtFileDialogs files;
   static DesktopOpener opener;
-  return {&dialogs, &files, &opener};
+  return {&dialogs, &files, &opener, {}};
 }
 
 }  // namespace wb::ui

@@ -1,11 +1,14 @@
 // The services of the window that tests replace: message dialogs, file
-// dialogs and opening a document, folder or web address. The window reaches
+// dialogs, opening a document, folder or web address, and today's date. The window reaches
 // them only through UiServices, so a test answers every dialog from a script
 // and fails on one it did not expect.
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QUrl>
+
+#include <functional>
 
 #include "workbench/base/user_dialogs.h"
 
@@ -36,6 +39,10 @@ struct UiServices {
   UserDialogs* dialogs = nullptr;
   FileDialogs* files = nullptr;
   Opener* opener = nullptr;
+  // Today's date; the system's when not set.
+  std::function<QDate()> today;
+
+  QDate Today() const { return today ? today() : QDate::currentDate(); }
 };
 
 // Message boxes, the platform's file dialogs and QDesktopServices.
