@@ -13,7 +13,9 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <array>
 #include <filesystem>
+#include <vector>
 #include <string>
 
 #include "tests/window/project_fixture.h"
@@ -64,14 +66,22 @@ TEST_F(SummaryTest, CompleteTerrestrialGoalShowsItsClassesAndResults) {
   AssessmentSummary* te = Panel(TopicType::TE);
   Pra().Calculate(false);
   te->UpdateSummary();
+  // By hand: three sprays of 0.5 kg/ha, 14 days apart, into the top 0.05 m
+  // of a soil of 1500 kg/m3 give 0.66667 mg/kg each; with Alphazin's soil
+  // half-life of 60 d the factor of three applications is
+  // (1 - exp(-3 x 14 k)) / (1 - exp(-14 k)) = 2.5743, so 1.7162 mg/kg.
+  // Acute: LC50 78 / 10 = 7.8, ratio 0.22003; chronic: NOEC 10 / 5 = 2,
+  // ratio 0.85810. Both below 1: "No Risk".
   const wb::CalcResult& r = Pra().GetAssessment(TopicType::TE)->LastResult;
-  ASSERT_GT(r.RiskClass1, 0);
+  EXPECT_NEAR(r.AssessmentResults[0].SubResults[0].PEC[0][0], 1.7162, 5e-5);
+  EXPECT_NEAR(r.AssessmentResults[0].SubResults[0].ETR[0][0], 0.22003, 5e-6);
+  EXPECT_NEAR(r.AssessmentResults[1].SubResults[0].ETR[0][0], 0.85810, 5e-6);
   EXPECT_EQ(te->InputData().State, 1);
   EXPECT_EQ(Image(te, "chkPE"), 2);
   EXPECT_EQ(Image(te, "chkSC"), 2);
-  EXPECT_EQ(Image(te, "btnAssess1"), r.RiskClass1);
-  EXPECT_EQ(Image(te, "btnAssess2"), r.RiskClass2);
-  EXPECT_EQ(Hint(te, "btnAssess1").toStdString(), wb::kRiskClassLabels[r.RiskClass1]);
+  EXPECT_EQ(Image(te, "btnAssess1"), 1);
+  EXPECT_EQ(Image(te, "btnAssess2"), 1);
+  EXPECT_EQ(Hint(te, "btnAssess1"), "No Risk");
   EXPECT_EQ(Hint(te, "chkCR"), "OK!");
   EXPECT_TRUE(Hint(te, "chkPE").startsWith("Pesticide: "));
   EXPECT_TRUE(Hint(te, "chkPE").endsWith("complete ()\n\rClick for details"));
@@ -164,14 +174,21 @@ TEST_F(SummaryTest, CalculateRunsTheModelChainOffTheWindowsThread) {
   bool finishedScenario = false;
   for (const auto& args : progress) finishedScenario |= args.at(0).toString() == " - Finished scenario 217";
   EXPECT_TRUE(finishedScenario);
+  // The concentrations of the example's summary files (ug/L; aquatic,
+  // drinking water) and the classes worked from them by hand: aquatic
+  // ratios all below 1 but algae 5.89 and macrophytes 9.82 ("No Risk",
+  // "Possible Risk"); drinking water 18.31 x 2 / 60000 = 6.1e-4 mg/kg bw/d
+  // against the ARfD 0.1 and the accepted intake 5e-4 ("No Risk", "Risk").
+  const std::vector<std::array<double, 2>> expected{{11.78, 18.31}, {3.805, 6.522}, {3.329, 3.807}};
   ASSERT_EQ(Pra().PRZMDRESKAcalcResults.size(), 3u);
-  for (const auto& slot : Pra().PRZMDRESKAcalcResults) EXPECT_GT(slot[0], 0.0);
-  const wb::CalcResult& raq = Pra().GetAssessment(TopicType::AQ)->LastResult;
-  const wb::CalcResult& rsw = Pra().GetAssessment(TopicType::SW)->LastResult;
-  EXPECT_GT(raq.RiskClass1, 0);
-  EXPECT_EQ(Image(aq, "btnAssess1"), raq.RiskClass1);
-  EXPECT_EQ(Image(aq, "btnAssess2"), raq.RiskClass2);
-  EXPECT_EQ(Image(sw, "btnAssess2"), rsw.RiskClass2);
+  for (std::size_t s = 0; s < 3; ++s) {
+    EXPECT_DOUBLE_EQ(Pra().PRZMDRESKAcalcResults[s][0], expected[s][0]) << s;
+    EXPECT_DOUBLE_EQ(Pra().PRZMDRESKAcalcResults[s][1], expected[s][1]) << s;
+  }
+  EXPECT_EQ(Image(aq, "btnAssess1"), 1);
+  EXPECT_EQ(Image(aq, "btnAssess2"), 2);
+  EXPECT_EQ(Image(sw, "btnAssess1"), 1);
+  EXPECT_EQ(Image(sw, "btnAssess2"), 3);
   EXPECT_TRUE(aq->findChild<QToolButton*>("btnResults")->isEnabled());
 }
 

@@ -86,11 +86,11 @@ TEST_F(PagesTest, JourneyFromTheSelectionToTheModelChain) {
 
   // The terrestrial goal is complete and shows its classes.
   EXPECT_EQ(Image("frameAssessmentTERR", "chkPE"), 2);
-  const wb::CalcResult& te = Pra().GetAssessment(TopicType::TE)->LastResult;
-  ASSERT_GT(te.RiskClass1, 0);
-  EXPECT_EQ(Image("frameAssessmentTERR", "btnAssess1"), te.RiskClass1);
-  EXPECT_EQ(Find<AssessmentSummary>("frameAssessmentTERR")->findChild<QWidget*>("btnAssess1")->toolTip().toStdString(),
-            wb::kRiskClassLabels[te.RiskClass1]);
+  // Alphazin's soil ratios are 0.22 (acute) and 0.86 (chronic), worked by
+  // hand in the summary's tests: "No Risk" both.
+  EXPECT_EQ(Image("frameAssessmentTERR", "btnAssess1"), 1);
+  EXPECT_EQ(Image("frameAssessmentTERR", "btnAssess2"), 1);
+  EXPECT_EQ(Find<AssessmentSummary>("frameAssessmentTERR")->findChild<QWidget*>("btnAssess1")->toolTip(), "No Risk");
 
   // Calculate on the aquatic summary runs the chain off the window's thread.
   DeployChain();
@@ -108,12 +108,15 @@ TEST_F(PagesTest, JourneyFromTheSelectionToTheModelChain) {
   EXPECT_TRUE(window->centralWidget()->isEnabled());
   EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.shown.front().text;
   EXPECT_GE(progress.count(), 10);
+  // The example's aquatic concentrations (ug/L) and its classes, as worked
+  // by hand in the summary's tests.
   ASSERT_EQ(Pra().PRZMDRESKAcalcResults.size(), 3u);
-  for (const auto& slot : Pra().PRZMDRESKAcalcResults) EXPECT_GT(slot[0], 0.0);
-  const wb::CalcResult& raq = Pra().GetAssessment(TopicType::AQ)->LastResult;
-  EXPECT_GT(raq.RiskClass1, 0);
-  EXPECT_EQ(Image("frameAssessmentAQ", "btnAssess1"), raq.RiskClass1);
-  EXPECT_EQ(Image("frameAssessmentSW", "btnAssess1"), Pra().GetAssessment(TopicType::SW)->LastResult.RiskClass1);
+  EXPECT_DOUBLE_EQ(Pra().PRZMDRESKAcalcResults[0][0], 11.78);
+  EXPECT_DOUBLE_EQ(Pra().PRZMDRESKAcalcResults[1][0], 3.805);
+  EXPECT_DOUBLE_EQ(Pra().PRZMDRESKAcalcResults[2][0], 3.329);
+  EXPECT_EQ(Image("frameAssessmentAQ", "btnAssess1"), 1);
+  EXPECT_EQ(Image("frameAssessmentAQ", "btnAssess2"), 2);
+  EXPECT_EQ(Image("frameAssessmentSW", "btnAssess2"), 3);
   EXPECT_TRUE(aq->findChild<QWidget*>("btnResults")->isEnabled());
   EXPECT_FALSE(Pra().RunModels);
 }
