@@ -124,6 +124,8 @@ TEST(ComparisonTexts, FormulaLookingTextIsNeutralisedAndNumbersStayNumbers) {
       {"minus sign", "-2+3+cmd|' /C calc'!A0", "'-2+3+cmd|' /C calc'!A0"},
       {"at sign", "@SUM(A1:A2)", "'@SUM(A1:A2)"},
       {"tab first", "\t=1", "'\t=1"},
+      {"carriage return first", "\r=1+2", "'\r=1+2"},
+      {"two signs are no number", "+-5", "'+-5"},
       {"negative number", "-1.5", "-1.5"},
       {"negative exponent number", "-3.2E-05", "-3.2E-05"},
       {"signed positive number", "+2", "+2"},

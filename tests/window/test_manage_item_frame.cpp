@@ -196,6 +196,18 @@ TEST_F(ManageItemFrameTest, DeleteAsksAndTheSelectionMovesToTheRowNowInPlace) {
   EXPECT_EQ(ApplicationTopic().ItemID, 2);
 }
 
+TEST_F(ManageItemFrameTest, DeleteAndEditOnAnEmptyTableAskNothingAndChangeNothing) {
+  Main().Exec("DELETE FROM applications");
+  frame->BtnRefreshClick();
+  ASSERT_TRUE(Query().IsEmpty());
+  for (const char* button : {"btnDelete", "btnEdit"}) {
+    Press(button);
+    EXPECT_TRUE(ui.shown.empty()) << button << ": " << ui.shown.front().text;
+  }
+  EXPECT_EQ(Count("applications"), 0);
+  EXPECT_EQ(Lookup()->count(), 0);
+}
+
 TEST_F(ManageItemFrameTest, ACopyWhoseNameExistsIsRefusedWithTheNameMessage) {
   Choose("Three sprays of 0.5 kg/ha");
   Main().Exec("INSERT INTO applications (name) VALUES ('Copy of Three sprays of 0.5 kg/ha')");

@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QTreeWidget>
 
+#include <vector>
+
 #include "tests/window/main_window_fixture.h"
 #include "workbench/ui/language_support.h"
 #include "workbench/ui/options_dialog.h"
@@ -105,6 +107,12 @@ TEST(OptionsDialog, RowsShowTheirSettingsAndCategoriesNeitherCollapseNorEdit) {
 
 TEST(LanguageSupport, TheFirstNonEmptyExactTranslationWinsAndTheEmptyTableChangesNothing) {
   auto& table = wb::ui::Translations();
+  // The table is the program's: later tests find it as it was.
+  struct Restore {
+    std::vector<wb::ui::Translation>& program;
+    std::vector<wb::ui::Translation> saved;
+    ~Restore() { program = saved; }
+  } restore{table, table};
   table.clear();
   EXPECT_EQ(wb::ui::Translate("Do you want to close Morvel?"), "Do you want to close Morvel?");
   table = {{"Exit", ""}, {"Exit", "Beenden"}, {"Exit", "Sortie"}, {"Bees", "Bienen"}};

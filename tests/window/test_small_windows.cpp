@@ -82,4 +82,26 @@ TEST(SmallWindows, AboutShowsTheVersionTheFilesBesideTheProgramAndOpensItsLinks)
   EXPECT_EQ(about.findChild<QPlainTextEdit*>("memVersions")->toPlainText(), "dreska_focus_311 3.1.1\n");
 }
 
+// A click on the About box's picture shows the splash window modally; a
+// click on the splash's image closes it and the About box is back.
+TEST(SmallWindows, TheAboutPictureShowsTheSplashUntilItsImageIsClicked) {
+  wintest::ScriptedServices services;
+  wb::ui::AboutDialog about(services.Services());
+  about.show();
+  bool splashShown = false;
+  wintest::WhenModal("frmSplash", [&splashShown](QWidget* splash) {
+    splashShown = true;
+    EXPECT_EQ(splash->windowTitle(), "Morvel Splash");
+    QTest::mouseClick(splash->findChild<QLabel*>("img1"), Qt::LeftButton);
+    if (splash->isVisible()) {
+      ADD_FAILURE() << "a click on the image left the splash open";
+      splash->close();
+    }
+  });
+  QTest::mouseClick(about.findChild<QLabel*>("Image2"), Qt::LeftButton);
+  EXPECT_TRUE(splashShown);
+  EXPECT_TRUE(about.isVisible());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
 }  // namespace

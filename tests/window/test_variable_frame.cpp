@@ -225,6 +225,33 @@ TEST_F(VariableFrameTest, IntervalRuleShowsItsMessage) {
   EXPECT_EQ(Field(TopicType::AP, "I").AsDouble(), 1.0);
 }
 
+// A refused value still runs the rules on what the project holds: two
+// applications without an interval are mended though 25 is refused.
+TEST_F(VariableFrameTest, RefusedValueStillRunsTheRules) {
+  VariableFrame* n = Frame("N", TopicType::AQ, 3);
+  Frame("I", TopicType::AQ, 3);
+  Second().Application().SetValue("I", 0);
+  Type(n, "25");
+  EXPECT_TRUE(ui.dialogs.Saw("Variable \"Number of applications\" out of range.\r\nAllowed range: 1 - 20"));
+  EXPECT_TRUE(ui.dialogs.Saw("Time Interval must be > 0 if Nr of Applications is > 1!"));
+  EXPECT_EQ(Field(TopicType::AP, "N").AsDouble(), 2.0);
+  EXPECT_EQ(Field(TopicType::AP, "I").AsDouble(), 1.0);
+}
+
+// -9999 is the mark of a missing value: typed, it empties the value as an
+// empty edit does, whatever the variable's range.
+TEST_F(VariableFrameTest, TypedMissingMarkEmptiesTheValue) {
+  for (const char* name : {"KOM", "N"}) {
+    VariableFrame* f = Frame(name, TopicType::AQ, 2);
+    Type(f, "-9999");
+    const TopicType item = std::string(name) == "N" ? TopicType::AP : TopicType::PE;
+    EXPECT_TRUE(Field(item, name).IsNull()) << name;
+    EXPECT_FALSE((item == TopicType::AP ? Second().Application() : Second().Pesticide()).Find(name)->Defined()) << name;
+    EXPECT_EQ(Edit(f)->text(), "") << name;
+  }
+  EXPECT_TRUE(ui.dialogs.shown.empty()) << ui.dialogs.shown.front().text;
+}
+
 TEST_F(VariableFrameTest, ColumnMissingFromTheItemTableLeavesTheFrameRedAndUnbound) {
   auto* g = new SubTopicFrame(TopicType::TE, "group", &host);
   auto* f = new VariableFrame(*dm, Services(), g);
