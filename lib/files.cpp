@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 
 #include "lib/error.h"
@@ -12,18 +14,55 @@ namespace mu {
 
 namespace fs = std::filesystem;
 
-TextFile::~TextFile() {
-  if (out_.is_open()) out_.close();
+std::string WriteFailureReason(int err) {
+  if (err == ENOSPC) return "the disk is full";
+  if (err == 0) return "a write failed";
+  return std::strerror(err);
 }
 
+void CheckedFileBuf::Note() {
+  if (error_ == 0) error_ = errno != 0 ? errno : EIO;
+}
+
+CheckedFileBuf::int_type CheckedFileBuf::overflow(int_type c) {
+  errno = 0;
+  const int_type r = std::filebuf::overflow(c);
+  if (traits_type::eq_int_type(r, traits_type::eof())) Note();
+  return r;
+}
+
+std::streamsize CheckedFileBuf::xsputn(const char_type* s, std::streamsize n) {
+  errno = 0;
+  const std::streamsize written = std::filebuf::xsputn(s, n);
+  if (written < n) Note();
+  return written;
+}
+
+int CheckedFileBuf::sync() {
+  errno = 0;
+  const int r = std::filebuf::sync();
+  if (r != 0) Note();
+  return r;
+}
+
+bool CheckedFileBuf::CloseChecked() {
+  if (!is_open()) return error_ == 0;
+  errno = 0;
+  if (close() == nullptr) Note();
+  return error_ == 0;
+}
+
+TextFile::~TextFile() { CloseUnchecked(); }
+
 bool TextFile::TryOpenNew(const fs::path& file) {
-  if (out_.is_open()) out_.close();
+  CloseUnchecked();
   out_.clear();
+  buf_.ClearError();
   path_ = file;
   constexpr std::size_t kBufSize = 1 << 16;
-  if (!buf_) buf_ = std::make_unique<char[]>(kBufSize);
-  out_.rdbuf()->pubsetbuf(buf_.get(), static_cast<std::streamsize>(kBufSize));
-  return OpenNewFile(out_, file);
+  if (!block_) block_ = std::make_unique<char[]>(kBufSize);
+  buf_.pubsetbuf(block_.get(), static_cast<std::streamsize>(kBufSize));
+  return buf_.open(file, std::ios::out | std::ios::trunc) != nullptr;
 }
 
 void TextFile::OpenNew(const fs::path& file) {
@@ -33,23 +72,41 @@ void TextFile::OpenNew(const fs::path& file) {
   }
 }
 
+void TextFile::FailWrite() {
+  const std::string reason = WriteFailureReason(buf_.Error());
+  FailInFile(path_.filename().string(), "WriteLine",
+             "Cannot write to file " + path_.string() + ": " + reason,
+             "The file is incomplete; the run has no valid results");
+}
+
 void TextFile::WriteLine(std::string_view text) {
-  if (!out_.is_open()) {
+  if (!buf_.is_open()) {
     Fail("WriteLine", "File is not open: " + path_.string());
   }
   out_ << text << '\n';
-  if (!out_) {
-    Fail("WriteLine", "Cannot write to file " + path_.string());
-  }
+  if (!out_ || buf_.Error() != 0) FailWrite();
+}
+
+void TextFile::Flush() {
+  if (!buf_.is_open()) return;
+  out_.flush();
+  if (!out_ || buf_.Error() != 0) FailWrite();
 }
 
 void TextFile::Close() {
-  if (out_.is_open()) out_.close();
+  if (!buf_.is_open()) return;
+  out_.flush();
+  const bool ok = buf_.CloseChecked() && out_.good();
+  if (!ok) FailWrite();
+}
+
+void TextFile::CloseUnchecked() {
+  if (buf_.is_open()) buf_.close();
 }
 
 void TextFile::CloseDelete() {
-  bool wasOpen = out_.is_open();
-  Close();
+  const bool wasOpen = buf_.is_open();
+  CloseUnchecked();
   if (wasOpen) DeleteFile(path_);
 }
 

@@ -12,7 +12,32 @@
 
 namespace mu {
 
-// An output text file (a unit opened for writing).
+// The system's reason for a failed write: "the disk is full" when it is,
+// else the system's own text; err 0 (no reason known) gives "a write failed".
+std::string WriteFailureReason(int err);
+
+// The buffer of an output file: it keeps the system's reason for the first
+// write that failed (a write of a block, the last flush or the close).
+class CheckedFileBuf : public std::filebuf {
+ public:
+  int Error() const { return error_; }
+  void ClearError() { error_ = 0; }
+  // Closes the file; false when its last flush or its close failed.
+  bool CloseChecked();
+
+ protected:
+  int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char_type* s, std::streamsize n) override;
+  int sync() override;
+
+ private:
+  void Note();
+  int error_ = 0;
+};
+
+// An output text file (a unit opened for writing). Every write is checked:
+// a line that cannot be written, and the last flush and the close of the
+// file, end the run with an error naming the file and the reason.
 class TextFile {
  public:
   TextFile() = default;
@@ -25,22 +50,34 @@ class TextFile {
   void OpenNew(const std::filesystem::path& file);
   // As OpenNew, returning false instead of reporting.
   bool TryOpenNew(const std::filesystem::path& file);
-  bool IsOpen() const { return out_.is_open(); }
+  bool IsOpen() const { return buf_.is_open(); }
   const std::filesystem::path& Path() const { return path_; }
+  // The stream of the file: what is written through it is checked at the
+  // next Flush or at Close.
   std::ostream& Stream() { return out_; }
   // Writes the text and the end of the line; a failed write is an error
-  // naming the file.
+  // naming the file ("WriteLine").
   void WriteLine(std::string_view text);
+  // Writes what the buffer holds to the file; a failed write is an error.
+  void Flush();
+  // Closes the file; a write that failed since it was opened, or a failure
+  // of its last flush or its close, is an error naming the file.
   void Close();
-  // Closes the file and deletes it (status "delete").
+  // Closes the file and deletes it (status "delete"); what it held is
+  // discarded, so a failed write is not reported.
   void CloseDelete();
+  // Closes the file without reporting a failed write (an error end, where
+  // the file is not a result).
+  void CloseUnchecked();
 
  private:
-  std::ofstream out_;
+  [[noreturn]] void FailWrite();
+  CheckedFileBuf buf_;
+  std::ostream out_{&buf_};
   std::filesystem::path path_;
   // The stream's buffer: the files written line by line over a whole run
   // (time series, hydrology and temperature records) go out in large blocks.
-  std::unique_ptr<char[]> buf_;
+  std::unique_ptr<char[]> block_;
 };
 
 // Creates an empty file (OpenNewFile of a unit): true when it could be made.

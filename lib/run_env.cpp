@@ -2,7 +2,12 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <fstream>
 #include <iostream>
@@ -55,6 +60,7 @@ RunEnv::~RunEnv() {
     RemoveStagedOutputs();
   } catch (...) {
   }
+  ReleaseRunLock();
 }
 
 int RunEnv::Main(int argc, char** argv, const Profile& profile,
@@ -74,6 +80,7 @@ int RunEnv::Run(const std::function<void(RunEnv&)>& body) {
   } catch (const ProgramStop& s) {
     CloseAll();
     ended_ = true;
+    ReleaseRunLock();
     ShowStop(s);
     return s.Status() == 0 ? 1 : s.Status();
   } catch (const std::exception& e) {
@@ -191,6 +198,7 @@ bool RunEnv::PublishStagedOutputs() {
     std::error_code ec;
     if (!fs::exists(tmp, ec)) continue;
     fs::rename(tmp, final, ec);
+    if (!ec) published_.push_back(final);
     if (ec) {
       ok = false;
       console_->WriteLine("Cannot rename " + tmp.string() + " to " + final.string() + ": " +
@@ -205,6 +213,56 @@ void RunEnv::RemoveStagedOutputs() {
   std::error_code ec;
   for (const auto& [tmp, final] : staged_) fs::remove(tmp, ec);
   staged_.clear();
+}
+
+void RunEnv::RemovePublishedOutputs() {
+  std::error_code ec;
+  for (const fs::path& p : published_) fs::remove(p, ec);
+  published_.clear();
+}
+
+// ---------------------------------------------------------------- the run's lock
+
+void RunEnv::ClaimRun() {
+  if (lockFd_ >= 0) return;
+  const fs::path lock = RunFile(".lock");
+  // The lock is on the file that the name stands for when it is taken: a run
+  // that ends removes the name, so a lock on a file that lost its name
+  // meanwhile is taken again on the new one.
+  for (;;) {
+    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      const int err = errno;
+      throw ProgramStop({" Cannot create the lock file " + lock.string() + ": " +
+                         WriteFailureReason(err)},
+                        "Run " + runId_ + " not started");
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      throw ProgramStop({" Run " + runId_ + " is already running in " + WorkDir().string(),
+                         " A second run of the same name in one folder would overwrite its files",
+                         " Wait until it has ended, or give this run another name"},
+                        "Run " + runId_ + " not started");
+    }
+    struct stat held {}, named {};
+    if (::fstat(fd, &held) == 0 && ::stat(lock.c_str(), &named) == 0 &&
+        held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
+      lockFd_ = fd;
+      lockFile_ = lock;
+      break;
+    }
+    ::close(fd);
+  }
+  if (!profile_.SuccessMarkerName.empty())
+    DeleteFileAnyCase(WorkDir(), profile_.SuccessMarkerName);
+}
+
+void RunEnv::ReleaseRunLock() {
+  if (lockFd_ < 0) return;
+  std::error_code ec;
+  fs::remove(lockFile_, ec);
+  ::close(lockFd_);
+  lockFd_ = -1;
 }
 
 // ---------------------------------------------------------------- input
@@ -328,10 +386,61 @@ int RunEnv::ReportAndEnd(const ErrorRecord& record) {
 
 void RunEnv::CloseAll() {
   if (input_) input_->SetLog(nullptr);
-  out_.Close();
-  log_.Close();
-  err_.Close();
+  out_.CloseUnchecked();
+  log_.CloseUnchecked();
+  err_.CloseUnchecked();
   units_ = UnitPool();
+}
+
+std::optional<ErrorRecord> RunEnv::CloseOutputs() {
+  try {
+    if (input_) input_->SetLog(nullptr);
+    out_.Close();
+    log_.Close();
+  } catch (const ModelError& e) {
+    return e.Record();
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> RunEnv::WriteSuccessMarker(const fs::path& dir) {
+  const fs::path marker = dir / profile_.SuccessMarkerName;
+  TextFile ok;
+  errno = 0;
+  if (!ok.TryOpenNew(marker)) {
+    const int err = errno;
+    return "Cannot write the success marker " + marker.string() + ": " + WriteFailureReason(err);
+  }
+  wroteMarker_ = true;
+  try {
+    ok.WriteLine(profile_.SuccessMarkerLine);
+    ok.Close();
+  } catch (const ModelError& e) {
+    return e.Record().Message1;
+  }
+  return std::nullopt;
+}
+
+int RunEnv::FailedNormalEnd(const ErrorRecord& record, const fs::path& dir) {
+  try {
+    WriteReport(record);
+  } catch (...) {
+  }
+  CloseAll();
+  RemoveScratchFiles();
+  RemoveStagedOutputs();
+  RemovePublishedOutputs();
+  // Only a marker that this run began to write is removed: another run's
+  // marker in the folder speaks for that run.
+  if (wroteMarker_ && !profile_.SuccessMarkerName.empty()) {
+    std::error_code ec;
+    if (fs::is_regular_file(dir / profile_.SuccessMarkerName, ec))
+      fs::remove(dir / profile_.SuccessMarkerName, ec);
+  }
+  if (IOMode() == 1) console_->SetScreenRow(0, 20);
+  console_->WriteLine("An error occurred - program stopped");
+  ReleaseRunLock();
+  return 1;
 }
 
 int RunEnv::EndProgram(int status, bool writeOk) {
@@ -340,33 +449,38 @@ int RunEnv::EndProgram(int status, bool writeOk) {
   const bool fate = !profile_.ErrorReportNamesRun;
   const fs::path dir = runIdKnown_ ? workDir_ : currentDir_;
   const bool success = status == 0 || status == 99;
-  try {
-    if (success) {
-      if (status == 0) err_.CloseDelete();
-      if (deleteOutputFiles_) {
-        out_.CloseDelete();
-        log_.CloseDelete();
-      }
-      CloseAll();
-      for (const auto& name : profile_.NormalEndScratchFiles) DeleteFileAnyCase(dir, name);
-      RemoveScratchFiles();
-      if (!PublishStagedOutputs()) {
-        RemoveStagedOutputs();
-        if (!profile_.SuccessMarkerName.empty()) DeleteFileAnyCase(dir, profile_.SuccessMarkerName);
-        console_->WriteLine("An error occurred - program stopped");
-        return 1;
-      }
-      if (writeOk && !profile_.SuccessMarkerName.empty()) {
-        std::ofstream ok(dir / profile_.SuccessMarkerName, std::ios::out | std::ios::trunc);
-        ok << profile_.SuccessMarkerLine << '\n';
-      }
-      if (status == 0 || fate) {
-        console_->ClearScreen();
-        console_->SetScreenRow(0, 20);
-      }
-      console_->WriteLine("End of program");
-      return 0;
+  if (success) {
+    if (deleteOutputFiles_) {
+      out_.CloseDelete();
+      log_.CloseDelete();
     }
+    // Every result is complete on the disk before the run counts as a success.
+    if (const auto failed = CloseOutputs()) return FailedNormalEnd(*failed, dir);
+    if (status == 0) err_.CloseDelete();
+    CloseAll();
+    for (const auto& name : profile_.NormalEndScratchFiles) DeleteFileAnyCase(dir, name);
+    RemoveScratchFiles();
+    if (!PublishStagedOutputs())
+      return FailedNormalEnd(ErrorRecord{-1, "EndProgram", "Cannot give the results their names",
+                                         "in folder " + dir.string(), {}, {}},
+                             dir);
+    // The marker comes last, and only when it is complete is the run a success.
+    if (writeOk && !profile_.SuccessMarkerName.empty()) {
+      if (const auto failed = WriteSuccessMarker(dir))
+        return FailedNormalEnd(ErrorRecord{-1, "EndProgram", *failed,
+                                           "The run's results are not to be trusted", {},
+                                           profile_.SuccessMarkerName},
+                               dir);
+    }
+    if (status == 0 || fate) {
+      console_->ClearScreen();
+      console_->SetScreenRow(0, 20);
+    }
+    console_->WriteLine("End of program");
+    ReleaseRunLock();
+    return 0;
+  }
+  try {
     if (profile_.BeepOnErrorEnd) console_->Beep();
     if (deleteOutputFiles_) {
       out_.CloseDelete();
@@ -376,16 +490,14 @@ int RunEnv::EndProgram(int status, bool writeOk) {
     for (const auto& name : profile_.ErrorEndScratchFiles) DeleteFileAnyCase(dir, name);
     RemoveScratchFiles();
     RemoveStagedOutputs();
-    // A marker left by an earlier run must not make this one look successful.
-    if (!profile_.SuccessMarkerName.empty()) DeleteFileAnyCase(dir, profile_.SuccessMarkerName);
     if (IOMode() == 1) console_->SetScreenRow(0, 20);
     console_->WriteLine("An error occurred - program stopped");
   } catch (...) {
     CloseAll();
     RemoveScratchFiles();
-    if (success && PublishStagedOutputs()) return 0;
     RemoveStagedOutputs();
   }
+  ReleaseRunLock();
   return 1;
 }
 

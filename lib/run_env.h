@@ -88,6 +88,14 @@ class RunEnv {
   // name stays until the rename.
   std::filesystem::path StagedOutput(const std::filesystem::path& file);
 
+  // Claims the run identifier in the working folder for this run: a lock
+  // on <RunId>.lock, held until the program ends (and released by the
+  // system when the process dies). A second run of the same identifier in
+  // the same folder is refused at once with a ProgramStop that touches none
+  // of the first run's files. Then removes a success marker of an earlier
+  // run, so that only this run's end can leave one.
+  void ClaimRun();
+
   // The keyword input file (unit 20). OpenInput reads it (an error naming the
   // file when it cannot be read); TryOpenInput returns false instead.
   KeywordFile& OpenInput(const std::filesystem::path& file);
@@ -134,12 +142,22 @@ class RunEnv {
   void WorkOutRunID();
   void ShowStop(const ProgramStop& stop);
   void WriteReport(const ErrorRecord& record);
+  // Closes every file without reporting (an error end).
   void CloseAll();
+  // The checked close of the main output and log files at a normal end:
+  // nothing when both are complete, else the record of the failed write.
+  std::optional<ErrorRecord> CloseOutputs();
+  // Writes the success marker and checks it; the failure's text otherwise.
+  std::optional<std::string> WriteSuccessMarker(const std::filesystem::path& dir);
+  // The error end of a normal end that failed at its last step.
+  int FailedNormalEnd(const ErrorRecord& record, const std::filesystem::path& dir);
+  void ReleaseRunLock();
   void Pause();
   void RemoveScratchFiles();
   // Renames the staged outputs to their names; false when one could not be.
   bool PublishStagedOutputs();
   void RemoveStagedOutputs();
+  void RemovePublishedOutputs();
 
   Profile profile_;
   std::vector<std::string> args_;
@@ -157,6 +175,10 @@ class RunEnv {
   bool ended_ = false;
   std::vector<std::filesystem::path> scratch_;
   std::vector<std::pair<std::filesystem::path, std::filesystem::path>> staged_;  // temporary, final
+  std::vector<std::filesystem::path> published_;  // staged outputs renamed at this end
+  int lockFd_ = -1;
+  std::filesystem::path lockFile_;
+  bool wroteMarker_ = false;
 };
 
 }  // namespace mu

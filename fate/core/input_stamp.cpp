@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "lib/error.h"
+#include "lib/files.h"
 #include "lib/keyword_file.h"
 #include "lib/text.h"
 
@@ -165,46 +166,57 @@ std::optional<InputStamp> ReadStamp(const std::filesystem::path& file) {
   return ParseStampLine(line);
 }
 
-void StampFile(const std::filesystem::path& file, const InputStamp& stamp) {
-  const std::filesystem::path scratch = file.string() + ".stamp.tmp";
-  {
-    std::ifstream in(file, std::ios::binary);
-    std::ofstream out(scratch, std::ios::binary | std::ios::trunc);
-    if (!in || !out) {
-      out.close();
-      std::error_code gone;
-      std::filesystem::remove(scratch, gone);
-      mu::Fail("StampFile", "Cannot write the header of " + file.filename().string());
-    }
-    out << StampLine(stamp) << '\n';
-    // An empty file has no lines to copy (and copying none would fail).
-    if (in.peek() != std::char_traits<char>::eof()) out << in.rdbuf();
-    if (!out) {
-      out.close();
-      std::error_code gone;
-      std::filesystem::remove(scratch, gone);
-      mu::Fail("StampFile", "Cannot write the header of " + file.filename().string());
-    }
-  }
+InputStamp StampOfRun(const mu::KeywordFile& input, const std::filesystem::path& dir,
+                      InputDigests& digests) {
+  InputStamp stamp;
+  stamp.Records = StampRecords(input);
+  stamp.Files = input.NotedFiles();
+  stamp.Digest = digests.Of(input, stamp.Records, dir, stamp.Files);
+  return stamp;
+}
+
+InputStamp StampOfRun(const mu::KeywordFile& input, const std::filesystem::path& dir) {
+  InputDigests digests;
+  return StampOfRun(input, dir, digests);
+}
+
+void PublishStamped(const std::filesystem::path& rows, const std::filesystem::path& file,
+                    const std::filesystem::path& scratch, const InputStamp& stamp) {
+  std::ifstream in(rows, std::ios::binary);
+  if (!in)
+    mu::FailInFile(file.filename().string(), "StampFile",
+                   "Cannot read the rows of " + file.filename().string() + " in " + rows.string());
+  mu::TextFile out;
+  out.OpenNew(scratch);
+  out.WriteLine(StampLine(stamp));
+  // An empty file has no lines to copy (and copying none would fail).
+  if (in.peek() != std::char_traits<char>::eof()) out.Stream() << in.rdbuf();
+  out.Close();
+  in.close();
   std::error_code ec;
   std::filesystem::rename(scratch, file, ec);
-  if (ec) {
-    std::filesystem::remove(scratch, ec);
-    mu::Fail("StampFile", "Cannot write the header of " + file.filename().string());
-  }
+  if (ec)
+    mu::FailInFile(file.filename().string(), "StampFile",
+                   "Cannot give " + scratch.filename().string() + " the name " + file.string(),
+                   ec.message());
+  std::filesystem::remove(rows, ec);
 }
 
-bool StampMatches(const std::filesystem::path& file, const mu::KeywordFile& input,
-                  const std::filesystem::path& dir) {
+StampCheck CheckStamp(const std::filesystem::path& file, const mu::KeywordFile& input,
+                      const std::filesystem::path& dir) {
   InputDigests digests;
-  return StampMatches(file, input, dir, digests);
+  return CheckStamp(file, input, dir, digests);
 }
 
-bool StampMatches(const std::filesystem::path& file, const mu::KeywordFile& input,
-                  const std::filesystem::path& dir, InputDigests& digests) {
+StampCheck CheckStamp(const std::filesystem::path& file, const mu::KeywordFile& input,
+                      const std::filesystem::path& dir, InputDigests& digests) {
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return StampCheck::NoFile;
   const std::optional<InputStamp> stamp = ReadStamp(file);
-  if (!stamp) return true;
-  return digests.Of(input, stamp->Records, dir, stamp->Files) == stamp->Digest;
+  if (!stamp) return StampCheck::NoStamp;
+  return digests.Of(input, stamp->Records, dir, stamp->Files) == stamp->Digest
+             ? StampCheck::Matches
+             : StampCheck::OtherInputs;
 }
 
 }  // namespace fate

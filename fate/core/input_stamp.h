@@ -8,8 +8,9 @@
 // FNV-1a, hex) of their contents: a record's line, with a table its lines up
 // to "end_table", and the whole text of each file. A later run that would
 // reuse the file computes the digest of the same records and files in its
-// own inputs: a file made from other inputs is refused (OffLine) or made
-// afresh (Automatic). The readers skip the line like every header line.
+// own inputs: a file made from other inputs, or without the line (empty, or
+// left by a run that did not end), is refused (OffLine) or made afresh
+// (Automatic). The readers skip the line like every header line.
 #pragma once
 
 #include <filesystem>
@@ -63,16 +64,31 @@ std::optional<InputStamp> ParseStampLine(const std::string& line);
 // The stamp of a file (its first line); nothing when the file has none.
 std::optional<InputStamp> ReadStamp(const std::filesystem::path& file);
 
-// Puts the stamp line in front of the file's lines (through a scratch copy
-// renamed over it).
-void StampFile(const std::filesystem::path& file, const InputStamp& stamp);
+// The stamp of what the run has read so far: its traced records and noted
+// files, with their digest.
+InputStamp StampOfRun(const mu::KeywordFile& input, const std::filesystem::path& dir,
+                      InputDigests& digests);
+InputStamp StampOfRun(const mu::KeywordFile& input, const std::filesystem::path& dir);
 
-// True when the file's stamp agrees with the inputs of this run (or the file
-// carries no stamp, as files of earlier versions do).
-bool StampMatches(const std::filesystem::path& file, const mu::KeywordFile& input,
-                  const std::filesystem::path& dir);
-// As StampMatches, with the digests the run has computed.
-bool StampMatches(const std::filesystem::path& file, const mu::KeywordFile& input,
-                  const std::filesystem::path& dir, InputDigests& digests);
+// Gives a computed file its name once it is complete: the stamp line, then
+// the lines of `rows` (the complete file as the loop wrote it) go to
+// `scratch`, which is checked and renamed to `file`; `rows` is removed. A
+// file of that name exists only complete and stamped: a run stopped before
+// leaves none. A failed write is an error naming the file and the reason.
+void PublishStamped(const std::filesystem::path& rows, const std::filesystem::path& file,
+                    const std::filesystem::path& scratch, const InputStamp& stamp);
+
+// What a file that a run would reuse holds.
+enum class StampCheck {
+  NoFile,       // no file of that name
+  NoStamp,      // empty, or no stamp line: not known to be complete
+  OtherInputs,  // computed from other inputs
+  Matches,      // computed from the inputs of this run
+};
+StampCheck CheckStamp(const std::filesystem::path& file, const mu::KeywordFile& input,
+                      const std::filesystem::path& dir);
+// As CheckStamp, with the digests the run has computed.
+StampCheck CheckStamp(const std::filesystem::path& file, const mu::KeywordFile& input,
+                      const std::filesystem::path& dir, InputDigests& digests);
 
 }  // namespace fate

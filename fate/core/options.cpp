@@ -49,14 +49,21 @@ int Options::ResolveAutomatic(const char* extension, const char* fileLabel,
   // The file is looked for in the run's current folder, where the run writes it.
   const std::filesystem::path file = env_->CurrentDir() / (env_->RunID() + extension);
   Log(std::string(fileLabel) + file.string());
-  if (!std::filesystem::exists(file)) {
-    Log(againText);
-    return kOnLine;
-  }
-  // A file made from other inputs is made afresh.
-  if (!StampMatches(file, *input_, env_->WorkDir())) {
-    Log(" File computed from other inputs - run it again...");
-    return kOnLine;
+  switch (CheckStamp(file, *input_, env_->WorkDir())) {
+    case StampCheck::NoFile:
+      Log(againText);
+      return kOnLine;
+    // A file that may be cut short (a run that did not end leaves it empty
+    // or without its stamp line) or that was made from other inputs is made
+    // afresh.
+    case StampCheck::NoStamp:
+      Log(" File empty or incomplete (no stamp line) - run it again...");
+      return kOnLine;
+    case StampCheck::OtherInputs:
+      Log(" File computed from other inputs - run it again...");
+      return kOnLine;
+    case StampCheck::Matches:
+      break;
   }
   Log(availLabel);
   Log(skippedText);

@@ -348,7 +348,7 @@ void EventTable::GetEvtTable(LoadingsContext& ctx,
     ctx.LogLine(logFormat.Write({Date11(row.Tim), row.Col[0], row.Col[1], row.Col[2], row.Col[3],
                                  row.Col[4], row.Col[5]}));
   }
-  evt_fil_.Stream().flush();
+  evt_fil_.Flush();
 
   // 7. The profile dates.
   for (int i = NumApp + 1; i <= NumApp + NumHor; ++i) {

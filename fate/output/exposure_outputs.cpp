@@ -103,7 +103,7 @@ void OutputModule::MonitorPECsw(Task task) {
     for (int i = 1; i <= numCmp; ++i) {
       mu::TextFile& f = *x.PecSwFiles[static_cast<std::size_t>(i - 1)];
       x.PecSw.WriteTable(f.Stream(), i, in);
-      f.Stream().flush();
+      f.Flush();
     }
   }
 }
@@ -141,7 +141,7 @@ void OutputModule::MonitorPECsed(Task task) {
     for (int i = 1; i <= numCmp; ++i) {
       mu::TextFile& f = *x.PecSedFiles[static_cast<std::size_t>(i - 1)];
       x.PecSed.WriteTable(f.Stream(), i, in);
-      f.Stream().flush();
+      f.Flush();
     }
   }
 }
@@ -162,7 +162,7 @@ void OutputModule::MonitorTWAECsw(Task task) {
     for (int i = 1; i <= numCmp && static_cast<std::size_t>(i) <= x.PecSwFiles.size(); ++i) {
       mu::TextFile& f = *x.PecSwFiles[static_cast<std::size_t>(i - 1)];
       x.TwaSw.WriteTable(f.Stream(), i, run_.Cmp().CompoundName(i));
-      f.Stream().flush();
+      f.Flush();
     }
   }
 }
@@ -184,7 +184,7 @@ void OutputModule::MonitorTWAECsed(Task task) {
     for (int i = 1; i <= numCmp && static_cast<std::size_t>(i) <= x.PecSedFiles.size(); ++i) {
       mu::TextFile& f = *x.PecSedFiles[static_cast<std::size_t>(i - 1)];
       x.TwaSed.WriteTable(f.Stream(), i, run_.Cmp().CompoundName(i));
-      f.Stream().flush();
+      f.Flush();
     }
   }
 }
@@ -199,7 +199,7 @@ void OutputModule::GetTgtTable() {
   mu::DeleteFile(p);
   x.TgtFil.OpenNew(p);
   x.Targets = ReadTargets(run_.Input(), run_.LogFile().Stream(), x.TgtFil.Stream());
-  x.TgtFil.Stream().flush();
+  x.TgtFil.Flush();
 }
 
 void OutputModule::UpdateNLAvgConc() {

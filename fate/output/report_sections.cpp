@@ -120,7 +120,7 @@ void WriteTwaSection(SummaryReportFrame& report) {
   RunContext& run = report.Run();
   ExposureOutputs& x = run.Outp().Exposure();
   for (auto& e : x.Expcon) e->Close();
-  x.TgtFil.Stream().flush();
+  x.TgtFil.Flush();
   const std::filesystem::path tgtfil =
       x.TgtFil.IsOpen() ? x.TgtFil.Path() : run.Env().ScratchFile("tgtfil.tmp");
   WriteTwaSectionTo(report.Sum().Stream(), tgtfil, run.Env().ScratchFile("twa.tmp"), {});

@@ -65,30 +65,42 @@ void FateRun::CreateRunState() {
 }
 
 int FateRun::Run() {
-  return env_.Run([this](mu::RunEnv&) {
+  bool complete = false;
+  const int status = env_.Run([this, &complete](mu::RunEnv&) {
     try {
       MainProgram();
+      // Everything the run wrote is complete on the disk before its end is
+      // reported (and the success marker written): the last flush and the
+      // close of each file are checked.
+      if (options_) DeleteOutputFiles(env_, *options_);
+      sum_.Close();
+      hyd_.Close();
+      tem_.Close();
+      env_.OutFile().Close();
     } catch (const mu::ModelError&) {
       // Nothing this run wrote may pass for a result.
       RemovePartialOutput();
       throw;
     }
-    // Everything the run wrote is on disk before its end is reported (and
-    // the success marker written).
-    if (sum_.IsOpen()) sum_.Close();
-    if (hyd_.IsOpen()) hyd_.Close();
-    if (tem_.IsOpen()) tem_.Close();
-    if (options_) DeleteOutputFiles(env_, *options_);
+    complete = true;
   });
+  // The end itself failed (the log, or the success marker, could not be
+  // written): the results of the run are not to be trusted either.
+  if (status != 0 && complete) RemovePartialOutput();
+  return status;
 }
 
 void FateRun::RemovePartialOutput() {
   if (options_) DeleteOutputFiles(env_, *options_);
-  if (env_.OutFile().IsOpen()) env_.OutFile().CloseDelete();
-  if (sum_.IsOpen()) sum_.CloseDelete();
+  env_.OutFile().CloseUnchecked();
+  sum_.CloseUnchecked();
+  if (out_created_) {
+    mu::DeleteFile(env_.RunFile(".out"));
+    mu::DeleteFile(env_.RunFile(".sum"));
+  }
   // The hydrology and temperature files count only when this run made them.
-  if (hyd_.IsOpen()) hyd_.Close();
-  if (tem_.IsOpen()) tem_.Close();
+  hyd_.CloseUnchecked();
+  tem_.CloseUnchecked();
   if (hyd_created_) mu::DeleteFile(env_.RunFile(".hyd"));
   if (tem_created_) mu::DeleteFile(env_.RunFile(".tem"));
 }
@@ -206,8 +218,13 @@ void FateRun::HydrologyLoop() {
     }
     hyd.WriteHydRecord();
   } while (clk.GetTim() < clk.GetTimEnd());
+  PublishHydFile();
+}
+
+void FateRun::PublishHydFile() {
   hyd_.Close();
-  StampComputedFile(".hyd");
+  PublishStamped(hyd_.Path(), env_.RunFile(".hyd"), env_.ScratchFile("hyd.stamp.tmp"),
+                 StampOfRun(Input(), env_.WorkDir(), Digests()));
 }
 
 void FateRun::TemperatureLoop() {
@@ -248,20 +265,6 @@ void FateRun::TemperatureLoop() {
     tem.WriteWatTem(Task::Step);
   } while (clk.GetTim() < clk.GetTimEnd());
   tem.WriteWatTem(Task::Terminate);
-  StampComputedFile(".tem");
-}
-
-// A hydrology or temperature file records what it was computed from: the
-// records and files read so far.
-void FateRun::StampComputedFile(const char* extension) {
-  const std::filesystem::path file = env_.RunFile(extension);
-  if (!std::filesystem::exists(file)) return;
-  mu::KeywordFile& in = Input();
-  InputStamp stamp;
-  stamp.Records = StampRecords(in);
-  stamp.Files = in.NotedFiles();
-  stamp.Digest = Digests().Of(in, stamp.Records, env_.WorkDir(), stamp.Files);
-  StampFile(file, stamp);
 }
 
 void FateRun::SubstanceLoop() {

@@ -42,6 +42,10 @@ class FateRun : public RunContext {
   // message. Throws mu::ModelError on bad input (Run reports it).
   void MainProgram();
 
+  // Closes the hydrology file that the hydrology loop wrote and gives it
+  // its name <RunId>.hyd, stamped with the inputs it was computed from.
+  void PublishHydFile();
+
   // Creates the options, the clock and the water-module time once the input
   // file is open (called by StartRun).
   void CreateRunState();
@@ -51,8 +55,9 @@ class FateRun : public RunContext {
   Profiles& Prf() { return *profiles_; }
   SubstanceDispatcher& Dsp() { return *dispatcher_; }
 
-  // StartRun made <RunId>.hyd / <RunId>.tem in this run.
-  bool hyd_created_ = false, tem_created_ = false;
+  // StartRun made <RunId>.out and <RunId>.sum, and computes <RunId>.hyd /
+  // <RunId>.tem, in this run.
+  bool out_created_ = false, hyd_created_ = false, tem_created_ = false;
 
  private:
   void LoopStep();           // SetDelTim from OptInp
@@ -63,7 +68,6 @@ class FateRun : public RunContext {
   bool PrintTimeReached();   // GetTim equals GetTimPrn (within 1e-9)
   void CheckPrintSchedule(); // the print times meet the loop times
   void RemovePartialOutput();
-  void StampComputedFile(const char* extension);
 
   std::unique_ptr<StartUp> start_;
   std::unique_ptr<Profiles> profiles_;

@@ -110,16 +110,28 @@ void StartUp::StartRun() {
   auto& env = run_.Env();
   auto& s = run_.Settings();
 
-  // A marker left by an earlier run must not stand for this one.
-  mu::DeleteFileAnyCase(env.CurrentDir(), "dreska.ok");
-
   const mu::LocalClock today = mu::LocalTimeNow();
   s.TodayDay = today.Day;
   s.TodayMonth = today.Month;
   s.TodayYear = today.Year;
 
-  // The run identifier; every file of the run is in the current folder.
-  env.RunID();
+  // The run identifier; every file of the run is in the current folder. The
+  // run claims its name there and removes the success marker of an earlier
+  // run, which must not stand for this one: a second run of the same name
+  // in the folder is refused before it touches a file. A run without a
+  // valid name removes the marker all the same.
+  try {
+    env.RunID();
+  } catch (const mu::ProgramStop&) {
+    mu::DeleteFileAnyCase(env.CurrentDir(), "dreska.ok");
+    throw;
+  }
+  env.ClaimRun();
+  // What a run of this name that was stopped (killed) may have left of its
+  // hydrology and temperature files on the way to their names.
+  for (const char* name : {"hyd.tmp", "hyd.stamp.tmp", "WatTem.tmp", "tem.stamp.tmp"})
+    mu::DeleteFile(env.ScratchFile(name));
+  for (const char* ext : {".hyd.stamp.tmp", ".tem.stamp.tmp"}) mu::DeleteFile(env.RunFile(ext));
   if (!env.TryOpenInput(env.RunFile(s.InputExtension))) {
     const std::string input = env.RunID() + s.InputExtension;
     throw mu::ProgramStop({"Cannot open the input file " + input + " in " +
@@ -132,6 +144,7 @@ void StartUp::StartRun() {
 
   env.ErrFile().OpenNew(env.RunFile(s.ErrorExtension));
   env.Units().Connect(24, env.ErrFile().Path());
+  run_.out_created_ = true;
   env.OutFile().OpenNew(env.RunFile(s.OutputExtension));
   env.Units().Connect(21, env.OutFile().Path());
   env.OpenLogFile(env.RunFile(s.LogExtension));
@@ -155,15 +168,19 @@ void StartUp::StartRun() {
   for (const auto& l : HeaderLines(true)) run_.SumFile().WriteLine(l);
 
   auto& opt = run_.Opt();
+  // The hydrology and temperature files that this run computes are written
+  // under temporary names and take their own once complete and stamped
+  // (PublishStamped): a run stopped on the way leaves none that a later run
+  // could take for complete. A file of an earlier run goes now.
   if (opt.OptHyd() == kOnLine || opt.OptHyd() == kOnly) {
-    run_.HydFile().OpenNew(env.RunFile(s.HydrologyExtension));
+    mu::DeleteFile(env.RunFile(s.HydrologyExtension));
+    run_.HydFile().OpenNew(env.ScratchFile("hyd.tmp"));
     run_.hyd_created_ = true;
     env.Units().Connect(25, run_.HydFile().Path());
   }
   if (opt.OptTem() == kOnLine || opt.OptTem() == kOnly) {
-    run_.TemFile().OpenNew(env.RunFile(s.TemperatureExtension));
+    mu::DeleteFile(env.RunFile(s.TemperatureExtension));
     run_.tem_created_ = true;
-    env.Units().Connect(26, run_.TemFile().Path());
   }
 
   run_.Clk().RdTimeSettings();

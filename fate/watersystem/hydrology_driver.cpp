@@ -19,10 +19,18 @@ namespace fate {
 
 namespace {
 
-// A hydrology file computed from other inputs is not this run's hydrology.
+// A hydrology file computed from other inputs, or one that may be cut short,
+// is not this run's hydrology. A missing file is reported by its reader.
 void CheckHydStamp(RunContext& run) {
   const auto file = run.Env().RunFile(".hyd");
-  if (StampMatches(file, run.Input(), run.Env().WorkDir(), run.Digests())) return;
+  const StampCheck check = CheckStamp(file, run.Input(), run.Env().WorkDir(), run.Digests());
+  if (check == StampCheck::Matches || check == StampCheck::NoFile) return;
+  if (check == StampCheck::NoStamp)
+    mu::FailInFile(file.string(), "RdHydFile",
+                   "Hydrology file " + file.filename().string() + " is empty or incomplete",
+                   "It has no stamp line of the inputs it was computed from: a run that did not "
+                   "end leaves such a file",
+                   "Compute the hydrology afresh (OptHyd OnLine or Automatic)");
   mu::FailInFile(file.string(), "RdHydFile",
                  "Hydrology file " + file.filename().string() + " was computed from other inputs",
                  "The records or files that decide the hydrology differ from those of the run "
@@ -225,8 +233,8 @@ bool HydrologyDriver::OpenHydReader() {
   const HydLayout layout = HydFileLayout(set_.Edition, set_.OptWaterSystemType);
   reader_->SetLayout(layout, set_.Wbd.NumSeg, static_cast<int>(HydHeaderLines(set_.Edition).size()),
                      NumHydValuesRead(layout, set_.Wbd.NumSeg));
-  reader_->Open();
   CheckHydStamp(run_);
+  reader_->Open();
   return true;
 }
 

@@ -54,24 +54,10 @@ void TemFileWriter::WriteRow(double timeSinceStart, double dayNumber,
   scratch_.WriteLine(TrimRight(line_));
 }
 
-void TemFileWriter::Finish(mu::TextFile& tem) {
-  if (scratch_.IsOpen()) scratch_.Close();
-  const std::filesystem::path target = tem.Path();
-  if (tem.IsOpen()) tem.Close();
-  // The scratch file holds the header and the rows: it takes the place of
-  // the temperature file.
-  std::error_code ec;
-  std::filesystem::rename(scratch_path_, target, ec);
-  if (!ec) return;
-  // Not renamed (another file system): copied.
-  tem.OpenNew(target);
-  {
-    std::ifstream rows(scratch_path_, std::ios::binary);
-    if (rows.peek() != std::char_traits<char>::eof()) tem.Stream() << rows.rdbuf();
-    if (!tem.Stream()) mu::Fail("WriteLine", "Cannot write to file " + tem.Path().string());
-  }
-  tem.Close();
-  mu::DeleteFile(scratch_path_);
+void TemFileWriter::Finish(const InputStamp& stamp, const std::filesystem::path& file,
+                           const std::filesystem::path& stampScratch) {
+  scratch_.Close();
+  PublishStamped(scratch_path_, file, stampScratch, stamp);
 }
 
 // ---------------------------------------------------------------------------

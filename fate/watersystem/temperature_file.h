@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "fate/core/input_stamp.h"
 #include "lib/files.h"
 #include "lib/format.h"
 #include "lib/line_reader.h"
@@ -41,9 +42,11 @@ class TemFileWriter {
   // FleRadShoDow, FleRadShoDowSed, FleRadShoUpw, FleRadLonDow, FleRadLonUpw,
   // SensHeaFlxAirWat, VapHeaFlxAirWat, SensHeaFlxWatSed, HeaFlxPrc).
   void WriteRow(double timeSinceStart, double dayNumber, std::span<const double> values);
-  // Closes tem and puts the header and the rows (trailing blanks cut) in its
-  // place: the scratch file becomes the file of tem.
-  void Finish(mu::TextFile& tem);
+  // Closes the scratch file (checked) and gives its header and rows, behind
+  // the stamp line, the name `file` (through `stampScratch`, PublishStamped):
+  // the file exists only complete.
+  void Finish(const InputStamp& stamp, const std::filesystem::path& file,
+              const std::filesystem::path& stampScratch);
 
  private:
   mu::TextFile scratch_;

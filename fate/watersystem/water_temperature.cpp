@@ -235,18 +235,29 @@ void WaterTemperatureModel::Step() {
 void WaterTemperatureModel::OpenTemFile() {
   // The file that this run's temperature loop wrote is complete and closed
   // by now; otherwise it is the file of an earlier run.
-  if (run_.TemFile().IsOpen()) run_.TemFile().Close();
-  reader_.Open(run_.Env().RunFile(".tem"));
-  // A file computed from other inputs (another water body, weather or
-  // period) is not this run's water temperature.
-  if (!StampMatches(run_.Env().RunFile(".tem"), run_.Input(), run_.Env().WorkDir(),
-                    run_.Digests()))
-    mu::FailInFile(run_.RunId() + ".tem", "ReadTemFile",
-                   "The water-temperature file " + run_.RunId() +
-                       ".tem was computed from other inputs",
-                   "The records or files that decide the water temperature differ from those of "
-                   "the run that wrote it",
-                   "Compute the water temperature afresh (OptTem OnLine) or remove the file");
+  const std::filesystem::path file = run_.Env().RunFile(".tem");
+  const std::string name = file.filename().string();
+  // A file cut short (a run that did not end leaves it empty or without its
+  // stamp line), or one computed from other inputs (another water body,
+  // weather or period), is not this run's water temperature.
+  switch (CheckStamp(file, run_.Input(), run_.Env().WorkDir(), run_.Digests())) {
+    case StampCheck::NoStamp:
+      mu::FailInFile(name, "ReadTemFile",
+                     "The water-temperature file " + name + " is empty or incomplete",
+                     "It has no stamp line of the inputs it was computed from: a run that did "
+                     "not end leaves such a file",
+                     "Compute the water temperature afresh (OptTem OnLine or Automatic)");
+    case StampCheck::OtherInputs:
+      mu::FailInFile(name, "ReadTemFile",
+                     "The water-temperature file " + name + " was computed from other inputs",
+                     "The records or files that decide the water temperature differ from those "
+                     "of the run that wrote it",
+                     "Compute the water temperature afresh (OptTem OnLine) or remove the file");
+    case StampCheck::NoFile:  // reported by the reader
+    case StampCheck::Matches:
+      break;
+  }
+  reader_.Open(file);
   tim_tem_nxt_ = run_.Clk().GetTimStart();
 }
 
@@ -304,8 +315,8 @@ void WaterTemperatureModel::WriteWatTem(Task task) {
     }
     case Task::Terminate:
       if (!writer_.IsOpen()) writer_.Open(run_.Env().ScratchFile("WatTem.tmp"), Monthly());
-      if (!run_.TemFile().IsOpen()) run_.TemFile().OpenNew(run_.Env().RunFile(".tem"));
-      writer_.Finish(run_.TemFile());
+      writer_.Finish(StampOfRun(run_.Input(), run_.Env().WorkDir(), run_.Digests()), run_.Env().RunFile(".tem"),
+                     run_.Env().ScratchFile("tem.stamp.tmp"));
       break;
     default:
       break;

@@ -43,6 +43,7 @@ void DreskaVado::FileSetUp() {
     mu::Stop("Illegal run id - no error file generated",
              {" Cannot find file " + seriesName_ + " with status old"});
   }
+  env_.ClaimRun();
   env_.ScanIOMode();
   env_.ErrFile().OpenNew(env_.RunFile(".err"));
   env_.Units().Connect(24, env_.ErrFile().Path());
@@ -263,7 +264,7 @@ void DreskaVado::WriteSummary() {
   for (std::size_t i = 0; i < conc_.x.size(); ++i) {
     row(mu::Fmt("(a,f13.3,2e15.6)", {TableRowDate(conc_.Label[i]), conc_.x[i], conc_.Y(i, 3), conc_.Y(i, 1)}));
   }
-  f.Stream().flush();
+  f.Flush();
 }
 
 void DreskaVado::Run() {

@@ -146,10 +146,7 @@ void PrzmConversion::ReadPrzmInput() {
 void PrzmConversion::Task1() {
   ReadPrzmInput();
   scratchName_ = run_.Env().ScratchFile("p2q.tmp");
-  scratch_.open(scratchName_, std::ios::out | std::ios::trunc);
-  if (!scratch_.is_open()) {
-    mu::FailInFile(scratchName_.string(), kRoutine, "Cannot create file " + scratchName_.string());
-  }
+  scratch_.OpenNew(scratchName_);
   events_->Task1();
 }
 
@@ -176,9 +173,8 @@ void PrzmConversion::Task2() {
                                wet ? runoffH_ : 0.0, wet ? flmRunoffH_ : 0.0,  wet ? erosionH_ : 0.0,
                                wet ? flmErosionH_ : 0.0, infiltrationH_};
     hourLine.WriteTo(line_, args);
-    scratch_ << line_ << '\n';
+    scratch_.WriteLine(line_);
   }
-  if (!scratch_) mu::FailInFile(scratchName_.string(), kRoutine, "Cannot write file " + scratchName_.string());
   events_->Task2();
 }
 
@@ -220,13 +216,12 @@ void PrzmConversion::WriteP2qFile() {
   f.WriteLine("*                        Runoff Volume  Runoff Flux    Erosion Mass   Erosion Flux   Infiltration");
   f.WriteLine("* Time                   (mm/h)         (mg as/m2/h)   (kg/h)         (mg as/m2/h)   (mm/h)      ");
 
-  scratch_.close();
+  scratch_.Close();
   std::ifstream in(scratchName_);
   std::string line;
   while (std::getline(in, line)) f.WriteLine(mu::TrimRight(line));
   in.close();
-  f.Stream().flush();
-  if (!f.Stream()) mu::FailInFile(f.Path().string(), kRoutine, "Cannot write file " + f.Path().string());
+  f.Flush();
   mu::DeleteFile(scratchName_);
 }
 

@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "lib/files.h"
 #include "lib/table.h"
 
 namespace post {
@@ -68,7 +69,7 @@ class PrzmConversion {
   std::string crop_, scenario_, substance_;
   mu::Table applications_;
   std::filesystem::path scratchName_;
-  std::ofstream scratch_;
+  mu::TextFile scratch_;
   std::string line_;
   int nrh_ = 0;
   double runoffH_ = 0.0, flmRunoffH_ = 0.0, erosionH_ = 0.0, flmErosionH_ = 0.0, infiltrationH_ = 0.0;

@@ -57,6 +57,7 @@ void PrzmVado::FileSetUp() {
   if (!env_.TryOpenInput(input)) {
     mu::Stop("Illegal run id - no error file generated", {" Cannot find file " + input.string() + " with status old"});
   }
+  env_.ClaimRun();
   env_.ScanIOMode();
   env_.ErrFile().OpenNew(env_.RunFile(".err"));
   env_.Units().Connect(24, env_.ErrFile().Path());
@@ -134,6 +135,8 @@ void PrzmVado::Run() {
     timers_->AdvanceTimer("PRZM", timers_->StepUnit(), timers_->StepCount());
   }
   conversion_->Task5();
+  // The runoff file is complete on the disk before the run may end as a success.
+  p2q_.Close();
   PostScreen(5);
 }
 

@@ -57,10 +57,7 @@ void RunoffEvents::Task1() {
   startKey_ = run_.Timers().GetTim();
   numYears_ = mu::SplitDateKeyYMD(run_.Timers().GetTimEnd()).Year - mu::SplitDateKeyYMD(run_.Timers().GetTimStart()).Year;
   scratchName_ = run_.Env().ScratchFile("EvtIn.tmp");
-  scratch_.open(scratchName_, std::ios::out | std::ios::trunc);
-  if (!scratch_.is_open()) {
-    mu::FailInFile(scratchName_.string(), kRoutine, "Cannot create file " + scratchName_.string());
-  }
+  scratch_.OpenNew(scratchName_);
 }
 
 void RunoffEvents::Task2() {
@@ -109,12 +106,11 @@ void RunoffEvents::Task2() {
                              flmH / (runoffH * 0.001),
                              infH * fac};
   eventLine.WriteTo(line, args);
-  scratch_ << line << '\n';
-  if (!scratch_) mu::FailInFile(scratchName_.string(), kRoutine, "Cannot write file " + scratchName_.string());
+  scratch_.WriteLine(line);
 }
 
 void RunoffEvents::ReadEvents() {
-  scratch_.close();
+  scratch_.Close();
   std::ifstream in(scratchName_);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);

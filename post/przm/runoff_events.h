@@ -23,6 +23,7 @@
 #include <fstream>
 #include <string>
 
+#include "lib/files.h"
 #include "lib/table.h"
 
 namespace post {
@@ -61,7 +62,7 @@ class RunoffEvents {
   PrzmVado& run_;
   const PrzmConversion& conversion_;
   std::filesystem::path scratchName_;
-  std::ofstream scratch_;
+  mu::TextFile scratch_;
   double startKey_ = 0.0;
   int numEvents_ = 0;
   int numYears_ = 0;

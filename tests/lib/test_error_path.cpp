@@ -28,7 +28,10 @@ struct TestRun {
 };
 
 // Opens the run's error, output and log files as a program's start-up does.
+// The start of a program: it claims its run (a success marker of an earlier
+// run goes) and creates its files.
 void StartFiles(RunEnv& env) {
+  env.ClaimRun();
   env.ErrFile().OpenNew(env.RunFile(".err"));
   env.OutFile().OpenNew(env.RunFile(".out"));
   env.OpenLogFile(env.RunFile(".log"));

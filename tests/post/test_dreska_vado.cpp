@@ -310,4 +310,70 @@ TEST(DreskaVado, AfterTheFateModelsPondRun) {
   EXPECT_EQ(Lines(dir.Path() / "pond_morvel.dreska").size(), 76u);  // four warning pairs, ten rows per table
 }
 
+
+// A success only over complete files: the summary or the log on a full disk
+// (a write through a stream whose device is /dev/full fails as there), or a
+// folder where the success marker goes, end the run with an error that
+// names the file, and without a summary or a marker.
+struct EndCase {
+  const char* label;
+  const char* file;      // the file that cannot be written
+  bool folder;           // a folder in its place, else /dev/full
+  const char* message1;  // the start of the error file's first line
+};
+
+class DreskaVadoEnd : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(DreskaVadoEnd, FailsWithoutSummaryOrMarker) {
+  const EndCase& c = GetParam();
+  if (!c.folder && !std::ofstream("/dev/full").is_open())
+    GTEST_SKIP() << "no /dev/full to stand for a full disk";
+  ScratchDir dir("dreska_vado_");
+  WriteFile(dir.Path() / "373.out",
+            posttest::SeriesText({{"02-Jan-1903", 1.0, 0.002, 0.010}, {"03-Jan-1903", 2.0, 0.005, 0.020}}));
+  const fs::path file = dir.Path() / c.file;
+  if (c.folder) {
+    fs::create_directory(file);
+  } else {
+    fs::create_symlink("/dev/full", file);
+  }
+  DreskaRun run(dir.Path());
+  EXPECT_EQ(run.Run(), 1) << run.console.str();
+  const std::string err = ReadText(dir.Path() / "373.err");
+  EXPECT_EQ(err.rfind(std::string(c.message1) + file.string(), 0), 0u) << err;
+  EXPECT_NE(run.console.str().find("An error occurred - program stopped"), std::string::npos);
+  EXPECT_EQ(fs::is_directory(dir.Path() / "dreska_vado.ok"), c.folder);
+  EXPECT_FALSE(fs::is_regular_file(dir.Path() / "dreska_vado.ok"));
+  for (const auto& f : fs::directory_iterator(dir.Path())) {
+    const std::string name = f.path().filename().string();
+    EXPECT_EQ(name.find("_morvel.dreska"), std::string::npos) << name;
+    EXPECT_FALSE(name.ends_with(".part") || name.ends_with(".lock")) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dreska, DreskaVadoEnd,
+    ::testing::Values(EndCase{"fullSummary", "373_morvel.dreska.part", false, "Cannot write to file "},
+                      EndCase{"fullLog", "373.log", false, "Cannot write to file "},
+                      EndCase{"markerIsAFolder", "dreska_vado.ok", true,
+                              "Cannot write the success marker "}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// The same run in one folder twice: the second is refused at once and
+// touches none of the first one's files.
+TEST(DreskaVado, TheSameRunIdTwiceInOneFolderIsRefused) {
+  ScratchDir dir("dreska_vado_");
+  WriteFile(dir.Path() / "373.out", posttest::SeriesText({{"02-Jan-1903", 1.0, 0.002, 0.010}}));
+  WriteFile(dir.Path() / "373.err", "of the running run\n");
+  DreskaRun first(dir.Path());
+  first.env.ClaimRun();
+  DreskaRun second(dir.Path());
+  EXPECT_EQ(second.Run(), 1);
+  EXPECT_NE(second.console.str().find("Run 373 is already running in " + dir.Path().string()),
+            std::string::npos)
+      << second.console.str();
+  EXPECT_EQ(ReadText(dir.Path() / "373.err"), "of the running run\n");
+  EXPECT_FALSE(fs::exists(dir.Path() / "373.log"));
+}
+
 }  // namespace

@@ -1,8 +1,10 @@
 #include "tools/przm_standin/runoff_model.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -225,28 +227,41 @@ std::vector<DayResult> Simulate(const FieldInputs& f, const std::vector<WeatherD
   return out;
 }
 
+// The file takes its name only once complete: every write, the last flush
+// and the close are checked, and a failure removes the partial file and
+// names the reason ("the disk is full").
 void WriteTimeSeries(const fs::path& file, const FieldInputs& f, const std::vector<DayResult>& days) {
   fs::path tmp = file;
   tmp += ".part";
-  {
-    std::ofstream out(tmp, std::ios::trunc);
-    if (!out) throw std::runtime_error("cannot write \"" + file.string() + "\"");
-    out << "*** Daily time series of the runoff stand-in\n";
-    out << "*** Crop: " << f.crop << "; soil: " << f.soil << "; substance: " << f.substance << "\n";
-    out << "*** runoff(mm) eroded-soil(kg) precipitation(mm) infiltration(mm) runoff-flux(mg/m2) "
-           "erosion-flux(mg/m2)\n";
-    char buf[256];
-    long n = 0;
-    for (const DayResult& r : days) {
-      std::snprintf(buf, sizeof buf, "ZTS %6ld %4d %2d %2d %12.5E %12.5E %12.5E %12.5E %12.5E %12.5E 0\n", ++n,
-                    r.date.year, r.date.month, r.date.day, r.runoff, r.erodedSoil, r.date.precipitation,
-                    r.infiltration, r.runoffFlux, r.erosionFlux);
-      out << buf;
-    }
-    out.close();
-    if (!out) throw std::runtime_error("cannot write \"" + file.string() + "\"");
+  std::FILE* out = std::fopen(tmp.c_str(), "w");
+  if (!out) throw std::runtime_error("cannot write \"" + file.string() + "\": " + std::strerror(errno));
+  auto fail = [&](int err) {
+    std::error_code ec;
+    fs::remove(tmp, ec);
+    throw std::runtime_error("cannot write \"" + file.string() + "\": " +
+                             (err == ENOSPC ? std::string("the disk is full") : std::strerror(err)));
+  };
+  errno = 0;
+  bool ok = std::fprintf(out, "*** Daily time series of the runoff stand-in\n") >= 0 &&
+            std::fprintf(out, "*** Crop: %s; soil: %s; substance: %s\n", f.crop.c_str(),
+                         f.soil.c_str(), f.substance.c_str()) >= 0 &&
+            std::fprintf(out,
+                         "*** runoff(mm) eroded-soil(kg) precipitation(mm) infiltration(mm) "
+                         "runoff-flux(mg/m2) erosion-flux(mg/m2)\n") >= 0;
+  long n = 0;
+  for (std::size_t i = 0; ok && i < days.size(); ++i) {
+    const DayResult& r = days[i];
+    ok = std::fprintf(out, "ZTS %6ld %4d %2d %2d %12.5E %12.5E %12.5E %12.5E %12.5E %12.5E 0\n", ++n,
+                      r.date.year, r.date.month, r.date.day, r.runoff, r.erodedSoil,
+                      r.date.precipitation, r.infiltration, r.runoffFlux, r.erosionFlux) >= 0;
   }
-  fs::rename(tmp, file);
+  if (ok) ok = std::fflush(out) == 0;
+  const int err = ok ? 0 : (errno != 0 ? errno : EIO);
+  if (std::fclose(out) != 0 && ok) fail(errno != 0 ? errno : EIO);
+  if (!ok) fail(err);
+  std::error_code ec;
+  fs::rename(tmp, file, ec);
+  if (ec) fail(ec.value());
 }
 
 }  // namespace standin

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "fate/core/input_stamp.h"
 #include "lib/profile.h"
 #include "lib/run_env.h"
 #include "tests/support/scratch.h"
@@ -40,6 +41,11 @@ class ScratchRun {
   const std::filesystem::path& Dir() const { return dir_.Path(); }
   std::string Console() const { return console_.str(); }
   void Touch(const std::string& name) const { std::ofstream(Dir() / name) << "x\n"; }
+  // A complete file of an earlier run: stamped with the inputs read so far.
+  void WriteStamped(const std::string& name) {
+    std::ofstream(Dir() / name) << fate::StampLine(fate::StampOfRun(Env().Input(), Dir()))
+                                << "\nx\n";
+  }
 
   // The contents of a file of the scratch folder (the run's files flushed first).
   std::string Read(const std::string& name) {

@@ -44,7 +44,7 @@ class OptHydCase : public ::testing::TestWithParam<HydCase> {};
 TEST_P(OptHydCase, ResolvesAsTheRulesSay) {
   const HydCase& c = GetParam();
   ScratchRun run(std::string(c.word) + " OptHyd\n" + (c.compounds ? kCompounds : kNoCompounds));
-  if (c.hydFilePresent) run.Touch("run1.hyd");
+  if (c.hydFilePresent) run.WriteStamped("run1.hyd");
   Options opt(run.Env().Input(), run.Env());
   EXPECT_EQ(opt.OptHyd(), c.expected);
   const std::string log = run.Read("run1.log");
@@ -82,7 +82,7 @@ TEST(OptHyd, CompoundsTableOfCommentsOnlyHasNoCompounds) {
 
 TEST(OptHyd, AutomaticWithFileLogsPathAndBothLines) {
   ScratchRun run(std::string("Automatic OptHyd\n") + kCompounds);
-  run.Touch("run1.hyd");
+  run.WriteStamped("run1.hyd");
   Options opt(run.Env().Input(), run.Env());
   EXPECT_EQ(opt.OptHyd(), kOffLine);
   const std::string path = (run.Env().CurrentDir() / "run1.hyd").string();
@@ -121,22 +121,35 @@ TEST(OptHyd, AutomaticComputesAFileOfOtherInputsAfresh) {
 TEST(OptHyd, FileIsLookedForInTheCurrentFolderNotTheArgumentFolder) {
   {
     ScratchRun run(std::string("Automatic OptHyd\n") + kCompounds, "run1", "input");
-    run.Touch("input/run1.hyd");  // beside the input file only
+    run.WriteStamped("input/run1.hyd");  // beside the input file only
     Options opt(run.Env().Input(), run.Env());
     EXPECT_EQ(opt.OptHyd(), kOnLine);
   }
   {
     ScratchRun run(std::string("Automatic OptHyd\n") + kCompounds, "run1", "input");
-    run.Touch("run1.hyd");  // in the current folder
+    run.WriteStamped("run1.hyd");  // in the current folder
     Options opt(run.Env().Input(), run.Env());
     EXPECT_EQ(opt.OptHyd(), kOffLine);
+  }
+}
+
+// A file without its stamp line (empty, or cut short by a run that did not
+// end) is computed afresh.
+TEST(OptHyd, AutomaticComputesAnUnstampedFileAfresh) {
+  for (const char* text : {"", "x\n"}) {
+    ScratchRun run(std::string("Automatic OptHyd\n") + kCompounds);
+    std::ofstream(run.Dir() / "run1.hyd") << text;
+    Options opt(run.Env().Input(), run.Env());
+    EXPECT_EQ(opt.OptHyd(), kOnLine);
+    EXPECT_NE(run.Read("run1.log").find(" File empty or incomplete (no stamp line) - run it again..."),
+              std::string::npos);
   }
 }
 
 TEST(OptTem, AutomaticFollowsTheTemperatureFileAlsoWithoutCompounds) {
   for (bool present : {true, false}) {
     ScratchRun run(std::string("Automatic OptTem\n") + kNoCompounds);
-    if (present) run.Touch("run1.tem");
+    if (present) run.WriteStamped("run1.tem");
     Options opt(run.Env().Input(), run.Env());
     EXPECT_EQ(opt.OptTem(), present ? kOffLine : kOnLine);
     const std::string log = run.Read("run1.log");

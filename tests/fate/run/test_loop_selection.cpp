@@ -54,11 +54,12 @@ TEST_P(LoopSelection, RunsTheLoopsTheOptionsChoose) {
   ASSERT_EQ(second.Run(), 0) << console.str();
 
   EXPECT_EQ(fs::last_write_time(hyd) != old, c.Hydrology);
-  // With OptTem OnLine the start of the run creates the water-temperature
-  // file, so that a run of the hydrology only leaves it empty.
-  EXPECT_EQ(fs::last_write_time(tem) != old && fs::file_size(tem) > 0, c.Temperature);
-  if (!c.Temperature && fs::last_write_time(tem) != old) {
-    EXPECT_EQ(fs::file_size(tem), 0u);
+  // With OptTem OnLine the start of the run removes the water-temperature
+  // file of the earlier run, and only a complete one takes its place: a run
+  // of the hydrology only leaves none.
+  EXPECT_EQ(fs::exists(tem) && fs::last_write_time(tem) != old, c.Temperature);
+  if (!c.Temperature) {
+    EXPECT_EQ(fs::exists(tem), std::string(c.OptTem) == "OffLine");
   }
   EXPECT_EQ(second.Dsp().NumSubSteps() > 0, c.Substance);
   const std::string out = testsupport::ReadText(scratch.Dir() / "run1.out");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fate/core/input_stamp.h"
 #include "fate/core/calendar.h"
 #include "fate/core/clock.h"
 #include "fate/core/water_time.h"
@@ -374,7 +375,7 @@ struct DriverRun {
       drv->WriteHydRecord();
       ++steps;
     } while (run.Clk().GetTim() < run.Clk().GetTimEnd());
-    run.HydFile().Close();
+    run.PublishHydFile();
     return steps;
   }
 };
@@ -387,10 +388,11 @@ TEST(HydrologyDriverRun, PondAtBaseFlowIsWrittenAndReadBackSteady) {
   EXPECT_EQ(r.drv->NumStpHyd(), 6);
   EXPECT_EQ(r.drv->TimStpHyd(), 600.0);
   const auto lines = r.scratch.Lines("pond.hyd");
-  ASSERT_EQ(lines.size(), 2u + 49u);
-  EXPECT_EQ(lines[1], "*                               (m3.s-1)   (m3.s-1)        (m)");
-  EXPECT_EQ(lines[2].substr(0, 28), "    0.000 01-Jan-1980       ");
-  EXPECT_EQ(lines[50].substr(0, 27), "    2.000 03-Jan-1980      ");
+  ASSERT_EQ(lines.size(), 1u + 2u + 49u);  // the stamp, the header, the records
+  EXPECT_EQ(lines[0].rfind(kInputStampMark, 0), 0u);
+  EXPECT_EQ(lines[2], "*                               (m3.s-1)   (m3.s-1)        (m)");
+  EXPECT_EQ(lines[3].substr(0, 28), "    0.000 01-Jan-1980       ");
+  EXPECT_EQ(lines[51].substr(0, 27), "    2.000 03-Jan-1980      ");
 
   // The substance loop: reopen, then one record at its start and one per step.
   const double qBas = 20.0 / 86400.0;

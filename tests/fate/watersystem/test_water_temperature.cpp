@@ -193,14 +193,17 @@ class TemFileTest : public ::testing::Test {
         w.WriteRow(k / 24.0, t, v);
       }
     }
-    mu::TextFile tem;
-    tem.OpenNew(dir_ / "run1.tem");
-    w.Finish(tem);
+    InputStamp stamp;
+    stamp.Digest = "0123456789abcdef";
+    w.Finish(stamp, dir_ / "run1.tem", dir_ / "run1.tem.stamp");
   }
+  // The lines of the file behind its stamp line.
   std::vector<std::string> Lines() {
     std::ifstream in(dir_ / "run1.tem");
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);) lines.push_back(l);
+    EXPECT_EQ(lines.at(0), "* Computed from inputs 0123456789abcdef: | files:");
+    lines.erase(lines.begin());
     return lines;
   }
 };
@@ -219,6 +222,7 @@ TEST_F(TemFileTest, HeaderAndRowsHaveTheirFixedLayout) {
   // The row of midnight carries the date only.
   EXPECT_EQ(lines[27].substr(0, 40), "    1.000 02-Jan-1980           280.2400");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "WatTem.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "run1.tem.stamp"));
 
   WriteHours(2, true);
   const auto monthly = Lines();
@@ -255,7 +259,8 @@ TEST_F(TemFileTest, ReaderErrorsNameTheFileTheLineAndTheDate) {
     TemFileReader r;
     r.Open(dir_ / "run1.tem");
     const auto e = ErrorOf([&] { r.TemWatOfRow(1, start + 1.0 + 1.0 / 24.0); });
-    EXPECT_EQ(e.Message2, "line 5 of file run1.tem holds 01-Jan-1980-01h00, expected 02-Jan-1980-01h00");
+    // Line 1 is the stamp line, lines 2 to 5 the header.
+    EXPECT_EQ(e.Message2, "line 6 of file run1.tem holds 01-Jan-1980-01h00, expected 02-Jan-1980-01h00");
   }
   // Rows that do not hold the columns of the header, or values that are no
   // water temperature or depth.
@@ -325,7 +330,13 @@ const std::string kDailyWeather =
 // rows from the start of 1980) over three days of daily weather.
 class OffLineRun : public WeatherScratch {
  public:
-  explicit OffLineRun(WeatherInput in) : WeatherScratch(Files(std::move(in))) { StartRun(); }
+  explicit OffLineRun(WeatherInput in) : WeatherScratch(Files(std::move(in))) {
+    StartRun();
+    // The file of a run that ended: stamped with the inputs it was made from.
+    std::filesystem::copy_file(Dir() / "run1.tem", Dir() / "rows.tmp");
+    PublishStamped(Dir() / "rows.tmp", Dir() / "run1.tem", Dir() / "stamp.tmp",
+                   StampOfRun(Run().Input(), Dir()));
+  }
 
  private:
   static std::map<std::string, std::string> Files(WeatherInput in) {
@@ -417,8 +428,9 @@ TEST(WaterTemperature, WithMonthlyWeatherTheWaterHasTheAirTemperature) {
   tem.WriteWatTem(Task::Terminate);
   EXPECT_EQ(rows, 60 * 24);
   const auto lines = s.Lines("run1.tem");
-  ASSERT_EQ(lines.size(), 4u + 60 * 24);
-  EXPECT_EQ(lines[4], "    0.042 01-Jan-1980-01h00     276.6500");
+  ASSERT_EQ(lines.size(), 1u + 4u + 60 * 24);  // the stamp, the header, the rows
+  EXPECT_EQ(lines[0].rfind(kInputStampMark, 0), 0u);
+  EXPECT_EQ(lines[5], "    0.042 01-Jan-1980-01h00     276.6500");
   EXPECT_EQ(lines.back(), "   60.000 01-Mar-1980           271.6500");
 }
 
