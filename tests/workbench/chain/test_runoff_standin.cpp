@@ -111,4 +111,14 @@ TEST_F(RunoffStandin, NothingWrittenWithoutWeatherOrWithBadInput) {
   EXPECT_FALSE(fs::exists(dir.Path() / "T.ZTS"));
 }
 
+// On a full disk (a write through a stream whose device is /dev/full fails
+// as there) the series is not written, and no part of it is left.
+TEST_F(RunoffStandin, NothingLeftOnAFullDisk) {
+  if (!std::ofstream("/dev/full").is_open()) GTEST_SKIP() << "no /dev/full to stand for a full disk";
+  fs::create_symlink("/dev/full", dir.Path() / "T.ZTS.part");
+  EXPECT_EQ(Run(), 2);
+  EXPECT_FALSE(fs::exists(dir.Path() / "T.ZTS"));
+  EXPECT_FALSE(fs::is_symlink(dir.Path() / "T.ZTS.part"));
+}
+
 }  // namespace
