@@ -179,8 +179,11 @@ TEST_F(ModelChain, RunsEveryProgramInTurnAndStoresBothValuesPerScenario) {
   EXPECT_EQ(rows, 2u * 33u);
   EXPECT_TRUE(host.errors.empty()) << host.errors.front();
   // Every progress line of a scenario's step names its scenario.
-  for (const std::string& line : host.progress)
-    if (line.rfind(" - ", 0) == 0) EXPECT_NE(line.find("scenario "), std::string::npos) << line;
+  for (const std::string& line : host.progress) {
+    if (line.rfind(" - ", 0) == 0) {
+      EXPECT_NE(line.find("scenario "), std::string::npos) << line;
+    }
+  }
 }
 
 // The scenarios' programs run at once (as many as the machine has cores);

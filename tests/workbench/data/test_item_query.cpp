@@ -71,6 +71,16 @@ TEST_F(ItemQueryTest, RequeryKeepsTheRowEvenWhenItsPositionMoves) {
   EXPECT_EQ(Name(), "delta");
 }
 
+// A list whose row has no id (a query may give one): the selection records 0.
+TEST_F(ItemQueryTest, ARowWithoutAnIdHasTheKeyZero) {
+  ItemQuery list(db, "SELECT NULL AS id, '(none)' AS name UNION ALL SELECT id, name FROM items ORDER BY name", "items");
+  list.Open();
+  ASSERT_EQ(list.Field("name").AsString(), "(none)");
+  EXPECT_EQ(list.KeyValue(), 0);
+  list.Next();
+  EXPECT_EQ(list.KeyValue(), 1);  // alpha
+}
+
 TEST_F(ItemQueryTest, AppendAndDelete) {
   q.Append();
   q.SetField("name", "epsilon");
