@@ -211,4 +211,37 @@ TEST_F(EditItemFormTest, AnUnknownModeIsRefused) {
   EXPECT_EQ(Applications().GetState(), wb::ItemQuery::State::Browse);
 }
 
+// A database made before pesticide names were unique keeps the duplicates it
+// holds: such an item may be edited under its name, but no other item, new
+// or renamed, takes a name that exists.
+TEST_F(EditItemFormTest, AnOldDatabasesDuplicateKeepsItsNameButNoOtherItemTakesOne) {
+  wbtest::MakePesticideNamesNotUnique(dm->GetConnection(wb::kAIDb));
+  dm->OpenAITable("AI");
+  wb::ItemQuery& ai = *dm->FirstSetQuery(wb::TopicType::PE);
+  ASSERT_TRUE(ai.Locate("ID", 6));
+  wintest::WhenModal([](QDialog& d) {
+    Descr(d)->setPlainText("second, kept");
+    Click(d, "btnOK");
+  });
+  EXPECT_EQ(form.EditRecord(EditItemForm::kCurrentItem, ai, "Edit Pesticide", "Pesticide :", "Description :"),
+            QDialog::Accepted);
+  wb::Database& db = dm->GetConnection(wb::kAIDb);
+  EXPECT_EQ(db.Query("SELECT CASNR FROM AI WHERE ID = 6").rows[0][0].AsString(), "second, kept");
+
+  ASSERT_TRUE(ai.Locate("ID", 4));
+  for (int mode : {EditItemForm::kCurrentItem, EditItemForm::kNewItem}) {
+    ui.shown.clear();
+    wintest::WhenModal([this](QDialog& d) {
+      TypeName(d, "ALPHAZIN");
+      Click(d, "btnOK");
+      EXPECT_TRUE(d.isVisible());
+      EXPECT_EQ(ui.Texts(), std::vector<std::string>{kDuplicate});
+      Click(d, "btnCancel");
+    });
+    EXPECT_EQ(form.EditRecord(mode, ai, "Pesticide", "Pesticide :", "Description :"), QDialog::Rejected);
+  }
+  EXPECT_EQ(db.Query("SELECT count(*) FROM AI WHERE AI_NAME = 'Alphazin'").rows[0][0].AsInteger(), 2);
+  EXPECT_EQ(db.Query("SELECT count(*) FROM AI").rows[0][0].AsInteger(), 6);
+}
+
 }  // namespace

@@ -249,11 +249,7 @@ TEST_F(StoredDataJourneyTest, ADuplicatePesticideNameIsRefused) {
     if (oldSchema) {
       wb::Database db;
       db.Open(dbs.Path("ai"), false);
-      std::string sql = db.Query("SELECT sql FROM sqlite_master WHERE name = 'AI'").rows[0][0].AsString();
-      sql.replace(sql.find("UNIQUE "), 7, "");
-      sql.replace(sql.find("AI"), 2, "AI_OLD");
-      db.ExecScript(sql + ";INSERT INTO AI_OLD SELECT * FROM AI; DROP TABLE AI; ALTER TABLE AI_OLD RENAME TO AI;"
-                          "INSERT INTO AI (AI_NAME) VALUES ('Alphazin');");
+      wbtest::MakePesticideNamesNotUnique(db);
       rows = 6;
     }
     StartOnCopies();

@@ -11,6 +11,7 @@
 
 #include "tests/support/scratch.h"
 #include "workbench/data/data_module.h"
+#include "workbench/data/database.h"
 #include "workbench/domain/manager.h"
 #include "workbench/base/user_dialogs.h"
 
@@ -18,6 +19,18 @@ namespace wbtest {
 
 inline std::filesystem::path DeployedDb(const std::string& name) {
   return std::filesystem::path(DRESKA_BINARY_DIR) / "data" / "db" / (name + ".db");
+}
+
+// Makes the pesticide table of an active-ingredient database as databases
+// made before its names were unique have it, and adds a second "Alphazin"
+// (id 6, description "second").
+inline void MakePesticideNamesNotUnique(wb::Database& db) {
+  std::string sql = db.Query("SELECT sql FROM sqlite_master WHERE name = 'AI'").rows[0][0].AsString();
+  sql.replace(sql.find("UNIQUE "), 7, "");
+  sql.replace(sql.find("AI"), 2, "AI_OLD");
+  db.ExecScript(sql +
+                ";INSERT INTO AI_OLD SELECT * FROM AI; DROP TABLE AI; ALTER TABLE AI_OLD RENAME TO AI;"
+                "INSERT INTO AI (ID, AI_NAME, CASNR) VALUES (6, 'Alphazin', 'second');");
 }
 
 // Copies of main.db, ai.db and monitoring.db in a scratch folder.

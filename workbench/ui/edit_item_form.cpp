@@ -12,6 +12,7 @@
 
 #include <exception>
 
+#include "workbench/data/database.h"
 #include "workbench/data/item_query.h"
 #include "workbench/base/user_dialogs.h"
 #include "workbench/ui/ui_services.h"
@@ -116,8 +117,11 @@ void EditItemForm::OnOk() {
     return;
   }
   // Refused before the row is written: a database made before its table's
-  // names were unique (pesticides) would take the name.
-  if (RecordAlreadyExists(name)) {
+  // names were unique (pesticides) would take the name. An item of such a
+  // database that shares its name already may keep it.
+  const bool keepsItsName =
+      mode_ == kCurrentItem && SameName(S(name), query_->Field("name").AsString());
+  if (!keepsItsName && RecordAlreadyExists(name)) {
     dialogs_->Show(DialogKind::Error, kDuplicateName);
     return;
   }
