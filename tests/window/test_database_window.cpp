@@ -91,12 +91,13 @@ TEST_F(DatabaseWindowTest, OpensOnTheSelectionPageWithTheCurrentPathsAndTheSQLit
       << memo.toStdString();
 }
 
-TEST_F(DatabaseWindowTest, AFileThatIsNoDatabaseLeavesTheEditAskingForAValidOne) {
+// The database in use stays in use, and its path in the edit.
+TEST_F(DatabaseWindowTest, AFileThatIsNoDatabaseLeavesTheDatabaseInUse) {
   const fs::path text = Scratch() / "notes.db";
   std::ofstream(text) << "not a database\n";
   services.files.answers = {Q(text.string())};
   Click(dbWindow.get(), "btnSelectAI");
-  EXPECT_EQ(dbWindow->findChild<QLineEdit*>("edAI")->text(), "Select a valid database");
+  EXPECT_EQ(dbWindow->findChild<QLineEdit*>("edAI")->text(), Q(dbs.Path("ai").string()));
   EXPECT_TRUE(services.dialogs.Saw("You did not select a valid Active Ingredient/Pesticide database!"));
 }
 

@@ -7,8 +7,11 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QScreen>
@@ -17,6 +20,8 @@
 #include <QToolBar>
 
 #include "tests/window/main_window_fixture.h"
+#include "workbench/data/data_module.h"
+#include "workbench/data/database.h"
 #include "workbench/ui/utilities.h"
 
 namespace {
@@ -211,6 +216,59 @@ TEST_F(MainWindowTest, OkInTheDatabaseWindowWithoutBothDatabasesOffersAbortAndRe
   EXPECT_FALSE(std::filesystem::exists(IniFile()));
 }
 
+// In the running program a file that is no sound main database (a
+// truncated copy, the monitoring database) leaves the databases in use open
+// and in use, their paths shown and remembered.
+TEST_F(MainWindowTest, AWrongDatabaseChoiceKeepsTheDatabasesInUse) {
+  StartOnCopies();
+  const std::filesystem::path truncated = Scratch() / "truncated" / "main.db";
+  std::filesystem::create_directories(truncated.parent_path());
+  std::filesystem::copy_file(dbs.Path("main"), truncated);
+  std::filesystem::resize_file(truncated, std::filesystem::file_size(truncated) / 2);
+  const QString inUse = wb::ui::Q(dbs.Path("main").string());
+  for (const std::filesystem::path& wrong : {truncated, dbs.Path("monitoring")}) {
+    services.files.answers = {wb::ui::Q(wrong.string())};
+    QString shown;
+    WhenModal("frmDBManagement", [&shown](QWidget* w) {
+      Click(w, "btnSelectMORVEL");
+      shown = w->findChild<QLineEdit*>("edMORVEL")->text();
+      Click(w, "btnOK");
+    });
+    window->Action("actDatabaseManagement")->trigger();
+    EXPECT_EQ(shown, inUse) << wrong;
+    EXPECT_TRUE(services.dialogs.Saw("You did not select a valid MORVEL database!")) << wrong;
+    services.dialogs.shown.clear();
+  }
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(Find<QLabel>("lblDatabaseMORVEL")->text(), inUse);
+  EXPECT_EQ(context->settings.DatabaseNameMORVEL, inUse);
+  wb::Database& main = context->manager->Dm().GetConnection(wb::kMainDb);
+  ASSERT_TRUE(main.IsOpen());
+  EXPECT_EQ(main.File(), dbs.Path("main"));
+  EXPECT_GT(main.Query("SELECT COUNT(*) FROM pra").rows[0][0].AsInteger(), 0);
+  ASSERT_TRUE(context->manager->Ready());
+  EXPECT_TRUE(context->manager->Dm().FirstSetQuery(wb::TopicType::AP)->Active());
+  CloseWithYes();
+}
+
+// Escape on the Abort/Retry question answers Retry: it never ends the program.
+TEST_F(MainWindowTest, EscapeOnTheAbortRetryQuestionRetries) {
+  wb::ui::QtDialogs dialogs;
+  auto* press = new QTimer(qApp);
+  press->setInterval(10);
+  QObject::connect(press, &QTimer::timeout, press, [press] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    press->deleteLater();
+    QTest::keyClick(box, Qt::Key_Escape);
+    // Should Escape leave the box open, the test ends all the same.
+    QTimer::singleShot(2000, box, [box] { box->done(-1); });
+  });
+  press->start();
+  EXPECT_EQ(dialogs.Show(wb::DialogKind::Warning, "Try again?", wb::DialogButtons::AbortRetry),
+            DialogAnswer::Retry);
+}
+
 TEST_F(MainWindowTest, LoadPreviousDatabasesClearOpensTheDatabaseWindowEvenWithValidPaths) {
   WriteSettingsForCopies("LoadPreviousDatabases=0\n");
   bool opened = false;
@@ -240,28 +298,44 @@ TEST_F(MainWindowTest, NoToTheCloseQuestionKeepsTheWindowAndMinimiseOnCloseKeeps
   EXPECT_FALSE(std::filesystem::exists(IniFile().parent_path() / wb::ui::kToolbarFileName));
 }
 
-TEST_F(MainWindowTest, EscapeMinimisesAndWritesTheWindowPosition) {
+// Escape that an editor passes on leaves the window as it is; on the window
+// itself it minimises, and the position stored is the normal one.
+TEST_F(MainWindowTest, EscapeMinimisesOnlyFromTheWindowAndStoresTheNormalBounds) {
   StartOnCopies();
+  // The project's description on the Home page.
+  QPlainTextEdit* editor = window->Page("tsHome")->findChild<QPlainTextEdit*>();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(editor->isVisible());
+  editor->setFocus();
+  QTest::keyClick(editor, Qt::Key_Escape);
+  EXPECT_EQ(window->windowState(), Qt::WindowNoState);
+
   window->setFocus();
+  const QSize normal = window->size();
   QTest::keyClick(window.get(), Qt::Key_Escape);
   EXPECT_TRUE(window->windowState() & Qt::WindowMinimized);
-  EXPECT_NE(IniText().find("Pos_WindowState=wsMinimized"), std::string::npos) << IniText();
+  EXPECT_NE(IniText().find("Pos_WindowState=wsNormal"), std::string::npos) << IniText();
+  EXPECT_NE(IniText().find("Pos_WindowWidth=" + std::to_string(normal.width())), std::string::npos) << IniText();
   window->setWindowState(Qt::WindowNoState);
   CloseWithYes();
 }
 
-TEST_F(MainWindowTest, ASettingsFolderThatCannotBeWrittenIsReportedAtClose) {
+// Settings that cannot be written: minimising passes over it, the close
+// says it once, naming the folder.
+TEST_F(MainWindowTest, ASettingsFolderThatCannotBeWrittenIsReportedOnceAtClose) {
   StartOnCopies();
   // The settings folder becomes a path below a regular file.
   std::filesystem::remove_all(IniFile().parent_path());
   std::ofstream(IniFile().parent_path()) << "a file in the way\n";
+  window->showMinimized();
+  window->setWindowState(Qt::WindowNoState);
+  EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.shown.front().text;
   CloseWithYes();
   EXPECT_FALSE(window->isVisible());
-  EXPECT_TRUE(services.dialogs.Saw("cannot"));
-  bool named = false;
-  for (const auto& e : services.dialogs.shown)
-    named = named || (e.kind == wb::DialogKind::Error && e.text.find(IniFile().parent_path().string()) != std::string::npos);
-  EXPECT_TRUE(named);
+  ASSERT_EQ(services.dialogs.shown.size(), 2u);  // the close question, then the failure
+  EXPECT_EQ(services.dialogs.shown[1].kind, wb::DialogKind::Error);
+  EXPECT_NE(services.dialogs.shown[1].text.find(IniFile().parent_path().string()), std::string::npos)
+      << services.dialogs.shown[1].text;
 }
 
 TEST_F(MainWindowTest, CustomizedToolbarIsSavedWithTheLayoutAndRestored) {

@@ -11,13 +11,19 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 
@@ -98,6 +104,7 @@ TEST_F(PagesTest, JourneyFromTheSelectionToTheModelChain) {
   ASSERT_NE(run, nullptr);
   QSignalSpy done(run, &wb::ui::ModelRun::finished);
   QSignalSpy progress(run, &wb::ui::ModelRun::progress);
+  QSignalSpy barMoves(window->Progress(), &QProgressBar::valueChanged);
   auto* aq = Find<AssessmentSummary>("frameAssessmentAQ");
   QTest::mouseClick(aq->findChild<QPushButton*>("btnCalcAQSW"), Qt::LeftButton);
   EXPECT_FALSE(window->centralWidget()->isEnabled());
@@ -119,6 +126,142 @@ TEST_F(PagesTest, JourneyFromTheSelectionToTheModelChain) {
   EXPECT_EQ(Image("frameAssessmentSW", "btnAssess2"), 3);
   EXPECT_TRUE(aq->findChild<QWidget*>("btnResults")->isEnabled());
   EXPECT_FALSE(Pra().RunModels);
+
+  // The bar moved with the programs; the status line showed the steps
+  // without the deployment folder.
+  EXPECT_GT(barMoves.count(), 3);
+  EXPECT_EQ(window->Progress()->value(), 0);
+  const QString deploy = wb::ui::Q((Scratch() / "deploy").string());
+  for (const auto& args : progress) EXPECT_FALSE(args.at(0).toString().contains(deploy)) << args.at(0).toString().toStdString();
+  // The run's log is in the log panel of the result page, with the runoff
+  // model that ran.
+  window->ShowResultDetails(TopicType::AQ);
+  const QString log = Find<QPlainTextEdit>("mmLog")->toPlainText();
+  EXPECT_TRUE(log.contains("Runoff model: " + wb::ui::Q((fs::path(DRESKA_BINARY_DIR) / "przm_standin").string())))
+      << log.toStdString();
+  EXPECT_TRUE(log.contains(" - Finished scenario 217")) << log.toStdString();
+}
+
+// While the chain runs no action of the window can change the project, a
+// database or a setting, short cuts included; they come back at its end.
+TEST_F(PagesTest, NothingCanBeChangedWhileTheChainRuns) {
+  StartOnCopies("AdvancedMode=1\n");
+  ChooseExample();
+  DeployChain();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  QStringList opened;
+  QTimer watch;
+  watch.setInterval(10);
+  QObject::connect(&watch, &QTimer::timeout, [&opened] {
+    if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      opened << d->objectName();
+      d->reject();
+    }
+  });
+  watch.start();
+  const QKeySequence keys[] = {Qt::Key_F12, Qt::Key_F1, QKeySequence(Qt::CTRL | Qt::Key_D),
+                               QKeySequence(Qt::CTRL | Qt::Key_H)};
+  const auto press = [this, &keys] {
+    for (const QKeySequence& k : keys) {
+      QTest::keySequence(window.get(), k);
+      window->activateWindow();  // back from a dialog
+      ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+  };
+
+  wb::ui::ModelRun* run = window->Pages().Run();
+  QSignalSpy done(run, &wb::ui::ModelRun::finished);
+  QTest::mouseClick(Find<AssessmentSummary>("frameAssessmentAQ")->findChild<QPushButton*>("btnCalcAQSW"),
+                    Qt::LeftButton);
+  ASSERT_TRUE(run->Running());
+  press();
+  ASSERT_TRUE(run->Running());
+  for (const char* a : {"actShowProperties", "actAbout", "actGotoDocumentation", "actGotoWebsite",
+                        "actDatabaseManagement", "actPagePesticide"})
+    EXPECT_FALSE(window->Action(a)->isEnabled()) << a;
+  QTest::qWait(50);
+  EXPECT_TRUE(opened.isEmpty()) << opened.join(", ").toStdString();
+  EXPECT_TRUE(services.opener.opened.empty());
+  ASSERT_TRUE(done.wait(300000));
+
+  EXPECT_TRUE(window->Action("actShowProperties")->isEnabled());
+  EXPECT_FALSE(window->Action("actShowHelp")->isEnabled());  // hidden, as before
+  press();
+  QTest::qWait(50);
+  EXPECT_EQ(opened, QStringList({"frmOptionsDialog", "frmAboutDialog"}));
+  EXPECT_EQ(services.opener.opened.size(), 2u);
+}
+
+// A chain that cannot run says why, naming what is missing, and the reason
+// stays in the result page's log.
+TEST_F(PagesTest, CalculateTellsWhyTheChainFailedAndKeepsItInTheLog) {
+  StartOnCopies("AdvancedMode=1\n");
+  ChooseExample();
+  DeployChain();
+  const fs::path missing = Scratch() / "deploy" / "PRZM" / "373" / "POTATOES" / "1" / "373-POT-1.INP.TMPLT";
+  ASSERT_TRUE(fs::remove(missing));
+  wb::ui::ModelRun* run = window->Pages().Run();
+  QSignalSpy done(run, &wb::ui::ModelRun::finished);
+  QTest::mouseClick(Find<AssessmentSummary>("frameAssessmentAQ")->findChild<QPushButton*>("btnCalcAQSW"),
+                    Qt::LeftButton);
+  ASSERT_TRUE(done.wait(300000));
+  ASSERT_FALSE(services.dialogs.shown.empty());
+  const auto& message = services.dialogs.shown.back();
+  EXPECT_EQ(message.kind, wb::DialogKind::Error);
+  EXPECT_NE(message.text.find(missing.string()), std::string::npos) << message.text;
+  window->ShowResultDetails(TopicType::AQ);
+  EXPECT_TRUE(Find<QPlainTextEdit>("mmLog")->toPlainText().contains(wb::ui::Q(missing.string())));
+}
+
+// Calculate with inputs the chain's goals lack refuses them by name.
+TEST_F(PagesTest, CalculateWithIncompleteInputsSaysWhatIsMissing) {
+  StartOnCopies("AdvancedMode=1\n");
+  ChooseExample();
+  Choose("lkpAI", "<select pesticide>");
+  DeployChain();
+  wb::ui::ModelRun* run = window->Pages().Run();
+  QSignalSpy done(run, &wb::ui::ModelRun::finished);
+  auto* calc = Find<AssessmentSummary>("frameAssessmentAQ")->findChild<QPushButton*>("btnCalcAQSW");
+  ASSERT_TRUE(calc->isVisible());
+  QTest::mouseClick(calc, Qt::LeftButton);
+  ASSERT_TRUE(done.wait(300000));
+  ASSERT_EQ(services.dialogs.shown.size(), 1u);
+  const std::string& text = services.dialogs.shown[0].text;
+  EXPECT_NE(text.find("Aquatic ecosystem is not calculated: its inputs are incomplete (pesticide: "),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("DT50_WATER"), std::string::npos) << text;
+  EXPECT_TRUE(Pra().PRZMDRESKAcalcResults.empty());
+}
+
+// In the advanced mode, at the smallest window and at the one it opens
+// with, every scenario combo and every summary panel of the Home page has
+// its height and is on screen or reached by scrolling.
+TEST_F(PagesTest, EveryControlOfTheHomePageIsReachableAtTheSmallestWindow) {
+  StartOnCopies("AdvancedMode=1\n");
+  auto* scroll = Find<QScrollArea>("sbProject");
+  ASSERT_NE(scroll, nullptr);
+  auto* tabs = Find<QTabWidget>("pcAssessments");
+  for (const QSize size : {QSize(1280, 740), QSize(1280, 820)}) {
+    window->resize(size);
+    for (int i = 0; i < tabs->count(); ++i) {
+      tabs->setCurrentIndex(i);
+      QTest::qWait(20);
+      QList<QWidget*> controls;
+      for (QComboBox* c : tabs->widget(i)->findChildren<QComboBox*>()) controls << c;
+      for (AssessmentSummary* p : tabs->widget(i)->findChildren<AssessmentSummary*>()) controls << p;
+      for (QWidget* c : controls) {
+        if (!c->isVisibleTo(window.get())) continue;
+        const std::string what = tabs->widget(i)->objectName().toStdString() + "/" + c->objectName().toStdString();
+        EXPECT_GE(c->height(), c->minimumSizeHint().height()) << what;
+        scroll->ensureWidgetVisible(c, 0, 0);
+        QTest::qWait(1);
+        const QRect shown(c->mapTo(scroll->viewport(), QPoint(0, 0)), c->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << what << " at " << size.height();
+      }
+    }
+  }
 }
 
 TEST_F(PagesTest, ApplicationMethodTheCropCannotTakeShowsItsLabel) {

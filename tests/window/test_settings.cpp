@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QLocale>
+#include <QScreen>
 #include <QMainWindow>
 
 #include <fstream>
@@ -84,6 +86,42 @@ TEST_F(SettingsTest, AFileBesideTheProgramIsUsedAndWrittenInPlace) {
   EXPECT_FALSE(fs::exists(User() / "MORVEL_Registration_Saravia"));
 }
 
+// A file beside the program that cannot be written (an installation's
+// settings) is read; what changes goes to the user's folder, which is read
+// from then on. (Run as the superuser, the file counts as writable and is
+// written in place.)
+TEST_F(SettingsTest, AReadOnlyFileBesideTheProgramIsReadAndTheUsersFolderWritten) {
+  const fs::path beside = Exe() / "MORVEL_Registration_Saravia.ini";
+  Write(beside, "[Properties]\nAdvancedMode=1\nExportFolder=/exports\n");
+  fs::permissions(beside, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  Settings s = Make();
+  EXPECT_TRUE(s.AdvancedMode);
+  EXPECT_EQ(s.ExportFolder, "/exports");
+  s.ExportFolder = "/mine";
+  s.SaveToIni();
+  EXPECT_EQ(Make().ExportFolder, "/mine");
+  EXPECT_TRUE(Make().AdvancedMode);
+  fs::permissions(beside, fs::perms::owner_all);
+}
+
+// Bounds that would overflow and a side bar of no width are kept inside
+// what a screen can show.
+TEST_F(SettingsTest, StoredBoundsAreClampedWithoutOverflow) {
+  Write(UserIni(),
+        "[Properties]\nPos_WindowLeft=2147483647\nPos_WindowTop=-2147483648\nPos_WindowWidth=2147483647\n"
+        "Pos_WindowHeight=900\nPos_LeftPanelWidth=-500\n");
+  Settings s = Make();
+  EXPECT_EQ(s.Pos_LeftPanelWidth, wb::ui::kMinLeftPanelWidth);
+  QMainWindow w;
+  w.setMinimumSize(300, 200);
+  s.RestoreWindowPosition(w);
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(w.geometry())) << w.geometry().x() << "," << w.geometry().y() << " "
+                                             << w.geometry().width() << "x" << w.geometry().height();
+  Write(UserIni(), "[Properties]\nPos_LeftPanelWidth=100000\n");
+  EXPECT_EQ(Make().Pos_LeftPanelWidth, wb::ui::kMaxLeftPanelWidth);
+}
+
 TEST_F(SettingsTest, UnknownKeysAndSectionsStayAndValuesReadInEveryForm) {
   Write(UserIni(),
         "; kept comment\n[Properties]\nSomethingElse=keep me\nfontsize=not a number\nMinimizeOnCloseButton=7\n"
@@ -129,6 +167,26 @@ TEST_F(SettingsTest, AStateNameThatIsNoStateChangesNeitherBoundsNorState) {
   s.RestoreWindowPosition(w);
   EXPECT_EQ(w.geometry(), QRect(40, 50, 300, 200));
   EXPECT_EQ(w.windowState(), Qt::WindowNoState);
+}
+
+// A window minimised when its position is stored comes back in its
+// normal bounds, never as an icon; nor does an older file's minimised state.
+TEST_F(SettingsTest, AMinimisedWindowIsStoredInItsNormalState) {
+  Settings s = Make();
+  QMainWindow w;
+  w.setGeometry(60, 70, 400, 300);
+  w.show();
+  w.setWindowState(Qt::WindowMinimized);
+  s.SaveWindowPosition(w);
+  const wb::ui::WindowPosition p = s.ReadWindowPosition();
+  EXPECT_EQ(std::tuple(p.width, p.height, p.state), std::tuple(400, 300, QString("wsNormal")));
+
+  Write(UserIni(), "[Properties]\nPos_WindowLeft=20\nPos_WindowTop=30\nPos_WindowWidth=500\n"
+                   "Pos_WindowHeight=400\nPos_WindowState=wsMinimized\n");
+  QMainWindow restored;
+  Make().RestoreWindowPosition(restored);
+  EXPECT_EQ(restored.windowState(), Qt::WindowNoState);
+  EXPECT_EQ(restored.size(), QSize(500, 400));
 }
 
 TEST_F(SettingsTest, TheChainTakesItsRunoffModelAndKeyFileFromTheSettings) {

@@ -65,13 +65,16 @@ class ScriptedFileDialogs : public wb::ui::FileDialogs {
   }
 };
 
+// Records what it is asked to open; with `fails` set, nothing opens (no
+// program to show it).
 class RecordingOpener : public wb::ui::Opener {
  public:
   bool Open(const QUrl& url) override {
     opened.push_back(url);
-    return true;
+    return !fails;
   }
   std::vector<QUrl> opened;
+  bool fails = false;
 };
 
 struct ScriptedServices {

@@ -62,6 +62,20 @@ bool DataModule::Connect(int kind, const std::filesystem::path& file) {
   return true;
 }
 
+bool DataModule::IsDatabaseOfKind(int kind, const std::filesystem::path& file) {
+  static const char* kTables[] = {"variable", "AI", "FLOW_PESTICIDE_AI"};
+  if (kind < kMainDb || kind > kMonitoringDb) return false;
+  try {
+    Database db;
+    db.Open(file, true);
+    if (!db.HasTable(kTables[kind])) return false;
+    const RowSet check = db.Query("PRAGMA quick_check");
+    return check.rows.size() == 1 && check.rows[0].size() == 1 && check.rows[0][0].AsString() == "ok";
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 void DataModule::Disconnect(int kind) {
   if (kind == kMainDb) CloseMorvelTables();
   if (kind == kAIDb) {

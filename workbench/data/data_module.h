@@ -40,6 +40,11 @@ class DataModule {
   // not open gives the warning "Error db1: Cannot open Database ..." and false.
   bool Connect(int kind, const std::filesystem::path& file);
   void Disconnect(int kind);
+  // Whether the file is a sound database of the kind: it opens, holds the
+  // kind's own table (variable, AI, FLOW_PESTICIDE_AI) and every page of it
+  // reads. Looked at on a connection of its own: the one of the kind stays
+  // as it is.
+  static bool IsDatabaseOfKind(int kind, const std::filesystem::path& file);
 
   // Runs a query on the connection of the kind and gives its rows as an open
   // read-only cursor. DatabaseError on failure.

@@ -119,6 +119,8 @@ bool Manager::ConnectKind(const std::filesystem::path& file, int kind) {
   try {
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) return false;
+    // A file that is no sound database of the kind leaves the one in use.
+    if (!DataModule::IsDatabaseOfKind(kind, file)) return false;
     if (!dm_->Connect(kind, file)) return false;
     const bool has = kind == kMainDb ? dm_->HasVariableTable()
                      : kind == kAIDb ? dm_->HasAITable()

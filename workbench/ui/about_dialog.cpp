@@ -31,18 +31,18 @@ constexpr const char* kLinks[] = {"https://www.morvel-workbench.org/", "https://
 // A label that opens its own caption as a link when clicked.
 class UrlLabel : public QLabel {
  public:
-  UrlLabel(const QString& url, Opener* opener, QWidget* parent) : QLabel(url, parent), opener_(opener) {
+  UrlLabel(const QString& url, UiServices services, QWidget* parent) : QLabel(url, parent), services_(services) {
     setCursor(Qt::PointingHandCursor);
     setStyleSheet("color: #0066cc; text-decoration: underline;");
   }
 
  protected:
   void mouseReleaseEvent(QMouseEvent*) override {
-    if (opener_) OpenDocument(*opener_, text());
+    OpenDocument(services_, text());
   }
 
  private:
-  Opener* opener_;
+  UiServices services_;
 };
 
 QPlainTextEdit* Memo(QWidget* parent, const QString& name, const QString& text, bool readOnly) {
@@ -94,7 +94,7 @@ AboutDialog::AboutDialog(UiServices services, QWidget* parent, QString programFi
   first->setObjectName("tsAbout");
   auto* l = new QVBoxLayout(first);
   l->addWidget(new Picture(first));
-  for (const char* link : kLinks) l->addWidget(new UrlLabel(link, services_.opener, first));
+  for (const char* link : kLinks) l->addWidget(new UrlLabel(link, services_, first));
   l->addWidget(new QLabel("Copyright (c) the MORVEL workbench makers. All rights reserved.", first));
   const QFileInfo program(programFile);
   auto* versionRow = new QHBoxLayout;

@@ -608,10 +608,9 @@ void BatchPage::RunFinished(const QString& error) {
 void BatchPage::ExportBatch() {
   const std::vector<std::string> meta = MetaLines();
   const QString proposed = "Application_Scenario_Batch_" + DateTimeStamp(QDateTime::currentDateTime()) + ".xlsx";
-  QString file = services_.files->SaveFile(this, "Name of export file", QDir(settings_->ExportFolder).filePath(proposed),
-                                           "Excel files (*.xlsx)");
+  const QString file = AskSaveFile(services_, this, "Name of export file",
+                                   QDir(settings_->ExportFolder).filePath(proposed), "Excel files (*.xlsx)", "xlsx");
   if (file.isEmpty()) return;
-  if (QFileInfo(file).suffix().compare("xlsx", Qt::CaseInsensitive) != 0) file += ".xlsx";
   lblBatchProgress_->setText("Exporting to \"" + file + "\"");
   lblBatchProgress_->repaint();
   std::vector<Project*> projects;
@@ -626,7 +625,7 @@ void BatchPage::ExportBatch() {
   settings_->ExportFolder = QDir::toNativeSeparators(QFileInfo(file).absolutePath()) + QDir::separator();
   if (services_.dialogs->Show(DialogKind::Confirmation, "Ready exporting!\n\rOpen file?", DialogButtons::YesNo) ==
       DialogAnswer::Yes)
-    services_.opener->Open(QUrl::fromLocalFile(file));
+    OpenOrTell(services_, QUrl::fromLocalFile(file));
 }
 
 }  // namespace wb::ui

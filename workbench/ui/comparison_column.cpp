@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -283,22 +282,12 @@ void ComparisonResults::CopyToClipboard() {
   QApplication::clipboard()->setText(Q(ClipboardText(Texts())));
 }
 
-namespace {
-
-// The chosen name with the extension added when it has none.
-QString WithExtension(QString file, const QString& ext) {
-  if (QFileInfo(file).suffix().isEmpty()) file += "." + ext;
-  return file;
-}
-
-}  // namespace
-
 void ComparisonResults::SaveToCsv() {
   if (!services_.files) return;
-  const QString chosen = services_.files->SaveFile(this, "Save CSV file as", QString(),
-                                                   "csv (comma separated) (*.csv)");
-  if (chosen.isEmpty()) return;
-  WriteCsvFile(Texts(), S(WithExtension(chosen, "csv")));
+  const QString file =
+      AskSaveFile(services_, this, "Save CSV file as", QString(), "csv (comma separated) (*.csv)", "csv");
+  if (file.isEmpty()) return;
+  WriteCsvFile(Texts(), S(file));
 }
 
 void ComparisonResults::SaveToExcel() {
@@ -309,9 +298,9 @@ void ComparisonResults::SaveToExcel() {
       if (pb) pb->setValue(0);
     }
   } reset{pb_};
-  QString file = services_.files->SaveFile(this, "Save CSV file as", QString(), "xlsx Excel Workbook (*.xlsx)");
+  const QString file =
+      AskSaveFile(services_, this, "Save CSV file as", QString(), "xlsx Excel Workbook (*.xlsx)", "xlsx");
   if (file.isEmpty()) return;
-  if (QFileInfo(file).suffix().compare("xlsx", Qt::CaseInsensitive) != 0) file += ".xlsx";
   const TextGrid grid = Texts();
   ExportResultsToWorkbook({&grid}, S(file), [this](int pos, int max) {
     if (!pb_) return;
@@ -322,7 +311,7 @@ void ComparisonResults::SaveToExcel() {
   if (services_.dialogs->Show(DialogKind::Confirmation, "Ready exporting!\n\rOpen file?", DialogButtons::YesNo) ==
           DialogAnswer::Yes &&
       services_.opener)
-    services_.opener->Open(QUrl::fromLocalFile(file));
+    OpenOrTell(services_, QUrl::fromLocalFile(file));
 }
 
 // ---------------------------------------------------------------------------

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -241,31 +240,9 @@ void ComparisonPage::CompareExecute() {
 }
 
 void ComparisonPage::ExportSelected() {
-  if (!services_.files) return;
-  auto ask = [this]() {
-    QString f = services_.files->SaveFile(this, "Name of export file", QString(), "Excel files (*.xlsx)");
-    if (!f.isEmpty() && QFileInfo(f).suffix().compare("xlsx", Qt::CaseInsensitive) != 0) f += ".xlsx";
-    return f;
-  };
-  QString file = ask();
-  if (file.isEmpty()) return;
-  for (;;) {
-    if (!QFileInfo::exists(file)) {
-      ExportTo(file);
-      return;
-    }
-    const DialogAnswer a = services_.dialogs->Show(
-        DialogKind::Confirmation,
-        S(QString("A file named '%1' already exists in this location. Do you want to replace it?").arg(file)),
-        DialogButtons::YesNoCancel);
-    if (a == DialogAnswer::Cancel) return;
-    if (a == DialogAnswer::Yes) {
-      // The workbook takes the old file's place only once it is written.
-      ExportTo(file);
-      return;
-    }
-    if (const QString other = ask(); !other.isEmpty()) file = other;
-  }
+  // The workbook takes an old file's place only once it is written.
+  const QString file = AskSaveFile(services_, this, "Name of export file", QString(), "Excel files (*.xlsx)", "xlsx");
+  if (!file.isEmpty()) ExportTo(file);
 }
 
 void ComparisonPage::ExportTo(const QString& file) {
@@ -288,7 +265,7 @@ void ComparisonPage::ExportTo(const QString& file) {
   if (services_.dialogs->Show(DialogKind::Confirmation, "Ready exporting!\n\rOpen file?", DialogButtons::YesNo) ==
           DialogAnswer::Yes &&
       services_.opener)
-    services_.opener->Open(QUrl::fromLocalFile(file));
+    OpenOrTell(services_, QUrl::fromLocalFile(file));
 }
 
 // The main window's Compare action.

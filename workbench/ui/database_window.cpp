@@ -283,8 +283,10 @@ void DatabaseWindow::SelectDatabase(int kind) {
     services_.dialogs->Show(DialogKind::Error, e.what(), DialogButtons::Ok);
   }
   QApplication::restoreOverrideCursor();
+  // A choice that failed leaves the database in use, whose path stays.
   QLineEdit* edit = main ? edMORVEL_ : edAI_;
-  edit->setText(ok ? Q(main ? manager_->MorvelPath : manager_->AIPath) : QString("Select a valid database"));
+  const bool inUse = manager_->Dm().GetConnection(kind).IsOpen();
+  edit->setText(ok || inUse ? Q(main ? manager_->MorvelPath : manager_->AIPath) : QString("Select a valid database"));
 }
 
 void DatabaseWindow::OkClicked() {

@@ -3,9 +3,11 @@
 #include "workbench/ui/main_window.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -24,12 +26,14 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTextStream>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolBox>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "workbench/data/data_module.h"
@@ -90,6 +94,9 @@ MainWindow::MainWindow(Manager& manager, Settings& settings, UiServices services
   setWindowTitle("MORVEL_Registration_Saravia_" + GetProgramVersion());
   setMinimumSize(1280, 740);
   resize(1280, 820);
+  // Every action of the window, so that they can be disabled together.
+  actionGroup_ = new QActionGroup(this);
+  actionGroup_->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
   QFont f = font();
   f.setFamily("Segoe UI");
   setFont(f);
@@ -111,6 +118,9 @@ MainWindow::MainWindow(Manager& manager, Settings& settings, UiServices services
   splitter->addWidget(pcMain_);
   splitter->setStretchFactor(1, 1);
   setCentralWidget(splitter);
+  // A long run (the model chain, a batch) disables the window's content;
+  // the actions and their short cuts follow it.
+  splitter->installEventFilter(this);
 }
 
 MainWindow::~MainWindow() = default;
@@ -132,6 +142,7 @@ QAction* MainWindow::AddAction(const QString& name, const QString& caption, cons
   if (!key.isEmpty()) a->setShortcut(key);
   a->setShortcutContext(Qt::WindowShortcut);
   addAction(a);
+  actionGroup_->addAction(a);
   actions_.insert(name, a);
   return a;
 }
@@ -144,9 +155,9 @@ void MainWindow::BuildActions() {
   on(AddAction("actExit", "Exit", Qt::Key_F10), [this] { close(); });
   on(AddAction("actShowProperties", "Properties", Qt::Key_F12), [this] { ShowProperties(); });
   on(AddAction("actGotoDocumentation", "Go to Documentation", QKeySequence(Qt::CTRL | Qt::Key_D)),
-     [this] { OpenDocument(*services_.opener, kDocumentation); });
+     [this] { OpenDocument(services_, kDocumentation); });
   on(AddAction("actGotoWebsite", "Go to website", QKeySequence(Qt::CTRL | Qt::Key_H)),
-     [this] { OpenDocument(*services_.opener, kWebsite); });
+     [this] { OpenDocument(services_, kWebsite); });
   on(AddAction("actCustomizeToolbar", "Customize toolbar"), [this] { CustomizeToolbar(); });
   on(AddAction("actShowLegend", "Show Legend"), [this] { ShowLegend(); });
   QAction* help = AddAction("actShowHelp", "Help");
@@ -599,13 +610,16 @@ void MainWindow::DatabaseManagement() {
 }
 
 void MainWindow::Halt() {
-  // The user gave up: end with status 0, nothing saved, no close question.
+  // In the running program the end goes through the close sequence, once the
+  // database window has gone.
+  if (running_) {
+    QTimer::singleShot(0, this, [this] { close(); });
+    return;
+  }
+  // At start-up the user gave up: end with status 0, nothing saved, no
+  // close question.
   closing_ = true;
   halted_ = true;
-  if (running_) {
-    hide();
-    QCoreApplication::exit(0);
-  }
 }
 
 void MainWindow::ApplyMode() {
@@ -746,26 +760,34 @@ void MainWindow::ShowLegend() {
 
 void MainWindow::OpenDatabaseFolder() {
   const QFileInfo info(lblDatabaseMORVEL_->text());
-  if (info.isFile()) services_.opener->Open(QUrl::fromLocalFile(info.absolutePath()));
+  if (info.isFile()) OpenOrTell(services_, QUrl::fromLocalFile(info.absolutePath()));
 }
 
 // ---------------------------------------------------------------------------
 // Window events
 
 bool MainWindow::event(QEvent* e) {
-  if (e->type() == QEvent::WindowActivate && !firstActivationDone_ && running_ &&
-      windowState() == Qt::WindowNoState) {
-    firstActivationDone_ = true;
-    // Put the stored bounds back, kept on the screens of now.
-    Guarded([this] {
-      const WindowPosition p = settings_->ReadWindowPosition();
-      setGeometry(KeepOnScreen(QRect(p.left, p.top, p.width, p.height), *this));
-    });
+  if (e->type() == QEvent::WindowActivate && running_) {
+    if (!firstActivationDone_ && windowState() == Qt::WindowNoState) {
+      firstActivationDone_ = true;
+      // Put the stored bounds back, kept on the screens of now.
+      Guarded([this] {
+        const WindowPosition p = settings_->ReadWindowPosition();
+        setGeometry(KeepOnScreen(QRect(p.left, p.top, p.width, p.height), *this));
+      });
+    }
+    // The project selector takes the focus at every activation.
+    if (projects_ && projects_->Frame()) {
+      QWidget* selector = projects_->Frame()->Lookup();
+      if (selector && selector->isVisible() && selector->isEnabled()) selector->setFocus(Qt::ActiveWindowFocusReason);
+    }
   }
   return QMainWindow::event(e);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == centralWidget() && e->type() == QEvent::EnabledChange)
+    actionGroup_->setEnabled(centralWidget()->isEnabled());
   if (watched == toolBar_ && e->type() == QEvent::MouseButtonDblClick) {
     Guarded([this] { CustomizeToolbar(); });
     return true;
@@ -783,8 +805,11 @@ void MainWindow::resizeEvent(QResizeEvent* e) {
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* e) {
+  // Escape minimises only when the window itself has the focus: one that an
+  // editor or a popup passed on leaves the window as it is.
   if (e->key() == Qt::Key_Escape) {
-    showMinimized();
+    QWidget* focus = focusWidget();
+    if (!focus || focus == this) showMinimized();
     return;
   }
   QMainWindow::keyPressEvent(e);
@@ -793,13 +818,22 @@ void MainWindow::keyPressEvent(QKeyEvent* e) {
 void MainWindow::changeEvent(QEvent* e) {
   QMainWindow::changeEvent(e);
   if (e->type() == QEvent::WindowStateChange && running_ && !closing_ && (windowState() & Qt::WindowMinimized))
-    Guarded([this] { SaveLayout(); });
+    TrySaveLayout();
+}
+
+void MainWindow::TrySaveLayout() {
+  try {
+    SaveLayout();
+  } catch (const std::exception&) {
+    // The close sequence writes the settings again and says what failed.
+  }
 }
 
 void MainWindow::SaveLayout() {
   if (auto* split = qobject_cast<QSplitter*>(centralWidget())) {
     const QList<int> sizes = split->sizes();
-    if (!sizes.isEmpty() && pnlLeft_->isVisible()) settings_->Pos_LeftPanelWidth = sizes.front();
+    if (!sizes.isEmpty() && pnlLeft_->isVisible())
+      settings_->Pos_LeftPanelWidth = std::clamp(sizes.front(), kMinLeftPanelWidth, kMaxLeftPanelWidth);
   }
   settings_->SaveWindowPosition(*this);
 }
@@ -820,7 +854,7 @@ void MainWindow::closeEvent(QCloseEvent* e) {
     e->ignore();
     return;
   }
-  Guarded([this] { SaveLayout(); });
+  TrySaveLayout();
   if (settings_->MinimizeOnCloseButton) {
     e->ignore();
     showMinimized();
@@ -845,9 +879,21 @@ void MainWindow::FormClose() {
   closing_ = true;
   Guarded([this] { AskSaveSelection(); });
   settings_->Actioncount = static_cast<int>(actions_.size());
-  Guarded([this] { settings_->SaveWindowPosition(*this); });
-  Guarded([this] { settings_->SaveToIni(); });
-  Guarded([this] { SaveToolbarLayout(); });
+  // What cannot be written is said once.
+  QStringList failures;
+  const auto write = [&failures](const std::function<void()>& body) {
+    try {
+      body();
+    } catch (const std::exception& e) {
+      if (!failures.contains(Q(e.what()))) failures << Q(e.what());
+    }
+  };
+  write([this] { settings_->SaveWindowPosition(*this); });
+  write([this] { settings_->SaveToIni(); });
+  write([this] { SaveToolbarLayout(); });
+  if (!failures.isEmpty())
+    services_.dialogs->Show(DialogKind::Error,
+                            S("The settings could not be saved:\n" + failures.join("\n")), DialogButtons::Ok);
   emit closedForGood();
 }
 

@@ -16,6 +16,7 @@
 #include "workbench/ui/ui_services.h"
 
 class QAction;
+class QActionGroup;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -97,6 +98,8 @@ class MainWindow : public QMainWindow {
   void DatabaseManagement();
   // Window position and left panel width into the settings.
   void SaveLayout();
+  // The same, a failure passed over (the close sequence reports it).
+  void TrySaveLayout();
   // Shows or hides what the advanced mode decides; after the options dialog.
   void ApplyMode();
 
@@ -172,6 +175,7 @@ class MainWindow : public QMainWindow {
   bool halted_ = false;
 
   QHash<QString, QAction*> actions_;
+  QActionGroup* actionGroup_ = nullptr;
   QToolBar* toolBar_ = nullptr;
   QStringList toolbarItems_;
   QWidget* pnlLeft_ = nullptr;

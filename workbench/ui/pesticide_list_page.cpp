@@ -52,9 +52,8 @@ void PesticideListPage::Open() {
 
 void PesticideListPage::ExportToExcel() {
   if (!services_.files) return;
-  QString file = services_.files->SaveFile(this, "Name of export file", QString(), "Excel files (*.xlsx)");
+  const QString file = AskSaveFile(services_, this, "Name of export file", QString(), "Excel files (*.xlsx)", "xlsx");
   if (file.isEmpty()) return;
-  if (!file.endsWith(".xlsx", Qt::CaseInsensitive)) file += ".xlsx";
   try {
     WorkbookWriter book(S(file).c_str());
     WorkbookSheet& sheet = book.AddSheet("Pesticide list");

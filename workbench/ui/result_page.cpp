@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -364,14 +365,21 @@ void ResultPage::ShowVariableValues(TopicType goal) {
   add("Pesticide", pra->Pesticide().Messages());
   add("Application", pra->Application().Messages());
   add("Scenario", sc.Messages());
+  if (!log.isEmpty()) {
+    log.prepend(QString(38, '-'));
+    log.prepend("Errors occurred!");
+  }
+  // The goals of the model chain show the log of its last run too.
+  if ((goal == TopicType::AQ || goal == TopicType::SW) && !runLog_.isEmpty()) {
+    if (!log.isEmpty()) log << QString();
+    log << runLog_;
+  }
   mmLog_->clear();
   if (log.isEmpty()) {
     rollLog_->SetExpanded(false);
   } else {
-    log.prepend(QString(38, '-'));
-    log.prepend("Errors occurred!");
     mmLog_->setPlainText(log.join('\n'));
-    mmLog_->setFixedHeight(static_cast<int>(log.size()) * 15 + 20);
+    mmLog_->setFixedHeight(std::min(static_cast<int>(log.size()) * 15 + 20, 300));
     rollLog_->SetExpanded(true);
   }
 
@@ -411,10 +419,8 @@ void ResultPage::ExportResults() {
                                     "#") +
         ".xlsx";
     const QString start = QDir(settings_->ExportFolder).filePath(proposed);
-    QString file = services_.files->SaveFile(this, "Name of export file", start,
-                                             "Excel files (*.xlsx)");
+    const QString file = AskSaveFile(services_, this, "Name of export file", start, "Excel files (*.xlsx)", "xlsx");
     if (!file.isEmpty()) {
-      if (QFileInfo(file).suffix().compare("xlsx", Qt::CaseInsensitive) != 0) file += ".xlsx";
       const TextGrid values = AllValuesTexts();
       const TextGrid summary = ExportTexts();
       ExportResultsToWorkbook({&values, &summary}, file.toStdString(), [this](int pos, int max) {
@@ -425,7 +431,7 @@ void ResultPage::ExportResults() {
       });
       if (services_.dialogs->Show(DialogKind::Confirmation, "Ready exporting!\n\rOpen file?",
                                   DialogButtons::YesNo) == DialogAnswer::Yes)
-        services_.opener->Open(QUrl::fromLocalFile(file));
+        OpenOrTell(services_, QUrl::fromLocalFile(file));
       settings_->ExportFolder = QDir::toNativeSeparators(QFileInfo(file).absolutePath()) + QDir::separator();
     }
   } catch (const std::exception& e) {

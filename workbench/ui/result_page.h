@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -66,6 +67,9 @@ class ResultPage : public QWidget {
   void ShowResultDetails(TopicType goal);
   // The output values, all values used and the log of the goal.
   void ShowVariableValues(TopicType goal);
+  // The log of the last calculation with model runs, shown with the values
+  // of the aquatic and surface-water goals.
+  void SetRunLog(QStringList log) { runLog_ = std::move(log); }
   // Asks for a file and writes the values and the summary to a workbook.
   void ExportResults();
 
@@ -108,6 +112,7 @@ class ResultPage : public QWidget {
   RollOut* rollValues_ = nullptr;
   QPushButton* btnExportResults_ = nullptr;
   std::vector<AssessmentDetails*> frames_;
+  QStringList runLog_;
 };
 
 }  // namespace wb::ui

@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QWidget>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "workbench/calc/aquatic_chain.h"
@@ -121,10 +122,19 @@ QString Settings::GetSettingsFolder() const {
 }
 
 QString Settings::IniPath() const { return WithSlash(GetSettingsFolder()) + kSettingsFileName; }
+
+QString Settings::ReadPath() const {
+  // A settings file beside the program that cannot be written is read
+  // until the per-user file written in its place exists.
+  const QString written = IniPath();
+  if (!ExeFolder.isEmpty() && !QFileInfo::exists(written) && QFileInfo(ExeFolder + kSettingsFileName).isFile())
+    return ExeFolder + kSettingsFileName;
+  return written;
+}
 QString Settings::ToolbarPath() const { return WithSlash(GetSettingsFolder()) + kToolbarFileName; }
 
 void Settings::LoadFromIni() {
-  const IniFile ini(S(IniPath()));
+  const IniFile ini(S(ReadPath()));
   vert = ReadInt(ini, kProps, "vert", 200);
   hor = ReadInt(ini, kProps, "hor", 209);
   fontsize = ReadInt(ini, kProps, "fontsize", 9);
@@ -135,7 +145,8 @@ void Settings::LoadFromIni() {
   Language = ReadText(ini, kProps, "Language", "english");
   Actioncount = ReadInt(ini, kProps, "Actioncount", 0);
   KeepInForeground = ReadBool(ini, kProps, "KeepInForeground", true);
-  Pos_LeftPanelWidth = ReadInt(ini, kProps, "Pos_LeftPanelWidth", 100);
+  Pos_LeftPanelWidth = std::clamp(ReadInt(ini, kProps, "Pos_LeftPanelWidth", 100), kMinLeftPanelWidth,
+                                  kMaxLeftPanelWidth);
   BackupFolder = ReadText(ini, kProps, "BackupFolder", {});
   LoadPreviousDatabases = ReadBool(ini, kProps, "LoadPreviousDatabases", true);
   UseApplicationScenarioBatchFile = ReadBool(ini, kProps, "UseApplicationScenarioBatchFile", false);
@@ -207,12 +218,14 @@ void Settings::SaveToIni() {
 }
 
 WindowPosition Settings::ReadWindowPosition() const {
-  const IniFile ini(S(IniPath()));
+  const IniFile ini(S(ReadPath()));
   WindowPosition p;
-  p.left = ReadInt(ini, kProps, "Pos_WindowLeft", 195);
-  p.top = ReadInt(ini, kProps, "Pos_WindowTop", 140);
-  p.width = ReadInt(ini, kProps, "Pos_WindowWidth", 680);
-  p.height = ReadInt(ini, kProps, "Pos_WindowHeight", 480);
+  // Far beyond any screen, but small enough that no edge overflows.
+  constexpr int kFar = 1 << 20;
+  p.left = std::clamp(ReadInt(ini, kProps, "Pos_WindowLeft", 195), -kFar, kFar);
+  p.top = std::clamp(ReadInt(ini, kProps, "Pos_WindowTop", 140), -kFar, kFar);
+  p.width = std::clamp(ReadInt(ini, kProps, "Pos_WindowWidth", 680), 0, kFar);
+  p.height = std::clamp(ReadInt(ini, kProps, "Pos_WindowHeight", 480), 0, kFar);
   const QString state = ReadText(ini, kProps, "Pos_WindowState", "wsNormal").trimmed();
   p.state = (state == "wsNormal" || state == "wsMinimized" || state == "wsMaximized") ? state : QString();
   return p;
@@ -224,26 +237,27 @@ void Settings::RestoreWindowPosition(QWidget& window) const {
   const bool visible = window.isVisible();
   if (p.state != "wsNormal") window.setWindowState(Qt::WindowNoState);
   window.setGeometry(KeepOnScreen(QRect(p.left, p.top, p.width, p.height), window));
+  // A window closed minimised starts in the normal state, never as an icon.
   if (p.state == "wsMaximized") window.setWindowState(Qt::WindowMaximized);
-  if (p.state == "wsMinimized") window.setWindowState(Qt::WindowMinimized);
   window.setVisible(visible);
 }
 
 void Settings::SaveWindowPosition(const QWidget& window) {
   const QString folder = GetSettingsFolder();
   IniFile ini(S(WithSlash(folder) + kSettingsFileName));
+  // A minimised window is stored in the state it will come back to: its
+  // normal bounds, or maximised.
   const Qt::WindowStates st = window.windowState();
-  if (!(st & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))) {
-    const QRect r = window.geometry();
+  const bool maximised = st & (Qt::WindowMaximized | Qt::WindowFullScreen);
+  if (!maximised) {
+    const QRect r = (st & Qt::WindowMinimized) && window.normalGeometry().isValid() ? window.normalGeometry()
+                                                                                     : window.geometry();
     WriteInt(ini, kProps, "Pos_WindowLeft", r.left());
     WriteInt(ini, kProps, "Pos_WindowTop", r.top());
     WriteInt(ini, kProps, "Pos_WindowWidth", r.width());
     WriteInt(ini, kProps, "Pos_WindowHeight", r.height());
   }
-  const char* name = (st & Qt::WindowMinimized)                              ? "wsMinimized"
-                     : (st & (Qt::WindowMaximized | Qt::WindowFullScreen)) ? "wsMaximized"
-                                                                           : "wsNormal";
-  ini.Write(kProps, "Pos_WindowState", name);
+  ini.Write(kProps, "Pos_WindowState", maximised ? "wsMaximized" : "wsNormal");
   SaveIni(ini, folder);
 }
 

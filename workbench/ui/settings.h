@@ -23,6 +23,9 @@ namespace wb::ui {
 inline constexpr const char* kSettingsFileName = "MORVEL_Registration_Saravia.ini";
 inline constexpr const char* kSettingsFolderName = "MORVEL_Registration_Saravia";
 inline constexpr const char* kToolbarFileName = "toolbar.bin";
+// The stored width of the main window's side bar is kept inside these.
+inline constexpr int kMinLeftPanelWidth = 60;
+inline constexpr int kMaxLeftPanelWidth = 800;
 
 // A window's stored bounds and state.
 struct WindowPosition {
@@ -52,7 +55,11 @@ class Settings : public SettingsStore {
   // folder when the settings file is there and writable, the per-user
   // folder otherwise. Computed anew on every call.
   QString GetSettingsFolder() const;
+  // The settings file written.
   QString IniPath() const;
+  // The settings file read: the one written, or, before it exists, a
+  // read-only one beside the program.
+  QString ReadPath() const;
   QString ToolbarPath() const;
 
   // Reads every key with its default; a missing file gives the defaults.
@@ -62,7 +69,8 @@ class Settings : public SettingsStore {
   // the file when it cannot be written.
   void SaveToIni();
 
-  // The stored window position with its defaults.
+  // The stored window position with its defaults, every number kept where
+  // no edge of the window overflows.
   WindowPosition ReadWindowPosition() const;
   // Applies the stored bounds and state, the bounds kept on the screens that
   // exist now; a state text that names no state changes nothing.

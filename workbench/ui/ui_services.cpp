@@ -3,6 +3,8 @@
 #include "workbench/ui/ui_services.h"
 
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -28,7 +30,10 @@ DialogAnswer QtDialogs::Show(DialogKind kind, const std::string& text, DialogBut
       break;
     case DialogButtons::YesCancel: box.setStandardButtons(QMessageBox::Yes | QMessageBox::Cancel); break;
     case DialogButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-    case DialogButtons::AbortRetry: box.setStandardButtons(QMessageBox::Abort | QMessageBox::Retry); break;
+    case DialogButtons::AbortRetry:
+      box.setStandardButtons(QMessageBox::Abort | QMessageBox::Retry);
+      box.setEscapeButton(QMessageBox::Retry);  // Escape never aborts
+      break;
   }
   switch (box.exec()) {
     case QMessageBox::Yes: return DialogAnswer::Yes;
@@ -47,7 +52,8 @@ QString QtFileDialogs::OpenFile(QWidget* parent, const QString& caption, const Q
 
 QString QtFileDialogs::SaveFile(QWidget* parent, const QString& caption, const QString& dir,
                                 const QString& filter) {
-  return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+  // The window asks about replacing a file once the extension is known.
+  return QFileDialog::getSaveFileName(parent, caption, dir, filter, nullptr, QFileDialog::DontConfirmOverwrite);
 }
 
 QString QtFileDialogs::Folder(QWidget* parent, const QString& caption, const QString& dir) {
@@ -59,6 +65,42 @@ bool DesktopOpener::Open(const QUrl& url) {
   const QString scheme = url.scheme().toLower();
   if (scheme != "http" && scheme != "https") return false;  // only web pages open as links
   return QDesktopServices::openUrl(url);
+}
+
+QString AskSaveFile(const UiServices& services, QWidget* parent, const QString& caption, const QString& dir,
+                    const QString& filter, const QString& extension) {
+  if (!services.files) return {};
+  QString file = services.files->SaveFile(parent, caption, dir, filter);
+  for (;;) {
+    if (file.isEmpty()) return {};
+    if (QFileInfo(file).suffix().compare(extension, Qt::CaseInsensitive) != 0) file += "." + extension;
+    // A folder of that name is not replaced: writing there fails and says so.
+    const QFileInfo info(file);
+    if (!info.exists() || info.isDir()) return file;
+    const DialogAnswer a = services.dialogs->Show(
+        DialogKind::Confirmation,
+        S(QString("A file named '%1' already exists in this location. Do you want to replace it?")
+              .arg(QDir::toNativeSeparators(file))),
+        DialogButtons::YesNoCancel);
+    if (a == DialogAnswer::Yes) return file;
+    if (a != DialogAnswer::No) return {};
+    // No: another name; a cancelled dialog keeps this one (and the question).
+    if (const QString other = services.files->SaveFile(parent, caption, file, filter); !other.isEmpty())
+      file = other;
+  }
+}
+
+bool OpenOrTell(const UiServices& services, const QUrl& url) {
+  if (services.opener && services.opener->Open(url)) return true;
+  QString what = QString("the address %1").arg(url.toString());
+  if (url.isLocalFile()) {
+    const QFileInfo info(url.toLocalFile());
+    what = QString(info.isDir() ? "the folder \"%1\"" : "the file \"%1\"")
+               .arg(QDir::toNativeSeparators(info.absoluteFilePath()));
+  }
+  if (services.dialogs)
+    services.dialogs->Show(DialogKind::Warning, S("Could not open " + what + ". No program to show it was found."));
+  return false;
 }
 
 UiServices DesktopServices() {

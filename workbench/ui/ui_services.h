@@ -70,6 +70,18 @@ class DesktopOpener : public Opener {
   bool Open(const QUrl& url) override;
 };
 
+// The name of a file to write, asked with the save dialog (which itself
+// never asks about replacing): the extension is appended when the name ends
+// in another, and when that file exists the user is asked once whether to
+// replace it (No: the save dialog again, whose cancel keeps the name and the
+// question; Cancel: nothing). Empty when nothing is to be written.
+QString AskSaveFile(const UiServices& services, QWidget* parent, const QString& caption, const QString& dir,
+                    const QString& filter, const QString& extension);
+
+// Opens a file, folder or web address; when nothing opens, the window says
+// so and names it. False when nothing opened.
+bool OpenOrTell(const UiServices& services, const QUrl& url);
+
 // The services of the running program (message boxes, file dialogs, the
 // desktop); they live as long as the program.
 UiServices DesktopServices();

@@ -109,10 +109,9 @@ void DeleteFilesByMask(const QString& folder, const QString& mask) {
   for (const QFileInfo& e : entries) QFile::remove(e.absoluteFilePath());
 }
 
-void OpenDocument(Opener& opener, const QString& fileOrAddress) {
+void OpenDocument(const UiServices& services, const QString& fileOrAddress) {
   if (fileOrAddress.isEmpty()) return;
-  const QUrl url = QUrl::fromUserInput(fileOrAddress, QDir::currentPath(), QUrl::AssumeLocalFile);
-  opener.Open(url);
+  OpenOrTell(services, QUrl::fromUserInput(fileOrAddress, QDir::currentPath(), QUrl::AssumeLocalFile));
 }
 
 void DuplicateCurrentRecord(ItemQuery& query, const std::string& excluded, const std::string& prefix) {

@@ -21,7 +21,7 @@ class UserDialogs;
 
 namespace wb::ui {
 
-class Opener;
+struct UiServices;
 
 // The application's title; it also names the single-instance lock.
 inline constexpr const char* kApplicationTitle = "Morvel2014";
@@ -59,7 +59,7 @@ QString GetLineFromTexFile(const QString& file, int line);
 void DeleteFilesByMask(const QString& folder, const QString& mask);
 
 // Opens a file, folder or http(s) address; nothing for an empty text.
-void OpenDocument(Opener& opener, const QString& fileOrAddress);
+void OpenDocument(const UiServices& services, const QString& fileOrAddress);
 
 // Appends a copy of the current row and posts it: the fields named in
 // `excluded` ("|id|", compared in upper case) stay empty, the field "name"

@@ -26,6 +26,7 @@
 #include "workbench/ui/main_window.h"
 #include "workbench/ui/manage_item_frame.h"
 #include "workbench/ui/model_run.h"
+#include "workbench/ui/result_page.h"
 #include "workbench/ui/pesticide_list_page.h"
 #include "workbench/ui/project_management.h"
 #include "workbench/ui/selection_page.h"
@@ -237,7 +238,13 @@ WindowPages::~WindowPages() {
 void WindowPages::BuildHome() {
   QWidget* home = window_->Page("tsHome");
   auto* layout = static_cast<QVBoxLayout*>(home->layout());
-  pcProject_ = new QTabWidget(home);
+  // The project's pages scroll when the window is too small to show every
+  // control of them.
+  auto* scroll = new QScrollArea(home);
+  scroll->setObjectName("sbProject");
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  pcProject_ = new QTabWidget(scroll);
   pcProject_->setObjectName("pcProject");
   selection_ = new SelectionPage(*manager_, services_, pcProject_);
   pcProject_->addTab(selection_, "Project");
@@ -253,7 +260,11 @@ void WindowPages::BuildHome() {
   int at = 0;
   for (int i = 0; i < layout->count(); ++i)
     if (QWidget* w = layout->itemAt(i)->widget(); w && w->objectName() == "pnlProjectManagement") at = i + 1;
-  layout->insertWidget(at, pcProject_, 1);
+  scroll->setWidget(pcProject_);
+  layout->insertWidget(at, scroll, 1);
+  // The project's pages take all the height the page has to give.
+  for (int i = 0; i < layout->count(); ++i)
+    if (layout->itemAt(i)->spacerItem()) layout->setStretch(i, 0);
   TitlePanel(home, "pnlPRATop", nullptr, "Home");
   if (auto* pm = window_->findChild<ProjectManagement*>()) {
     pm->ShowPRASelection = [this] { selection_->ShowPRASelection(); };
@@ -304,11 +315,13 @@ void WindowPages::SetCalculations(WindowCalculations* calculations) {
   std::vector<QWidget*> blocked = {window_->centralWidget(), window_->menuBar()};
   if (auto* bar = window_->findChild<QToolBar*>("ActionToolBar1")) blocked.push_back(bar);
   run_->SetBlocked(blocked);
+  run_->SetProgressBar(window_->Progress());
   connect(run_.get(), &ModelRun::progress, this, [this](const QString& line) {
     if (QLabel* l = window_->StatusPanel(1)) l->setText(line);
   });
   connect(run_.get(), &ModelRun::finished, this, [this] {
     if (QLabel* l = window_->StatusPanel(1)) l->clear();
+    if (ResultPage* page = window_->Results()) page->SetRunLog(run_->Log());
   });
   selection_->SetModelRun(run_.get());
 }

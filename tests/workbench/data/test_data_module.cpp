@@ -1,5 +1,8 @@
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "tests/workbench/wb_fixture.h"
 #include "workbench/data/data_module.h"
 
@@ -56,6 +59,32 @@ TEST(DataModule, FileThatIsNoDatabaseGivesTheOpenWarning) {
   EXPECT_EQ(dialogs.shown[0].kind, DialogKind::Warning);
   EXPECT_EQ(dialogs.shown[0].text.rfind("Error db1: Cannot open Database notes.db\n\r", 0), 0u);
   EXPECT_THROW(dm.GetConnection(4), wb::WorkbenchError);
+}
+
+// A database of a kind holds the kind's table and reads whole; the
+// connection in use is not touched by the look.
+TEST(DataModule, OnlyASoundDatabaseOfTheKindCounts) {
+  DbCopies dbs;
+  const auto truncated = dbs.Dir() / "truncated.db";
+  std::filesystem::copy_file(dbs.Path("main"), truncated);
+  std::filesystem::resize_file(truncated, std::filesystem::file_size(truncated) / 2);
+  const auto text = dbs.Dir() / "notes.db";
+  std::ofstream(text) << "plain text, not a database file at all................\n";
+  const struct {
+    int kind;
+    std::filesystem::path file;
+    bool sound;
+  } cases[] = {{wb::kMainDb, dbs.Path("main"), true},       {wb::kAIDb, dbs.Path("ai"), true},
+               {wb::kMonitoringDb, dbs.Path("monitoring"), true}, {wb::kMainDb, dbs.Path("monitoring"), false},
+               {wb::kMainDb, dbs.Path("ai"), false},         {wb::kMainDb, truncated, false},
+               {wb::kAIDb, text, false},                     {wb::kMainDb, dbs.Dir() / "missing.db", false}};
+  wb::DialogLog dialogs;
+  wb::DataModule dm(dialogs);
+  ASSERT_TRUE(dm.Connect(wb::kMainDb, dbs.Path("main")));
+  for (const auto& c : cases)
+    EXPECT_EQ(wb::DataModule::IsDatabaseOfKind(c.kind, c.file), c.sound) << c.kind << " " << c.file;
+  EXPECT_TRUE(dm.GetConnection(wb::kMainDb).IsOpen());
+  EXPECT_TRUE(dialogs.shown.empty());
 }
 
 TEST_F(WorkbenchFixture, FailedStatementIsShownAndRolledBack) {
