@@ -170,7 +170,9 @@ void ModelRun::ChainLine(int kind, const QString& text) {
   switch (static_cast<WindowChainHost::Line>(kind)) {
     case WindowChainHost::Line::Progress: {
       log_ << text;
-      if (text.contains(" - Run ") || text.contains("Finished scenario")) ++stepsDone_;
+      // A program started, or a scenario ended.
+      for (const char* step : {" - Run PRZM", " - Run Dreska with", " - Run Dreska Postprocessing", " - Finished scenario"})
+        if (text.startsWith(step)) ++stepsDone_;
       if (pb_ && steps_ > 0) pb_->setValue(std::min(stepsDone_, steps_));
       QString shown = text;
       emit progress(shown.remove(folder_));
