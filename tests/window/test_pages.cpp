@@ -187,6 +187,8 @@ TEST_F(PagesTest, NothingCanBeChangedWhileTheChainRuns) {
 
   EXPECT_TRUE(window->Action("actShowProperties")->isEnabled());
   EXPECT_FALSE(window->Action("actShowHelp")->isEnabled());  // hidden, as before
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
   press();
   QTest::qWait(50);
   EXPECT_EQ(opened, QStringList({"frmOptionsDialog", "frmAboutDialog"}));
