@@ -1,9 +1,11 @@
 // The batch page on the shipped databases: the warning list of spreadsheet
-// sources as a table of cases, empty and unreadable sources, the monitoring
-// database as a source, the grid's filter, a run of three cases against
-// three single calculations with its exported workbook read back, cases
-// that never take a stored chain run's results for other inputs, and the
-// source the settings name read when the whole window starts.
+// sources as a table of cases, empty and unreadable sources, a note far to
+// the right, the monitoring database as a source (and one lacking columns),
+// the grid's filter, a run of three cases against three single calculations
+// with its exported workbook read back, a crop that cannot take the
+// scheme's method, cases that never take a stored chain run's results for
+// other inputs and say so, and the source the settings name read when the
+// whole window starts.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 #include <QMenuBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -124,6 +127,25 @@ class BatchFixture : public wintest::ProjectFixture {
     QTest::mouseClick(Find("btnExportToExcel"), Qt::LeftButton);
     ASSERT_TRUE(done.count() > 0 || done.wait(120000));
   }
+  // What the page shows as each case of a run starts (counts of cases).
+  struct RunState {
+    int cases = 0, running = 0, restDisabled = 0, dialogShown = 0, waitCaption = 0;
+  };
+  // Records into the returned state, which must outlive the run.
+  RunState& WatchRun() {
+    watched = {};
+    QObject::connect(Find<QProgressBar>("pbBatch"), &QProgressBar::valueChanged, page, [this](int v) {
+      if (v <= 0 || !Find<QLabel>("lblBatchProgress")->text().startsWith("case ")) return;
+      ++watched.cases;
+      watched.running += page->Running();
+      watched.restDisabled += !rest.isEnabled();
+      auto* dialog = host.window()->findChild<QProgressDialog*>("dlgBatchProgress");
+      watched.dialogShown += dialog && dialog->isVisible();
+      watched.waitCaption += Find<QPushButton>("btnExportToExcel")->text() == "..wait..";
+    });
+    return watched;
+  }
+  RunState watched;
   // The example project with the case's application values, calculated
   // alone: the reference of a batch case.
   std::unique_ptr<wb::Project> SingleCalculation(double ar, double n, double i) {
@@ -209,6 +231,15 @@ const ValidationCase kValidationCases[] = {
      {{{"DRIFT", "150"}, {"DRIFTDITCH", "100.5"}}},
      {"Row 2 (record 1):", " - Drift: value outside valid range: 0 - 100",
       " - DriftDitch: value outside valid range: 0 - 100"}},
+    {"FractionalCountWithoutInterval",
+     {},
+     {{{"N", "1.4"}, {"I", "0"}}},
+     {"Row 2 (record 1):", " - N > 0: dT can not be zero!"}},
+    {"DriftZeroIsAValue", {}, {{{"DRIFT", "0"}, {"DRIFTDITCH", "0"}}}, {}},
+    {"DriftAndIntervalThatAreNoNumbers",
+     {},
+     {{{"DRIFT", "abc"}, {"I", "two weeks"}, {"N", "1"}}},
+     {"Row 2 (record 1):", " - Dt: not a number (\"two weeks\")", " - Drift: not a number (\"abc\")"}},
     {"UnknownCropName",
      {},
      {{{"CROP", "Bananas"}}},
@@ -351,6 +382,34 @@ TEST_F(BatchFixture, MonitoringDatabaseIsValidatedOnTheFieldsOfItsQuery) {
   EXPECT_EQ(Warnings(), expected);
 }
 
+// A monitoring database whose table lacks columns the query reads: the
+// message names them, and the path is not remembered as the source.
+TEST_F(BatchFixture, MonitoringDatabaseLackingColumnsIsNamedAndNotRemembered) {
+  const fs::path f = dbs.Dir() / "partial.db";
+  {
+    wb::Database db;
+    db.Open(f, false, true);
+    db.Exec("CREATE TABLE FLOW_PESTICIDE_AI (AEID INTEGER, LOC3NAME TEXT, AECODE TEXT, LA TEXT, CROP1 TEXT, "
+            "AIID INTEGER, AINAME TEXT, AIQUANT REAL)");
+    db.Close();
+  }
+  EXPECT_FALSE(page->OpenMonitoringSource(wb::ui::Q(f.string())));
+  ASSERT_EQ(ui.dialogs.shown.size(), 1u);
+  EXPECT_EQ(ui.dialogs.shown[0].text, "The Kelvo result database \"" + f.string() +
+                                          "\" lacks the columns AREAM2, DATE of its table FLOW_PESTICIDE_AI.");
+  EXPECT_TRUE(manager->KelvoPath.empty());
+  EXPECT_TRUE(Find<QLineEdit>("edtASBFileName")->text().isEmpty());
+  ui.dialogs.shown.clear();
+
+  // A database without the table says so; the shipped one is remembered.
+  EXPECT_FALSE(page->OpenMonitoringSource(wb::ui::Q(dbs.Path("main").string())));
+  ASSERT_EQ(ui.dialogs.shown.size(), 1u);
+  EXPECT_EQ(ui.dialogs.shown[0].text,
+            "\"" + dbs.Path("main").string() + "\" is not a Kelvo result database (it has no table FLOW_PESTICIDE_AI).");
+  ASSERT_TRUE(page->OpenMonitoringSource(wb::ui::Q(dbs.Path("monitoring").string())));
+  EXPECT_EQ(manager->KelvoPath, dbs.Path("monitoring").string());
+}
+
 // The grid's filter decides the rows of a run and is written with it.
 TEST_F(BatchFixture, FilterChoosesTheRowsOfTheRun) {
   Cells maize = ValidRow();
@@ -401,17 +460,16 @@ TEST_F(BatchFixture, ThreeCasesEqualThreeSingleCalculationsAndAreExported) {
   QSignalSpy done(page, &BatchPage::batchDone);
   ui.files.answers.push_back(wb::ui::Q(out.string()));
   ui.dialogs.answers.push_back(wb::DialogAnswer::Yes);
+  // While a case runs the rest stays disabled behind the progress dialog:
+  // looked at as each case starts (the progress bar moves to it).
+  const RunState& seen = WatchRun();
   QTest::mouseClick(Find("btnExportToExcel"), Qt::LeftButton);
-  // While it runs the rest stays disabled behind the progress dialog.
-  if (done.count() == 0) {
-    EXPECT_TRUE(page->Running());
-    EXPECT_FALSE(rest.isEnabled());
-    auto* dialog = host.window()->findChild<QProgressDialog*>("dlgBatchProgress");
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_TRUE(dialog->isVisible());
-    EXPECT_EQ(Find<QPushButton>("btnExportToExcel")->text(), "..wait..");
-    ASSERT_TRUE(done.wait(120000));
-  }
+  ASSERT_TRUE(done.count() > 0 || done.wait(120000));
+  EXPECT_EQ(seen.cases, 3);
+  EXPECT_EQ(seen.running, 3);
+  EXPECT_EQ(seen.restDisabled, 3);
+  EXPECT_EQ(seen.dialogShown, 3);
+  EXPECT_EQ(seen.waitCaption, 3);
   EXPECT_TRUE(rest.isEnabled());
   EXPECT_EQ(Find<QPushButton>("btnExportToExcel")->text(), "Process batch");
   EXPECT_TRUE(Find<QLabel>("lblBatchProgress")->text().isEmpty());
@@ -509,6 +567,75 @@ TEST_F(BatchFixture, ValuesNotGivenKeepTheSchemesAndEmptyBoxesLoadNothing) {
   EXPECT_EQ(p.GetAssessment(TopicType::AQ)->Scenario().ItemID, 0);
 }
 
+// A drift of 0 is a value and goes to the case; a text is none.
+TEST_F(BatchFixture, DriftZeroIsCopiedAsZeroAndATextIsNotCopied) {
+  Cells r = ValidRow();
+  r["DRIFT"] = "0";
+  r["DRIFTDITCH"] = "abc";
+  ASSERT_TRUE(Read(Sheet(kColumns, {r})));
+  const wb::ui::BatchCase c = wb::ui::CopyBatchRow(page->Source(), 0);
+  ASSERT_TRUE(c.DRIFT.has_value());
+  EXPECT_EQ(*c.DRIFT, 0.0);
+  EXPECT_FALSE(c.DRIFTDITCH.has_value());
+  EXPECT_EQ(c.heading, "Row 2 (record 1):");
+}
+
+// A note far to the right (XFD1, the sheet's last column) adds one column
+// to the source, not the thousands of empty ones before it.
+TEST_F(BatchFixture, NoteInTheLastColumnAddsOneColumn) {
+  const fs::path f = dbs.Dir() / "note.xlsx";
+  {
+    wb::ui::WorkbookWriter w(f);
+    wb::ui::WorkbookSheet& s = w.AddSheet(wb::ui::kBatchSheetName);
+    for (std::size_t c = 0; c < kColumns.size(); ++c) s.SetText(0, static_cast<int>(c), kColumns[c]);
+    for (int r = 1; r <= 20; ++r)
+      for (std::size_t c = 0; c < kColumns.size(); ++c) s.SetValue(r, static_cast<int>(c), ValidRow()[kColumns[c]]);
+    s.SetText(0, 16383, "note: checked by the field office");
+    w.Close();
+  }
+  ASSERT_TRUE(Read(f));
+  const wb::ui::BatchSource& src = page->Source();
+  ASSERT_EQ(src.columns.size(), kColumns.size() + 1);
+  EXPECT_EQ(src.columns.back(), "note: checked by the field office");
+  EXPECT_EQ(src.RowCount(), 20);
+  for (const auto& row : src.rows) EXPECT_EQ(row.size(), kColumns.size() + 1);
+  EXPECT_EQ(Find<QTableView>("cxgrdBatch")->model()->columnCount(), static_cast<int>(kColumns.size()) + 1);
+  EXPECT_TRUE(page->Warnings().isEmpty());
+}
+
+// A case whose crop cannot take the scheme's application method: Home's
+// check clears the method, the goals that need it stay undefined, and the
+// warning list and the meta data say so under the case's row.
+TEST_F(BatchFixture, CropThatCannotTakeTheMethodIsWarnedAndItsGoalsLeftUndefined) {
+  Cells apples = ValidRow();
+  apples["CROP"] = "Apples";
+  ASSERT_TRUE(Read(Sheet(kColumns, {ValidRow(), apples})));
+  ASSERT_TRUE(page->Warnings().isEmpty());
+  SelectExampleScenarios();
+  Box("lkpAP2")->SelectId(3);  // knapsack
+  RunBatch({});
+  ASSERT_EQ(manager->BatchPRAs.size(), 2u);
+  // Potatoes take a knapsack: 0.5 kg/ha is 500 g/ha in the crop, 1.2 % of it
+  // off the crop; the bee PNEC is LD50 100 µg/bee over ECF 50 = 2.
+  wb::Topic& potatoes = manager->BatchPRAs[0]->GetAssessment(TopicType::BE)->Scenario();
+  EXPECT_DOUBLE_EQ(potatoes.GetValue("DF"), 0.012);
+  EXPECT_DOUBLE_EQ(potatoes.GetValue("ETR_BEE_IC"), 250.0);
+  EXPECT_DOUBLE_EQ(potatoes.GetValue("ETR_BEE_OC"), 3.0);
+  // Apples do not: no method, so no bee or arthropod result.
+  wb::Project& p = *manager->BatchPRAs[1];
+  EXPECT_TRUE(p.Application().IsUndefined("AM_ID"));
+  EXPECT_TRUE(p.GetAssessment(TopicType::BE)->Scenario().IsUndefined("ETR_BEE_IC"));
+  EXPECT_TRUE(p.GetAssessment(TopicType::NT)->Scenario().IsUndefined("ETR_NTA_IC1"));
+  const QStringList w = page->Warnings();
+  const int heading = w.indexOf("Case 2, Row 3 (record 2):");
+  ASSERT_GE(heading, 0) << w.join('\n').toStdString();
+  EXPECT_EQ(w.value(heading + 1), " - Invalid crop-application method combination!");
+  EXPECT_EQ(std::count(w.begin(), w.end(), " - Invalid crop-application method combination!"), 1);
+  const std::vector<std::string> meta = page->MetaLines();
+  EXPECT_NE(std::find(meta.begin(), meta.end(), "Case 2, Row 3 (record 2):"), meta.end());
+  EXPECT_NE(std::find(meta.begin(), meta.end(), " - Invalid crop-application method combination!"), meta.end());
+}
+
 // Opening a database builds the definitions anew: the projects of the last
 // batch, made over the old ones, go with them.
 TEST_F(BatchFixture, BatchProjectsGoWhenTheDefinitionsAreBuiltAnew) {
@@ -575,6 +702,14 @@ TEST_F(BatchFixture, CaseOfOtherChainInputsNeverTakesTheStoredRunsResults) {
     }
     EXPECT_EQ(b.GetAssessment(g)->LastResult.RiskClass1, 0);
   }
+  // The warning list says why, for the second case only.
+  const QStringList w = page->Warnings();
+  EXPECT_FALSE(w.contains("Case 1, Row 2 (record 1):"));
+  const int heading = w.indexOf("Case 2, Row 3 (record 2):");
+  ASSERT_GE(heading, 0) << w.join('\n').toStdString();
+  EXPECT_EQ(w.value(heading + 1).toStdString(),
+            " - Aquatic ecosystem, Surface water for drinking water: no results; these goals need a chain run for the "
+            "case's inputs (Calculate on Home).");
 }
 
 // ---------------------------------------------------------------------------
@@ -635,17 +770,22 @@ TEST_F(BatchWindowTest, BatchRunKeepsTheWindowDisabledUntilItEnds) {
   services.files.answers.push_back(wb::ui::Q(out.string()));
   services.dialogs.answers.push_back(wb::DialogAnswer::No);
   QSignalSpy done(&page, &BatchPage::batchDone);
-  QTest::mouseClick(page.findChild<QWidget*>("btnExportToExcel"), Qt::LeftButton);
-  if (done.count() == 0) {
-    EXPECT_FALSE(window->centralWidget()->isEnabled());
-    EXPECT_FALSE(window->menuBar()->isEnabled());
+  // Looked at as each case starts (the progress bar moves to it).
+  int cases = 0, blocked = 0, modal = 0, refusedClose = 0;
+  QObject::connect(page.findChild<QProgressBar*>("pbBatch"), &QProgressBar::valueChanged, &page, [&](int v) {
+    if (v <= 0 || !page.findChild<QLabel*>("lblBatchProgress")->text().startsWith("case ")) return;
+    ++cases;
+    blocked += !window->centralWidget()->isEnabled() && !window->menuBar()->isEnabled();
     auto* dialog = window->findChild<QProgressDialog*>("dlgBatchProgress");
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
-    EXPECT_FALSE(window->close());
-    EXPECT_TRUE(window->isVisible());
-    ASSERT_TRUE(done.wait(120000));
-  }
+    modal += dialog && dialog->isVisible() && dialog->windowModality() == Qt::WindowModal;
+    refusedClose += !window->close() && window->isVisible();
+  });
+  QTest::mouseClick(page.findChild<QWidget*>("btnExportToExcel"), Qt::LeftButton);
+  ASSERT_TRUE(done.count() > 0 || done.wait(120000));
+  EXPECT_EQ(cases, 2);
+  EXPECT_EQ(blocked, 2);
+  EXPECT_EQ(modal, 2);
+  EXPECT_EQ(refusedClose, 2);
   EXPECT_TRUE(window->centralWidget()->isEnabled());
   EXPECT_TRUE(window->menuBar()->isEnabled());
   EXPECT_EQ(context->manager->BatchPRAs.size(), 2u);

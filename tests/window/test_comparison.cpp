@@ -20,6 +20,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -157,14 +158,26 @@ class ComparisonColumnTest : public wintest::ProjectFixture {
     for (const auto& e : ui.dialogs.shown) ADD_FAILURE() << "dialog: " << e.text;
   }
   wb::Project& Col() { return *column->ColumnProject(); }
-  // The project row loaded through the second query set and calculated, as
-  // a reference for the column.
-  std::unique_ptr<wb::Project> Reference(int praId) {
-    auto p = std::make_unique<wb::Project>(manager->GetService()->Variables(), manager->Services());
-    EXPECT_TRUE(wb::LoadProjectSelection(*p, *dm, praId, wb::QuerySet::Second));
-    p->Calculate(false);
-    return p;
+  // The text of the grid row of a goal that shows the variable, among the
+  // result rows or among the input rows below them.
+  QString RowText(TopicType goal, const char* name, bool result) {
+    const ComparisonResults* r = column->Results(goal);
+    const std::string label = Var(name).Label;
+    const int first = result ? 0 : r->ResultRowCount();
+    const int end = result ? r->ResultRowCount() : r->Grid()->rowCount();
+    for (int row = first; row < end; ++row)
+      if (Cell(r->Grid(), row, 0).toStdString() == label) return Cell(r->Grid(), row, 1);
+    ADD_FAILURE() << "no row " << name;
+    return {};
   }
+  double ResultValue(TopicType goal, const char* name) {
+    const QString text = RowText(goal, name, true);
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    EXPECT_TRUE(ok) << name << ": " << text.toStdString();
+    return v;
+  }
+  std::string InputText(TopicType goal, const char* name) { return RowText(goal, name, false).toStdString(); }
 
   std::unique_ptr<ComparisonColumn> column;
 };
@@ -182,29 +195,59 @@ TEST_F(ComparisonColumnTest, StoredProjectGivesTheResultsOfThatProject) {
   EXPECT_EQ(Col().ItemNames[static_cast<std::size_t>(wb::Project::ItemNameIndex(TopicType::None))],
             "Example: potatoes");
   EXPECT_EQ(Col().ItemNames[static_cast<std::size_t>(wb::Project::ItemNameIndex(TopicType::CR))], "Potatoes");
+  EXPECT_EQ(Col().Scope, "*");
 
-  auto ref = Reference(1);
-  for (TopicType goal : {TopicType::TE, TopicType::BE, TopicType::NT, TopicType::GW}) {
-    SCOPED_TRACE(wb::ToInt(goal));
-    const QTableWidget* g = column->Results(goal)->Grid();
-    const wb::Topic& sc = ref->GetAssessment(goal)->Scenario();
-    int row = 0;
-    int defined = 0;
-    for (int i = 0; i < sc.Count(); ++i) {
-      const wb::VariableValue& v = sc.Value(i);
-      if (v.Var().VarType != wb::VariableType::OUTPUT && v.Var().VarType != wb::VariableType::INPHID) continue;
-      EXPECT_EQ(Cell(g, row, 0).toStdString(), v.Var().Label);
-      const std::string expected = v.Value() == kMissing
-                                       ? "*undefined*"
-                                       : wb::FormatFloatGeneral(v.Value(), v.Var().Precision, v.Var().Decimals);
-      EXPECT_EQ(Cell(g, row, 1).toStdString(), expected) << v.Var().Name;
-      EXPECT_EQ(Cell(g, row, 2).toStdString(), v.Var().Units);
-      defined += v.Value() != kMissing;
-      ++row;
-    }
-    EXPECT_EQ(column->Results(goal)->ResultRowCount(), row);
-    EXPECT_GT(defined, 0) << "the goal was calculated";
+  // Worked from the inputs: 0.5 kg/ha three times 14 days apart, airborne
+  // on potatoes (drift 2.77 %). Soil: 0.5 / (0.05 m x 10000) / 1500 kg/m3
+  // = 0.6667 mg/kg after one application, x (1 - e^(-3 k 14)) / (1 - e^(-k 14))
+  // with k = ln 2 / 60 d = 1.7162; PNECs 78 / 10 and 10 / 5. Bees: 500 g/ha
+  // over PNEC 100 / 50. Arthropods: leaf factor with ln 2 / 10 d = 1.52252,
+  // x 500 g/ha over AEC 500 / 1.
+  const struct {
+    TopicType goal;
+    const char* name;
+    double value;
+  } expected[] = {{TopicType::TE, "PECNSOIL", 1.716201},     {TopicType::TE, "ETR_SOIL_A", 0.2200258},
+                  {TopicType::TE, "ETR_SOIL_C", 0.8581006},  {TopicType::BE, "PEC_BEE_OC", 13.85},
+                  {TopicType::BE, "ETR_BEE_IC", 250.0},      {TopicType::BE, "ETR_BEE_OC", 6.925},
+                  {TopicType::NT, "PEC_NTA_IC", 761.2582},   {TopicType::NT, "ETR_NTA_IC1", 1.522516},
+                  {TopicType::NT, "ETR_NTA_OC1", 0.04217371}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.name);
+    const double shown = ResultValue(e.goal, e.name);
+    EXPECT_NEAR(shown, e.value, 1e-3 * e.value);
   }
+  // Every goal's result rows come first.
+  for (TopicType goal : {TopicType::TE, TopicType::BE, TopicType::NT, TopicType::GW})
+    EXPECT_GT(column->Results(goal)->ResultRowCount(), 0) << wb::ToInt(goal);
+}
+
+// A project whose scenarios of the goals are rows of distinct ids: the
+// column reads each goal's own id from the project row.
+TEST_F(ComparisonColumnTest, EachGoalReadsItsOwnScenarioOfTheProjectRow) {
+  wb::Database& db = dm->GetConnection(wb::kMainDb);
+  db.Exec("INSERT INTO sc_bees (id, name, readonly, ECF_BEE) VALUES (2, 'Bees ECF 10', 0, 10)");
+  db.Exec("INSERT INTO sc_nta (id, name, readonly, SF_NTA) VALUES (3, 'NTA SF 2', 0, 2)");
+  db.Exec("INSERT INTO sc_groundwater (id, name, readonly, DGW, THETA, A0, A1, A2, CF_GW, CONSWATER, BW_CONS, P, "
+          "SF_MAMMALS) VALUES (4, 'Deep groundwater', 0, 2.5, 0.3, 2.3, 0.5, 0.1, 1, 2, 60, 0.1, 100)");
+  db.Exec("INSERT INTO sc_birds (id, name, readonly, AV_BIRD, PT, PD) VALUES (5, 'Quarter diet', 0, 1, 0.25, 1)");
+  db.Exec("INSERT INTO pra (id, name, readonly, ai_id, crop_id, ap_id, aq_id, te_id, be_id, nt_id, gw_id, sw_id, "
+          "di_id, bird_id, nttp_id, oi_id, wio_id) VALUES (2, 'Distinct scenarios', 0, 2, 1, 2, 1, 1, 2, 3, 4, 1, 1, "
+          "5, 1, 1, 1)");
+  column->RefreshCompareLookups();
+  Choose(column->ProjectLookup(), 2);
+  EXPECT_EQ(Col().ItemId(TopicType::BE), 2);
+  EXPECT_EQ(Col().ItemId(TopicType::NT), 3);
+  EXPECT_EQ(Col().ItemId(TopicType::GW), 4);
+  EXPECT_EQ(Col().ItemId(TopicType::BIRD), 5);
+  EXPECT_EQ(column->Selection(TopicType::BE)->Lookup()->currentText(), "Bees ECF 10");
+  EXPECT_EQ(column->Selection(TopicType::NT)->Lookup()->currentText(), "NTA SF 2");
+  EXPECT_EQ(column->Selection(TopicType::GW)->Lookup()->currentText(), "Deep groundwater");
+  // Bees: 500 g/ha over PNEC 100 / 10; arthropods: 761.26 g/ha over AEC 500 / 2.
+  EXPECT_NEAR(ResultValue(TopicType::BE, "ETR_BEE_IC"), 50.0, 1e-9);
+  EXPECT_NEAR(ResultValue(TopicType::NT, "ETR_NTA_IC1"), 3.045033, 3e-3);
+  // Groundwater: the scenario's depth among its inputs.
+  EXPECT_EQ(InputText(TopicType::GW, "DGW"), "2.5");
 }
 
 TEST_F(ComparisonColumnTest, ResultRowsBoldAndShownFirstEveryRowAfterAClick) {
@@ -317,7 +360,10 @@ TEST_F(ComparisonColumnTest, LampsShowTheCompletenessOfTheGoalsInputs) {
   EXPECT_TRUE(aq->LedAP()->IsOn());
   EXPECT_TRUE(aq->LedSC()->IsOn());
 
-  // Complete but for an optional endpoint: yellow.
+  // Complete but for an optional endpoint (the macrophytes' of a pesticide
+  // that is no herbicide): yellow.
+  Col().Pesticide().SetValue("HERBICIDE", 0.0);
+  Col().CheckExceptions("HERBICIDE");
   Col().Pesticide().SetValue("EC50_M", kMissing);
   // A required application and scenario value missing: both off.
   Col().Application().SetValue("AR", kMissing);
@@ -525,6 +571,64 @@ TEST_F(ComparisonPageTest, ThreeColumnsComparedAndExportedToOneSheet) {
   EXPECT_GT(numbers, 3) << "the calculated columns export numbers";
 }
 
+// A stored project on a crop whose scope admits only the occupational goals
+// (tomatoes under glass, ",OI,WIO"): the column gives what Home gives, cell
+// for cell, and neither calculates an environmental goal.
+TEST_F(ComparisonPageTest, ColumnGivesWhatHomeGivesForACropOfANarrowScope) {
+  wb::Manager& m = *context->manager;
+  ASSERT_TRUE(m.Dm().ExecSQL(wb::kMainDb,
+                             "INSERT INTO pra (id, name, readonly, ai_id, crop_id, ap_id, aq_id, te_id, be_id, nt_id, "
+                             "gw_id, sw_id, di_id, bird_id, nttp_id, oi_id, wio_id) VALUES (2, 'Tomatoes under glass', "
+                             "0, 2, 5, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1)"));
+  auto* projects = Find<wb::ui::ManageItemFrame>("frameManagePRA");
+  projects->BtnRefreshClick();
+  const int i = projects->Lookup()->findText("Tomatoes under glass");
+  ASSERT_GE(i, 0);
+  projects->Lookup()->setCurrentIndex(i);
+  emit projects->Lookup()->activated(i);
+  wb::Project& home = *m.PRA();
+  ASSERT_EQ(home.ItemId(TopicType::CR), 5);
+  ASSERT_EQ(home.Scope, ",OI,WIO");
+  // Home calculated the operator: 0.25 kg/ha, dermal 6 / 10 (protected) and
+  // inhalation 0.03, absorbed 10 % and 100 %, over 60 kg: 3.75e-4 mg/kg bw/d,
+  // over the AOEL 0.02.
+  EXPECT_NEAR(home.GetAssessment(TopicType::OI)->Scenario().GetValue("ETR_OI"), 0.01875, 1e-12);
+
+  ComparisonColumn* a = page->AddComparison();
+  window->Action("actCompare")->trigger();
+  Choose(a->ProjectLookup(), 2);
+  EXPECT_EQ(a->ColumnProject()->Scope, ",OI,WIO");
+  int cells = 0;
+  for (TopicType goal : ComparisonColumn::Goals()) {
+    SCOPED_TRACE(wb::AssessmentType2Abbrev(goal));
+    // Home's results of the goal by label, as the column writes a value.
+    std::map<std::string, std::string> homeTexts;
+    const wb::Topic& sc = home.GetAssessment(goal)->Scenario();
+    for (int k = 0; k < sc.Count(); ++k) {
+      const wb::VariableValue& v = sc.Value(k);
+      if (v.Var().VarType != wb::VariableType::OUTPUT && v.Var().VarType != wb::VariableType::INPHID) continue;
+      homeTexts[v.Var().Label] =
+          v.Value() == kMissing ? "*undefined*" : wb::FormatFloatGeneral(v.Value(), v.Var().Precision, v.Var().Decimals);
+    }
+    const ComparisonResults* r = a->Results(goal);
+    EXPECT_EQ(static_cast<std::size_t>(r->ResultRowCount()), homeTexts.size());
+    for (int row = 0; row < r->ResultRowCount(); ++row) {
+      const std::string label = Cell(r->Grid(), row, 0).toStdString();
+      ASSERT_TRUE(homeTexts.count(label)) << label;
+      EXPECT_EQ(Cell(r->Grid(), row, 1).toStdString(), homeTexts[label]) << label;
+      ++cells;
+    }
+  }
+  EXPECT_GT(cells, 20);
+  // No environmental result: the bees' and arthropods' ratios, the aquatic PNECs.
+  const wb::Topic& colBees = a->ColumnProject()->GetAssessment(TopicType::BE)->Scenario();
+  const wb::Topic& colNta = a->ColumnProject()->GetAssessment(TopicType::NT)->Scenario();
+  const wb::Topic& colAq = a->ColumnProject()->GetAssessment(TopicType::AQ)->Scenario();
+  EXPECT_EQ(colBees.Find("ETR_BEE_IC")->Value(), kMissing);
+  EXPECT_EQ(colNta.Find("ETR_NTA_IC1")->Value(), kMissing);
+  EXPECT_EQ(colAq.Find("PNEC_F_A")->Value(), kMissing);
+}
+
 TEST_F(ComparisonPageTest, ReplaceQuestionForAnExistingFile) {
   page->AddComparison();
   window->Action("actCompare")->trigger();
@@ -556,21 +660,26 @@ TEST_F(ComparisonPageTest, ColumnsShareTheWidthOfTheScrollBox) {
   for (int i = 0; i < 3; ++i) page->AddComparison();
   window->Action("actCompare")->trigger();
   QApplication::processEvents();
-  const int expected = ComparisonPage::ColumnWidth(page->ScrollBox()->viewport()->width(), 110, 3);
-  for (ComparisonColumn* c : page->CompareFrames()) EXPECT_EQ(c->width(), std::max(100, expected));
-  EXPECT_EQ(page->CompareWidth(), 110 + 5 + 3 * (std::max(100, expected) + 4));
+  // The scroll box's client width less the left panel's 110, in three.
+  const int expected = std::max(100, (page->ScrollBox()->viewport()->width() - 110) / 3);
+  for (ComparisonColumn* c : page->CompareFrames()) EXPECT_EQ(c->width(), expected);
+  EXPECT_EQ(page->CompareWidth(), 110 + 5 + 3 * (expected + 4));
 }
 
-TEST_F(ComparisonPageTest, ListsReadAgainAfterASaveInEveryColumn) {
+TEST_F(ComparisonPageTest, EverySavedProjectAndItemIsInEveryColumnsListWhenThePageShows) {
   ComparisonColumn* a = page->AddComparison();
   ComparisonColumn* b = page->AddComparison();
   window->Action("actCompare")->trigger();
+  // Saved: a scheme and a project; then Home, which consumes the flag of
+  // the save, then the comparison page.
   ASSERT_TRUE(context->manager->Dm().ExecSQL(
       wb::kMainDb, "INSERT INTO applications (id, name, readonly, AM_ID, AR, N, I) VALUES (9, 'Late spray', 0, 2, 1, 1, 0)"));
-  window->Action("actCompare")->trigger();
-  EXPECT_LT(b->ApplicationLookup()->findText("Late spray"), 0) << "lists kept while nothing was saved";
+  ASSERT_TRUE(context->manager->Dm().ExecSQL(
+      wb::kMainDb, "INSERT INTO pra (id, name, readonly, ai_id, crop_id, ap_id) VALUES (8, 'New project', 0, 2, 1, 9)"));
   context->manager->CompareDirty = true;
+  window->Action("actPageHome")->trigger();
   window->Action("actCompare")->trigger();
+  for (ComparisonColumn* c : {a, b}) EXPECT_GE(c->ProjectLookup()->findText("New project"), 0);
   EXPECT_FALSE(context->manager->CompareDirty);
   EXPECT_GE(a->ApplicationLookup()->findText("Late spray"), 0);
   Choose(b->ApplicationLookup(), 9);

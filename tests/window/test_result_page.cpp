@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
+#include <QFontMetrics>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLabel>
 #include <QToolButton>
 #include <QPlainTextEdit>
@@ -13,7 +18,10 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -167,6 +175,11 @@ TEST(AssessmentDetailsFrame, ValuesLegendsAndRiskColours) {
   EXPECT_EQ(Text(&exportGrid, 5, 0), "ETR =< 1");
   EXPECT_EQ(Text(&exportGrid, 5, 1), "ETR > 1");
   EXPECT_EQ(Text(&exportGrid, 5, 2), "");
+  // The factor column has no header: nothing of it goes to the workbook.
+  for (int r = 0; r < exportGrid.rowCount(); ++r) EXPECT_EQ(Text(&exportGrid, r, 4), "") << r;
+  // A value goes with all its digits.
+  EXPECT_EQ(Text(&exportGrid, 3, 5), "0.001235");
+  EXPECT_EQ(exportGrid.item(3, 5)->data(wb::ui::kFullValueRole).toString(), "0.00123456");
 }
 
 TEST(AssessmentDetailsFrame, ANarrowTableAfterAWideOneKeepsTheWideOnesCells) {
@@ -207,7 +220,9 @@ class ResultPageTest : public wbtest::WorkbenchFixture {
     Pra().Application().SetValue("AR", 0.75);
     Pra().Application().SetValue("N", 3);
     ASSERT_NE(Pra().GetAssessment(TopicType::TE)->GetInputState().State, 0);
+    calculatedFrom = QDateTime::currentDateTime().addMSecs(-QDateTime::currentDateTime().time().msec());
     Pra().GetAssessment(TopicType::TE)->Calculate();
+    calculatedTo = QDateTime::currentDateTime();
     dialogs.shown.clear();
     page = std::make_unique<wb::ui::ResultPage>(*manager, settings, Services());
     page->SetClock([] { return QDateTime(QDate(2026, 12, 14), QTime(20, 5, 9)); });
@@ -219,6 +234,7 @@ class ResultPageTest : public wbtest::WorkbenchFixture {
     return page->findChild<T*>(name);
   }
 
+  QDateTime calculatedFrom, calculatedTo;
   wb::GoalCalculations calcs;
   wb::ui::Settings settings;
   wintest::ScriptedDialogs scripted;
@@ -234,7 +250,13 @@ TEST_F(ResultPageTest, ShowsTheHeaderTheTablesColouredByClassAndTheFootnote) {
   page->ShowResultDetails(TopicType::TE);
 
   EXPECT_EQ(Find<QLabel>("lblResults")->text(), "Terrestrial ecosystem");
-  EXPECT_EQ(Find<QLabel>("lblRunDate")->text(), "RunTime/Date: 14-12-2026, 20:05:09");
+  // When the results were calculated (in SetUp), not the page's clock.
+  const QString run = Find<QLabel>("lblRunDate")->text();
+  ASSERT_TRUE(run.startsWith("RunTime/Date: ")) << run.toStdString();
+  const QDateTime at = QDateTime::fromString(run.mid(14), "dd-MM-yyyy, hh:mm:ss");
+  ASSERT_TRUE(at.isValid()) << run.toStdString();
+  EXPECT_GE(at, calculatedFrom);
+  EXPECT_LE(at, calculatedTo);
   EXPECT_EQ(Find<QLabel>("lblVersion")->text(), "MORVEL Version: 1.1.1.1.1");
   EXPECT_EQ(Find<QLabel>("lblResultAssessment")->text(), "Protection Goal: Terrestrial ecosystem");
   EXPECT_EQ(Find<QLabel>("lblResultAI")->text(), "Active Ingredient: " + wb::ui::Q(Pra().Pesticide().Name));
@@ -284,6 +306,98 @@ TEST_F(ResultPageTest, ShowsTheHeaderTheTablesColouredByClassAndTheFootnote) {
   page->ShowResultDetails(TopicType::TE);
   EXPECT_EQ(page->Frames().size(), last.AssessmentResults.size());
   EXPECT_EQ(page->findChildren<AssessmentDetails*>().size(), last.AssessmentResults.size());
+}
+
+// The width of a cell's text as the grid draws it (its own font, else the
+// grid's), the widest line of a header.
+int TextWidth(const QTableWidget* g, int row, int col) {
+  const QTableWidgetItem* item = g->item(row, col);
+  if (!item) return 0;
+  const QVariant f = item->data(Qt::FontRole);
+  const QFontMetrics fm(f.isValid() ? f.value<QFont>() : g->font());
+  int w = 0;
+  for (const QString& line : item->text().split('\n')) w = std::max(w, fm.horizontalAdvance(line));
+  return w;
+}
+
+// Every shown cell of a grid has the room of its text and the style's
+// margins (3 pixels a side), and lies inside the grid.
+void ExpectWholeTexts(const QTableWidget* g, const std::string& where) {
+  for (int c = 0; c < g->columnCount(); ++c) {
+    if (g->isColumnHidden(c)) continue;
+    for (int r = 0; r < g->rowCount(); ++r)
+      EXPECT_GE(g->columnWidth(c), TextWidth(g, r, c) + 6)
+          << where << " row " << r << " column " << c << ": \"" << Text(g, r, c).toStdString() << "\"";
+    EXPECT_LE(g->columnViewportPosition(c) + g->columnWidth(c), g->viewport()->width()) << where << " column " << c;
+  }
+}
+
+// A fresh page, before any resize of the window: every header and value of
+// every goal's tables shows whole; a window narrower than the tables
+// scrolls them.
+TEST_F(ResultPageTest, EveryCellShowsItsWholeTextWhenThePageFirstOpens) {
+  const TopicType goals[] = {TopicType::TE, TopicType::BE, TopicType::NT, TopicType::GW, TopicType::BIRD,
+                             TopicType::NTTP, TopicType::OI, TopicType::WIO};
+  for (TopicType g : goals) Pra().GetAssessment(g)->Calculate();
+  page->show();
+  for (TopicType g : goals) {
+    const std::string goal = wb::AssessmentType2Abbrev(g);
+    page->ShowResultDetails(g);
+    QApplication::processEvents();
+    ASSERT_FALSE(page->Frames().empty()) << goal;
+    for (const AssessmentDetails* f : page->Frames()) {
+      ExpectWholeTexts(f->HeaderGrid(), goal + " header");
+      for (const AssessmentDetailsChild* child : f->Children()) ExpectWholeTexts(child->Grid(), goal + " block");
+    }
+  }
+  // Narrower than its tables: the summary scrolls sideways.
+  page->resize(500, 600);
+  QApplication::processEvents();
+  auto* scroll = Find<QScrollArea>("sbResultsMain");
+  EXPECT_GT(scroll->horizontalScrollBar()->maximum(), 0);
+  for (const AssessmentDetails* f : page->Frames()) ExpectWholeTexts(f->HeaderGrid(), "narrow");
+}
+
+// The scenarios of a goal stand in the order of its tables (the
+// groundwater grids 219, 346, 323) in the values grids too.
+TEST_F(ResultPageTest, ScenariosInTheOrderOfTheTables) {
+  Pra().GetAssessment(TopicType::GW)->Calculate();
+  page->ShowVariableValues(TopicType::GW);
+  for (const char* name : {"sgOutputVarVals", "sgAllVarVals"}) {
+    auto* g = Find<QTableWidget>(name);
+    std::map<std::string, std::vector<std::string>> grids;
+    for (int r = 1; r < g->rowCount(); ++r) {
+      const std::string var = Text(g, r, 2).toStdString();
+      const auto hash = var.find('#');
+      if (hash != std::string::npos) grids[var.substr(0, hash)].push_back(var.substr(hash + 1));
+    }
+    EXPECT_FALSE(grids.empty()) << name;
+    for (const auto& [base, order] : grids)
+      EXPECT_EQ(order, (std::vector<std::string>{"219", "346", "323"})) << name << " " << base;
+  }
+}
+
+// The workbook holds each value to all its digits, at least those the
+// window shows, on both sheets.
+TEST_F(ResultPageTest, ExportHoldsEveryDigitTheWindowShows) {
+  page->ShowResultDetails(TopicType::TE);
+  page->ShowVariableValues(TopicType::TE);
+  const double etr = Pra().GetAssessment(TopicType::TE)->Scenario().GetValue("ETR_SOIL_A");
+  ASSERT_GT(etr, 0);
+  auto holds = [etr](const wb::ui::TextGrid& grid) {
+    int found = 0;
+    for (const auto& row : grid.rows)
+      for (const std::string& cell : row) {
+        char* end = nullptr;
+        const double v = std::strtod(cell.c_str(), &end);
+        if (end == cell.c_str() || *end != '\0' || std::abs(v - etr) > 1e-3 * etr) continue;
+        EXPECT_NEAR(v, etr, 1e-13 * etr) << cell;
+        ++found;
+      }
+    return found;
+  };
+  EXPECT_GT(holds(page->ExportTexts()), 0);
+  EXPECT_GT(holds(page->AllValuesTexts()), 0);
 }
 
 TEST_F(ResultPageTest, IncompleteInputsShowNoTablesAndUndefinedHeaders) {

@@ -90,6 +90,7 @@ void CalcAquaticRisk(Project& pra, CalcResult& result, ChainEnvironment& env) {
   calc::ClearNamed(pra.Pesticide(), {"VPT", "SOLT", "HENRY"});
   BuildAquaticResultTable(result, pra.Pesticide(), sc);
   CalculateAquatic(pra, env);
+  if (!pra.PRZMDRESKAcalcResults.empty()) result.CalculatedAt = pra.PRZMDRESKAcalcTime;
 
   // The variables of each sub-result: PNEC and per-scenario ETR.
   static const char* const kNames[3][2][2] = {
@@ -127,7 +128,7 @@ void CalcAquaticRisk(Project& pra, CalcResult& result, ChainEnvironment& env) {
 void BuildSurfacewaterResultTable(CalcResult& result) {
   result.AssessmentName = "Surface water for drinking water";
   result.Footnote = kFootnote;
-  AssessmentResult acute = Table("Acute Risk", "", "", "ARfD\r\n(\xC2\xB5g/kg/d)", "DI sw acute\r\n(mg/kg/d)",
+  AssessmentResult acute = Table("Acute Risk", "", "", "ARfD\r\n(mg/kg/d)", "DI sw acute\r\n(mg/kg/d)",
                                  "ETR =\r\nDI sw acute/ARfD");
   acute.SubResults.push_back(Sub(acute, "Surface water as source of drinking water", 1, 1, kMissing, 0.0));
   AssessmentResult chronic = Table("Chronic Risk", "ADI\r\n(mg/kg/d)", "P\r\n-", "DI accept chronic\r\n(mg/kg/d)",
@@ -146,6 +147,7 @@ void CalcSurfacewaterRisk(Project& pra, CalcResult& result, ChainEnvironment& en
   calc::ClearNamed(pe, {"ADI_CALC"});
   BuildSurfacewaterResultTable(result);
   CalculateAquatic(pra, env);
+  if (!pra.PRZMDRESKAcalcResults.empty()) result.CalculatedAt = pra.PRZMDRESKAcalcTime;
 
   if (!pe.IsUndefined("NOAEL_T_M") && !sc.IsUndefined("SF_MAMMALS")) {
     pe.SetValue("ADI_CALC", calc::Quotient(pe.GetValue("NOAEL_T_M"), sc.GetValue("SF_MAMMALS"), "ADI_CALC"));

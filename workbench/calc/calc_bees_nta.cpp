@@ -37,7 +37,7 @@ void BuildBeesResultTable(CalcResult& result, Topic& pe, Topic& sc) {
     const char* pec = side.pec;
     AssessmentResult t = ResultTable(
         side.title,
-        {"LD50\r\n(\xC2\xB5g/bee)", "Empirical Correction Factor\r\n(bee / ha)", "PNEC\r\n(g/ha)",
+        {"LD50\r\n(\xC2\xB5g/bee)", "Empirical Correction Factor\r\n(bee / ha)", "PNEC\r\n(\xC2\xB5g ha/bee\xC2\xB2)",
          pec, "ETR =\r\nPEC/PNEC"},
         1);
     t.SubResults.push_back(SubResult(t, "Bees", kBeeLower, kBeeUpper, Stored(pe, "LD50_T_BEE"),

@@ -50,8 +50,8 @@ void BuildBirdsResultTable(CalcResult& result, Topic& pe, Topic& sc) {
   result.Footnote =
       "* LHB = Large herbivorous bird; MHB = Medium herbivorous bird; IB = Insectivorous bird";
   AssessmentResult acute = ResultTable("ACUTE RISK",
-                                       {"LD50\r\n(mg/(kg bw d))", "Safety Factor",
-                                        "PNEC\r\n(mg/kg bw d)", "ETE acute\r\n(mg/(kg bw d))",
+                                       {"LD50\r\n(mg/kg bw)", "Safety Factor",
+                                        "PNEC\r\n(mg/kg bw)", "ETE acute\r\n(mg/(kg bw d))",
                                         "ETR =\r\nETE /PNEC"},
                                        kBirdRows);
   acute.SubResults.push_back(

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "workbench/base/errors.h"
 #include "workbench/base/user_dialogs.h"
 
@@ -152,6 +155,18 @@ bool DataModule::HasAIOrgTable() {
 bool DataModule::HasFlowPesticideTable() {
   Database& db = GetConnection(kMonitoringDb);
   return db.IsOpen() && db.HasTable("FLOW_PESTICIDE_AI");
+}
+
+std::vector<std::string> DataModule::MissingKelvoColumns() {
+  static const char* const kRead[] = {"LOC3NAME", "AECODE", "LA",      "CROP1", "AIID",
+                                      "AINAME",   "AIQUANT", "AREAM2", "AEID",  "DATE"};
+  std::vector<std::string> have = GetConnection(kMonitoringDb).ColumnNames("FLOW_PESTICIDE_AI");
+  for (std::string& c : have)
+    for (char& ch : c) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  std::vector<std::string> missing;
+  for (const char* c : kRead)
+    if (std::find(have.begin(), have.end(), c) == have.end()) missing.emplace_back(c);
+  return missing;
 }
 
 std::string DataModule::ItemStatement(TopicType t, bool second_set) {

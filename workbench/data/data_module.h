@@ -65,6 +65,9 @@ class DataModule {
   bool HasAITable();
   bool HasAIOrgTable();
   bool HasFlowPesticideTable();
+  // The columns of FLOW_PESTICIDE_AI the aggregated query reads that the
+  // monitoring database lacks (letter case ignored), in the query's order.
+  std::vector<std::string> MissingKelvoColumns();
 
   // Opens the first-set item queries of the main database and the project
   // query; on failure closes the main connection and gives false, and

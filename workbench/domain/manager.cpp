@@ -4,6 +4,7 @@
 
 #include "workbench/data/data_module.h"
 #include "workbench/data/lookups.h"
+#include "workbench/base/errors.h"
 #include "workbench/base/user_dialogs.h"
 
 namespace wb {
@@ -86,15 +87,30 @@ bool Manager::OpenDatabase(const std::filesystem::path& file, int kind) {
       }
       break;
     case kMonitoringDb:
-      if (ConnectKelvoDatabase(file)) {
-        try {
-          dm_->OpenKelvoQuery();
-          KelvoPath = file.string();
-          ok = true;
-        } catch (const std::exception& e) {
-          dialogs_->Show(DialogKind::Error, e.what());
-        }
+      MonitoringProblem.clear();
+      if (!ConnectKelvoDatabase(file)) {
+        MonitoringProblem = "\"" + file.string() +
+                            "\" is not a Kelvo result database (it has no table FLOW_PESTICIDE_AI).";
+        break;
       }
+      try {
+        const std::vector<std::string> missing = dm_->MissingKelvoColumns();
+        if (!missing.empty()) {
+          std::string names;
+          for (const std::string& c : missing) names += (names.empty() ? "" : ", ") + c;
+          MonitoringProblem = "The Kelvo result database \"" + file.string() + "\" lacks the column" +
+                              (missing.size() > 1 ? "s " : " ") + names + " of its table FLOW_PESTICIDE_AI.";
+        } else {
+          dm_->OpenKelvoQuery();
+          // Remembered only once it serves as a source.
+          KelvoPath = file.string();
+          if (settings_) settings_->SetText("DatabaseNameKelvo_ASB", KelvoPath);
+          ok = true;
+        }
+      } catch (const std::exception& e) {
+        MonitoringProblem = "The Kelvo result database \"" + file.string() + "\" cannot be read: " + e.what();
+      }
+      if (!ok) dm_->Disconnect(kMonitoringDb);
       break;
     default:
       return false;
@@ -131,8 +147,8 @@ bool Manager::ConnectKind(const std::filesystem::path& file, int kind) {
     }
     if (kind == kMainDb) MorvelPath = file.string();
     if (kind == kAIDb) AIPath = file.string();
-    if (kind == kMonitoringDb) KelvoPath = file.string();
-    if (settings_) settings_->SetText(kKeys[kind], file.string());
+    // A monitoring database is remembered once its query reads (OpenDatabase).
+    if (kind != kMonitoringDb && settings_) settings_->SetText(kKeys[kind], file.string());
     return true;
   } catch (const std::exception&) {
     std::string text = kMessages[kind];
@@ -167,15 +183,32 @@ void Manager::InitPRAs() {
     CheckTable(*dm_, kMainDb, table, list, VariableType::INPUT, type);
 }
 
-bool Manager::CropMethodValid() {
-  const double method = pra_->Application().GetValue("AM_ID");
-  const CropRec crop = LookupCropRecord(*dm_, pra_->ItemId(TopicType::CR));
+bool Manager::CropMethodValid() { return CropMethodValid(*pra_); }
+
+void Manager::SetScopeFromCrop() { SetScopeFromCrop(*pra_); }
+
+bool Manager::CropMethodValid(Project& p) {
+  const double method = p.Application().GetValue("AM_ID");
+  const CropRec crop = LookupCropRecord(*dm_, p.ItemId(TopicType::CR));
   return !(std::lround(method) == 1 && !crop.knapsack);
 }
 
-void Manager::SetScopeFromCrop() {
-  const CropRec crop = LookupCropRecord(*dm_, pra_->ItemId(TopicType::CR));
-  pra_->SetScope(crop.assessment_scope);
+void Manager::SetScopeFromCrop(Project& p) {
+  const CropRec crop = LookupCropRecord(*dm_, p.ItemId(TopicType::CR));
+  p.SetScope(crop.assessment_scope);
+}
+
+bool Manager::ApplyCrop(Project& p) {
+  p.SetScope(std::string());
+  bool valid = true;
+  try {
+    SetScopeFromCrop(p);
+    valid = CropMethodValid(p);
+  } catch (const WorkbenchError&) {
+    return true;  // no crop row: nothing to judge
+  }
+  if (!valid) p.Application().SetValue("AM_ID", kMissing);
+  return valid;
 }
 
 }  // namespace wb

@@ -57,6 +57,14 @@ class Manager {
   // knapsack use. WorkbenchError when the crop id has no row.
   bool CropMethodValid();
   void SetScopeFromCrop();
+  // The same two for another project (a comparison column, a batch case).
+  bool CropMethodValid(Project& p);
+  void SetScopeFromCrop(Project& p);
+  // What Home does with a project's crop, for a project Home does not show:
+  // the crop's scope, then an application method the crop cannot take
+  // cleared ("AM_ID" missing). A project whose crop has no row keeps an empty
+  // scope and its method. Returns whether the method suits the crop.
+  bool ApplyCrop(Project& p);
 
   Project* PRA() { return pra_.get(); }
   Project* SecondPRA() { return second_pra_.get(); }
@@ -72,6 +80,9 @@ class Manager {
   std::string MorvelPath;
   std::string AIPath;
   std::string KelvoPath;
+  // Why the last monitoring database given to OpenDatabase was refused
+  // (empty after a success): no table, columns it lacks, or a failed query.
+  std::string MonitoringProblem;
   bool CompareDirty = false;
   bool Modified = false;
 

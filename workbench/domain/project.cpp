@@ -91,7 +91,13 @@ CalcResult Assessment::Calculate() {
       project_->InScope(AssessmentType2Abbrev(type_)) && s.calculations) {
     const GoalCalculation& calc = (*s.calculations)[static_cast<std::size_t>(ToInt(type_))];
     if (calc) calc(*project_, result);
+  } else {
+    // A goal the settings or the crop's scope leave out has no results:
+    // none of an earlier selection stays on show as its own.
+    scenario_->ClearValues({VariableType::OUTPUT});
   }
+  if (result.CalculatedAt == std::chrono::system_clock::time_point{})
+    result.CalculatedAt = std::chrono::system_clock::now();
   LastResult = result;
   return result;
 }

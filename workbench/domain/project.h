@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -175,6 +176,8 @@ class Project {
   std::array<std::int32_t, 15> ItemIDs{};
   bool RunModels = false;
   std::vector<std::vector<double>> PRZMDRESKAcalcResults;
+  // When the chain ran that gave PRZMDRESKAcalcResults.
+  std::chrono::system_clock::time_point PRZMDRESKAcalcTime{};
 
  private:
   VariableList* list_;

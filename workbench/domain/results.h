@@ -4,6 +4,7 @@
 // thresholds, endpoint, factor, PNEC and the PEC and ETR grids.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,6 +47,9 @@ struct CalcResult {
   const std::vector<std::string>* ScenarioMessages = nullptr;
   std::uint8_t RiskClass1 = 0;
   std::uint8_t RiskClass2 = 0;
+  // When the results were calculated; for the goals of the model chain,
+  // when the chain ran whose results they show. Zero before any calculation.
+  std::chrono::system_clock::time_point CalculatedAt{};
 };
 
 }  // namespace wb

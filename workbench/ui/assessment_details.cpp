@@ -1,6 +1,7 @@
 #include "workbench/ui/assessment_details.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -48,6 +49,16 @@ QTableWidgetItem* Item(const QString& text) {
   return item;
 }
 
+// A value cell: the text shown, and the value to all its digits for the
+// workbook (kFullValueRole), so that the file never holds fewer digits than
+// the window shows.
+QTableWidgetItem* ValueItem(double value, bool zero_is_missing) {
+  const std::string text = ResultValueText(value, zero_is_missing);
+  auto* item = Item(Q(text));
+  if (text != "-") item->setData(kFullValueRole, Q(FormatFloatGeneral(value, 15, 0)));
+  return item;
+}
+
 // Appends `rows` rows to the export grid, widening it to at least `cols`
 // columns (a narrower table never cuts the cells of a wider one above it).
 int AppendRows(QTableWidget& grid, int rows, int cols) {
@@ -61,12 +72,13 @@ void SetText(QTableWidget& grid, int row, int col, const QString& text) {
   grid.setItem(row, col, new QTableWidgetItem(text));
 }
 
-// Copies every cell of `from`, with its colours, to the export grid from
-// (row r0, column 3) on.
+// Copies every cell of `from` that the window shows, with its colours, to
+// the export grid from (row r0, column 3) on; a hidden column (no header)
+// stays empty there too.
 void CopyCells(const QTableWidget& from, QTableWidget& export_grid, int r0) {
   for (int r = 0; r < from.rowCount(); ++r)
     for (int c = 0; c < from.columnCount(); ++c)
-      if (const QTableWidgetItem* item = from.item(r, c))
+      if (const QTableWidgetItem* item = from.item(r, c); item && !from.isColumnHidden(c))
         export_grid.setItem(r0 + r, c + 3, item->clone());
 }
 
@@ -154,9 +166,9 @@ void AssessmentDetailsChild::LoadSubAssessment(const SubAssessmentResult& block,
     if (3 + i < sg_->columnCount()) sg_->setItem(0, 3 + i, Item(text));
     if (3 + n + i < sg_->columnCount()) sg_->setItem(0, 3 + n + i, Item(text));
   }
-  sg_->setItem(1, 0, Item(Q(ResultValueText(block.Endpoint, false))));
-  sg_->setItem(1, 1, Item(Q(ResultValueText(block.Factor, false))));
-  sg_->setItem(1, 2, Item(Q(ResultValueText(block.PNEC, false))));
+  sg_->setItem(1, 0, ValueItem(block.Endpoint, false));
+  sg_->setItem(1, 1, ValueItem(block.Factor, false));
+  sg_->setItem(1, 2, ValueItem(block.PNEC, false));
   auto first = [](const std::vector<std::vector<double>>& grid, int i) {
     const auto& row = grid[static_cast<std::size_t>(i)];
     return row.empty() ? kMissing : row.front();
@@ -164,9 +176,9 @@ void AssessmentDetailsChild::LoadSubAssessment(const SubAssessmentResult& block,
   for (int i = 0; i < n; ++i) {
     const double pec = first(block.PEC, i);
     const double etr = i < static_cast<int>(block.ETR.size()) ? first(block.ETR, i) : kMissing;
-    if (3 + i < sg_->columnCount()) sg_->setItem(1, 3 + i, Item(Q(ResultValueText(pec, true))));
+    if (3 + i < sg_->columnCount()) sg_->setItem(1, 3 + i, ValueItem(pec, true));
     if (3 + n + i >= sg_->columnCount()) continue;
-    auto* item = Item(Q(ResultValueText(etr, true)));
+    auto* item = ValueItem(etr, true);
     if (etr != kMissing) {
       const int cls = ETR2RiskClass(etr, L, U);
       if (cls >= 1 && cls <= 3)
@@ -221,7 +233,7 @@ AssessmentDetails::AssessmentDetails(QWidget* parent) : QFrame(parent) {
   sg_->setRowCount(2);
   sg_->verticalHeader()->setDefaultSectionSize(45);
   sg_->setWordWrap(true);
-  sg_->installEventFilter(this);
+  sg_->viewport()->installEventFilter(this);
   header->addWidget(sg_, 1);
   layout->addWidget(pnlHeader);
 }
@@ -274,18 +286,56 @@ void AssessmentDetails::LoadAssessmentResult(const AssessmentResult& result,
     child->show();
     children_.push_back(child);
   }
+  // The widths of the values as well as of the headers.
+  SpreadColumns();
 }
+
+namespace {
+
+// The width a cell's text needs in its own font (each line of a header).
+int TextWidth(const QTableWidget& grid, int row, int col) {
+  const QTableWidgetItem* item = grid.item(row, col);
+  if (!item || item->text().isEmpty()) return 0;
+  // The item's own font, else the grid's, as the grid draws it.
+  const QVariant font = item->data(Qt::FontRole);
+  const QFontMetrics fm(font.isValid() ? font.value<QFont>() : grid.font());
+  int w = 0;
+  for (const QString& line : item->text().split('\n')) w = std::max(w, fm.horizontalAdvance(line));
+  return w;
+}
+
+// The style's margins left and right of a cell's text, with room to spare.
+constexpr int kCellPadding = 10;
+
+}  // namespace
 
 void AssessmentDetails::SpreadColumns() {
   const int count = sg_->columnCount();
   if (count == 0) return;
-  const int width = sg_->viewport()->width() / std::max(count, 1);
-  for (int c = 0; c < count; ++c) sg_->setColumnWidth(c, width);
+  // Each shown column as wide as its widest text (header or value); the room
+  // the grid has beyond that is shared out evenly.
+  std::vector<int> need(static_cast<std::size_t>(count), 0);
+  int shown = 0, total = 0;
+  for (int c = 0; c < count; ++c) {
+    if (sg_->isColumnHidden(c)) continue;
+    int w = 0;
+    for (int r = 0; r < sg_->rowCount(); ++r) w = std::max(w, TextWidth(*sg_, r, c));
+    for (const AssessmentDetailsChild* child : children_)
+      for (int r = 0; r < child->Grid()->rowCount(); ++r) w = std::max(w, TextWidth(*child->Grid(), r, c));
+    need[static_cast<std::size_t>(c)] = w + kCellPadding;
+    total += w + kCellPadding;
+    ++shown;
+  }
+  // Never narrower than its texts: the page scrolls instead.
+  sg_->setMinimumWidth(total);
+  const int extra = shown > 0 ? std::max(0, sg_->viewport()->width() - total) / shown : 0;
+  for (int c = 0; c < count; ++c) sg_->setColumnWidth(c, need[static_cast<std::size_t>(c)] + extra);
   for (AssessmentDetailsChild* child : children_) child->FollowColumns(*sg_);
 }
 
 bool AssessmentDetails::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == sg_ && event->type() == QEvent::Resize) SpreadColumns();
+  // The viewport's own resize: its new width is known then.
+  if (watched == sg_->viewport() && event->type() == QEvent::Resize) SpreadColumns();
   return QFrame::eventFilter(watched, event);
 }
 

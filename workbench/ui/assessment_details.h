@@ -27,6 +27,10 @@ inline constexpr std::array<std::uint32_t, 3> kRiskRangeColours = {0x002FFFAD, 0
 // A blue-green-red colour as Qt's colour.
 QColor BgrColor(std::uint32_t bgr);
 
+// The item data role of a value cell that holds the value to all its
+// digits, which the workbook exports take in place of the text shown.
+inline constexpr int kFullValueRole = Qt::UserRole + 1;
+
 // The text of a result value: 4 significant digits, at least 2 exponent
 // digits; "-" for -9999 and, where `zero_is_missing`, for 0.
 std::string ResultValueText(double value, bool zero_is_missing);

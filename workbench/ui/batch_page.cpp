@@ -404,12 +404,8 @@ bool BatchPage::OpenMonitoringSource(const QString& file, bool startUp) {
     if (!startUp && hooks_.reloadSelection) hooks_.reloadSelection();
   }
   if (!ok) {
-    if (!startUp) {
-      std::string text = "\"";
-      text += S(file);
-      text += "\" is not a Kelvo result database (it has no table FLOW_PESTICIDE_AI).";
-      services_.dialogs->Show(DialogKind::Warning, text);
-    }
+    if (!startUp && !manager_->MonitoringProblem.empty())
+      services_.dialogs->Show(DialogKind::Warning, manager_->MonitoringProblem);
     return false;
   }
   edtASBFileName_->setText(file);
@@ -471,6 +467,35 @@ void BatchPage::ValidateBatchFile() {
   pcASB_->setCurrentWidget(mmWarnings_);
 }
 
+namespace {
+constexpr const char* kRunNotesHeading = "* CASES OF THE LAST RUN WITH GOALS LEFT UNDEFINED *";
+}
+
+std::vector<std::string> BatchPage::RunNotes() const {
+  const std::vector<std::string>& notes = run_->Notes();
+  if (notes.empty()) return {};
+  std::vector<std::string> lines = {kRunNotesHeading};
+  lines.insert(lines.end(), notes.begin(), notes.end());
+  return lines;
+}
+
+void BatchPage::ShowRunNotes() {
+  // The source's own problems stay above the run's notes of the last run.
+  QStringList lines;
+  for (const QString& l : Warnings()) {
+    if (l == kRunNotesHeading) break;
+    lines << l;
+  }
+  while (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
+  const std::vector<std::string> notes = RunNotes();
+  if (!notes.empty()) {
+    if (!lines.isEmpty()) lines << QString();
+    for (const std::string& n : notes) lines << Q(n);
+    pcASB_->setCurrentWidget(mmWarnings_);
+  }
+  mmWarnings_->setPlainText(lines.join('\n'));
+}
+
 QStringList BatchPage::Warnings() const {
   const QString text = mmWarnings_->toPlainText();
   return text.isEmpty() ? QStringList() : text.split('\n');
@@ -498,12 +523,15 @@ void BatchPage::SetColumnFilter(const QString& column, const QString& text) {
 QString BatchPage::FilterText() const { return proxy_->Text(); }
 
 std::vector<std::string> BatchPage::MetaLines() const {
-  return {"Settings",
+  std::vector<std::string> lines = {"Settings",
           "MORVEL Db : " + manager_->MorvelPath,
           "AI db : " + manager_->AIPath,
           "Application Scenario Batch file : " + S(edtASBFileName_->text()),
           "filter : " + S(FilterText()),
           "Date : " + S(QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss"))};
+  const std::vector<std::string> notes = RunNotes();
+  lines.insert(lines.end(), notes.begin(), notes.end());
+  return lines;
 }
 
 // ---------------------------------------------------------------------------
@@ -589,6 +617,7 @@ void BatchPage::Restore() {
 
 void BatchPage::RunFinished(const QString& error) {
   Restore();
+  ShowRunNotes();
   if (!error.isEmpty()) {
     lblBatchProgress_->clear();
     services_.dialogs->Show(DialogKind::Error, S(error));

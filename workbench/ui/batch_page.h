@@ -101,6 +101,9 @@ class BatchPage : public QWidget {
   QString FilterText() const;
   // The lines of the export's meta-data sheet.
   std::vector<std::string> MetaLines() const;
+  // The last run's cases with goals left undefined, under a heading line;
+  // shown below the warning list and written with the meta data.
+  std::vector<std::string> RunNotes() const;
 
  signals:
   // A run has ended (after its export, or its failure).
@@ -118,6 +121,7 @@ class BatchPage : public QWidget {
   void RunFinished(const QString& error);
   void ExportBatch();
   void Restore();
+  void ShowRunNotes();
 
   Manager* manager_;
   Settings* settings_;

@@ -36,6 +36,7 @@ void BatchRun::Start(std::vector<BatchCase> cases, BatchSelection selection) {
   cases_ = std::move(cases);
   selection_ = std::move(selection);
   next_ = 0;
+  notes_.clear();
   manager_->BatchPRAs.clear();
   disabled_.clear();
   for (QWidget* w : blocked_) {
@@ -57,7 +58,8 @@ void BatchRun::NextCase() {
   try {
     // The items are read on the window's thread, like every other reading
     // of the item queries.
-    current_ = MakeBatchProject(*manager_, cases_[next_], selection_);
+    currentNotes_.clear();
+    current_ = MakeBatchProject(*manager_, cases_[next_], selection_, &currentNotes_);
   } catch (const std::exception& e) {
     Finish(QString("Case %1: %2").arg(count).arg(QString::fromStdString(e.what())));
     return;
@@ -87,6 +89,11 @@ void BatchRun::CaseDone() {
     current_.reset();
     Finish(QString("Case %1: %2").arg(count).arg(error_));
     return;
+  }
+  AddChainNotes(*current_, currentNotes_);
+  if (!currentNotes_.empty()) {
+    notes_.push_back("Case " + std::to_string(count) + ", " + cases_[next_].heading);
+    notes_.insert(notes_.end(), currentNotes_.begin(), currentNotes_.end());
   }
   manager_->BatchPRAs.push_back(std::move(current_));
   ++next_;

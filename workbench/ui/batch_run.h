@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "workbench/ui/batch_source.h"
@@ -40,6 +41,9 @@ class BatchRun : public QObject {
   // Waits for the case being calculated (the window's end); the rest of the
   // batch is dropped.
   void Wait();
+  // The last batch's cases that left goals undefined, and why: a heading
+  // per case ("Case 2, Row 3 (record 2):") followed by its lines.
+  const std::vector<std::string>& Notes() const { return notes_; }
 
  signals:
   // A case is about to be calculated (count from 1).
@@ -60,6 +64,8 @@ class BatchRun : public QObject {
   BatchSelection selection_;
   std::size_t next_ = 0;
   std::unique_ptr<Project> current_;
+  std::vector<std::string> currentNotes_;
+  std::vector<std::string> notes_;
   QThread* thread_ = nullptr;
   QString error_;
   bool running_ = false;

@@ -7,7 +7,6 @@
 
 #include "workbench/data/data_module.h"
 #include "workbench/data/item_query.h"
-#include "workbench/data/lookups.h"
 #include "workbench/domain/manager.h"
 #include "workbench/domain/number_text.h"
 #include "workbench/domain/project.h"
@@ -56,6 +55,20 @@ std::optional<std::int32_t> IdOf(double v) {
   return static_cast<std::int32_t>(r);
 }
 
+// The problem of a cell that holds a text where a number belongs; the case
+// then goes without the value.
+std::string NotANumber(const BatchSource& src, int row, std::string_view column) {
+  return "not a number (\"" + src.Text(row, column) + "\")";
+}
+
+// The heading of a row's problems: the sheet's row and the record number,
+// or the record number of a monitoring query.
+std::string RowHeading(const BatchSource& src, int r) {
+  const std::string record = std::to_string(r + 1);
+  if (src.type == BatchSourceType::Monitoring) return "Record " + record + ":";
+  return "Row " + std::to_string(src.sheetRows[static_cast<std::size_t>(r)]) + " (record " + record + "):";
+}
+
 std::string RangeBound(double v) {
   if (std::isinf(v)) return v < 0 ? "-oo" : "+oo";
   return FormatFloatGeneral(v, 15, 0);
@@ -94,8 +107,15 @@ BatchSource ReadBatchSheet(const std::filesystem::path& file) {
     throw WorkbookError("The workbook \"" + file.string() + "\" has no sheet \"" + kBatchSheetName + "\".");
   BatchSource s;
   s.type = BatchSourceType::Spreadsheet;
-  const int ncol = sheet->ColumnCount();
-  for (int c = 0; c < ncol; ++c) {
+  // Only the sheet's columns that hold a value become columns of the source,
+  // so that its size follows the cells it holds (a note far to the right
+  // adds one column, not the thousands of empty ones before it).
+  std::map<int, std::size_t> columnOf;
+  auto holdsValue = [](const WorkbookCellData& cell) { return !Trim(cell.text).empty(); };
+  for (const auto& [pos, cell] : sheet->cells)
+    if (holdsValue(cell)) columnOf.emplace(pos.second, 0);
+  for (auto& [c, index] : columnOf) {
+    index = s.columns.size();
     std::string name = Trim(sheet->Text(0, c));
     if (name.empty()) {
       name = std::to_string(c + 1);
@@ -106,10 +126,10 @@ BatchSource ReadBatchSheet(const std::filesystem::path& file) {
   // The rows that hold a cell, in order (the cells come sorted by row).
   int current = -1;
   for (const auto& [pos, cell] : sheet->cells) {
-    if (pos.first == 0) continue;
+    if (pos.first == 0 || !holdsValue(cell)) continue;
     if (pos.first != current) {
       current = pos.first;
-      s.rows.emplace_back(static_cast<std::size_t>(ncol));
+      s.rows.emplace_back(s.columns.size());
       s.sheetRows.push_back(current + 1);
     }
     FieldValue v;
@@ -118,7 +138,7 @@ BatchSource ReadBatchSheet(const std::filesystem::path& file) {
     } else if (!Trim(cell.text).empty()) {
       v = FieldValue(cell.text);
     }
-    s.rows.back()[static_cast<std::size_t>(pos.second)] = v;
+    s.rows.back()[columnOf.at(pos.second)] = v;
   }
   return s;
 }
@@ -220,26 +240,28 @@ std::vector<std::string> ValidateBatchSource(const BatchSource& src, Manager& ma
         row.push_back(" - N: missing or not an integer");
       else if (!CheckBatchValue(vN, msg, *n))
         row.push_back(" - N: " + msg);
-      const double i = src.Number(r, IntervalColumn(src.type)).value_or(0.0);
-      if (!CheckBatchValue(vI, msg, i)) row.push_back(" - Dt: " + msg);
+      const auto interval = src.Number(r, IntervalColumn(src.type));
+      const double i = interval.value_or(0.0);
+      if (!interval && !src.Value(r, IntervalColumn(src.type)).IsNull())
+        row.push_back(" - Dt: " + NotANumber(src, r, IntervalColumn(src.type)));
+      else if (!CheckBatchValue(vI, msg, i))
+        row.push_back(" - Dt: " + msg);
       if (n && Nearest(*n) == 1 && i > 0) row.push_back(" - N = 1: dT has to be zero!");
       if (n && *n > 1 && Nearest(i) == 0) row.push_back(" - N > 0: dT can not be zero!");
       // Drift values: a negative one is not given and keeps the scheme's value.
       if (sheet) {
         const std::pair<const char*, const Variable*> drifts[] = {{"DRIFT", vDrift}, {"DRIFTDITCH", vDriftDitch}};
         for (const auto& [column, var] : drifts) {
+          const std::string prefix = std::string_view(column) == "DRIFT" ? " - Drift: " : " - DriftDitch: ";
           const auto d = src.Number(r, column);
-          if (d && *d >= 0 && !CheckBatchValue(var, msg, *d))
-            row.push_back(std::string(var == vDrift ? " - Drift: " : " - DriftDitch: ") + msg);
+          if (!d && !src.Value(r, column).IsNull())
+            row.push_back(prefix + NotANumber(src, r, column));
+          else if (d && *d >= 0 && !CheckBatchValue(var, msg, *d))
+            row.push_back(prefix + msg);
         }
       }
       if (row.empty()) continue;
-      const int record = r + 1;
-      if (sheet)
-        problems.push_back("Row " + std::to_string(src.sheetRows[static_cast<std::size_t>(r)]) + " (record " +
-                           std::to_string(record) + "):");
-      else
-        problems.push_back("Record " + std::to_string(record) + ":");
+      problems.push_back(RowHeading(src, r));
       problems.insert(problems.end(), row.begin(), row.end());
     }
   }
@@ -253,6 +275,7 @@ std::vector<std::string> ValidateBatchSource(const BatchSource& src, Manager& ma
 
 BatchCase CopyBatchRow(const BatchSource& s, int r) {
   BatchCase c;
+  c.heading = RowHeading(s, r);
   c.location = s.Text(r, "LOCATION");
   c.farm = s.Text(r, "FARM");
   c.plot = s.Text(r, "PLOT");
@@ -269,7 +292,8 @@ BatchCase CopyBatchRow(const BatchSource& s, int r) {
   return c;
 }
 
-std::unique_ptr<Project> MakeBatchProject(Manager& manager, const BatchCase& c, const BatchSelection& sel) {
+std::unique_ptr<Project> MakeBatchProject(Manager& manager, const BatchCase& c, const BatchSelection& sel,
+                                          std::vector<std::string>* notes) {
   auto p = std::make_unique<Project>(manager.GetService()->Variables(), manager.Services());
   auto name = [&p](TopicType t) -> std::string& {
     return p->ItemNames[static_cast<std::size_t>(Project::ItemNameIndex(t))];
@@ -307,13 +331,27 @@ std::unique_ptr<Project> MakeBatchProject(Manager& manager, const BatchCase& c, 
   if (!c.crop.empty() && crops.Active() && crops.Locate("name", FieldValue(c.crop))) {
     p->Crop().LoadFromDataset(crops);
     p->SetItemId(TopicType::CR, p->Crop().ItemID);
-    p->SetScope(LookupCropRecord(manager.Dm(), p->Crop().ItemID).assessment_scope);
+    if (!manager.ApplyCrop(*p) && notes) notes->push_back(std::string(" - ") + kInvalidCropMethod);
   }
   name(TopicType::CR) = c.crop;
   p->Plot = c.plot;
   p->Farm = c.farm;
   p->Location = c.location;
   return p;
+}
+
+void AddChainNotes(Project& p, std::vector<std::string>& notes) {
+  if (!p.PRZMDRESKAcalcResults.empty()) return;
+  std::string goals;
+  for (TopicType g : {TopicType::AQ, TopicType::SW}) {
+    // A goal that was calculated but found no chain results.
+    if (!p.Services().switches.IsOn(g) || !p.InScope(AssessmentType2Abbrev(g)) || p.GetInputData(g).State == 0)
+      continue;
+    goals += (goals.empty() ? "" : ", ") + AssessmentType2Label(g);
+  }
+  if (!goals.empty())
+    notes.push_back(" - " + goals +
+                    ": no results; these goals need a chain run for the case's inputs (Calculate on Home).");
 }
 
 }  // namespace wb::ui

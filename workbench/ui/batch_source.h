@@ -76,6 +76,8 @@ std::vector<std::string> ValidateBatchSource(const BatchSource& source, Manager&
 // One row of the source as a case of the batch: a rate, count, interval or
 // drift that is not given is empty (a negative drift is not given).
 struct BatchCase {
+  // The row's heading in the warning list ("Row 3 (record 2):", "Record 2:").
+  std::string heading;
   std::string location, farm, plot, crop, pesticide;
   std::optional<std::int32_t> pe_id;  // empty when not given or no id
   std::optional<double> M, N, DT, DRIFT, DRIFTDITCH;
@@ -98,7 +100,17 @@ inline constexpr const char* kBatchProjectName = "Application Scenario - batch";
 // through the second set of item queries, the crop by its name (with the
 // crop's scope), the application values of the case over those of the
 // scheme. A crop name the database does not hold leaves the crop empty.
+// The crop's rules are Home's: its scope, and an application method it
+// cannot take cleared, which the case's notes then say.
 std::unique_ptr<Project> MakeBatchProject(Manager& manager, const BatchCase& c,
-                                          const BatchSelection& selection);
+                                          const BatchSelection& selection,
+                                          std::vector<std::string>* notes = nullptr);
+
+inline constexpr const char* kInvalidCropMethod = "Invalid crop-application method combination!";
+
+// After a case's calculation: the goals of the model chain it left without
+// results because no chain run was made for its inputs (a batch runs no
+// chain; only Calculate on Home does), added to the case's notes.
+void AddChainNotes(Project& p, std::vector<std::string>& notes);
 
 }  // namespace wb::ui

@@ -253,16 +253,19 @@ void ComparisonResults::LoadResults(TopicType goal) {
   using VT = VariableType;
   int row = 0;
   const Topic& sc = a->Scenario();
+  std::vector<const VariableValue*> results, inputs;
   for (int i = 0; i < sc.Count(); ++i)
-    if (OneOf(sc.Value(i).Var().VarType, {VT::INPHID, VT::OUTPUT})) PutCompareRow(row++, sc.Value(i), true);
+    if (OneOf(sc.Value(i).Var().VarType, {VT::INPHID, VT::OUTPUT})) results.push_back(&sc.Value(i));
+  for (const VariableValue* v : InScenarioOrder(results)) PutCompareRow(row++, *v, true);
   sgData_->setProperty("tag", row);
   SetExpanded(true);
   for (const VariableValue* v : a->PesticideValues())
-    if (OneOf(v->Var().VarType, {VT::INPUT, VT::INTER, VT::OUTPUT})) PutCompareRow(row++, *v, false);
+    if (OneOf(v->Var().VarType, {VT::INPUT, VT::INTER, VT::OUTPUT})) inputs.push_back(v);
   for (const VariableValue* v : a->ApplicationValues())
-    if (OneOf(v->Var().VarType, {VT::INPUT, VT::INTER, VT::OUTPUT})) PutCompareRow(row++, *v, false);
+    if (OneOf(v->Var().VarType, {VT::INPUT, VT::INTER, VT::OUTPUT})) inputs.push_back(v);
   for (int i = 0; i < sc.Count(); ++i)
-    if (OneOf(sc.Value(i).Var().VarType, {VT::INPUT, VT::INTER})) PutCompareRow(row++, sc.Value(i), false);
+    if (OneOf(sc.Value(i).Var().VarType, {VT::INPUT, VT::INTER})) inputs.push_back(&sc.Value(i));
+  for (const VariableValue* v : InScenarioOrder(inputs)) PutCompareRow(row++, *v, false);
   // The labels and values shown whole; the units keep the default width.
   sgData_->resizeColumnToContents(0);
   sgData_->resizeColumnToContents(1);
@@ -627,9 +630,12 @@ void ComparisonColumn::ShowSelection() {
   SelectOrDefault(lkpPRA_, TopicType::None);
   SelectOrDefault(lkpAI_, TopicType::PE);
   LoadItemTopic(lkpAI_, TopicType::PE);
+  project_->CheckExceptions("HERBICIDE");
   SelectOrDefault(lkpAP_, TopicType::AP);
   LoadItemTopic(lkpAP_, TopicType::AP);
+  // The crop's scope and its check of the application method, as on Home.
   LoadCrop();
+  manager_->ApplyCrop(*project_);
   for (TopicType t : kSelectionOrder) {
     ScenarioSelection* s = Selection(t);
     SelectOrDefault(s->Lookup(), t);

@@ -221,13 +221,14 @@ void ComparisonPage::CompareExecute() {
   try {
     ScrollResize();
     Manager& manager = *manager_;
-    // A project or item was saved: the lists the columns share are read
-    // again before any column shows its selection.
-    if (manager.CompareDirty && !frames_.empty()) {
+    // The lists the columns share are read again before any column shows
+    // its selection, so that every project and item saved since is offered
+    // (the Home page consumes the flag of a save too).
+    if (!frames_.empty()) {
       frames_.front()->RefreshCompareLookups();
       for (std::size_t i = 1; i < frames_.size(); ++i) frames_[i]->FillLookups();
-      manager.CompareDirty = false;
     }
+    manager.CompareDirty = false;
     for (ComparisonColumn* c : frames_) {
       c->Recalculate();
       window_->update();

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
 
@@ -73,8 +74,12 @@ TextGrid GridTexts(const QTableWidget& g) {
   for (int r = 0; r < g.rowCount(); ++r) {
     t.rows[static_cast<std::size_t>(r)].resize(static_cast<std::size_t>(g.columnCount()));
     for (int c = 0; c < g.columnCount(); ++c)
-      if (const QTableWidgetItem* item = g.item(r, c))
-        t.rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = S(item->text());
+      if (const QTableWidgetItem* item = g.item(r, c)) {
+        // A value to all its digits where the cell holds one.
+        const QVariant full = item->data(kFullValueRole);
+        t.rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] =
+            S(full.isValid() ? full.toString() : item->text());
+      }
   }
   return t;
 }
@@ -98,6 +103,8 @@ void PutVariableRow(QTableWidget* g, int row, QString& previous_type, const Vari
   SetCell(g, row, 2, Q(v.Var().Name));
   SetCell(g, row, 3, Q(v.Var().Label));
   SetCell(g, row, 4, VariableValueText(v));
+  if (v.Value() != kMissing && !v.Var().IsDate)
+    g->item(row, 4)->setData(kFullValueRole, Q(FormatFloatGeneral(v.Value(), 15, 0)));
   SetCell(g, row, 5, Q(v.Var().Units));
   SetCell(g, row, 6, Q(v.Var().Descr));
   previous_type = type;
@@ -221,6 +228,17 @@ void ResultPage::BuildSummaryPage(QWidget* page) {
 }
 
 void ResultPage::BuildDetailsPage(QWidget* page) {
+  // The page scrolls when the window is smaller than its grids.
+  auto* pageLayout = new QVBoxLayout(page);
+  pageLayout->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(page);
+  scroll->setObjectName("sbResultDetails");
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  pageLayout->addWidget(scroll);
+  page = new QWidget;
+  page->setObjectName("sbResultDetailsContent");
+  scroll->setWidget(page);
   auto* layout = new QVBoxLayout(page);
   sgOutputVarVals_ = ValuesGrid("sgOutputVarVals", page);
   rollSummary_ = new RollOut("Summary", sgOutputVarVals_, page);
@@ -240,6 +258,7 @@ void ResultPage::BuildDetailsPage(QWidget* page) {
   auto* values = new QVBoxLayout(pnlValueRollOut);
   values->setContentsMargins(0, 0, 0, 0);
   sgAllVarVals_ = ValuesGrid("sgAllVarVals", pnlValueRollOut);
+  sgAllVarVals_->setMinimumHeight(200);
   rollValues_ = new RollOut("Values", sgAllVarVals_, pnlValueRollOut);
   rollValues_->setObjectName("JvRollOutValues");
   values->addWidget(rollValues_);
@@ -259,8 +278,14 @@ void ResultPage::ShowResultDetails(TopicType goal) {
 
   pcResults_->setCurrentIndex(0);
 
-  const QDateTime now = now_();
-  const QString when = now.toString("dd-MM-yyyy") + ", " + now.toString("hh:mm:ss");
+  // When the results were calculated (the goals of the model chain: when
+  // the chain ran), not when the page opens.
+  QString when = "-";
+  if (result.CalculatedAt != std::chrono::system_clock::time_point{}) {
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(result.CalculatedAt.time_since_epoch()).count());
+    when = at.toString("dd-MM-yyyy") + ", " + at.toString("hh:mm:ss");
+  }
   Topic& ap = pra->Application();
   const bool rateUndefined = ap.IsUndefined("AR");
   const bool countUndefined = ap.IsUndefined("N");
@@ -333,9 +358,10 @@ void ResultPage::ShowVariableValues(TopicType goal) {
 
   QString previous;
   int row = 1;
+  std::vector<const VariableValue*> outputs;
   for (int i = 0; i < sc.Count(); ++i)
-    if (IsOneOf(sc.Value(i).Var().VarType, {VT::INPHID, VT::OUTPUT}))
-      PutVariableRow(sgOutputVarVals_, row++, previous, sc.Value(i));
+    if (IsOneOf(sc.Value(i).Var().VarType, {VT::INPHID, VT::OUTPUT})) outputs.push_back(&sc.Value(i));
+  for (const VariableValue* v : InScenarioOrder(outputs)) PutVariableRow(sgOutputVarVals_, row++, previous, *v);
 
   SetCell(sgAllVarVals_, 1, 3, "Pesticide:");
   SetCell(sgAllVarVals_, 1, 6, Q(pra->Pesticide().Name));
@@ -344,12 +370,14 @@ void ResultPage::ShowVariableValues(TopicType goal) {
   const auto shown = [](const VariableValue& v) {
     return IsOneOf(v.Var().VarType, {VT::INPUT, VT::INTER, VT::OUTPUT});
   };
+  std::vector<const VariableValue*> values;
   for (const VariableValue* v : a->PesticideValues())
-    if (shown(*v)) PutVariableRow(sgAllVarVals_, row++, previous, *v);
+    if (shown(*v)) values.push_back(v);
   for (const VariableValue* v : a->ApplicationValues())
-    if (shown(*v)) PutVariableRow(sgAllVarVals_, row++, previous, *v);
+    if (shown(*v)) values.push_back(v);
   for (int i = 0; i < sc.Count(); ++i)
-    if (shown(sc.Value(i))) PutVariableRow(sgAllVarVals_, row++, previous, sc.Value(i));
+    if (shown(sc.Value(i))) values.push_back(&sc.Value(i));
+  for (const VariableValue* v : InScenarioOrder(values)) PutVariableRow(sgAllVarVals_, row++, previous, *v);
 
   sgOutputVarVals_->setFixedHeight(sgOutputVarVals_->rowCount() *
                                        sgOutputVarVals_->verticalHeader()->defaultSectionSize() +

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 
 #include "workbench/base/constants.h"
 #include "workbench/domain/number_text.h"
@@ -41,6 +42,29 @@ std::string WorkbookText(std::string text) {
 }
 
 }  // namespace
+
+std::vector<const VariableValue*> InScenarioOrder(std::vector<const VariableValue*> values) {
+  const auto hash = [](const VariableValue* v) { return v->Var().Name.find('#'); };
+  const auto base = [&hash](const VariableValue* v) { return v->Var().Name.substr(0, hash(v)); };
+  // The place of a value's grid number in the tables' order; 3 for others.
+  const auto rank = [&hash](const VariableValue* v) {
+    const std::string& name = v->Var().Name;
+    const int grid = std::atoi(name.c_str() + hash(v) + 1);
+    for (const auto& grids : {kSwGrids, kGwGrids})
+      for (std::size_t i = 0; i < grids.size(); ++i)
+        if (grids[i] == grid) return static_cast<int>(i);
+    return 3;
+  };
+  for (std::size_t b = 0; b < values.size();) {
+    std::size_t e = b + 1;
+    if (hash(values[b]) != std::string::npos)
+      while (e < values.size() && hash(values[e]) != std::string::npos && base(values[e]) == base(values[b])) ++e;
+    std::stable_sort(values.begin() + static_cast<std::ptrdiff_t>(b), values.begin() + static_cast<std::ptrdiff_t>(e),
+                     [&rank](const VariableValue* x, const VariableValue* y) { return rank(x) < rank(y); });
+    b = e;
+  }
+  return values;
+}
 
 void ExportResultsToWorkbook(const std::vector<const TextGrid*>& grids,
                              const std::filesystem::path& file, const ExportProgress& progress) {
@@ -121,7 +145,7 @@ std::vector<const VariableValue*> GoalRows(Project& project, TopicType goal) {
     if (Shown(v->Var().VarType, {VT::INPUT, VT::INTER, VT::OUTPUT})) rows.push_back(v);
   for (int i = 0; i < sc.Count(); ++i)
     if (Shown(sc.Value(i).Var().VarType, {VT::INPUT, VT::INTER})) rows.push_back(&sc.Value(i));
-  return rows;
+  return InScenarioOrder(std::move(rows));
 }
 
 std::string ValueText(const VariableValue& v) {

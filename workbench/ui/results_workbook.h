@@ -14,6 +14,7 @@
 namespace wb {
 class Project;
 class UserDialogs;
+class VariableValue;
 }  // namespace wb
 
 namespace wb::ui {
@@ -29,6 +30,12 @@ struct TextGrid {
   // Grows the grid as needed.
   void Set(int row, int col, std::string text);
 };
+
+// The values in the order the result tables give the scenarios (the grid
+// numbers of the surface-water and groundwater scenarios, kSwGrids and
+// kGwGrids): values of one base name that stand together ("PEC_AQ#191",
+// "PEC_AQ#217", "PEC_AQ#373") follow that order; all else keeps its place.
+std::vector<const VariableValue*> InScenarioOrder(std::vector<const VariableValue*> values);
 
 // Progress of an export: position from 0 up to maximum.
 using ExportProgress = std::function<void(int position, int maximum)>;
