@@ -155,7 +155,7 @@ class VolatilisationInputs {
   LazyCompoundProperty pre_vap_ref_{{"PreVapRef", "(Pa)", 0.0, 200000.0}};
   LazyCompoundProperty tem_ref_vap_{{"TemRefVap", "(C)", 0.0, 40.0, 1.0, 273.15}};
   LazyCompoundProperty mol_ent_vap_{{"MolEntVap", "(kJ.mol-1)", -1000.0, 1000.0, 1000.0}};
-  LazyCompoundProperty slb_wat_ref_{{"SlbWatRef", "(mg.L-1)", 0.001, 2e9}};
+  LazyCompoundProperty slb_wat_ref_{{"SlbWatRef", "(mg.L-1)", 1e-9, 2e9}};
   LazyCompoundProperty tem_ref_slb_{{"TemRefSlb", "(C)", 0.0, 40.0, 1.0, 273.15}};
   LazyCompoundProperty mol_ent_slb_{{"MolEntSlb", "(kJ.mol-1)", -1000.0, 1000.0, 1000.0}};
   std::optional<double> con_air_;

@@ -83,6 +83,23 @@ TEST_F(InputFramesTest, EveryFrameIsBoundToTheSecondProject) {
   for (VariableFrame* f : FramesOf("AOEL")) EXPECT_EQ(f->MyVariableValue(), Second().Pesticide().Find("AOEL"));
 }
 
+// Every label shows its whole text ("Safety factor invertebrates acute"),
+// and the editors of a group stand one below the other.
+TEST_F(InputFramesTest, LabelsAreWholeAndEditorsLineUp) {
+  frames->Build(*manager);
+  for (SubTopicFrame* g : root.findChildren<SubTopicFrame*>()) {
+    std::set<int> widths;
+    for (VariableFrame* f : g->findChildren<VariableFrame*>()) {
+      auto* label = f->findChild<QLabel*>("lblTitle");
+      EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << label->text().toStdString();
+      EXPECT_GE(label->minimumWidth(), label->fontMetrics().horizontalAdvance(label->text()))
+          << label->text().toStdString();
+      widths.insert(label->minimumWidth());
+    }
+    EXPECT_EQ(widths.size(), 1u) << g->objectName().toStdString();
+  }
+}
+
 TEST_F(InputFramesTest, VariableThatNoGoalRequiresHasNoFrame) {
   Var("AOEL").RequiredFor = wb::TopicSet();
   frames->Build(*manager);

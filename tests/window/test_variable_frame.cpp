@@ -6,11 +6,15 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -98,12 +102,16 @@ TEST_P(FrameTable, EditorKindColourAndRange) {
 INSTANTIATE_TEST_SUITE_P(
     Frames, FrameTable,
     ::testing::Values(
-        FrameCase{"RequiredWithoutValue", "DT50_WATER", TopicType::AQ, 5, "edtValue", 0, wb::kRequiredColor, "0 - +oo"},
-        FrameCase{"RequiredWithValue", "DT50_WATER", TopicType::AQ, 2, "edtValue", 0, wb::kWindowColor, "0 - +oo"},
-        FrameCase{"ChoiceGroupWithoutValue", "KOM", TopicType::AQ, 5, "edtValue", 0, wb::kChoiceGroupColor, "0 - +oo"},
+        FrameCase{"RequiredWithoutValue", "DT50_WATER", TopicType::AQ, 5, "edtValue", 0, wb::kRequiredColor,
+                  "0.01 - 1000000"},
+        FrameCase{"RequiredWithValue", "DT50_WATER", TopicType::AQ, 2, "edtValue", 0, wb::kWindowColor,
+                  "0.01 - 1000000"},
+        FrameCase{"OpenAbove", "SF_F_A", TopicType::AQ, 2, "edtValue", 2, 0x93CAB1u, "1 - +oo"},
+        FrameCase{"ChoiceGroupWithoutValue", "KOM", TopicType::AQ, 5, "edtValue", 0, wb::kChoiceGroupColor,
+                  "0 - 10000000"},
         FrameCase{"OptionalWithoutValue", "EC50_M", TopicType::AQ, 5, "edtValue", 0, wb::kOptionalColor, "unrestricted"},
-        FrameCase{"Default", "T", TopicType::AQ, 1, "edtValue", 2, 0x93CAB1u, "263.15 - 313.15"},
-        FrameCase{"Constant", "MMOL", TopicType::AQ, 2, "edtValue", 1, 0xCFB78Fu, "1 - 2000",
+        FrameCase{"Default", "T", TopicType::AQ, 1, "edtValue", 2, 0x93CAB1u, "273.15 - 313.15"},
+        FrameCase{"Constant", "MMOL", TopicType::AQ, 2, "edtValue", 1, 0xCFB78Fu, "1 - 10000",
                   [](wb::Variable& v) { v.Constant = 250; }},
         FrameCase{"LookupWithValue", "AM_ID", TopicType::AQ, 2, "edtLookup", 0, wb::kWindowColor, "unrestricted"},
         FrameCase{"DateWithValue", "AP_STARTDATE", TopicType::AQ, 2, "edtDate", 0, wb::kWindowColor, "unrestricted"},
@@ -134,6 +142,97 @@ TEST_F(VariableFrameTest, ValueOutsideItsRangeIsRefusedAndTheOldValueStays) {
   EXPECT_EQ(Second().Application().GetValue("N"), 4.0);
 }
 
+// Values the calculations cannot use are refused with the variable's name;
+// the row keeps its value.
+struct RefusedCase {
+  const char* title;
+  const char* variable;
+  TopicType item;  // the item table of the row
+  int row;
+  const char* typed;
+  const char* warning;
+};
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.title; }
+class RefusedValues : public VariableFrameTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedValues, AreNamedAndNotStored) {
+  const RefusedCase& c = GetParam();
+  VariableFrame* f = Frame(c.variable, TopicType::AQ, c.row);
+  const wb::FieldValue before = Field(c.item, c.variable);
+  const QString shown = Edit(f)->text();
+  Type(f, c.typed);
+  EXPECT_TRUE(ui.dialogs.Saw(c.warning)) << (ui.dialogs.shown.empty() ? "" : ui.dialogs.shown.front().text);
+  EXPECT_EQ(Field(c.item, c.variable).IsNull(), before.IsNull());
+  if (!before.IsNull()) EXPECT_EQ(Field(c.item, c.variable).AsDouble(), before.AsDouble());
+  EXPECT_EQ(Edit(f)->text(), shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, RefusedValues,
+    ::testing::Values(
+        RefusedCase{"CountNotWhole", "N", TopicType::AP, 2, "2.5",
+                    "Variable \"Number of applications\" takes whole numbers only.\r\nAllowed range: 1 - 20"},
+        RefusedCase{"FlagBetweenItsStates", "HERBICIDE", TopicType::PE, 2, "0.5",
+                    "Variable \"Herbicide\" takes whole numbers only.\r\nAllowed range: 0 - 1"},
+        RefusedCase{"NoHalfLife", "DT50_WATER", TopicType::PE, 2, "0",
+                    "Variable \"DT50 water\" out of range.\r\nAllowed range: 0.01 - 1000000"},
+        RefusedCase{"NoSafetyFactor", "SF_F_A", TopicType::AQ, 2, "0",
+                    "Variable \"Safety factor fish acute\" out of range.\r\nAllowed range: 1 - +oo"},
+        RefusedCase{"RateOfNoUse", "AR", TopicType::AP, 2, "50000",
+                    "Variable \"Application rate\" out of range.\r\nAllowed range: 0 - 1000"},
+        RefusedCase{"Infinity", "KOM", TopicType::PE, 2, "inf",
+                    "Variable \"Kom\": 'inf' is not a number.\r\nType digits with a full stop as decimal "
+                    "separator, for example 0.012."}),
+    [](const ::testing::TestParamInfo<RefusedCase>& i) { return std::string(i.param.title); });
+
+// Numbers read the same in every locale: a number shown and left as it is
+// stays the stored one; a number typed is read with a full stop, and a comma
+// is refused, not taken for a thousands separator.
+class LocaleNumbers : public VariableFrameTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    VariableFrameTest::SetUp();
+    QLocale::setDefault(QLocale(GetParam()));
+  }
+  void TearDown() override {
+    QLocale::setDefault(QLocale::c());
+    VariableFrameTest::TearDown();
+  }
+};
+
+TEST_P(LocaleNumbers, ShownTypedAndRefused) {
+  VariableFrame* f = Frame("EC50_M", TopicType::AQ, 2);  // Alphazin: 0.012 mg/L
+  ASSERT_EQ(Edit(f)->text(), "0.012");
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  host.activateWindow();
+  Edit(f)->setFocus();
+  QTest::keyClick(Edit(f), Qt::Key_Tab);
+  EXPECT_EQ(Field(TopicType::PE, "EC50_M").AsDouble(), 0.012);
+  EXPECT_EQ(Second().Pesticide().GetValue("EC50_M"), 0.012);
+  EXPECT_TRUE(f->MakeHint().endsWith("value: 0.01"));
+  Type(f, "1.5");
+  EXPECT_EQ(Field(TopicType::PE, "EC50_M").AsDouble(), 1.5);
+  Type(f, "0,5");
+  EXPECT_TRUE(ui.dialogs.Saw("Variable \"EC50 macrophytes\": '0,5' is not a number.\r\nType digits with a full "
+                             "stop as decimal separator, for example 0.012."));
+  EXPECT_EQ(Field(TopicType::PE, "EC50_M").AsDouble(), 1.5);
+  EXPECT_EQ(Edit(f)->text(), "1.5");
+}
+
+// A number shown to fewer digits than stored is not cut to them by leaving it.
+TEST_F(VariableFrameTest, NumberShownToItsPrecisionKeepsItsStoredDigits) {
+  Var("KOM").Precision = 3;
+  VariableFrame* f = Frame("KOM", TopicType::AQ, 2);
+  Type(f, "58.1234");
+  EXPECT_EQ(Edit(f)->text(), "58.1");
+  QTest::keyClick(Edit(f), Qt::Key_Return);
+  EXPECT_EQ(Field(TopicType::PE, "KOM").AsDouble(), 58.1234);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, LocaleNumbers, ::testing::Values("C", "de_DE", "en_US"),
+                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
+
 TEST_F(VariableFrameTest, EmptiedNumberStoresMissing) {
   VariableFrame* f = Frame("KOM", TopicType::AQ, 2);
   ASSERT_EQ(Edit(f)->text(), "58");
@@ -148,7 +247,8 @@ TEST_F(VariableFrameTest, EmptiedNumberStoresMissing) {
 TEST_F(VariableFrameTest, TextThatIsNoNumberIsRefused) {
   VariableFrame* f = Frame("KOM", TopicType::AQ, 2);
   Type(f, "abc");
-  EXPECT_TRUE(ui.dialogs.Saw("'abc' is not a valid floating point value"));
+  EXPECT_TRUE(ui.dialogs.Saw("Variable \"Kom\": 'abc' is not a number.\r\nType digits with a full stop as "
+                              "decimal separator, for example 0.012."));
   EXPECT_EQ(Field(TopicType::PE, "KOM").AsDouble(), 58.0);
   EXPECT_EQ(Edit(f)->text(), "58");
 }
@@ -185,6 +285,29 @@ TEST_F(VariableFrameTest, ReadOnlyRowDisablesTheEditor) {
   Second().Pesticide().LoadFromDataset(Row(TopicType::PE, 2));
   EXPECT_TRUE(Edit(f)->isEnabled());
   EXPECT_EQ(Edit(f)->text(), "58");
+}
+
+// The value of a read-only row is drawn dark enough on its kind's colour to
+// be read: the contrast of the darkest pixel with the background is 4.5:1
+// or more (relative luminance as the accessibility guidelines define it).
+double Luminance(QColor c) {
+  auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+TEST_F(VariableFrameTest, ValueOfAReadOnlyRowCanBeRead) {
+  VariableFrame* f = Frame("T", TopicType::AQ, 1);  // the read-only default scenario: 288.15 K
+  host.resize(400, 60);
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  ASSERT_FALSE(Edit(f)->isEnabled());
+  ASSERT_EQ(Edit(f)->text(), "288.15");
+  const QImage image = Edit(f)->grab().toImage();
+  const double background = Luminance(wb::ui::FromBgr(VariableFrame::kDefaultColor));
+  double darkest = 1.0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 3; x < image.width() - 3; ++x) darkest = std::min(darkest, Luminance(image.pixelColor(x, y)));
+  EXPECT_GE((background + 0.05) / (darkest + 0.05), 4.5);
 }
 
 TEST_F(VariableFrameTest, KomGivesKoc) {

@@ -6,6 +6,7 @@
 // picture; see scripts/time_startup and scripts/window_picture.
 //   MORVEL_LAUNCH_MS   the launch time in ms since the epoch (optional)
 //   MORVEL_PICTURE     the PNG file to write (optional)
+//   MORVEL_PAGE        the page shown in the picture ("tsAquatic"; optional)
 
 #include <QApplication>
 #include <QDateTime>
@@ -16,6 +17,7 @@
 
 #include <cstdio>
 
+#include "workbench/ui/main_window.h"
 #include "workbench/ui/program.h"
 
 int main(int argc, char** argv) {
@@ -37,6 +39,8 @@ int main(int argc, char** argv) {
       std::printf("\n");
       const QString picture = qEnvironmentVariable("MORVEL_PICTURE");
       if (!picture.isEmpty()) {
+        const QString page = qEnvironmentVariable("MORVEL_PAGE");
+        if (auto* main = qobject_cast<wb::ui::MainWindow*>(w); main && !page.isEmpty()) main->ShowPage(page);
         QApplication::processEvents();
         if (!w->grab().save(picture, "PNG")) {
           std::fprintf(stderr, "window_probe: cannot write %s\n", picture.toLocal8Bit().constData());

@@ -384,48 +384,38 @@ ScenarioFiles FilesOfScenario(const ChainSettings& settings, const SwScenario& s
 }
 
 void CheckChainCase(const ChainCase& c) {
-  struct Check {
-    const char* name;
-    double value, lowest, highest;
-    bool aboveLowest;  // the lowest value itself is refused
-    const char* unit;
-  };
   const SubstanceValues& pe = c.pe;
   const std::string pesticide = "the pesticide \"" + c.pesticideName + "\"";
   const std::string scheme = "the application scheme";
   const std::string scenario = "the aquatic scenario";
   const std::string crop = "the crop \"" + c.cropName + "\"";
-  const double inf = std::numeric_limits<double>::infinity();
-  const std::vector<std::pair<Check, std::string>> checks = {
-      {{"MMOL", pe.MMOL, 1.0, 10000.0, false, "g/mol"}, pesticide},
-      {{"DT50_WATER", pe.DT50_WATER, 0.01, 1e6, false, "d"}, pesticide},
-      {{"DT50_SED", pe.DT50_SED, 0.01, 1e6, false, "d"}, pesticide},
-      {{"DT50_SOIL", pe.DT50_SOIL, 0.0, 1e6, true, "d"}, pesticide},
-      {{"KOM", pe.KOM, 0.0, 1e7, false, "L/kg"}, pesticide},
-      {{"KOC", pe.KOC, 0.0, 1.724e7, false, "L/kg"}, pesticide},
-      {{"CONREFSOIL", pe.CONREFSOIL, 1e-6, 100.0, false, "mg/L"}, pesticide},
-      {{"FREUNDLICH", pe.FREUNDLICH, 0.1, 1.5, false, "-"}, pesticide},
-      {{"VPTREF", pe.VPTREF, 0.0, 200000.0, false, "Pa"}, pesticide},
-      {{"TREF_VP", pe.TREF_VP, 273.15, 313.15, false, "K"}, pesticide},
-      {{"SOLTREF", pe.SOLTREF, 0.001, 2e9, false, "mg/L"}, pesticide},
-      {{"TREF_SOL", pe.TREF_SOL, 273.15, 313.15, false, "K"}, pesticide},
-      {{"T", c.temperature, 273.15, 313.15, false, "K"}, scenario},
-      {{"HENRY", pe.HENRY, 0.0, inf, false, "-"}, pesticide},
-      {{"AR", c.rate, 0.0, inf, false, "kg/ha"}, scheme},
-      {{"ddp (drift deposition)", c.driftDeposition, 0.0, 1.0, false, "-"}, crop},
+  struct Check {
+    const char* name;
+    double value;
+    const std::string& topic;
   };
-  for (const auto& [k, topic] : checks) {
+  const Check checks[] = {
+      {"MMOL", pe.MMOL, pesticide},         {"DT50_WATER", pe.DT50_WATER, pesticide},
+      {"DT50_SED", pe.DT50_SED, pesticide}, {"DT50_SOIL", pe.DT50_SOIL, pesticide},
+      {"KOM", pe.KOM, pesticide},           {"KOC", pe.KOC, pesticide},
+      {"CONREFSOIL", pe.CONREFSOIL, pesticide}, {"FREUNDLICH", pe.FREUNDLICH, pesticide},
+      {"VPTREF", pe.VPTREF, pesticide},     {"TREF_VP", pe.TREF_VP, pesticide},
+      {"SOLTREF", pe.SOLTREF, pesticide},   {"TREF_SOL", pe.TREF_SOL, pesticide},
+      {"T", c.temperature, scenario},       {"HENRY", pe.HENRY, pesticide},
+      {"AR", c.rate, scheme},               {"ddp", c.driftDeposition, crop},
+  };
+  for (const Check& k : checks) {
+    const InputBounds& b = ChainInputBounds(k.name);
     const bool missing = k.value == kMissing;
-    const bool inside = std::isfinite(k.value) && (k.aboveLowest ? k.value > k.lowest : k.value >= k.lowest) &&
-                        k.value <= k.highest;
-    if (!missing && inside) continue;
-    std::string range = (k.aboveLowest ? "above " : "from ") + FormatGeneral(k.lowest, 6);
-    range += std::isfinite(k.highest) ? " to " + FormatGeneral(k.highest, 6) : std::string(" up");
+    if (!missing && std::isfinite(k.value) && k.value >= b.lowest && k.value <= b.highest) continue;
+    std::string range = "from " + FormatGeneral(b.lowest, 6);
+    range += std::isfinite(b.highest) ? " to " + FormatGeneral(b.highest, 6) : std::string(" up");
+    const std::string name = k.name == std::string("ddp") ? "ddp (drift deposition)" : k.name;
     const std::string derived =
-        std::string(k.name) == "HENRY" ? " (derived from VPTREF, SOLTREF, MMOL and the scenario's T)" : "";
-    throw ChainError("The model chain cannot start: " + std::string(k.name) + " of " + topic + derived +
+        name == "HENRY" ? " (derived from VPTREF, SOLTREF, MMOL and the scenario's T)" : "";
+    throw ChainError("The model chain cannot start: " + name + " of " + k.topic + derived +
                      (missing ? " has no value" : " is " + FormatGeneral(k.value, 6)) +
-                     "; the program input it fills takes a number " + range + " " + k.unit + ".");
+                     "; the program input it fills takes a number " + range + " " + b.unit + ".");
   }
 }
 

@@ -60,9 +60,8 @@ struct ChainCase {
 
 // Every value that goes into an input file of the chain's programs must be
 // a finite number inside the range that the program input it fills can
-// take: the fate model's ranges for the substance, a temperature of liquid
-// water for the scenario, 0 or more for the rate and the drift. A
-// ChainError names the first value that is not, its variable and topic.
+// take (ChainInputBounds). A ChainError names the first value that is not,
+// its variable and topic.
 void CheckChainCase(const ChainCase& chainCase);
 
 // The workbench's services to the chain. The scenarios run side by side:

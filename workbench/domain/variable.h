@@ -62,6 +62,9 @@ struct Variable {
 
   bool HasConstant() const { return Constant != kMissing; }
   bool HasDefault() const { return DefaultValue != kMissing; }
+  // A variable shown without decimals is a count, a flag or an id: it takes
+  // whole numbers only.
+  bool WholeNumbers() const { return Decimals == 0; }
 
   // "INPUT", "INPHID", "INTER", "OUTPUT"; WorkbenchError "Undefined
   // situation 1" for any other ordinal.

@@ -1,9 +1,12 @@
 #include "workbench/ui/input_frames.h"
 
+#include <algorithm>
+
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <vector>
 
 #include "workbench/data/data_module.h"
@@ -159,6 +162,13 @@ void InputFrames::Build(Manager& manager) {
     }
   }
   BindPRA(manager.SecondPRA());
+  // Every label in full, the editors of a group one below the other.
+  for (SubTopicFrame* g : root_->findChildren<SubTopicFrame*>()) {
+    const auto frames = g->findChildren<VariableFrame*>(Qt::FindDirectChildrenOnly);
+    int width = VariableFrame::kTitleWidth;
+    for (VariableFrame* f : frames) width = std::max(width, f->TitleWidthNeeded());
+    for (VariableFrame* f : frames) f->SetTitleWidth(width);
+  }
 }
 
 void InputFrames::BindPRA(Project* project) {

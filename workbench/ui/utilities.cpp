@@ -3,6 +3,9 @@
 #include "workbench/ui/utilities.h"
 
 #include <QDir>
+#include <QEvent>
+#include <QScrollArea>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -10,6 +13,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <vector>
@@ -124,6 +128,68 @@ void SetControlVisibleByName(QWidget* parent, const QString& name, bool visible)
   for (QWidget* w : children)
     if (w->objectName().compare(name, Qt::CaseInsensitive) == 0) w->setVisible(visible);
   if (parent->objectName().compare(name, Qt::CaseInsensitive) == 0) parent->setVisible(visible);
+}
+
+namespace {
+
+// A field of its own: a widget the tab key stops at. Its children (the
+// parts of a combo box, the pages of a tab widget) keep their order. A
+// scroll area only holds what scrolls.
+bool IsTabStop(const QWidget* w) {
+  return (w->focusPolicy() & Qt::TabFocus) && !qobject_cast<const QScrollArea*>(w);
+}
+
+// The tab stops below `parent`: its children sorted by position, each
+// followed by the stops inside it.
+void CollectByPosition(QWidget* parent, std::vector<QWidget*>& stops) {
+  std::vector<QWidget*> sorted;
+  for (QObject* o : parent->children()) {
+    auto* c = qobject_cast<QWidget*>(o);
+    if (!c || c->isWindow()) continue;
+    const auto after = std::find_if(sorted.begin(), sorted.end(), [c](const QWidget* k) {
+      return k->y() > c->y() || (k->y() == c->y() && k->x() > c->x());
+    });
+    sorted.insert(after, c);
+  }
+  for (QWidget* c : sorted) {
+    if (IsTabStop(c))
+      stops.push_back(c);
+    else
+      CollectByPosition(c, stops);
+  }
+}
+
+// Sets the order again when the sheet is shown.
+class TabOrderKeeper : public QObject {
+ public:
+  explicit TabOrderKeeper(QWidget* sheet) : QObject(sheet) {
+    setObjectName(kName);
+    sheet->installEventFilter(this);
+  }
+  static constexpr const char* kName = "tabOrderKeeper";
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) {
+      auto* sheet = static_cast<QWidget*>(watched);
+      // After the layouts have placed the fields.
+      QTimer::singleShot(0, sheet, [sheet] { SetTabOrderByPosition(sheet); });
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+void SetTabOrderByPosition(QWidget* parent) {
+  if (!parent) return;
+  std::vector<QWidget*> stops;
+  CollectByPosition(parent, stops);
+  for (std::size_t i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
+}
+
+void SetTabOrderOfSheet(QWidget* sheet) {
+  if (!sheet) return;
+  if (!sheet->findChild<QObject*>(TabOrderKeeper::kName, Qt::FindDirectChildrenOnly)) new TabOrderKeeper(sheet);
+  SetTabOrderByPosition(sheet);
 }
 
 SingleInstance::SingleInstance(QString folder) {

@@ -70,6 +70,16 @@ void DuplicateCurrentRecord(ItemQuery& query, const std::string& excluded, const
 // objectName equals `name` without regard to case.
 void SetControlVisibleByName(QWidget* parent, const QString& name, bool visible);
 
+// Gives the child widgets of `parent` a tab order by position (top edge,
+// then left edge; equal positions keep their order), each followed by its
+// own children in the same order: the key moves through the fields as they
+// stand on screen. A field's own parts (those of a combo box, the pages of
+// a tab widget) keep their order.
+void SetTabOrderByPosition(QWidget* parent);
+// The tab order by position of a page, set now and again whenever the page
+// is shown (its fields have their places then).
+void SetTabOrderOfSheet(QWidget* sheet);
+
 // Lets one running copy of the workbench go on: holds a lock file named
 // after the title in `folder` (the runtime folder when empty) for the life
 // of the object.

@@ -13,12 +13,14 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
 #include "workbench/data/data_module.h"
 #include "workbench/data/item_query.h"
 #include "workbench/base/errors.h"
+#include "workbench/domain/number_text.h"
 #include "workbench/domain/project.h"
 #include "workbench/base/user_dialogs.h"
 #include "workbench/ui/bgr_color.h"
@@ -31,6 +33,18 @@ namespace {
 const QDate kDayZero(1899, 12, 30);
 
 bool SameText(const std::string& a, const char* b) { return QString::fromStdString(a).compare(b, Qt::CaseInsensitive) == 0; }
+
+// Numbers are shown and read with a full stop as decimal separator and no
+// thousands separators, whatever the user's locale: "0,012" is no number
+// (a German reader would mean 0.012, a C reader 12).
+const QLocale& NumberLocale() {
+  static const QLocale c = [] {
+    QLocale l = QLocale::c();
+    l.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+    return l;
+  }();
+  return c;
+}
 
 }  // namespace
 
@@ -78,12 +92,13 @@ VariableFrame::VariableFrame(DataModule& dm, UiServices services, QWidget* paren
   row->setSpacing(0);
   lblTitle_ = new QLabel(this);
   lblTitle_->setObjectName("lblTitle");
-  lblTitle_->setFixedWidth(127);
+  lblTitle_->setFixedWidth(kTitleWidth);
   btnHelp_ = new QToolButton(this);
   btnHelp_->setObjectName("btnHelp");
   btnHelp_->setText("?");
   btnHelp_->setAutoRaise(true);
   btnHelp_->setFixedSize(27, 24);
+  btnHelp_->setFocusPolicy(Qt::NoFocus);  // a click shows the hint; the tab key passes it
   edtValue_ = new QLineEdit(this);
   edtValue_->setObjectName("edtValue");
   edtLookup_ = new QComboBox(this);
@@ -99,8 +114,14 @@ VariableFrame::VariableFrame(DataModule& dm, UiServices services, QWidget* paren
   lblUnit_ = new QLabel(this);
   lblUnit_->setObjectName("lblUnit");
   for (QWidget* e : {static_cast<QWidget*>(edtValue_), static_cast<QWidget*>(edtLookup_),
-                     static_cast<QWidget*>(edtDate_)})
+                     static_cast<QWidget*>(edtDate_)}) {
     e->setFixedWidth(100);
+    // The value of a read-only row stays readable on the kind's colour: the
+    // style's pale grey would nearly vanish on it.
+    QPalette p = e->palette();
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(kReadOnlyText));
+    e->setPalette(p);
+  }
   row->addWidget(lblTitle_);
   row->addWidget(btnHelp_);
   row->addSpacing(1);
@@ -264,7 +285,8 @@ QString VariableFrame::MakeHint() const {
                           QString::fromStdString(variable_->Descr), s,
                           QString::fromStdString(variable_->Units), s, RangeText())
                      .arg(s, constant);
-  if (value_) hint += QString("%1 value: %2").arg(s, QLocale().toString(value_->Value(), 'f', 2));
+  if (value_)
+    hint += QString("%1 value: %2").arg(s, QString::fromStdString(FormatFloatNumber(value_->Value(), 15, 2)));
   return hint;
 }
 
@@ -313,10 +335,17 @@ void VariableFrame::Refresh() {
     if (days <= 0) edtDate_->setDisplayFormat(" ");
   } else {
     const int digits = variable_->Precision == 255 ? 15 : variable_->Precision;
-    edtValue_->setText(field.IsNull() ? QString() : QString::number(number, 'g', digits));
+    shown_ = field.IsNull() ? QString() : NumberLocale().toString(number, 'g', digits);
+    edtValue_->setText(shown_);
     if (kind_ == kVariable) SetBackground(edtValue_, StateColor(!field.IsNull()));
   }
 }
+
+int VariableFrame::TitleWidthNeeded() const {
+  return std::max(kTitleWidth, lblTitle_->fontMetrics().horizontalAdvance(lblTitle_->text()) + 4);
+}
+
+void VariableFrame::SetTitleWidth(int width) { lblTitle_->setFixedWidth(width); }
 
 void VariableFrame::SetColor(std::uint32_t bgr) {
   if (kind_ == kVariable) SetBackground(edtValue_, bgr);
@@ -347,11 +376,12 @@ void VariableFrame::RunRules() {
 }
 
 bool VariableFrame::CheckRange(double value, bool empty) {
-  bool ok = empty || variable_->HasConstant() ||
-            (value >= variable_->RangeMin && value <= variable_->RangeMax);
+  const bool inside = value >= variable_->RangeMin && value <= variable_->RangeMax;
+  const bool whole = !variable_->WholeNumbers() || value == std::trunc(value);
+  const bool ok = empty || variable_->HasConstant() || (inside && whole);
   if (!ok) {
-    ShowWarning("Variable \"" + variable_->Label + "\" out of range.\r\nAllowed range: " +
-                RangeText().toStdString());
+    ShowWarning("Variable \"" + variable_->Label + "\" " + (inside ? "takes whole numbers only" : "out of range") +
+                ".\r\nAllowed range: " + RangeText().toStdString());
     edtValue_->setFocus();
   }
   RunRules();
@@ -373,14 +403,19 @@ void VariableFrame::ValueExit() {
       return;
     }
     const QString text = edtValue_->text().trimmed();
+    if (!text.isEmpty() && text == shown_) {
+      // The value shown (perhaps to fewer digits than stored) stays as it is.
+      RunRules();
+      return;
+    }
     bool empty = text.isEmpty();
     double v = kMissing;
     if (!empty) {
       bool ok = false;
-      v = QLocale().toDouble(text, &ok);
-      if (!ok) v = QLocale::c().toDouble(text, &ok);
-      if (!ok) {
-        ShowWarning(QString("'%1' is not a valid floating point value").arg(text).toStdString());
+      v = NumberLocale().toDouble(text, &ok);
+      if (!ok || !std::isfinite(v)) {
+        ShowWarning("Variable \"" + variable_->Label + "\": '" + text.toStdString() +
+                    "' is not a number.\r\nType digits with a full stop as decimal separator, for example 0.012.");
         Refresh();
         edtValue_->setFocus();
         return;

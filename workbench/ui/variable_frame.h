@@ -9,6 +9,7 @@
 // frames of one goal under its title.
 #pragma once
 
+#include <QColor>
 #include <QFrame>
 #include <QString>
 
@@ -59,6 +60,11 @@ class VariableFrame : public QFrame, public BoundEdit {
   static constexpr std::uint32_t kDefaultColor = 0x93CAB1u;
   static constexpr std::uint32_t kMissingColumnColor = 0x0000FFu;
   static constexpr std::uint32_t kEmptyColor = 0x00FFFFu;
+  // Text of a disabled editor (a read-only row): dark grey, 4.5:1 or more on
+  // every colour of the editors.
+  static constexpr QRgb kReadOnlyText = 0xFF303030u;
+  // The label's width when it fits.
+  static constexpr int kTitleWidth = 127;
 
   VariableFrame(DataModule& dm, UiServices services, QWidget* parent = nullptr);
   ~VariableFrame() override;
@@ -81,6 +87,11 @@ class VariableFrame : public QFrame, public BoundEdit {
   Project* MyPRA() const { return project_; }
   int Kind() const { return kind_; }
   bool Loaded() const { return dataset_ != nullptr; }
+
+  // The width the label needs to show its whole text (kTitleWidth at least);
+  // the frames of a group take the widest, so that their editors line up.
+  int TitleWidthNeeded() const;
+  void SetTitleWidth(int width);
 
   QString MakeHint() const;
   // The range as shown: "min - max" with "-oo"/"+oo", or "unrestricted".
@@ -119,6 +130,7 @@ class VariableFrame : public QFrame, public BoundEdit {
   ItemQuery* list_ = nullptr;
   int kind_ = kVariable;
   bool in_exit_ = false;
+  QString shown_;  // the text of the stored number as the edit shows it
 
   QLabel* lblTitle_;
   QToolButton* btnHelp_;

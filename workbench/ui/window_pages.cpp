@@ -31,6 +31,7 @@
 #include "workbench/ui/project_management.h"
 #include "workbench/ui/selection_page.h"
 #include "workbench/ui/settings.h"
+#include "workbench/ui/utilities.h"
 #include "workbench/ui/variables_page.h"
 
 namespace wb::ui {
@@ -349,6 +350,8 @@ void WindowPages::CreateVariableFrames() {
   selection_->BindQueries();
   batch_->BindQueries();
   frames_->Build(*manager_);
+  SetTabOrderOfSheet(window_->Page("tsHome"));
+  for (const InputPage& p : InputPageTable()) SetTabOrderOfSheet(window_->Page(p.page));
 }
 
 void WindowPages::BindPRA() { frames_->BindPRA(manager_->SecondPRA()); }

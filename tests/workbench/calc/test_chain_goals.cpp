@@ -330,6 +330,20 @@ TEST_F(ChainGoals, EffectEndpointsAreNotChainInputs) {
 
 // The example project through przm_standin, PRZM_vado, dreska_focus_311 and
 // DRESKA_vado of this build, in a copy of the deployment data.
+// The shipped definitions take what the programs' inputs take: the frames
+// refuse a value the chain would refuse and accept every one it runs with.
+TEST_F(ChainGoals, DefinitionsTakeTheChainsRanges) {
+  for (const char* name : {"MMOL", "DT50_WATER", "DT50_SED", "DT50_SOIL", "KOM", "KOC", "CONREFSOIL",
+                           "FREUNDLICH", "VPTREF", "TREF_VP", "SOLTREF", "TREF_SOL", "T", "AR"}) {
+    const wb::Variable* v = Pra().Variables().FindByName(name);
+    ASSERT_TRUE(v) << name;
+    const wb::chain::InputBounds& b = wb::chain::ChainInputBounds(name);
+    EXPECT_EQ(v->RangeMin, b.lowest) << name;
+    EXPECT_EQ(v->RangeMax, b.highest) << name;
+    EXPECT_EQ(v->Units, b.unit) << name;
+  }
+}
+
 TEST_F(ChainGoals, ExampleProjectThroughTheRealPrograms) {
   const fs::path deploy = dbs.Dir() / "deploy";
   const fs::path data = fs::path(DRESKA_SOURCE_DIR) / "data";

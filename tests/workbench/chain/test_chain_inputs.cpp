@@ -10,6 +10,7 @@
 
 #include "workbench/chain/chain_inputs.h"
 #include "workbench/chain/chain_text.h"
+#include "workbench/chain/model_chain.h"
 #include "tests/support/case_name.h"
 
 namespace wb::chain {
@@ -192,6 +193,75 @@ TEST(ChainInputs, VolatilityAtTheScenarioTemperature) {
   // Colder water: vapour pressure falls by exp(-95000/R (1/T - 1/Tref)).
   const Volatility c = DeriveVolatility(1e-4, 293.15, 12.5, 293.15, 300.0, 283.15);
   EXPECT_NEAR(c.VPT / 1e-4, std::exp(-95000.0 / 8.3144 * (1 / 283.15 - 1 / 293.15)), 1e-12);
+}
+
+
+// The chain takes every physically possible value of what fills the
+// programs' inputs, and refuses what no program can take, before any runs.
+struct BoundCase {
+  const char* title;
+  double ChainCase::*field;   // a value of the case, or
+  double SubstanceValues::*substance;  // a value of the pesticide
+  double value;
+  bool accepted;
+};
+void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.title; }
+class ChainBounds : public ::testing::TestWithParam<BoundCase> {};
+TEST_P(ChainBounds, AcceptTheValuesThatFillAProgramInput) {
+  ChainCase c;
+  c.pesticideName = "Betamethrin";
+  c.cropName = "Potatoes";
+  c.pe = Substance();
+  c.temperature = 288.15;
+  c.rate = 0.5;
+  c.driftDeposition = 0.0277;
+  const BoundCase& k = GetParam();
+  if (k.field) c.*k.field = k.value;
+  if (k.substance) c.pe.*k.substance = k.value;
+  if (k.accepted) {
+    EXPECT_NO_THROW(CheckChainCase(c));
+  } else {
+    try {
+      CheckChainCase(c);
+      ADD_FAILURE() << "accepted";
+    } catch (const ChainError& e) {
+      EXPECT_NE(std::string(e.what()).find("the program input it fills takes a number"), std::string::npos)
+          << e.what();
+    }
+  }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Values, ChainBounds,
+    ::testing::Values(
+        BoundCase{"SolubilityOfAPyrethroid", nullptr, &SubstanceValues::SOLTREF, 0.0002, true},
+        BoundCase{"NoSolubility", nullptr, &SubstanceValues::SOLTREF, 0.0, false},
+        BoundCase{"FreundlichAtItsTop", nullptr, &SubstanceValues::FREUNDLICH, 1.5, true},
+        BoundCase{"FreundlichAboveItsTop", nullptr, &SubstanceValues::FREUNDLICH, 1.6, false},
+        BoundCase{"NoSoilHalfLife", nullptr, &SubstanceValues::DT50_SOIL, 0.0, false},
+        BoundCase{"NoWaterHalfLife", nullptr, &SubstanceValues::DT50_WATER, 0.0, false},
+        BoundCase{"DriftOfTheWholeRate", &ChainCase::driftDeposition, nullptr, 1.0, true},
+        BoundCase{"DriftAboveTheRate", &ChainCase::driftDeposition, nullptr, 1.01, false},
+        BoundCase{"FrozenWater", &ChainCase::temperature, nullptr, 270.0, false},
+        BoundCase{"RateAboveAnyUse", &ChainCase::rate, nullptr, 50000.0, false}),
+    [](const ::testing::TestParamInfo<BoundCase>& i) { return std::string(i.param.title); });
+
+// The refusal names the value, its item and the range the program takes.
+TEST(ChainBounds, MessageNamesTheValueItsItemAndTheRange) {
+  ChainCase c;
+  c.pesticideName = "Betamethrin";
+  c.pe = Substance();
+  c.pe.DT50_SOIL = 0.0;
+  c.temperature = 288.15;
+  c.rate = 0.5;
+  c.driftDeposition = 0.0277;
+  try {
+    CheckChainCase(c);
+    ADD_FAILURE() << "accepted";
+  } catch (const ChainError& e) {
+    EXPECT_STREQ(e.what(),
+                 "The model chain cannot start: DT50_SOIL of the pesticide \"Betamethrin\" is 0; the program "
+                 "input it fills takes a number from 0.01 to 1e+06 d.");
+  }
 }
 
 }  // namespace
