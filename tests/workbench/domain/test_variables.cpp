@@ -53,7 +53,9 @@ TEST_F(WorkbenchFixture, DefinitionFieldsFromTheirRow) {
   EXPECT_EQ(koc->Decimals, 255);
   EXPECT_EQ(koc->Precision, 255);
   EXPECT_EQ(koc->RangeMin, 0.0);
-  EXPECT_EQ(koc->RangeMax, std::numeric_limits<double>::infinity());
+  EXPECT_EQ(koc->RangeMax, 1.724e7);
+  // A null range_max takes every value above the minimum.
+  EXPECT_EQ(list.FindByName("DT50_LEAVES")->RangeMax, std::numeric_limits<double>::infinity());
   EXPECT_FALSE(koc->HasConstant());
 
   const Variable* am = list.FindByName("AM_ID");
