@@ -245,7 +245,7 @@ const HydRecord& HydrologyFileReader::Read(double expectedTim, std::string_view 
     if (bad) {
       const std::string range =
           depth ? " 0 to 1000 m"
-                : discharge ? least < 0.0 ? " " + std::string(mu::Trim(mu::Fmt("(g12.5)", {least}))) +
+                : discharge ? least < 0.0 ? std::string(" ") + std::string(mu::Trim(mu::Fmt("(g12.5)", {least}))) +
                                                 " to 1e6 m3.s-1 (no faster back than the largest "
                                                 "discharge of the record down)"
                                           : std::string(" 0 to 1e6 m3.s-1 (the water flows downstream)")

@@ -89,8 +89,8 @@ bool Manager::OpenDatabase(const std::filesystem::path& file, int kind) {
     case kMonitoringDb:
       MonitoringProblem.clear();
       if (!ConnectKelvoDatabase(file)) {
-        MonitoringProblem = "\"" + file.string() +
-                            "\" is not a Kelvo result database (it has no table FLOW_PESTICIDE_AI).";
+        MonitoringProblem = '"' + file.string();
+        MonitoringProblem += "\" is not a Kelvo result database (it has no table FLOW_PESTICIDE_AI).";
         break;
       }
       try {
