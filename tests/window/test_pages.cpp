@@ -144,6 +144,25 @@ TEST_F(PagesTest, JourneyFromTheSelectionToTheModelChain) {
 
 // While the chain runs no action of the window can change the project, a
 // database or a setting, short cuts included; they come back at its end.
+
+// Betamethrin's solubility (0.0002 mg/L, a real pyrethroid's) is taken by
+// the chain: Calculate gives the three scenarios' concentrations.
+TEST_F(PagesTest, CalculateOnBetamethrinGivesItsResults) {
+  StartOnCopies("AdvancedMode=1\n");
+  ChooseExample();
+  Choose("lkpAI", "Betamethrin");
+  ASSERT_EQ(Pra().Pesticide().Name, "Betamethrin");
+  DeployChain();
+  QSignalSpy done(window->Pages().Run(), &wb::ui::ModelRun::finished);
+  QTest::mouseClick(Find<AssessmentSummary>("frameAssessmentAQ")->findChild<QPushButton*>("btnCalcAQSW"), Qt::LeftButton);
+  ASSERT_TRUE(done.wait(300000));
+  EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.shown.front().text;
+  ASSERT_EQ(Pra().PRZMDRESKAcalcResults.size(), 3u);
+  for (const auto& scenario : Pra().PRZMDRESKAcalcResults) {
+    EXPECT_NE(scenario[0], -9999.0);
+    EXPECT_GE(scenario[0], 0.0);
+  }
+}
 TEST_F(PagesTest, NothingCanBeChangedWhileTheChainRuns) {
   StartOnCopies("AdvancedMode=1\n");
   ChooseExample();

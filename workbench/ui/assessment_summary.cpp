@@ -184,10 +184,19 @@ void AssessmentSummary::SetImage(QToolButton* b, int index) {
 
 void AssessmentSummary::SetCaption(const QString& caption) { lblProtectionGoal_->setText(caption); }
 
+int AssessmentSummary::SquaresLeft() const {
+  const int spacing = layout()->spacing();
+  return frameWidth() + layout()->contentsMargins().left() + btnProtectionGoal_->width() + spacing +
+         lblProtectionGoal_->minimumWidth() + spacing;
+}
+
 void AssessmentSummary::SetGoalAction(QAction* action) {
   btnProtectionGoal_->setDefaultAction(action);
   btnProtectionGoal_->setText(QString());
   btnProtectionGoal_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  // The goal's name stands in the label beside the button: the button keeps
+  // no text, also when the action changes (it is disabled while a dialog runs).
+  connect(action, &QAction::changed, btnProtectionGoal_, [b = btnProtectionGoal_] { b->setText(QString()); });
 }
 
 void AssessmentSummary::SetModelRun(ModelRun* run) {

@@ -56,6 +56,8 @@ class AssessmentSummary : public QFrame {
   void UpdateSummary();
   void SetActive(bool active);
   const InputDataRec& InputData() const { return input_; }
+  // How far from the panel's left edge its completeness squares begin.
+  int SquaresLeft() const;
 
   // The images shown (the property "imageIndex" of each image square).
   static int ImageIndex(const QWidget* w);

@@ -86,6 +86,21 @@ QToolButton* SideButton(QWidget* parent, const QString& name, const QString& cap
   return b;
 }
 
+// The side bar's least width: every tab's caption and every button's text
+// whole. A tab's caption leaves room for its slanted edge and its margins;
+// a button sits in its page's margins.
+int SideBarLeastWidth(const QToolBox* box) {
+  constexpr int kTabCaptionRoom = 42;
+  constexpr int kPageMargins = 4;
+  int least = 0;
+  for (int i = 0; i < box->count(); ++i) {
+    least = std::max(least, box->fontMetrics().horizontalAdvance(box->itemText(i)) + kTabCaptionRoom);
+    for (const QToolButton* b : box->widget(i)->findChildren<QToolButton*>())
+      least = std::max(least, b->sizeHint().width() + kPageMargins);
+  }
+  return least;
+}
+
 }  // namespace
 
 MainWindow::MainWindow(Manager& manager, Settings& settings, UiServices services, QWidget* parent)
@@ -117,6 +132,7 @@ MainWindow::MainWindow(Manager& manager, Settings& settings, UiServices services
   splitter->addWidget(pnlLeft_);
   splitter->addWidget(pcMain_);
   splitter->setStretchFactor(1, 1);
+  splitter->setCollapsible(0, false);
   setCentralWidget(splitter);
   // A long run (the model chain, a batch) disables the window's content;
   // the actions and their short cuts follow it.
@@ -219,7 +235,7 @@ void MainWindow::BuildActions() {
   on(panel, [this, panel] {
     pnlLeft_->setVisible(panel->isChecked());
     pnlLeft_->setFixedWidth(105);
-    pnlLeft_->setMinimumWidth(0);
+    pnlLeft_->setMinimumWidth(SideBarLeastWidth(lookOut_));
     pnlLeft_->setMaximumWidth(QWIDGETSIZE_MAX);
   });
 }
@@ -435,6 +451,7 @@ void MainWindow::BuildSideBar() {
          {"lobVariables", "Variables", "actConfigVariables"},
          {"lobHelp", "Help", "actShowHelp"},
          {"lobLegend", "Legend", "actShowLegend"}});
+  pnlLeft_->setMinimumWidth(SideBarLeastWidth(lookOut_));
   pnlLeft_->resize(155, pnlLeft_->height());
 }
 

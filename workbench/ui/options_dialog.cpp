@@ -116,6 +116,10 @@ OptionsDialog::OptionsDialog(Settings& settings, QWidget* parent) : QDialog(pare
   tree_->expandAll();
   tree_->scrollToTop();
   TranslateForm(this);
+  // Every caption whole: the tree is as wide as its widest row.
+  tree_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  tree_->setMinimumWidth(static_cast<QAbstractItemView*>(tree_)->sizeHintForColumn(0) + 2 * tree_->frameWidth() +
+                         style()->pixelMetric(QStyle::PM_ScrollBarExtent));
 }
 
 bool OptionsDialog::GetOptionValue(int id) const {

@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 #include "workbench/data/data_module.h"
@@ -208,22 +209,39 @@ SelectionPage::SelectionPage(Manager& manager, UiServices services, QWidget* par
     }
     gl->setColumnStretch(3, 1);
     pl->addWidget(group);
-    auto* header = new QHBoxLayout();
-    for (const char* h : {"Protection goal", "State Of Input Data", "Risk Analysis", "PE | CR | AP | SC"}) {
-      auto* l = new QLabel(h, page);
-      QFont f = l->font();
-      f.setBold(true);
-      l->setFont(f);
-      header->addWidget(l);
-    }
-    pl->addLayout(header);
+    QList<AssessmentSummary*> panels;
     for (TopicType t : sp.panels) {
       auto* panel = new AssessmentSummary(manager, services, t, page);
       for (const PanelDef& d : kPanels)
         if (d.type == t) panel->setObjectName(d.name);
       panels_[Index(t)] = panel;
-      pl->addWidget(panel);
+      panels << panel;
     }
+    // The header's captions stand over the panels' columns: the goal, then
+    // the four completeness squares with their letters beneath "State Of
+    // Input Data", then the risk classes.
+    auto bold = [page](const char* text) {
+      auto* l = new QLabel(text, page);
+      QFont f = l->font();
+      f.setBold(true);
+      l->setFont(f);
+      return l;
+    };
+    auto* header = new QHBoxLayout();
+    header->setSpacing(0);
+    QLabel* goal = bold("Protection goal");
+    if (!panels.isEmpty()) goal->setFixedWidth(std::max(panels.front()->SquaresLeft(), goal->sizeHint().width()));
+    header->addWidget(goal);
+    auto* state = new QVBoxLayout();
+    state->setSpacing(0);
+    state->addWidget(bold("State Of Input Data"));
+    state->addWidget(bold("PE | CR | AP | SC"));
+    header->addLayout(state);
+    header->addSpacing(24);
+    header->addWidget(bold("Risk Analysis"), 0, Qt::AlignTop);
+    header->addStretch(1);
+    pl->addLayout(header);
+    for (AssessmentSummary* panel : panels) pl->addWidget(panel);
     pl->addStretch(1);
     pcAssessments_->addTab(page, sp.caption);
   }
