@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "workbench/ui/batch_source.h"
-#include "workbench/ui/workbook_writer.h"
+#include "workbench/ui/batch/batch_source.h"
+#include "workbench/workbook/workbook_writer.h"
 
 int main(int argc, char** argv) {
   const int rows = argc > 1 ? std::atoi(argv[1]) : 3000;

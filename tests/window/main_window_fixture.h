@@ -23,9 +23,9 @@
 #include "tests/window/modal.h"
 #include "tests/window/window_support.h"
 #include "tests/workbench/wb_fixture.h"
-#include "workbench/ui/main_window.h"
-#include "workbench/ui/program.h"
-#include "workbench/ui/settings.h"
+#include "workbench/ui/base/settings.h"
+#include "workbench/ui/shell/main_window.h"
+#include "workbench/ui/shell/program.h"
 
 namespace wintest {
 

@@ -13,7 +13,7 @@
 #include "tests/workbench/wb_fixture.h"
 #include "workbench/data/data_module.h"
 #include "workbench/domain/manager.h"
-#include "workbench/ui/model_run.h"
+#include "workbench/ui/results/model_run.h"
 
 namespace wintest {
 

@@ -21,8 +21,8 @@
 #include "tests/window/project_fixture.h"
 #include "workbench/calc/aquatic_chain.h"
 #include "workbench/domain/project_selection.h"
-#include "workbench/ui/assessment_summary.h"
-#include "workbench/ui/model_run.h"
+#include "workbench/ui/results/assessment_summary.h"
+#include "workbench/ui/results/model_run.h"
 
 namespace {
 

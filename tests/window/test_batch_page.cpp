@@ -31,15 +31,15 @@
 #include "tests/window/main_window_fixture.h"
 #include "tests/window/project_fixture.h"
 #include "workbench/data/database.h"
+#include "workbench/data/lookups.h"
 #include "workbench/domain/number_text.h"
 #include "workbench/domain/project_selection.h"
-#include "workbench/data/lookups.h"
-#include "workbench/ui/batch_page.h"
-#include "workbench/ui/selection_page.h"
-#include "workbench/ui/settings.h"
-#include "workbench/ui/window_pages.h"
-#include "workbench/ui/workbook_reader.h"
-#include "workbench/ui/workbook_writer.h"
+#include "workbench/ui/base/settings.h"
+#include "workbench/ui/batch/batch_page.h"
+#include "workbench/ui/inputs/selection_page.h"
+#include "workbench/ui/shell/window_pages.h"
+#include "workbench/workbook/workbook_reader.h"
+#include "workbench/workbook/workbook_writer.h"
 
 namespace {
 

@@ -31,12 +31,12 @@
 #include "workbench/domain/number_text.h"
 #include "workbench/domain/project.h"
 #include "workbench/domain/project_selection.h"
-#include "workbench/ui/comparison_column.h"
-#include "workbench/ui/comparison_page.h"
-#include "workbench/ui/main_window.h"
-#include "workbench/ui/manage_item_frame.h"
-#include "workbench/ui/scenario_selection.h"
-#include "workbench/ui/workbook_reader.h"
+#include "workbench/ui/comparison/comparison_column.h"
+#include "workbench/ui/comparison/comparison_page.h"
+#include "workbench/ui/inputs/manage_item_frame.h"
+#include "workbench/ui/inputs/scenario_selection.h"
+#include "workbench/ui/shell/main_window.h"
+#include "workbench/workbook/workbook_reader.h"
 
 namespace fs = std::filesystem;
 using wb::TopicType;

@@ -15,7 +15,7 @@
 
 #include "tests/window/main_window_fixture.h"
 #include "workbench/data/database.h"
-#include "workbench/ui/database_window.h"
+#include "workbench/ui/shell/database_window.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "tests/workbench/wb_fixture.h"
 #include "workbench/data/data_module.h"
 #include "workbench/data/item_query.h"
-#include "workbench/ui/edit_item_form.h"
+#include "workbench/ui/inputs/edit_item_form.h"
 
 namespace {
 

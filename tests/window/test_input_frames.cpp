@@ -13,8 +13,8 @@
 #include <set>
 
 #include "tests/window/project_fixture.h"
-#include "workbench/ui/input_frames.h"
-#include "workbench/ui/variable_frame.h"
+#include "workbench/ui/inputs/input_frames.h"
+#include "workbench/ui/inputs/variable_frame.h"
 
 namespace {
 

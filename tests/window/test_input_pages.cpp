@@ -13,9 +13,9 @@
 
 #include "tests/window/main_window_fixture.h"
 #include "workbench/domain/manager.h"
-#include "workbench/ui/input_frames.h"
-#include "workbench/ui/manage_item_frame.h"
-#include "workbench/ui/variable_frame.h"
+#include "workbench/ui/inputs/input_frames.h"
+#include "workbench/ui/inputs/manage_item_frame.h"
+#include "workbench/ui/inputs/variable_frame.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "tests/window/main_window_fixture.h"
 #include "workbench/data/data_module.h"
 #include "workbench/data/database.h"
-#include "workbench/ui/utilities.h"
+#include "workbench/ui/base/utilities.h"
 
 namespace {
 

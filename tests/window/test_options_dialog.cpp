@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "tests/window/main_window_fixture.h"
-#include "workbench/ui/language_support.h"
-#include "workbench/ui/options_dialog.h"
+#include "workbench/ui/base/language_support.h"
+#include "workbench/ui/shell/options_dialog.h"
 
 namespace {
 

@@ -30,11 +30,11 @@
 #include "tests/window/main_window_fixture.h"
 #include "workbench/calc/aquatic_chain.h"
 #include "workbench/data/database.h"
-#include "workbench/ui/assessment_summary.h"
-#include "workbench/ui/model_run.h"
-#include "workbench/ui/variable_frame.h"
-#include "workbench/ui/window_pages.h"
-#include "workbench/ui/workbook_reader.h"
+#include "workbench/ui/inputs/variable_frame.h"
+#include "workbench/ui/results/assessment_summary.h"
+#include "workbench/ui/results/model_run.h"
+#include "workbench/ui/shell/window_pages.h"
+#include "workbench/workbook/workbook_reader.h"
 
 namespace {
 

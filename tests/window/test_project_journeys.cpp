@@ -13,8 +13,8 @@
 #include "workbench/data/data_module.h"
 #include "workbench/data/item_query.h"
 #include "workbench/domain/manager.h"
-#include "workbench/ui/manage_item_frame.h"
-#include "workbench/ui/project_management.h"
+#include "workbench/ui/inputs/manage_item_frame.h"
+#include "workbench/ui/inputs/project_management.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include "workbench/data/data_module.h"
 #include "workbench/data/item_query.h"
 #include "workbench/domain/project.h"
-#include "workbench/ui/edit_item_form.h"
-#include "workbench/ui/manage_item_frame.h"
-#include "workbench/ui/project_management.h"
+#include "workbench/ui/inputs/edit_item_form.h"
+#include "workbench/ui/inputs/manage_item_frame.h"
+#include "workbench/ui/inputs/project_management.h"
 
 namespace {
 

@@ -32,11 +32,11 @@
 #include "workbench/calc/goal_calculations.h"
 #include "workbench/domain/project.h"
 #include "workbench/domain/project_selection.h"
-#include "workbench/ui/assessment_details.h"
-#include "workbench/ui/manage_item_frame.h"
-#include "workbench/ui/result_page.h"
-#include "workbench/ui/settings.h"
-#include "workbench/ui/workbook_reader.h"
+#include "workbench/ui/base/settings.h"
+#include "workbench/ui/inputs/manage_item_frame.h"
+#include "workbench/ui/results/assessment_details.h"
+#include "workbench/ui/results/result_page.h"
+#include "workbench/workbook/workbook_reader.h"
 
 namespace fs = std::filesystem;
 using wb::TopicType;

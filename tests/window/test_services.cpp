@@ -10,8 +10,8 @@
 
 #include "tests/support/scratch.h"
 #include "tests/window/window_support.h"
-#include "workbench/ui/ui_services.h"
-#include "workbench/ui/utilities.h"
+#include "workbench/ui/base/ui_services.h"
+#include "workbench/ui/base/utilities.h"
 
 namespace {
 

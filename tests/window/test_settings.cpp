@@ -12,9 +12,9 @@
 #include <fstream>
 
 #include "tests/support/scratch.h"
-#include "workbench/ui/settings.h"
-#include "workbench/ui/ui_services.h"
-#include "workbench/ui/utilities.h"
+#include "workbench/ui/base/settings.h"
+#include "workbench/ui/base/ui_services.h"
+#include "workbench/ui/base/utilities.h"
 
 namespace {
 

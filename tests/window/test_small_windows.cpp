@@ -15,10 +15,10 @@
 
 #include "tests/support/scratch.h"
 #include "tests/window/main_window_fixture.h"
-#include "workbench/ui/about_dialog.h"
-#include "workbench/ui/closing_window.h"
-#include "workbench/ui/legend_window.h"
-#include "workbench/ui/splash_window.h"
+#include "workbench/ui/shell/about_dialog.h"
+#include "workbench/ui/shell/closing_window.h"
+#include "workbench/ui/shell/legend_window.h"
+#include "workbench/ui/shell/splash_window.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "workbench/data/data_module.h"
 #include "workbench/data/database.h"
 #include "workbench/domain/manager.h"
-#include "workbench/ui/manage_item_frame.h"
+#include "workbench/ui/inputs/manage_item_frame.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <string>
 
 #include "tests/window/project_fixture.h"
-#include "workbench/ui/bgr_color.h"
-#include "workbench/ui/variable_frame.h"
+#include "workbench/ui/base/bgr_color.h"
+#include "workbench/ui/inputs/variable_frame.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "workbench/base/user_dialogs.h"
-#include "workbench/ui/ui_services.h"
+#include "workbench/ui/base/ui_services.h"
 
 namespace wintest {
 

@@ -17,8 +17,8 @@
 
 #include <cstdio>
 
-#include "workbench/ui/main_window.h"
-#include "workbench/ui/program.h"
+#include "workbench/ui/shell/main_window.h"
+#include "workbench/ui/shell/program.h"
 
 int main(int argc, char** argv) {
   QElapsedTimer sinceMain;

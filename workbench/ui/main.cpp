@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "workbench/ui/program.h"
+#include "workbench/ui/shell/program.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

@@ -14,8 +14,8 @@
 #include "tests/window/workbook/openpyxl_probe.h"
 #include "tests/workbench/wb_fixture.h"
 #include "workbench/domain/project.h"
-#include "workbench/ui/results_workbook.h"
-#include "workbench/ui/workbook_reader.h"
+#include "workbench/ui/results/results_workbook.h"
+#include "workbench/workbook/workbook_reader.h"
 
 namespace fs = std::filesystem;
 using wb::TopicType;

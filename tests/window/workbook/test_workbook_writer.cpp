@@ -17,8 +17,8 @@
 
 #include "tests/support/scratch.h"
 #include "tests/window/workbook/openpyxl_probe.h"
-#include "workbench/ui/workbook_reader.h"
-#include "workbench/ui/workbook_writer.h"
+#include "workbench/workbook/workbook_reader.h"
+#include "workbench/workbook/workbook_writer.h"
 
 namespace fs = std::filesystem;
 using wb::ui::BgrToRgb;

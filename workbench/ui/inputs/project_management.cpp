@@ -1,0 +1,168 @@
+// Project management on the Home page.
+
+#include "workbench/ui/inputs/project_management.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "workbench/base/user_dialogs.h"
+#include "workbench/data/data_module.h"
+#include "workbench/data/item_query.h"
+#include "workbench/domain/manager.h"
+#include "workbench/domain/project_selection.h"
+#include "workbench/ui/base/ui_services.h"
+#include "workbench/ui/inputs/manage_item_frame.h"
+
+namespace wb::ui {
+
+ProjectManagement::ProjectManagement(Manager& manager, EditItemForm& editor, UserDialogs& dialogs,
+                                     QWidget* parent)
+    : QWidget(parent), manager_(&manager), dialogs_(&dialogs) {
+  setObjectName("pnlProjectManagement");
+  frameManagePRA_ = new ManageItemFrame(manager, editor, dialogs, this);
+  frameManagePRA_->setObjectName("frameManagePRA");
+  frameManagePRA_->setTitle("Manage Projects ");
+  frameManagePRA_->ItemTopicType = TopicType::None;
+  frameManagePRA_->NewCaption = "New Project";
+  frameManagePRA_->EditCaption = "Edit Project";
+  frameManagePRA_->NameLabel = "Project :";
+  frameManagePRA_->DescriptionLabel = "Description :";
+  btnSavePRA_ = new QPushButton("Save", this);
+  btnSavePRA_->setObjectName("btnSavePRA");
+
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  row->addWidget(btnSavePRA_);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(frameManagePRA_);
+  layout->addLayout(row);
+
+  frameManagePRA_->onChange = [this] { frameManagePRAdbLkpChange(); };
+  frameManagePRA_->onEnter = [this] { frameManagePRAdbLkpEnter(); };
+  frameManagePRA_->onNew = [this] { frameManagePRAbtnNewClick(); };
+  frameManagePRA_->onEdit = [this] { frameManagePRAbtnEditClick(); };
+  frameManagePRA_->onDelete = [this] { frameManagePRAbtnDeleteClick(); };
+  frameManagePRA_->onRefresh = [this] { frameManagePRAbtnRefreshClick(); };
+  frameManagePRA_->onCreatedEmpty = [this](std::int64_t id) {
+    SetDefaultSelection(manager_->Dm(), static_cast<std::int32_t>(id));
+  };
+  connect(btnSavePRA_, &QPushButton::clicked, this, [this] {
+    try {
+      btnSavePRAClick();
+    } catch (const std::exception& e) {
+      dialogs_->Show(DialogKind::Error, e.what());
+    }
+  });
+}
+
+void ProjectManagement::Configure() {
+  ItemQuery& q = manager_->Dm().PraQuery();
+  frameManagePRA_->SetItemQuery(q.Db() && q.Db()->IsOpen() ? &q : nullptr);
+  UpdateSaveCaption();
+}
+
+void ProjectManagement::frameManagePRAdbLkpChange() {
+  Project* pra = manager_->PRA();
+  ItemQuery* q = frameManagePRA_->GetItemQuery();
+  if (!pra || !q || !q->Active()) return;
+  if (q->IsEmpty()) {
+    // No project left to show: the current project is none of them; its
+    // selections stay as the boxes show them (the default items when none
+    // was chosen).
+    pra->SetItemId(TopicType::None, 0);
+    for (const auto& [t, id] : {std::pair{TopicType::PE, 1}, {TopicType::CR, 999}, {TopicType::AP, 1}})
+      if (pra->ItemId(t) == 0) pra->SetItemId(t, id);
+    FillItemNames(*pra, std::string());
+    frameManagePRA_->DbLkpChange();
+  } else {
+    const auto id =
+        static_cast<std::int32_t>(q->IsNull("id") ? 1 : q->Field("id").AsInteger());
+    const bool readOnly = frameManagePRA_->IsReadOnly();
+    std::vector<MissingItem> missing;
+    LoadProjectSelection(*pra, manager_->Dm(), id, QuerySet::First, &missing);
+    if (readOnly && ShowPRASelection) ShowPRASelection();
+    frameManagePRA_->DbLkpChange();
+    if (!missing.empty()) {
+      std::string list;
+      for (const auto& m : missing) list += "\r\n" + MissingItemText(m);
+      dialogs_->Show(DialogKind::Warning,
+                     "The project \"" + q->Field("name").AsString() +
+                         "\" uses items that no longer exist:" + list +
+                         "\r\nThe project keeps their ids; choose other items and save the project.");
+    }
+  }
+  if (!pra->Loading && UpdateAssessmentInfo) UpdateAssessmentInfo();
+  manager_->Modified = false;
+  UpdateSaveCaption();
+}
+
+void ProjectManagement::btnSavePRAClick() {
+  Project* pra = manager_->PRA();
+  if (!pra) return;
+  switch (SaveProjectSelection(*pra, manager_->Dm())) {
+    case SaveResult::Saved:
+      break;
+    case SaveResult::ReadOnly:
+      dialogs_->Show(DialogKind::Warning,
+                     "The project \"" + pra->ItemNames[0] +
+                         "\" is read-only: the selection was not saved.\r\n"
+                         "Make a new project (New) to keep it.");
+      return;
+    case SaveResult::NoRow:
+      dialogs_->Show(DialogKind::Error,
+                     "The selection was not saved: no project is selected.\r\n"
+                     "Choose a project or make a new one (New), then save.");
+      return;
+  }
+  frameManagePRA_->RepaintList();
+  manager_->CompareDirty = true;
+  manager_->Modified = false;
+  UpdateSaveCaption();
+}
+
+void ProjectManagement::AskSaveSelection() {
+  if (!manager_->Modified) return;
+  if (dialogs_->Show(DialogKind::Confirmation,
+                     "Do you want to save the selection changes to the current project?",
+                     DialogButtons::YesNo) == DialogAnswer::Yes)
+    btnSavePRAClick();
+}
+
+void ProjectManagement::frameManagePRAdbLkpEnter() { AskSaveSelection(); }
+
+void ProjectManagement::frameManagePRAbtnNewClick() {
+  AskSaveSelection();
+  frameManagePRA_->BtnNewClick();
+  UpdateSaveCaption();
+}
+
+void ProjectManagement::frameManagePRAbtnEditClick() { frameManagePRA_->BtnEditClick(); }
+void ProjectManagement::frameManagePRAbtnDeleteClick() { frameManagePRA_->BtnDeleteClick(); }
+void ProjectManagement::frameManagePRAbtnRefreshClick() { frameManagePRA_->BtnRefreshClick(); }
+
+void ProjectManagement::ResetSelection() {
+  if (!manager_->PRA()) return;
+  // The project the selector shows is the project loaded: project 1, or the
+  // row the list stands on when project 1 is gone (none when there is none).
+  frameManagePRA_->SelectItem(1);
+  frameManagePRAdbLkpChange();
+}
+
+void ProjectManagement::MarkModified() {
+  manager_->Modified = true;
+  UpdateSaveCaption();
+}
+
+void ProjectManagement::UpdateSaveCaption() {
+  btnSavePRA_->setText(manager_->Modified ? "Save!" : "Save");
+}
+
+}  // namespace wb::ui

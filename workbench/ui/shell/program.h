@@ -1,0 +1,48 @@
+// The workbench program: start-up, the main window's life and the end.
+#pragma once
+
+#include <QString>
+
+#include <filesystem>
+#include <memory>
+
+#include "workbench/calc/aquatic_chain.h"
+#include "workbench/data/data_module.h"
+#include "workbench/domain/manager.h"
+#include "workbench/ui/base/settings.h"
+#include "workbench/ui/base/ui_services.h"
+#include "workbench/ui/results/model_run.h"
+
+namespace wb::ui {
+
+// What the main window works on: the settings, the goal calculations with
+// the model chain (its settings taken from the settings), the data module
+// and the manager. The program and the window tests build it alike.
+class WorkbenchContext {
+ public:
+  // `exeFolder` holds the programs of the chain and perhaps the settings
+  // file; `userFolder` the per-user configuration folder (empty: the
+  // platform's). The settings are loaded.
+  WorkbenchContext(UiServices services, const QString& exeFolder, const QString& userFolder = {});
+  WorkbenchContext(const WorkbenchContext&) = delete;
+  WorkbenchContext& operator=(const WorkbenchContext&) = delete;
+
+  // The chain's settings anew from the settings (after the databases changed).
+  void RefreshChainSettings();
+
+  Settings settings;
+  // The services' dialogs, shown on the window's thread also when a
+  // calculation on a worker thread asks.
+  std::unique_ptr<GuiThreadDialogs> dialogs;
+  std::unique_ptr<WindowCalculations> calculations;
+  std::unique_ptr<DataModule> dm;
+  std::unique_ptr<Manager> manager;
+
+ private:
+  std::filesystem::path programs_;
+};
+
+// Runs the program inside an existing QApplication; returns its exit status.
+int RunWorkbench();
+
+}  // namespace wb::ui

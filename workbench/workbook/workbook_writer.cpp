@@ -1,0 +1,269 @@
+#include "workbench/workbook/workbook_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <system_error>
+
+namespace wb::ui {
+
+namespace {
+
+// Characters of a UTF-8 text (bytes that do not continue a sequence).
+std::size_t CharCount(const std::string& s) {
+  std::size_t n = 0;
+  for (unsigned char c : s)
+    if ((c & 0xC0u) != 0x80u) ++n;
+  return n;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string NumberText(double v) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+// Width (in characters) that shows a text: its longest line.
+double TextWidth(const std::string& text) {
+  std::size_t longest = 0, start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    longest = std::max(longest, CharCount(text.substr(start, end - start)));
+    start = end + 1;
+  }
+  return static_cast<double>(longest);
+}
+
+lxw_color_t LxwColor(std::uint32_t rgb) {
+  // libxlsxwriter reads 0 as "no colour"; black has a value of its own.
+  return rgb == 0 ? static_cast<lxw_color_t>(LXW_COLOR_BLACK) : static_cast<lxw_color_t>(rgb);
+}
+
+std::string Quoted(const std::filesystem::path& p) { return "\"" + p.string() + "\""; }
+
+}  // namespace
+
+void WorkbookSheet::CheckCell(int row, int col) {
+  if (row < 0 || row > kMaxWorkbookRow || col < 0 || col > kMaxWorkbookColumn)
+    throw WorkbookError("Cell (row " + std::to_string(row + 1) + ", column " +
+                        std::to_string(col + 1) + ") lies outside a worksheet.");
+}
+
+void WorkbookSheet::SetText(int row, int col, std::string text) {
+  CheckCell(row, col);
+  if (text.size() > kMaxCellText)
+    throw WorkbookError("The text of cell (row " + std::to_string(row + 1) + ", column " +
+                        std::to_string(col + 1) + ") of sheet \"" + name_ + "\" is longer than " +
+                        std::to_string(kMaxCellText) + " characters.");
+  Cell& c = cells_[{row, col}];
+  c.text = std::move(text);
+  c.is_number = false;
+  c.number = 0.0;
+}
+
+void WorkbookSheet::SetNumber(int row, int col, double value) {
+  CheckCell(row, col);
+  if (!std::isfinite(value)) {
+    SetText(row, col, NumberText(value));
+    return;
+  }
+  Cell& c = cells_[{row, col}];
+  c.text = NumberText(value);
+  c.is_number = true;
+  c.number = value;
+}
+
+void WorkbookSheet::SetValue(int row, int col, const std::string& text) {
+  std::string_view t = text;
+  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  double v = 0.0;
+  const bool plain = !t.empty() && !std::isspace(static_cast<unsigned char>(t.front())) &&
+                     !std::isspace(static_cast<unsigned char>(t.back()));
+  if (plain) {
+    auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (r.ec == std::errc() && r.ptr == t.data() + t.size() && std::isfinite(v)) {
+      CheckCell(row, col);
+      Cell& c = cells_[{row, col}];
+      c.text = text;
+      c.is_number = true;
+      c.number = v;
+      return;
+    }
+  }
+  SetText(row, col, text);
+}
+
+void WorkbookSheet::SetRowStyle(int row, const CellStyle& style) {
+  CheckCell(row, 0);
+  row_styles_[row] = style;
+}
+
+void WorkbookSheet::SetColumnStyle(int first, int last, const CellStyle& style) {
+  CheckCell(0, first);
+  CheckCell(0, last);
+  for (int c = first; c <= last; ++c) ColumnAt(c).style = style;
+}
+
+void WorkbookSheet::SetColumnWidth(int first, int last, double width) {
+  CheckCell(0, first);
+  CheckCell(0, last);
+  for (int c = first; c <= last; ++c) {
+    ColumnAt(c).width = std::clamp(width, 0.0, 255.0);
+    ColumnAt(c).autofit = false;
+  }
+}
+
+void WorkbookSheet::AutoFitColumns(int first, int last) {
+  CheckCell(0, first);
+  CheckCell(0, last);
+  for (int c = first; c <= last; ++c) ColumnAt(c).autofit = true;
+}
+
+WorkbookWriter::WorkbookWriter(std::filesystem::path target) : target_(std::move(target)) {}
+
+WorkbookWriter::~WorkbookWriter() = default;
+
+WorkbookSheet& WorkbookWriter::AddSheet(const std::string& name) {
+  const std::size_t n = CharCount(name);
+  if (n == 0 || n > 31)
+    throw WorkbookError("The sheet name \"" + name + "\" must be 1 to 31 characters long.");
+  if (name.find_first_of("[]:*?/\\") != std::string::npos)
+    throw WorkbookError("The sheet name \"" + name + "\" holds one of the characters []:*?/\\.");
+  if (name.front() == '\'' || name.back() == '\'')
+    throw WorkbookError("The sheet name \"" + name + "\" begins or ends with an apostrophe.");
+  for (const auto& s : sheets_)
+    if (Lower(s->Name()) == Lower(name))
+      throw WorkbookError("The workbook already has a sheet named \"" + name + "\".");
+  sheets_.push_back(std::make_unique<WorkbookSheet>(name));
+  return *sheets_.back();
+}
+
+void WorkbookWriter::Close() {
+  if (closed_) throw WorkbookError("The workbook " + Quoted(target_) + " was already written.");
+  if (sheets_.empty())
+    throw WorkbookError("The workbook " + Quoted(target_) + " has no sheet; nothing was written.");
+  if (target_.filename().empty())
+    throw WorkbookError("No file name given for the workbook " + Quoted(target_) + ".");
+
+  // A new file of our own beside the target, so the rename stays inside one
+  // file system and replaces the target in one step.
+  std::filesystem::path folder = target_.parent_path();
+  if (folder.empty()) folder = ".";
+  std::string name = ".";
+  name += target_.filename().string();
+  name += ".XXXXXX";
+  std::string pattern = (folder / name).string();
+  int fd = ::mkstemp(pattern.data());
+  if (fd < 0)
+    throw WorkbookError("Cannot write the workbook " + Quoted(target_) + ": " +
+                        std::error_code(errno, std::generic_category()).message() + ".");
+  ::fchmod(fd, 0644);
+  ::close(fd);
+  const std::filesystem::path temp = pattern;
+
+  try {
+    WriteTo(temp);
+    std::error_code ec;
+    std::filesystem::rename(temp, target_, ec);
+    if (ec)
+      throw WorkbookError("Cannot write the workbook " + Quoted(target_) + ": " + ec.message() +
+                          ".");
+  } catch (...) {
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
+    throw;
+  }
+  closed_ = true;
+}
+
+void WorkbookWriter::WriteTo(const std::filesystem::path& file) {
+  lxw_workbook* book = workbook_new(file.c_str());
+  if (!book) throw WorkbookError("Cannot create the workbook " + Quoted(target_) + ".");
+
+  // One format per distinct style, owned by the workbook.
+  std::vector<std::pair<CellStyle, lxw_format*>> formats;
+  auto format_of = [&](const std::optional<CellStyle>& style) -> lxw_format* {
+    if (!style) return nullptr;
+    for (auto& [s, f] : formats)
+      if (s == *style) return f;
+    lxw_format* f = workbook_add_format(book);
+    if (style->bold) format_set_bold(f);
+    if (style->italic) format_set_italic(f);
+    if (style->fill) {
+      format_set_pattern(f, LXW_PATTERN_SOLID);
+      format_set_bg_color(f, LxwColor(*style->fill));
+    }
+    if (style->font_color) format_set_font_color(f, LxwColor(*style->font_color));
+    formats.emplace_back(*style, f);
+    return f;
+  };
+
+  std::string failure;
+  for (const auto& sheet : sheets_) {
+    lxw_worksheet* ws = workbook_add_worksheet(book, sheet->Name().c_str());
+    if (!ws) {
+      failure = "cannot add the sheet \"" + sheet->Name() + "\"";
+      break;
+    }
+    // Widths: fixed, or fitted to the longest text of the column.
+    std::map<int, double> fitted;
+    for (const auto& [pos, cell] : sheet->cells_) {
+      auto it = sheet->columns_.find(pos.second);
+      if (it == sheet->columns_.end() || !it->second.autofit) continue;
+      double w = TextWidth(cell.text);
+      auto rs = sheet->row_styles_.find(pos.first);
+      const bool bold = rs != sheet->row_styles_.end()
+                            ? rs->second.bold
+                            : (it->second.style && it->second.style->bold);
+      if (bold) w *= 1.1;
+      fitted[pos.second] = std::max(fitted[pos.second], w);
+    }
+    for (const auto& [col, column] : sheet->columns_) {
+      double width = LXW_DEF_COL_WIDTH;
+      if (column.width) width = *column.width;
+      if (column.autofit) width = fitted.count(col) ? std::min(255.0, fitted[col] + 1.5) : LXW_DEF_COL_WIDTH;
+      const auto c = static_cast<lxw_col_t>(col);
+      lxw_error e = worksheet_set_column(ws, c, c, width, format_of(column.style));
+      if (e != LXW_NO_ERROR) failure = lxw_strerror(e);
+    }
+    for (const auto& [row, style] : sheet->row_styles_) {
+      lxw_error e = worksheet_set_row(ws, static_cast<lxw_row_t>(row), LXW_DEF_ROW_HEIGHT,
+                                      format_of(style));
+      if (e != LXW_NO_ERROR) failure = lxw_strerror(e);
+    }
+    for (const auto& [pos, cell] : sheet->cells_) {
+      std::optional<CellStyle> style;
+      if (auto rs = sheet->row_styles_.find(pos.first); rs != sheet->row_styles_.end())
+        style = rs->second;
+      else if (auto cs = sheet->columns_.find(pos.second); cs != sheet->columns_.end())
+        style = cs->second.style;
+      const auto r = static_cast<lxw_row_t>(pos.first);
+      const auto c = static_cast<lxw_col_t>(pos.second);
+      lxw_error e = cell.is_number
+                        ? worksheet_write_number(ws, r, c, cell.number, format_of(style))
+                        : worksheet_write_string(ws, r, c, cell.text.c_str(), format_of(style));
+      if (e != LXW_NO_ERROR) failure = lxw_strerror(e);
+    }
+    if (!failure.empty()) break;
+  }
+  // Closing frees the workbook in every case.
+  lxw_error e = workbook_close(book);
+  if (failure.empty() && e != LXW_NO_ERROR) failure = lxw_strerror(e);
+  if (!failure.empty())
+    throw WorkbookError("Cannot write the workbook " + Quoted(target_) + ": " + failure + ".");
+}
+
+}  // namespace wb::ui
