@@ -163,7 +163,9 @@ TEST_P(RefusedValues, AreNamedAndNotStored) {
   Type(f, c.typed);
   EXPECT_TRUE(ui.dialogs.Saw(c.warning)) << (ui.dialogs.shown.empty() ? "" : ui.dialogs.shown.front().text);
   EXPECT_EQ(Field(c.item, c.variable).IsNull(), before.IsNull());
-  if (!before.IsNull()) EXPECT_EQ(Field(c.item, c.variable).AsDouble(), before.AsDouble());
+  if (!before.IsNull()) {
+    EXPECT_EQ(Field(c.item, c.variable).AsDouble(), before.AsDouble());
+  }
   EXPECT_EQ(Edit(f)->text(), shown);
 }
 
