@@ -49,8 +49,7 @@ class InputPagesTest : public wintest::MainWindowFixture {
         .AsDouble();
   }
   void Focus(QWidget* w) {
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(wintest::MakeActive(window.get()));
     w->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
     ASSERT_EQ(QApplication::focusWidget(), w);

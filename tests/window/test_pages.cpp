@@ -167,8 +167,7 @@ TEST_F(PagesTest, NothingCanBeChangedWhileTheChainRuns) {
   StartOnCopies("AdvancedMode=1\n");
   ChooseExample();
   DeployChain();
-  window->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  ASSERT_TRUE(wintest::MakeActive(window.get()));
   QStringList opened;
   QTimer watch;
   watch.setInterval(10);
@@ -184,8 +183,7 @@ TEST_F(PagesTest, NothingCanBeChangedWhileTheChainRuns) {
   const auto press = [this, &keys] {
     for (const QKeySequence& k : keys) {
       QTest::keySequence(window.get(), k);
-      window->activateWindow();  // back from a dialog
-      ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+      ASSERT_TRUE(wintest::MakeActive(window.get()));  // back from a dialog
     }
   };
 
@@ -206,8 +204,7 @@ TEST_F(PagesTest, NothingCanBeChangedWhileTheChainRuns) {
 
   EXPECT_TRUE(window->Action("actShowProperties")->isEnabled());
   EXPECT_FALSE(window->Action("actShowHelp")->isEnabled());  // hidden, as before
-  window->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  ASSERT_TRUE(wintest::MakeActive(window.get()));
   press();
   QTest::qWait(50);
   EXPECT_EQ(opened, QStringList({"frmOptionsDialog", "frmAboutDialog"}));

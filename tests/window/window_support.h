@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QString>
 #include <QUrl>
+#include <QWidget>
 
 #include <deque>
 #include <string>
@@ -86,5 +88,16 @@ struct ScriptedServices {
   QDate today = QDate::currentDate();
   wb::ui::UiServices Services() { return {&dialogs, &files, &opener, [this] { return today; }}; }
 };
+
+// Makes the window the application's active one and says whether it is.
+// The window tests share one X server and run side by side, so the
+// server's focus may be with another test's window at any moment: the
+// application is told directly rather than waiting for the server.
+inline bool MakeActive(QWidget* w) {
+  w->activateWindow();
+  QApplication::setActiveWindow(w);
+  QApplication::processEvents();
+  return w->isActiveWindow();
+}
 
 }  // namespace wintest
