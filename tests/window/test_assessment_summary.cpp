@@ -18,6 +18,7 @@
 #include <vector>
 #include <string>
 
+#include "tests/workbench/chain_deployment.h"
 #include "tests/window/project_fixture.h"
 #include "workbench/calc/aquatic_chain.h"
 #include "workbench/domain/project_selection.h"
@@ -50,13 +51,7 @@ class SummaryTest : public wintest::ProjectFixture {
   void SelectPesticide(int id) { Pra().Pesticide().LoadFromDataset(Row(TopicType::PE, id)); }
   // The chain's data copied for this test; the programs of this build.
   void DeployChain() {
-    const fs::path deploy = dbs.Dir() / "deploy";
-    const fs::path data = fs::path(DRESKA_SOURCE_DIR) / "data";
-    fs::create_directories(deploy);
-    fs::copy(data / "PRZM", deploy / "PRZM", fs::copy_options::recursive);
-    fs::copy(data / "DRESKA", deploy / "DRESKA", fs::copy_options::recursive);
-    calculations->SetChainSettings(wb::DeploymentChainSettings(deploy, DRESKA_BINARY_DIR));
-    ::chmod(calculations->ChainSettings().KeyFile().c_str(), 0600);
+    calculations->SetChainSettings(wbtest::DeployChainData(dbs.Dir() / "deploy"));
   }
 
   QWidget host;

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/workbench/chain_deployment.h"
 #include "tests/window/main_window_fixture.h"
 #include "tests/window/project_fixture.h"
 #include "workbench/data/database.h"
@@ -653,12 +654,7 @@ TEST_F(BatchFixture, BatchProjectsGoWhenTheDefinitionsAreBuiltAnew) {
 
 TEST_F(BatchFixture, CaseOfOtherChainInputsNeverTakesTheStoredRunsResults) {
   const fs::path deploy = dbs.Dir() / "deploy";
-  const fs::path data = fs::path(DRESKA_SOURCE_DIR) / "data";
-  fs::create_directories(deploy);
-  fs::copy(data / "PRZM", deploy / "PRZM", fs::copy_options::recursive);
-  fs::copy(data / "DRESKA", deploy / "DRESKA", fs::copy_options::recursive);
-  calculations->SetChainSettings(wb::DeploymentChainSettings(deploy, DRESKA_BINARY_DIR));
-  ::chmod(calculations->ChainSettings().KeyFile().c_str(), 0600);
+  calculations->SetChainSettings(wbtest::DeployChainData(deploy));
 
   // The stored run: the example project (three sprays of 0.5 kg/ha).
   ASSERT_TRUE(wb::LoadProjectSelection(Pra(), *dm, 1));

@@ -27,6 +27,7 @@
 
 #include <filesystem>
 
+#include "tests/workbench/chain_deployment.h"
 #include "tests/window/main_window_fixture.h"
 #include "workbench/calc/aquatic_chain.h"
 #include "workbench/data/database.h"
@@ -60,13 +61,7 @@ class PagesTest : public wintest::MainWindowFixture {
   }
   QString Current() { return Find<QStackedWidget>("pcMain")->currentWidget()->objectName(); }
   void DeployChain() {
-    const fs::path deploy = Scratch() / "deploy";
-    const fs::path data = fs::path(DRESKA_SOURCE_DIR) / "data";
-    fs::create_directories(deploy);
-    fs::copy(data / "PRZM", deploy / "PRZM", fs::copy_options::recursive);
-    fs::copy(data / "DRESKA", deploy / "DRESKA", fs::copy_options::recursive);
-    context->calculations->SetChainSettings(wb::DeploymentChainSettings(deploy, DRESKA_BINARY_DIR));
-    ::chmod(context->calculations->ChainSettings().KeyFile().c_str(), 0600);
+    context->calculations->SetChainSettings(wbtest::DeployChainData(Scratch() / "deploy"));
   }
   // The example project's items, chosen one by one.
   void ChooseExample() {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/workbench/chain_deployment.h"
 #include "tests/workbench/wb_fixture.h"
 #include "workbench/calc/aquatic_chain.h"
 #include "workbench/calc/calc_aquatic.h"
@@ -246,12 +247,7 @@ class ChainInputs : public ChainGoals, public ::testing::WithParamInterface<Chai
 TEST_P(ChainInputs, AreCheckedBeforeAnyProgramStarts) {
   const ChainInputCase& c = GetParam();
   const fs::path deploy = dbs.Dir() / "deploy";
-  const fs::path data = fs::path(DRESKA_SOURCE_DIR) / "data";
-  fs::create_directories(deploy);
-  fs::copy(data / "PRZM", deploy / "PRZM", fs::copy_options::recursive);
-  fs::copy(data / "DRESKA", deploy / "DRESKA", fs::copy_options::recursive);
-  env.settings = wb::DeploymentChainSettings(deploy, DRESKA_BINARY_DIR);
-  ::chmod(env.settings.KeyFile().c_str(), 0600);
+  env.settings = wbtest::DeployChainData(deploy);
   host.startNone = true;
   if (std::string(c.variable) == "KOC") Pe().SetValue("KOM", 10.0);
   Pra().GetTopic(c.topic)->SetValue(c.variable, c.value);
@@ -294,12 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
 // concentrations and why; its values are missing, never 0.
 TEST_F(ChainGoals, ScenariosWithoutConcentrationsAreNamedInTheGoalsMessages) {
   const fs::path deploy = dbs.Dir() / "deploy";
-  const fs::path data = fs::path(DRESKA_SOURCE_DIR) / "data";
-  fs::create_directories(deploy);
-  fs::copy(data / "PRZM", deploy / "PRZM", fs::copy_options::recursive);
-  fs::copy(data / "DRESKA", deploy / "DRESKA", fs::copy_options::recursive);
-  env.settings = wb::DeploymentChainSettings(deploy, DRESKA_BINARY_DIR);
-  ::chmod(env.settings.KeyFile().c_str(), 0600);
+  env.settings = wbtest::DeployChainData(deploy);
   fs::remove(deploy / "PRZM/Meteo/373_pot.crypt");
   Pra().RunModels = true;
   SetChain({});
@@ -346,12 +337,7 @@ TEST_F(ChainGoals, DefinitionsTakeTheChainsRanges) {
 
 TEST_F(ChainGoals, ExampleProjectThroughTheRealPrograms) {
   const fs::path deploy = dbs.Dir() / "deploy";
-  const fs::path data = fs::path(DRESKA_SOURCE_DIR) / "data";
-  fs::create_directories(deploy);
-  fs::copy(data / "PRZM", deploy / "PRZM", fs::copy_options::recursive);
-  fs::copy(data / "DRESKA", deploy / "DRESKA", fs::copy_options::recursive);
-  env.settings = wb::DeploymentChainSettings(deploy, DRESKA_BINARY_DIR);
-  ::chmod(env.settings.KeyFile().c_str(), 0600);
+  env.settings = wbtest::DeployChainData(deploy);
 
   wb::GoalCalculations calcs;
   wb::RegisterChainGoals(calcs, env);
