@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +24,10 @@
 #include "tests/window/modal.h"
 #include "tests/window/window_support.h"
 #include "tests/workbench/wb_fixture.h"
+#include "workbench/data/data_module.h"
+#include "workbench/data/database.h"
+#include "workbench/domain/manager.h"
+#include "workbench/domain/project.h"
 #include "workbench/ui/base/settings.h"
 #include "workbench/ui/shell/main_window.h"
 #include "workbench/ui/shell/program.h"
@@ -101,6 +106,18 @@ class MainWindowFixture : public ::testing::Test {
 
  private:
   testsupport::ScratchDir scratch_;
+};
+
+// The main window's fixture with what a journey through projects looks at:
+// the manager, its current project and the stored columns of a project row.
+class ProjectJourneyFixture : public MainWindowFixture {
+ protected:
+  wb::Manager& Manager() { return *context->manager; }
+  wb::Project& Pra() { return *Manager().PRA(); }
+  wb::Database& Main() { return Manager().Dm().GetConnection(wb::kMainDb); }
+  std::int64_t Column(std::int64_t pra, const std::string& column) {
+    return Main().Query("SELECT \"" + column + "\" FROM pra WHERE id = ?", {pra}).rows[0][0].AsInteger();
+  }
 };
 
 }  // namespace wintest

@@ -22,14 +22,8 @@ using wb::DialogAnswer;
 using wb::TopicType;
 using wb::ui::ManageItemFrame;
 
-class ProjectJourneyTest : public wintest::MainWindowFixture {
+class ProjectJourneyTest : public wintest::ProjectJourneyFixture {
  protected:
-  wb::Manager& Manager() { return *context->manager; }
-  wb::Project& Pra() { return *Manager().PRA(); }
-  wb::Database& Main() { return Manager().Dm().GetConnection(wb::kMainDb); }
-  std::int64_t Column(int pra, const std::string& column) {
-    return Main().Query("SELECT \"" + column + "\" FROM pra WHERE id = ?", {pra}).rows[0][0].AsInteger();
-  }
   // Chooses an entry of a combo as the user does.
   void Choose(const char* combo, const QString& text) {
     // "dbLkp": the project selector's list (each item frame has one).

@@ -28,15 +28,9 @@ using wb::DialogAnswer;
 using wb::TopicType;
 using wb::ui::ManageItemFrame;
 
-class StoredDataJourneyTest : public wintest::MainWindowFixture {
+class StoredDataJourneyTest : public wintest::ProjectJourneyFixture {
  protected:
-  wb::Manager& Manager() { return *context->manager; }
-  wb::Project& Pra() { return *Manager().PRA(); }
-  wb::Database& Main() { return Manager().Dm().GetConnection(wb::kMainDb); }
   wb::Database& AI() { return Manager().Dm().GetConnection(wb::kAIDb); }
-  std::int64_t Column(std::int64_t pra, const std::string& column) {
-    return Main().Query("SELECT \"" + column + "\" FROM pra WHERE id = ?", {pra}).rows[0][0].AsInteger();
-  }
   std::vector<std::vector<wb::FieldValue>> Rows(wb::Database& db, const std::string& sql) {
     return db.Query(sql).rows;
   }
