@@ -225,22 +225,29 @@ void HydrologyDriver::Update() {
 }
 
 // Opens the hydrology file for reading, in the layout of this run, and
-// checks that it was computed from this run's inputs. True when it was not
-// open yet.
+// checks that it was computed from this run's inputs. The records that this
+// run's hydrology loop wrote are read from its store instead. True when it
+// was not open yet.
 bool HydrologyDriver::OpenHydReader() {
+  if (from_store_ || (reader_ && reader_->IsOpen())) return false;
+  CheckHydStamp(run_);
+  if (store_.Holds()) {
+    from_store_ = true;
+    return true;
+  }
   if (!reader_) reader_ = std::make_unique<HydrologyFileReader>(run_.Env().RunFile(".hyd"), run_.RunId());
-  if (reader_->IsOpen()) return false;
   const HydLayout layout = HydFileLayout(set_.Edition, set_.OptWaterSystemType);
   reader_->SetLayout(layout, set_.Wbd.NumSeg, static_cast<int>(HydHeaderLines(set_.Edition).size()),
                      NumHydValuesRead(layout, set_.Wbd.NumSeg));
-  CheckHydStamp(run_);
   reader_->Open();
   return true;
 }
 
 void HydrologyDriver::Reinitialise() {
   OpenHydReader();
-  if (set_.OptFloWat == OptFloWatVariable) {
+  if (from_store_) {
+    store_.Rewind();
+  } else if (set_.OptFloWat == OptFloWatVariable) {
     reader_->Rewind();
   } else {
     reader_->RewindOnly();
@@ -399,8 +406,16 @@ void HydrologyDriver::WriteHydRecord() {
       break;
   }
   if (layout != HydLayout::None) {
-    run_.HydFile().WriteLine(
-        hyd_formatter_.Format(layout, timWat - run_.Clk().GetTimStart(), date.View(), values_));
+    const std::string_view text =
+        hyd_formatter_.Format(layout, timWat - run_.Clk().GetTimStart(), date.View(), values_);
+    run_.HydFile().WriteLine(text);
+    // The later loops of the run read the records from memory.
+    if (first && set_.OptHyd != kOnly) {
+      store_.Start(run_.Env().RunFile(".hyd"), run_.RunId(), layout, n,
+                   static_cast<int>(HydHeaderLines(set_.Edition).size()),
+                   NumHydValuesRead(layout, n), run_.Clk().GetTimStart());
+    }
+    store_.Add(text, timWat, values_);
   }
 
   if (!first && st_.DepWat.Get(1) < wbd.DepWatDefPer) {
@@ -420,29 +435,37 @@ double HydrologyDriver::RecordQBou(int i, bool first) const {
 }
 
 void HydrologyDriver::RdHydFile(double time) {
-  if (OpenHydReader()) reader_->Rewind();
+  if (OpenHydReader()) {
+    if (from_store_) {
+      store_.Rewind();
+    } else {
+      reader_->Rewind();
+    }
+  }
   RdHydRecord(time);
 }
 
 void HydrologyDriver::RdHydRecord(double time) {
   // The first record after opening or rewinding is the start of the period;
   // every later one ends the loop step that begins at `time`.
-  const bool firstOfLoop = reader_->RecordsRead() == 0;
+  const bool firstOfLoop = (from_store_ ? store_.RecordsRead() : reader_->RecordsRead()) == 0;
   const double timStart = run_.Clk().GetTimStart();
   // Times carry the rounding of the day fractions added; the records lie on
   // whole minutes.
   const double expected =
       std::round((firstOfLoop ? time : time + run_.Clk().GetDelTim()) * 1440.0) / 1440.0;
-  const DateText date = DayToDateStr(expected);
   const bool last = expected >= run_.Clk().GetTimEnd() - 1e-9;
-  const HydRecord& rec = reader_->Read(expected - timStart, date.View(), time, last);
-  ApplyHydRecord(rec, read_first_);
+  if (from_store_) {
+    ApplyHydRecord(store_.Read(expected, time, last), read_first_);
+  } else {
+    const DateText date = DayToDateStr(expected);
+    ApplyHydRecord(reader_->Read(expected - timStart, date.View(), time, last).Values, read_first_);
+  }
   read_first_ = false;
 }
 
-void HydrologyDriver::ApplyHydRecord(const HydRecord& rec, bool first) {
+void HydrologyDriver::ApplyHydRecord(std::span<const double> v, bool first) {
   const int n = set_.Wbd.NumSeg;
-  const auto& v = rec.Values;
   for (SegVal* c : {&st_.QBou, &st_.QBouOld, &st_.QBouNew, &st_.DepWat, &st_.DepWatOld, &st_.DepWatNew}) {
     Ensure(*c);
   }

@@ -103,7 +103,7 @@ class HydrologyDriver {
   void ReadSetting();
   void SetWeirPondSegments();
   void RdHydRecord(double time);
-  void ApplyHydRecord(const HydRecord& rec, bool first);
+  void ApplyHydRecord(std::span<const double> v, bool first);
   double RecordQBou(int i, bool first) const;
 
   RunContext& run_;
@@ -128,6 +128,10 @@ class HydrologyDriver {
   // 0..NumSeg; empty until a loop step outside the weir pond was made.
   std::vector<double> q_bou_mean_;
   std::unique_ptr<HydrologyFileReader> reader_;
+  // The records this run's hydrology loop wrote; the later loops read them
+  // here (from_store_) while the store holds them.
+  HydRecordStore store_;
+  bool from_store_ = false;
   bool read_first_ = true;
 };
 

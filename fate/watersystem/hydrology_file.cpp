@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fate/core/calendar.h"
 #include "fate/core/input_stamp.h"
 #include "lib/error.h"
 #include "lib/format.h"
@@ -38,9 +39,70 @@ void SplitWords(std::string_view line, std::vector<std::string_view>& words) {
   }
 }
 
+// The first `count` words of a line into words (fewer when it has fewer).
+void FirstWords(std::string_view line, std::size_t count, std::vector<std::string_view>& words) {
+  words.clear();
+  std::size_t i = 0;
+  while (i < line.size() && words.size() < count) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    std::size_t j = i;
+    while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
+    if (j > i) words.push_back(line.substr(i, j - i));
+    i = j;
+  }
+}
+
 std::string_view TrimRight(std::string_view s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
   return s;
+}
+
+// "record <n> of file <name>".
+std::string RecordName(int number, const std::filesystem::path& path) {
+  return "record " + std::to_string(number) + " of file " + path.filename().string();
+}
+
+[[noreturn]] void FailRecord(const std::filesystem::path& path, const std::string& runId,
+                             double timeForMessage, const std::string& what) {
+  mu::FailInFile(path.string(), "RdHydRecord", "Fatal while reading hyd record ",
+                 mu::Fmt("(a,f8.2)", {"The error occurred at Tim = ", timeForMessage}) + "; " +
+                     what,
+                 "Try remove hyd file " + runId + ".hyd");
+}
+
+// A record (number 1, 2, ...) belongs to the step being read only when its
+// time and date are those of the step: the file is of this run's period and
+// step only when time and date agree (the time is written with three
+// decimals).
+bool RecordTimeMatches(double tim, std::string_view date, double expectedTim,
+                       std::string_view expectedDate) {
+  return std::abs(tim - expectedTim) <= 0.0005 + 1e-9 && date == TrimRight(expectedDate);
+}
+
+void CheckRecordTime(const std::filesystem::path& path, const std::string& runId, int number,
+                     double tim, std::string_view date, double expectedTim,
+                     std::string_view expectedDate) {
+  if (RecordTimeMatches(tim, date, expectedTim, expectedDate)) return;
+  const std::string_view want = TrimRight(expectedDate);
+  mu::FailInFile(
+      path.string(), "RdHydRecord",
+      "Hydrology file " + path.filename().string() + " does not match the period or step of this run",
+      mu::Fmt("(a,i0,a,f9.3,a)", {"Record ", number, " is for ", tim, " d"}) + " (" +
+          std::string(date) + ")" + mu::Fmt("(a,f9.3,a)", {", expected ", expectedTim, " d"}) +
+          " (" + std::string(want) + ")",
+      "Try remove hyd file " + runId + ".hyd");
+}
+
+// Nothing may follow the record of the end of the period; line is the line
+// of what follows.
+[[noreturn]] void FailTooLong(const std::filesystem::path& path, const std::string& runId,
+                              int recordsRead, long line) {
+  mu::FailInFile(path.string(), "RdHydRecord",
+                 "Hydrology file " + path.filename().string() +
+                     " does not match the period or step of this run",
+                 "It holds more records than the " + std::to_string(recordsRead) +
+                     " of the simulated period (line " + std::to_string(line) + ")",
+                 "Try remove hyd file " + runId + ".hyd");
 }
 
 }  // namespace
@@ -158,20 +220,49 @@ bool HydrologyFileReader::NextLine(std::string& line) {
 }
 
 void HydrologyFileReader::FailRead(double timeForMessage, const std::string& what) const {
-  mu::FailInFile(path_.string(), "RdHydRecord", "Fatal while reading hyd record ",
-                 mu::Fmt("(a,f8.2)", {"The error occurred at Tim = ", timeForMessage}) + "; " +
-                     what,
-                 "Try remove hyd file " + runId_ + ".hyd");
+  FailRecord(path_, runId_, timeForMessage, what);
+}
+
+// Values read back must be physical: discharges of at most 1e6 m3.s-1,
+// depths from 0 to 1000 m. Water enters a water body from upstream and
+// leaves a pond (or passes a weir) downstream, never back. Inside a
+// watercourse a wave may turn the flow at a segment boundary for a while
+// (a drain pulse does), but never faster than the water flows down
+// elsewhere in the same record.
+std::string HydValuesFault(HydLayout layout, int numSeg, std::span<const double> values) {
+  const bool watercourse = layout == HydLayout::WatCrs || layout == HydLayout::WatCrsChina;
+  const std::size_t depthAt = watercourse ? static_cast<std::size_t>(numSeg) + 1 : 2;
+  double largest = 0.0;
+  for (std::size_t k = 0; k < depthAt && k < values.size(); ++k)
+    largest = std::max(largest, values[k]);
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    const double v = values[k];
+    const bool depth = k == depthAt;
+    const bool discharge = k < depthAt;
+    const double least = watercourse && k > 0 ? -largest : 0.0;
+    const bool bad = depth ? !(v >= 0.0 && v <= 1000.0)
+                           : discharge ? !(v >= least && v <= 1.0e6) : !std::isfinite(v);
+    if (bad) {
+      const std::string range =
+          depth ? " 0 to 1000 m"
+                : discharge ? least < 0.0 ? std::string(" ") + std::string(mu::Trim(mu::Fmt("(g12.5)", {least}))) +
+                                                " to 1e6 m3.s-1 (no faster back than the largest "
+                                                "discharge of the record down)"
+                                          : std::string(" 0 to 1e6 m3.s-1 (the water flows downstream)")
+                            : "";
+      return ", value " + std::to_string(k + 1) + ": " +
+             (depth ? "water depth " : discharge ? "discharge " : "value ") +
+             mu::Fmt("(g12.5)", {v}) + " is outside its range" + range;
+    }
+  }
+  return {};
 }
 
 const HydRecord& HydrologyFileReader::Read(double expectedTim, std::string_view expectedDate,
                                            double timeForMessage, bool last) {
   const bool first = records_read_ == 0;
   const int numWritten = NumHydValuesWritten(layout_, num_seg_, first);
-  const auto where = [&] {
-    return "record " + std::to_string(records_read_ + 1) + " of file " +
-           path_.filename().string();
-  };
+  const auto where = [&] { return RecordName(records_read_ + 1, path_); };
 
   std::string& line = line_;
   if (!NextLine(line)) {
@@ -224,52 +315,12 @@ const HydRecord& HydrologyFileReader::Read(double expectedTim, std::string_view 
     FailRead(timeForMessage, where() + " holds " + std::to_string(numWritten) +
                                  " values; the run needs " + std::to_string(num_values_read_));
   }
-  // Values read back must be physical: discharges of at most 1e6 m3.s-1,
-  // depths from 0 to 1000 m. Water enters a water body from upstream and
-  // leaves a pond (or passes a weir) downstream, never back. Inside a
-  // watercourse a wave may turn the flow at a segment boundary for a while
-  // (a drain pulse does), but never faster than the water flows down
-  // elsewhere in the same record.
-  const bool watercourse = layout_ == HydLayout::WatCrs || layout_ == HydLayout::WatCrsChina;
-  const std::size_t depthAt = watercourse ? static_cast<std::size_t>(num_seg_) + 1 : 2;
-  double largest = 0.0;
-  for (std::size_t k = 0; k < depthAt && k < record_.Values.size(); ++k)
-    largest = std::max(largest, record_.Values[k]);
-  for (std::size_t k = 0; k < record_.Values.size(); ++k) {
-    const double v = record_.Values[k];
-    const bool depth = k == depthAt;
-    const bool discharge = k < depthAt;
-    const double least = watercourse && k > 0 ? -largest : 0.0;
-    const bool bad = depth ? !(v >= 0.0 && v <= 1000.0)
-                           : discharge ? !(v >= least && v <= 1.0e6) : !std::isfinite(v);
-    if (bad) {
-      const std::string range =
-          depth ? " 0 to 1000 m"
-                : discharge ? least < 0.0 ? std::string(" ") + std::string(mu::Trim(mu::Fmt("(g12.5)", {least}))) +
-                                                " to 1e6 m3.s-1 (no faster back than the largest "
-                                                "discharge of the record down)"
-                                          : std::string(" 0 to 1e6 m3.s-1 (the water flows downstream)")
-                            : "";
-      FailRead(timeForMessage, where() + ", value " + std::to_string(k + 1) + ": " +
-                                   (depth ? "water depth " : discharge ? "discharge " : "value ") +
-                                   mu::Fmt("(g12.5)", {v}) + " is outside its range" + range);
-    }
-  }
+  const std::string fault = HydValuesFault(layout_, num_seg_, record_.Values);
+  if (!fault.empty()) FailRead(timeForMessage, where() + fault);
   record_.Values.resize(static_cast<std::size_t>(num_values_read_));
 
-  // The record must belong to the step being read: the file is of this
-  // run's period and step only when time and date agree (the time is
-  // written with three decimals).
-  const std::string_view date = TrimRight(expectedDate);
-  if (std::abs(record_.Tim - expectedTim) > 0.0005 + 1e-9 || record_.Date != date) {
-    mu::FailInFile(
-        path_.string(), "RdHydRecord",
-        "Hydrology file " + path_.filename().string() + " does not match the period or step of this run",
-        mu::Fmt("(a,i0,a,f9.3,a)", {"Record ", records_read_ + 1, " is for ", record_.Tim, " d"}) +
-            " (" + record_.Date + ")" + mu::Fmt("(a,f9.3,a)", {", expected ", expectedTim, " d"}) +
-            " (" + std::string(date) + ")",
-        "Try remove hyd file " + runId_ + ".hyd");
-  }
+  CheckRecordTime(path_, runId_, records_read_ + 1, record_.Tim, record_.Date, expectedTim,
+                  expectedDate);
   ++records_read_;
 
   if (last) {
@@ -280,19 +331,119 @@ const HydRecord& HydrologyFileReader::Read(double expectedTim, std::string_view 
     std::vector<std::string_view> restWords;
     while (NextLine(rest)) {
       SplitWords(rest, restWords);
-      if (!restWords.empty()) {
-        mu::FailInFile(path_.string(), "RdHydRecord",
-                       "Hydrology file " + path_.filename().string() +
-                           " does not match the period or step of this run",
-                       "It holds more records than the " + std::to_string(records_read_) +
-                           " of the simulated period (line " + std::to_string(line_number_) + ")",
-                       "Try remove hyd file " + runId_ + ".hyd");
-      }
+      if (!restWords.empty()) FailTooLong(path_, runId_, records_read_, line_number_);
     }
     in_.Seek(mark);
     line_number_ = markLine;
   }
   return record_;
+}
+
+// ---------------------------------------------------------------------------
+
+void HydRecordStore::Start(std::filesystem::path path, std::string runId, HydLayout layout,
+                           int numSeg, int numHeaderLines, int numValuesRead, double timStart) {
+  path_ = std::move(path);
+  runId_ = std::move(runId);
+  layout_ = layout;
+  num_seg_ = numSeg;
+  num_header_lines_ = numHeaderLines;
+  num_values_read_ = numValuesRead;
+  tim_start_ = timStart;
+  dropped_ = false;
+  records_.clear();
+  values_.clear();
+  next_ = 0;
+}
+
+void HydRecordStore::Drop() {
+  dropped_ = true;
+  std::vector<Record>().swap(records_);
+  std::vector<double>().swap(values_);
+}
+
+// The values of a record as the reader reads them from its text. Written
+// with 17 significant digits, a number reads back to itself; only an
+// exponent of three digits (written without its letter) or a value that is
+// not finite is read from the text as the reader would.
+bool HydRecordStore::ReadBack(std::string_view text, std::vector<double>& values) {
+  const bool plain = std::all_of(values.begin(), values.end(), [](double v) {
+    return v == 0.0 || (std::fabs(v) >= 1e-99 && std::fabs(v) < 1e100);
+  });
+  if (plain) return true;
+  values.clear();
+  bool firstLine = true;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    SplitWords(text.substr(0, end), words_);
+    for (std::size_t k = firstLine ? 2 : 0; k < words_.size(); ++k) {
+      const auto v = mu::ParseReal(words_[k]);
+      if (!v) return false;
+      values.push_back(*v);
+    }
+    firstLine = false;
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  return true;
+}
+
+void HydRecordStore::Add(std::string_view text, double timWat, std::span<const double> values) {
+  if (dropped_) return;
+  const bool first = records_.empty();
+  const std::size_t numRead = static_cast<std::size_t>(num_values_read_);
+  FirstWords(text.substr(0, text.find('\n')), 2, words_);
+  const auto tim = words_.size() == 2 ? mu::ParseReal(words_[0]) : std::nullopt;
+  read_back_.assign(values.begin(), values.end());
+  if (!tim || words_[1].size() > Record{}.Date.size() ||
+      static_cast<int>(values.size()) != NumHydValuesWritten(layout_, num_seg_, first) ||
+      values.size() < numRead || !ReadBack(text, read_back_) || read_back_.size() != values.size() ||
+      !HydValuesFault(layout_, num_seg_, read_back_).empty() ||
+      values_.size() + numRead > kMaxValues) {
+    // The readers read the file, and stop where it cannot be read.
+    Drop();
+    return;
+  }
+  Record r{};
+  r.Tim = *tim;
+  r.DateLength = static_cast<std::uint8_t>(words_[1].size());
+  std::copy(words_[1].begin(), words_[1].end(), r.Date.begin());
+  // Read for the step that ends at its whole minute, the record is checked
+  // now: the later loops then compare the minute only.
+  r.Minute = std::round(timWat * 1440.0) / 1440.0;
+  r.Matches = RecordTimeMatches(r.Tim, r.DateWord(), r.Minute - tim_start_,
+                                DayToDateStr(r.Minute).View());
+  records_.push_back(r);
+  values_.insert(values_.end(), read_back_.begin(), read_back_.begin() + static_cast<std::ptrdiff_t>(numRead));
+}
+
+long HydRecordStore::LineOf(std::size_t k) const {
+  const auto lines = [this](bool first) {
+    const int n = NumHydValuesWritten(layout_, num_seg_, first);
+    return std::max(1, (n + kValuesPerLine - 1) / kValuesPerLine);
+  };
+  // The stamp line and the header lines come first.
+  long line = 1 + num_header_lines_ + 1;
+  if (k > 0) line += lines(true) + static_cast<long>(k - 1) * lines(false);
+  return line;
+}
+
+std::span<const double> HydRecordStore::Read(double expected, double timeForMessage, bool last) {
+  const std::size_t k = next_;
+  const int number = static_cast<int>(k) + 1;
+  if (k >= records_.size()) {
+    FailRecord(path_, runId_, timeForMessage,
+               RecordName(number, path_) + " is missing: the file ends before the simulated period");
+  }
+  const Record& r = records_[k];
+  if (!(r.Matches && expected == r.Minute)) {
+    const DateText date = DayToDateStr(expected);
+    CheckRecordTime(path_, runId_, number, r.Tim, r.DateWord(), expected - tim_start_, date.View());
+  }
+  ++next_;
+  if (last && next_ < records_.size())
+    FailTooLong(path_, runId_, static_cast<int>(next_), LineOf(next_));
+  const std::size_t n = static_cast<std::size_t>(num_values_read_);
+  return {values_.data() + k * n, n};
 }
 
 }  // namespace fate

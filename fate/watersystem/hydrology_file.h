@@ -11,6 +11,8 @@
 // simulated period is an error naming the file.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -72,6 +74,11 @@ struct HydRecord {
   std::vector<double> Values;
 };
 
+// The fault of a record's values, as the reader reports it after the
+// record's name (", value 2: discharge ... is outside its range ..."); empty
+// for values the reader takes.
+std::string HydValuesFault(HydLayout layout, int numSeg, std::span<const double> values);
+
 // Reader of the file, one record per call in file order.
 class HydrologyFileReader {
  public:
@@ -116,6 +123,69 @@ class HydrologyFileReader {
   long line_number_ = 0;
   HydRecord record_;
   std::string line_;
+  std::vector<std::string_view> words_;
+};
+
+// The records that this run's hydrology loop wrote to the file, kept for the
+// later loops of the run: they take the records from here instead of
+// parsing the file again. A record holds the numbers that the file reader
+// would give (17 digits read back to the same number), and every check that
+// the reader makes is made on it: those of its text and values when it is
+// added, those against the step being read when it is read, with the
+// reader's messages. A record that the reader would refuse, or records that
+// would outgrow the memory set aside for them (many segments over many
+// years), drop the store: the later loops then read the file as a later run
+// does.
+class HydRecordStore {
+ public:
+  // Starts an empty store for the records of the file `path` (runId names
+  // it in the messages): their layout, the header lines of the file (after
+  // its stamp line), the values the readers take and the start of the run.
+  void Start(std::filesystem::path path, std::string runId, HydLayout layout, int numSeg,
+             int numHeaderLines, int numValuesRead, double timStart);
+  // The record just written: its text in the file, the time it is for and
+  // the values it was written from.
+  void Add(std::string_view text, double timWat, std::span<const double> values);
+  // True when the store holds records the later loops can read.
+  bool Holds() const { return !dropped_ && !records_.empty(); }
+  // Back to the first record.
+  void Rewind() { next_ = 0; }
+  int RecordsRead() const { return static_cast<int>(next_); }
+
+  // The values (as many as the readers take) of the next record, checked as
+  // HydrologyFileReader::Read checks the record it reads for the step whose
+  // end is the day number `expected`.
+  std::span<const double> Read(double expected, double timeForMessage, bool last);
+
+  // Records of more values than this (all records together) are not kept.
+  static constexpr std::size_t kMaxValues = std::size_t{16} << 20;
+
+ private:
+  struct Record {
+    double Tim;      // the time since the start as the file shows it (d)
+    double Minute;   // its time rounded to whole minutes
+    bool Matches;    // time and date are those of the step ending at Minute
+    std::uint8_t DateLength;
+    std::array<char, 24> Date;  // the date word of the file
+    std::string_view DateWord() const { return {Date.data(), DateLength}; }
+  };
+  bool ReadBack(std::string_view text, std::vector<double>& values);
+  void Drop();
+  // The first line of record k (0-based) in the file.
+  long LineOf(std::size_t k) const;
+
+  std::filesystem::path path_;
+  std::string runId_;
+  HydLayout layout_ = HydLayout::None;
+  int num_seg_ = 0;
+  int num_header_lines_ = 0;
+  int num_values_read_ = 0;
+  double tim_start_ = 0.0;
+  bool dropped_ = true;  // until started
+  std::vector<Record> records_;
+  std::vector<double> values_;  // num_values_read_ per record
+  std::size_t next_ = 0;
+  std::vector<double> read_back_;
   std::vector<std::string_view> words_;
 };
 

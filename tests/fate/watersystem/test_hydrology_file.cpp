@@ -317,6 +317,114 @@ TEST_F(HydFile, ValuesOutsideThePhysicsAreErrorsNamingTheRecord) {
   }
 }
 
+// The records a hydrology loop wrote, kept in memory for the later loops of
+// the run: what they read there is what the file reader reads, number for
+// number and error for error.
+class HydStore : public HydFile {
+ protected:
+  // Writes a stamped file of records 0..steps (every `step` days) and adds
+  // the same records to a store.
+  void WriteBoth(HydLayout layout, int numSeg, int steps, double step,
+                 double (*value)(int, int)) {
+    store_.Start(path_, "ditch", layout, numSeg, 2, NumHydValuesRead(layout, numSeg), kStart);
+    std::ofstream out(path_);
+    out << kInputStampMark << "0123456789abcdef: TimStart | files:\n";
+    for (auto line : HydHeaderLines("FOCUS")) out << line << '\n';
+    for (int r = 0; r <= steps; ++r) {
+      const double t = kStart + r * step;
+      std::vector<double> v;
+      const int n = NumHydValuesWritten(layout, numSeg, r == 0);
+      for (int k = 0; k < n; ++k) v.push_back(value(r, k));
+      const std::string text = FormatHydRecord(layout, r == 0, t - kStart, DayToDateStr(t).View(), v);
+      out << text << '\n';
+      store_.Add(text, t, v);
+    }
+  }
+
+  // The message of the error that reading `steps` + 1 records (every `step`
+  // days) gives, read from the file or from the store; empty without error.
+  std::string ReadError(bool fromStore, HydLayout layout, int numSeg, int steps, double step) {
+    auto reader = Reader("FOCUS", layout, numSeg);
+    store_.Rewind();
+    try {
+      for (int r = 0; r <= steps; ++r) {
+        const double t = kStart + r * step;
+        if (fromStore) {
+          store_.Read(t, t, r == steps);
+        } else {
+          reader.Read(t - kStart, DayToDateStr(t).View(), t, r == steps);
+        }
+      }
+    } catch (const mu::ModelError& e) {
+      return e.Record().FileName + "|" + e.Record().Message1 + "|" + e.Record().Message2 + "|" +
+             e.Record().Message3;
+    }
+    return "";
+  }
+
+  HydRecordStore store_;
+};
+
+// Numbers of every form: thirds, a value below 1e-99 and a subnormal one
+// (their exponents have three digits), zero and large values.
+double Awkward(int r, int k) {
+  static const double kValues[] = {1.0 / 3.0, 2.0e-7 / 3.0, 1.0e-300, 4.9e-324, 0.0,
+                                   12345.678901234567, 9.999999999999999e-100, 0.1 + 0.2};
+  if (k == 4) return 0.3 + r * 1e-3;  // the depth of a watercourse of three segments
+  return kValues[(r + k) % 8];
+}
+
+TEST_F(HydStore, RecordsReadBackAsTheFileReaderReadsThem) {
+  const int numSeg = 3, steps = 20;
+  WriteBoth(HydLayout::WatCrs, numSeg, steps, kHour, Awkward);
+  ASSERT_TRUE(store_.Holds());
+  std::vector<std::vector<double>> fromFile;
+  auto reader = Reader("FOCUS", HydLayout::WatCrs, numSeg);
+  ReadAll(reader, steps, kHour, &fromFile);
+  for (int pass = 0; pass < 2; ++pass) {  // and again after rewinding
+    store_.Rewind();
+    for (int r = 0; r <= steps; ++r) {
+      const double t = kStart + r * kHour;
+      const auto got = store_.Read(t, t, r == steps);
+      ASSERT_EQ(got.size(), fromFile[r].size());
+      for (std::size_t k = 0; k < got.size(); ++k)
+        EXPECT_EQ(got[k], fromFile[r][k]) << "record " << r << ", value " << k;
+    }
+  }
+  EXPECT_EQ(fromFile[1][0], 2.0e-7 / 3.0);
+  EXPECT_EQ(fromFile[2][1], 4.9e-324);
+}
+
+TEST_F(HydStore, ReadingForAnotherPeriodOrStepFailsAsTheFileReaderDoes) {
+  struct Case {
+    const char* name;
+    int steps;         // records written: steps + 1, hourly
+    int stepsRead;     // records asked for: stepsRead + 1
+    double stepRead;   // days between the records asked for
+  };
+  const Case cases[] = {{"AnotherStep", 48, 2, 1.0},
+                        {"FileEndsEarly", 3, 5, kHour},
+                        {"FileRunsPastTheEnd", 6, 4, kHour},
+                        {"SamePeriod", 6, 6, kHour}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBoth(HydLayout::Pond, 1, c.steps, kHour, Discharge);
+    const std::string fileError = ReadError(false, HydLayout::Pond, 1, c.stepsRead, c.stepRead);
+    EXPECT_EQ(ReadError(true, HydLayout::Pond, 1, c.stepsRead, c.stepRead), fileError);
+    EXPECT_EQ(fileError.empty(), std::string(c.name) == "SamePeriod") << fileError;
+  }
+}
+
+// A record the file reader refuses is not kept: the later loops read the
+// file and stop with the reader's message.
+TEST_F(HydStore, RecordTheReaderRefusesDropsTheStore) {
+  WriteBoth(HydLayout::Pond, 1, 3, kHour,
+            [](int r, int k) { return k == 2 ? 1.0 : k == 1 && r == 2 ? -1.0 : 0.01; });
+  EXPECT_FALSE(store_.Holds());
+  WriteBoth(HydLayout::Pond, 1, 3, kHour, Discharge);
+  EXPECT_TRUE(store_.Holds());
+}
+
 TEST_F(HydFile, MissingFileIsReportedWithItsName) {
   HydrologyFileReader reader(dir_ / "other.hyd", "other");
   try {
@@ -348,10 +456,10 @@ std::string PondInput() {
 }
 
 struct DriverRun {
-  fate::testing::FateRunScratch scratch{PondInput(), "pond"};
+  fate::testing::FateRunScratch scratch;
   std::unique_ptr<HydrologyDriver> drv;
 
-  DriverRun() {
+  explicit DriverRun(const std::string& input = PondInput()) : scratch(input, "pond") {
     scratch.StartRun();
     FateRun& run = scratch.Run();
     run.Clk().SetDelTim(1.0 / 24.0);
@@ -410,6 +518,48 @@ TEST(HydrologyDriverRun, PondAtBaseFlowIsWrittenAndReadBackSteady) {
     EXPECT_NEAR(st.DepWatNew.Get(1), dep, 1e-5);
     run.Clk().AdvanceClock();
   } while (run.Clk().GetTim() < run.Clk().GetTimEnd());
+}
+
+// The loops after the hydrology loop take its records from memory; a run
+// that did not compute the hydrology (OffLine) reads the file: both see the
+// same numbers.
+TEST(HydrologyDriverRun, LaterLoopsReadTheRecordsFromMemoryOffLineRunsTheFile) {
+  DriverRun r;
+  r.HydrologyLoop();
+  // A loop over the records: each step's discharges and depth.
+  auto readAll = [](DriverRun& d) {
+    FateRun& run = d.Run();
+    std::vector<double> seen;
+    run.Clk().ResetClock();
+    run.TimWat().ResetTimWat();
+    d.drv->Hydrology(Task::Reinitialise);
+    d.drv->Hydrology(Task::Update);
+    HydrologyState& st = run.Hyd().State();
+    do {
+      d.drv->Hydrology(Task::Update);
+      seen.insert(seen.end(), {st.QBouNew.Get(0), st.QBouNew.Get(1), st.DepWatNew.Get(1)});
+      run.Clk().AdvanceClock();
+    } while (run.Clk().GetTim() < run.Clk().GetTimEnd());
+    return seen;
+  };
+  // Without its file the run still reads what its hydrology loop wrote.
+  const fs::path file = r.Run().Env().RunFile(".hyd");
+  const fs::path away = file.string() + ".away";
+  fs::rename(file, away);
+  const std::vector<double> fromMemory = readAll(r);
+  ASSERT_EQ(fromMemory.size(), 3u * 48u);
+
+  DriverRun offLine(fate::testing::ReplaceLine(PondInput(), "OnLine                OptHyd",
+                                               "OffLine               OptHyd"));
+  offLine.drv->Hydrology(Task::Initialise);
+  try {
+    readAll(offLine);
+    ADD_FAILURE() << "no error";
+  } catch (const mu::ModelError& e) {
+    EXPECT_EQ(e.Record().Message1, "Cannot find file pond.hyd with status old");
+  }
+  fs::copy_file(away, offLine.Run().Env().RunFile(".hyd"));
+  EXPECT_EQ(readAll(offLine), fromMemory);
 }
 
 TEST(HydrologyDriverRun, ReadingTheFileWithAnotherStepNamesTheFile) {
