@@ -17,6 +17,26 @@ namespace fate {
 
 using namespace sediment_layers;
 
+namespace {
+
+// Copies the columns s < numCol (n values each) for which take(s) holds from
+// `from` into `to`, neighbouring columns at once.
+template <class F>
+void CopyColumns(int numCol, int n, const double* from, double* to, F&& take) {
+  for (int s = 0; s < numCol;) {
+    if (!take(s)) {
+      ++s;
+      continue;
+    }
+    int e = s + 1;
+    while (e < numCol && take(e)) ++e;
+    std::copy(from + U(s) * U(n), from + U(e) * U(n), to + U(s) * U(n));
+    s = e;
+  }
+}
+
+}  // namespace
+
 // The columns of a compound are independent within a step, and nearly all
 // of them settle in two iterations: the first two iterations run over all
 // columns of the compound at once, as one array of layers, and only the few
@@ -50,17 +70,20 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
   const double tol = 0.01 * TolItr;
   fac_sto_new_ = 1.0 + c.CofRatTraSed * (1.0 - wt) * sys.DelTimDrqCalc;
   // The per-layer values for every column, repeated where they changed
-  // (the first column holds the values of the latest solve).
-  const auto repeat = [&](const double* src, std::vector<double>& dst) {
-    if (SameConcentrations(n, src, dst.data())) return;
-    for (int s = 0; s < S; ++s) std::copy(src, src + n, dst.begin() + static_cast<std::ptrdiff_t>(U(s) * U(n)));
+  // (the first column holds the values of the latest solve); a single
+  // column reads them where they are.
+  const auto repeat = [&](const double* src, std::vector<double>& dst) -> const double* {
+    if (S == 1) return src;
+    if (!SameConcentrations(n, src, dst.data()))
+      for (int s = 0; s < S; ++s) std::copy(src, src + n, dst.begin() + static_cast<std::ptrdiff_t>(U(s) * U(n)));
+    return dst.data();
   };
-  repeat(sys.ThetaSat.data() + 1, b_theta_);
-  repeat(sys.Rho.data() + 1, b_rho_);
-  repeat(om_kom_.data(), b_omkom_);
-  repeat(tra_rdd_.data() + 1, b_trd_);
-  repeat(tra_rod_.data() + 1, b_tro_);
-  repeat(tra_rbd_.data() + 1, b_trb_);
+  const double* theta = repeat(sys.ThetaSat.data() + 1, b_theta_);
+  const double* rho = repeat(sys.Rho.data() + 1, b_rho_);
+  const double* omKom = repeat(om_kom_.data(), b_omkom_);
+  const double* trd = repeat(tra_rdd_.data() + 1, b_trd_);
+  const double* tro = repeat(tra_rod_.data() + 1, b_tro_);
+  const double* trb = repeat(tra_rbd_.data() + 1, b_trb_);
   double* cur = con_->ConLiqSed_.Layers(1, cmp).data();
   double* old = con_->ConLiqSedOld_.Layers(1, cmp).data();
   double* nw = con_->ConLiqSedNew_.Layers(1, cmp).data();
@@ -68,9 +91,6 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
   double* fcon = fac_con_.data() + col0 * U(n);
   double* fder = fac_der_.data() + col0 * U(n);
   double* need = fac_need_.data();
-  const double* theta = b_theta_.data();
-  const double* rho = b_rho_.data();
-  const double* omKom = b_omkom_.data();
   const NearSeries ns{iso.BinCof[0], iso.BinCof[1], iso.BinCof[2], iso.BinCof[3], iso.BinCof[4],
                       static_cast<double>(MaxDerived)};
   unsigned char* moving = b_moving_.data();
@@ -83,11 +103,11 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
   bool bad;
   if (fr) {
     FactorsAt(iso, col0, cur, S, true);
-    bad = FirstRowsAt(m, theta, rho, omKom, fac, b_trd_.data(), b_tro_.data(), b_trb_.data(),
+    bad = FirstRowsAt(m, theta, rho, omKom, fac, trd, tro, trb,
                       b_cap_.data(), b_rdd_.data(), b_tra_.data(), b_ldd_.data(), k, wdt, dt);
   } else {
     for (std::size_t p = 0; p < M; ++p) b_cap_[p] = theta[p] + rho[p] * omKom[p];
-    bad = FirstRows(m, b_cap_.data(), b_trd_.data(), b_tro_.data(), b_trb_.data(), b_rdd_.data(),
+    bad = FirstRows(m, b_cap_.data(), trd, tro, trb, b_rdd_.data(),
                     b_tra_.data(), b_ldd_.data(), k, wdt, dt);
   }
   if (bad) return false;
@@ -123,8 +143,8 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
   }
   {
     const double* rdd = b_rdd_.data();
-    const double* rod = b_tro_.data();
-    const double* rbd = b_trb_.data();
+    const double* rod = tro;
+    const double* rbd = trb;
     const double* rhs = b_rhs_.data();
     double* R = b_R_.data();
     RowSums(m, old, rod, rdd, rbd, rhs, R);
@@ -155,8 +175,8 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
     for (int s = 0; s < S; ++s) {
       itr[s] = 1;
       numMoving += moving[s];
-      if (moving[s] == 0) std::copy(nw + U(s) * U(n), nw + U(s + 1) * U(n), cur + U(s) * U(n));
     }
+    CopyColumns(S, n, nw, cur, [&](int s) { return moving[s] == 0; });
     int negCol = S;  // the first column whose diagonal turned negative
     const double fn = fac_sto_new_ * nm1;
     const auto later = [&](int s0, int numCol) {
@@ -196,8 +216,7 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
       for (int s = 0; s < S; ++s)
         if (moving[s] != 0) later(s, 1);
     }
-    for (int s = 0; s < S; ++s)
-      if (itr[s] == 2 && moving[s] == 0) std::copy(nw + U(s) * U(n), nw + U(s + 1) * U(n), cur + U(s) * U(n));
+    CopyColumns(S, n, nw, cur, [&](int s) { return itr[s] == 2 && moving[s] == 0; });
 
     // 3. Further iterations column by column, in the order of the segments.
     //    A fault of a column is reported once the columns before it are
@@ -275,20 +294,20 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
   {
     const auto o = static_cast<std::ptrdiff_t>(U(S - 1) * U(n));
     SedimentCoefficients& t = *coef_;
-    const auto put = [&](const std::vector<double>& from, std::span<double> to, int first) {
-      std::copy(from.begin() + o + (first - 1), from.begin() + o + n, to.begin() + first);
+    const auto put = [&](const double* from, std::span<double> to, int first) {
+      std::copy(from + o + (first - 1), from + o + n, to.begin() + first);
     };
-    put(b_ldd_, t.lddSed.Values(), 1);
-    put(b_cap_, t.LddSedSto.Values(), 1);
+    put(b_ldd_.data(), t.lddSed.Values(), 1);
+    put(b_cap_.data(), t.LddSedSto.Values(), 1);
     for (int i = 1; i <= n; ++i)
       t.LddSedTra.Values()[U(i)] = b_cap_[U(o) + U(i - 1)] * k * (1.0 - wt) * dt;
-    put(b_rdd_, t.rddSed.Values(), 1);
-    put(b_trb_, t.rbdSed.Values(), 1);
-    put(b_tro_, t.rodSed.Values(), 2);
-    put(b_rhs_, t.rhsSed.Values(), 1);
-    put(b_R_, row_sum_, 1);
-    put(b_cap_, cap_, 1);
-    if (fr) put(b_row_, row_old_, 1);
+    put(b_rdd_.data(), t.rddSed.Values(), 1);
+    put(trb, t.rbdSed.Values(), 1);
+    put(tro, t.rodSed.Values(), 2);
+    put(b_rhs_.data(), t.rhsSed.Values(), 1);
+    put(b_R_.data(), row_sum_, 1);
+    put(b_cap_.data(), cap_, 1);
+    if (fr) put(b_row_.data(), row_old_, 1);
   }
   return true;
 }
