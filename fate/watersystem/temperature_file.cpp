@@ -1,6 +1,8 @@
 #include "fate/watersystem/temperature_file.h"
 
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <string_view>
 
@@ -30,6 +32,56 @@ std::vector<std::string> TemFileHeader(bool monthly) {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// The row layout F9.3, 1X, A17, then per value 1X, F12.4: where the text of
+// value k begins, and its width.
+constexpr std::size_t kValueWidth = 12;
+constexpr std::size_t ValueColumn(std::size_t k) { return 9 + 1 + 17 + k * (1 + kValueWidth) + 1; }
+
+// The number that a reader parses from the text of an F12.4 field: its
+// digits form a whole number n, and n / 1e4 is the double nearest to the
+// printed decimal, which is also what the parse gives. Nothing for a text of
+// another form.
+std::optional<double> PrintedValue(std::string_view field) {
+  std::size_t i = 0;
+  while (i < field.size() && field[i] == ' ') ++i;
+  const bool minus = i < field.size() && field[i] == '-';
+  if (minus) ++i;
+  std::uint64_t n = 0;
+  int decimals = -1;  // digits after the point, once it is passed
+  for (; i < field.size(); ++i) {
+    const char c = field[i];
+    if (c == '.' && decimals < 0) {
+      decimals = 0;
+    } else if (c >= '0' && c <= '9') {
+      n = n * 10 + static_cast<std::uint64_t>(c - '0');
+      if (decimals >= 0) ++decimals;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (decimals != 4) return std::nullopt;
+  const double v = static_cast<double>(n) / 1e4;
+  return minus ? -v : v;
+}
+
+// A text that a reader takes for one word: blanks at its end only.
+bool OneWord(std::string_view text) {
+  std::size_t n = text.size();
+  while (n > 0 && text[n - 1] == ' ') --n;
+  if (n == 0) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (text[i] == ' ' || text[i] == '\t') return false;
+  return true;
+}
+
+// The reader's range of the water temperature (K) and of the depth (m).
+bool TemWatInRange(double v) { return v > 200.0 && v < 350.0; }
+bool DepthInRange(double v) { return v >= 0.0 && v <= 1000.0; }
+
+}  // namespace
+
 void TemFileWriter::Open(const std::filesystem::path& scratch, bool monthly) {
   if (scratch_.IsOpen()) scratch_.Close();
   scratch_.OpenNew(scratch);
@@ -38,8 +90,51 @@ void TemFileWriter::Open(const std::filesystem::path& scratch, bool monthly) {
   format_.emplace(monthly ? "(f9.3,1x,a17,1x,f12.4)" : "(f9.3,1x,a17,11(1x,f12.4))");
   args_.reserve(13);
   line_.reserve(256);
+  keep_ = false;
+  published_ = false;
+  kept_tem_wat_.clear();
   // The scratch file becomes the temperature file: the header comes first.
   for (const auto& line : TemFileHeader(monthly_)) scratch_.WriteLine(line);
+}
+
+void TemFileWriter::KeepTemWat(double timStart, std::size_t rows) {
+  keep_ = true;
+  readable_ = true;
+  keep_start_ = timStart;
+  kept_tem_wat_.clear();
+  kept_tem_wat_.reserve(rows);
+}
+
+std::optional<std::span<const double>> TemFileWriter::KeptTemWat() const {
+  if (!keep_ || !readable_ || !published_) return std::nullopt;
+  return std::span<const double>(kept_tem_wat_);
+}
+
+// What the reader checks of a row, here for a row as it is written: the date
+// text that of the hour the row is due, one word; every value printed as a
+// plain number with a blank before it (a value of 1e5 or more might fill its
+// field, one that cannot be printed gets asterisks); the temperature and the
+// depth as printed within their ranges.
+void TemFileWriter::KeepRow(double timeSinceStart, double dayNumber, const DateText& date,
+                            std::span<const double> values) {
+  if (!readable_) return;
+  const double due = keep_start_ + static_cast<double>(kept_tem_wat_.size() + 1) / 24.0;
+  bool readable = (dayNumber == due || DayToDateStr(due).View() == date.View()) &&
+                  OneWord(date.View()) &&
+                  timeSinceStart >= 0.0 && timeSinceStart < 99999.0 &&
+                  values.size() == (monthly_ ? 1u : 11u);
+  for (double v : values) readable = readable && std::fabs(v) < 1e5;
+  std::optional<double> temWat;
+  if (readable) {
+    temWat = PrintedValue(std::string_view(line_).substr(ValueColumn(0), kValueWidth));
+    readable = temWat && TemWatInRange(*temWat);
+  }
+  if (readable && !monthly_) {
+    const auto depth = PrintedValue(std::string_view(line_).substr(ValueColumn(1), kValueWidth));
+    readable = depth && DepthInRange(*depth);
+  }
+  readable_ = readable;
+  if (readable) kept_tem_wat_.push_back(*temWat);
 }
 
 void TemFileWriter::WriteRow(double timeSinceStart, double dayNumber,
@@ -52,12 +147,14 @@ void TemFileWriter::WriteRow(double timeSinceStart, double dayNumber,
   line_.clear();
   format_->WriteTo(line_, args_);
   scratch_.WriteLine(TrimRight(line_));
+  if (keep_) KeepRow(timeSinceStart, dayNumber, date, values);
 }
 
 void TemFileWriter::Finish(const InputStamp& stamp, const std::filesystem::path& file,
                            const std::filesystem::path& stampScratch) {
   scratch_.Close();
   PublishStamped(scratch_path_, file, stampScratch, stamp);
+  published_ = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -69,6 +166,7 @@ void TemFileReader::Open(const std::filesystem::path& file) {
   line_number_ = 0;
   columns_ = 0;
   pending_ = false;
+  kept_.reset();
   header_.clear();
   line_.reserve(256);
   if (!in_.Open(file) || !in_.ReadLine(line_))
@@ -103,19 +201,30 @@ void TemFileReader::Open(const std::filesystem::path& file) {
                    "Compute the water temperature afresh (OptTem OnLine)");
 }
 
+void TemFileReader::UseKeptTemWat(std::span<const double> temWat) { kept_ = temWat; }
+
+void TemFileReader::FailEndsBefore(double time) const {
+  mu::FailInFile(name_, "ReadTemFile",
+                 "The water-temperature file " + name_ + " ends before the simulated period",
+                 "no row for " + std::string(TrimRight(DayToDateStr(time).View())),
+                 "Compute the water temperature for this period (OptTem OnLine)");
+}
+
 double TemFileReader::TemWatOfRow(std::size_t row, double time) {
   if (row < rows_read_ || row == 0)
     mu::FailInFile(name_, "ReadTemFile", "Cannot go back in the water-temperature file " + name_,
                    "row " + std::to_string(row) + " asked after row " + std::to_string(rows_read_));
+  if (kept_) {
+    if (row > kept_->size()) FailEndsBefore(time);
+    rows_read_ = row;
+    temwat_ = (*kept_)[row - 1];
+    return temwat_;
+  }
   while (rows_read_ < row) {
     if (pending_) {
       pending_ = false;
     } else {
-      if (!in_.ReadLine(line_))
-        mu::FailInFile(name_, "ReadTemFile",
-                       "The water-temperature file " + name_ + " ends before the simulated period",
-                       "no row for " + std::string(TrimRight(DayToDateStr(time).View())),
-                       "Compute the water temperature for this period (OptTem OnLine)");
+      if (!in_.ReadLine(line_)) FailEndsBefore(time);
       if (!line_.empty() && line_.back() == '\r') line_.pop_back();
       ++line_number_;
     }
@@ -156,8 +265,7 @@ double TemFileReader::TemWatOfRow(std::size_t row, double time) {
                      where() + ": \"" + mu::Shown(all[k]) + "\" in column " +
                          std::to_string(k + 1) + " is not a number");
     // The water temperature and the depth must be physical.
-    const bool bad = k == 2 ? !(*v > 200.0 && *v < 350.0) : k == 3 ? !(*v >= 0.0 && *v <= 1000.0)
-                                                                  : false;
+    const bool bad = k == 2 ? !TemWatInRange(*v) : k == 3 ? !DepthInRange(*v) : false;
     if (bad)
       mu::FailInFile(name_, "ReadTemFile",
                      std::string(k == 2 ? "Water temperature " : "Water depth ") +

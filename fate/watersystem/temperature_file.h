@@ -12,6 +12,13 @@
 // hour that ends at a given time. A reader uses only the date text and the
 // water temperature of a row; it checks that the date of the row is the date
 // asked for, so that a file of another period is not taken for this one.
+//
+// A run that computes the water temperature and then reads it back need not
+// parse its own rows again: the writer keeps the temperature of each row as
+// the reader takes it from the printed text, and the reader is given those.
+// The writer keeps them only while every row is one that the reader takes as
+// it stands (its date, its columns, its temperature and depth in range);
+// otherwise the reader reads the file and reports what it finds.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "fate/core/calendar.h"
 #include "fate/core/input_stamp.h"
 #include "lib/files.h"
 #include "lib/format.h"
@@ -42,6 +50,13 @@ class TemFileWriter {
   // FleRadShoDow, FleRadShoDowSed, FleRadShoUpw, FleRadLonDow, FleRadLonUpw,
   // SensHeaFlxAirWat, VapHeaFlxAirWat, SensHeaFlxWatSed, HeaFlxPrc).
   void WriteRow(double timeSinceStart, double dayNumber, std::span<const double> values);
+  // From now on, keeps the water temperature of each row as a reader of the
+  // file takes it; row k is due at timStart + k/24 (room for `rows`).
+  void KeepTemWat(double timStart, std::size_t rows);
+  // The water temperatures kept, one per row, once the file is published;
+  // nothing when they were not kept or a row is one that the reader would
+  // not take as it stands.
+  std::optional<std::span<const double>> KeptTemWat() const;
   // Closes the scratch file (checked) and gives its header and rows, behind
   // the stamp line, the name `file` (through `stampScratch`, PublishStamped):
   // the file exists only complete.
@@ -55,6 +70,15 @@ class TemFileWriter {
   std::optional<mu::Format> format_;
   std::vector<mu::FmtArg> args_;
   std::string line_;
+
+  // The rows as a reader takes them (KeepTemWat).
+  void KeepRow(double timeSinceStart, double dayNumber, const DateText& date,
+               std::span<const double> values);
+  bool keep_ = false;        // keeping the temperatures
+  bool readable_ = false;    // every row so far is one the reader takes
+  bool published_ = false;   // Finish has given the file its name
+  double keep_start_ = 0.0;  // day number of the start (row k is due k/24 later)
+  std::vector<double> kept_tem_wat_;
 };
 
 class TemFileReader {
@@ -70,6 +94,11 @@ class TemFileReader {
   // whose date text must be that of day number `time`. Rows before it are
   // passed over; rows are read forward only.
   double TemWatOfRow(std::size_t row, double time);
+  // Takes the water temperatures of the rows from `temWat` (one per row, as
+  // TemFileWriter::KeptTemWat gives them for the file opened) instead of
+  // reading the rows; the checks of the order of the rows and of the end of
+  // the file stay.
+  void UseKeptTemWat(std::span<const double> temWat);
   const std::filesystem::path& File() const { return file_; }
 
  private:
@@ -82,7 +111,10 @@ class TemFileReader {
   std::size_t columns_ = 0;   // words of a row, from the column-name line
   bool pending_ = false;      // line_ holds the first row, not yet taken
   double temwat_ = 0.0;
+  std::optional<std::span<const double>> kept_;  // UseKeptTemWat
   std::vector<std::string> header_;
+
+  [[noreturn]] void FailEndsBefore(double time) const;
 
  public:
   // The header lines read by Open (each beginning with "*").

@@ -258,6 +258,8 @@ void WaterTemperatureModel::OpenTemFile() {
       break;
   }
   reader_.Open(file);
+  // The rows that this run has just written need not be parsed again.
+  if (const auto kept = writer_.KeptTemWat()) reader_.UseKeptTemWat(*kept);
   tim_tem_nxt_ = run_.Clk().GetTimStart();
 }
 
@@ -292,9 +294,17 @@ void WaterTemperatureModel::CumHeaFlx() {
 
 void WaterTemperatureModel::WriteWatTem(Task task) {
   switch (task) {
-    case Task::Initialise:
+    case Task::Initialise: {
       writer_.Open(run_.Env().ScratchFile("WatTem.tmp"), Monthly());
+      // The substance loop of this run reads the rows back: their
+      // temperatures are kept as it would read them.
+      if (run_.Opt().OptTem() == kOnLine) {
+        const auto& clk = run_.Clk();
+        const double hours = (clk.GetTimEnd() - clk.GetTimStart()) * 24.0;
+        writer_.KeepTemWat(clk.GetTimStart(), hours > 0.0 ? static_cast<std::size_t>(hours) + 1 : 0);
+      }
       break;
+    }
     case Task::Step: {
       if (!writer_.IsOpen()) writer_.Open(run_.Env().ScratchFile("WatTem.tmp"), Monthly());
       const auto& clk = run_.Clk();

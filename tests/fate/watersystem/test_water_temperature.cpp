@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "fate/core/calendar.h"
 #include "fate/core/clock.h"
@@ -309,6 +311,105 @@ TEST_F(TemFileTest, ReaderErrorsNameTheFileTheLineAndTheDate) {
   }
 }
 
+// A run that reads back the file it has written takes the temperatures that
+// the writer kept: they must be the very numbers that parsing the printed
+// rows gives, ties and roundings included.
+TEST_F(TemFileTest, KeptTemperaturesAreThoseTheFileReadsBack) {
+  const double start = DayNumberOf(1980, 1, 1);
+  // Exact ties of the fifth decimal (280 + 1/32, 290 + 5/32), values a hair
+  // around a printed digit, the ends of the range, and many of no pattern.
+  std::vector<double> temWat = {280.03125, 290.15625, 280.03135, 299.99995, 200.00006,
+                                349.99994, 273.15,    301.0000499999999};
+  std::uint64_t seed = 12345;
+  for (int k = 0; k < 500; ++k) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    temWat.push_back(200.001 + 149.99 * static_cast<double>(seed >> 11) / 9007199254740992.0);
+  }
+  TemFileWriter w;
+  w.Open(dir_ / "WatTem.tmp", false);
+  w.KeepTemWat(start, temWat.size());
+  for (std::size_t k = 1; k <= temWat.size(); ++k) {
+    const double t = start + static_cast<double>(k) / 24.0;
+    double v[11] = {temWat[k - 1], 999.99995, 0.0, -99999.9, 1.0 / 3.0, -2.0 / 3.0};
+    w.WriteRow(static_cast<double>(k) / 24.0, t, v);
+    EXPECT_FALSE(w.KeptTemWat()) << "kept before the file has its name";
+  }
+  w.Finish(InputStamp{}, dir_ / "run1.tem", dir_ / "run1.tem.stamp");
+  const auto kept = w.KeptTemWat();
+  ASSERT_TRUE(kept);
+  ASSERT_EQ(kept->size(), temWat.size());
+  TemFileReader fromFile, fromKept;
+  fromFile.Open(dir_ / "run1.tem");
+  fromKept.Open(dir_ / "run1.tem");
+  fromKept.UseKeptTemWat(*kept);
+  for (std::size_t k = 1; k <= temWat.size(); ++k) {
+    const double t = start + static_cast<double>(k) / 24.0;
+    const double read = fromFile.TemWatOfRow(k, t);
+    ASSERT_EQ(read, (*kept)[k - 1]) << "row " << k;
+    ASSERT_EQ(fromKept.TemWatOfRow(k, t), read) << "row " << k;
+  }
+  // The kept rows end where the file ends, and rows are still read forward only.
+  const std::size_t after = temWat.size() + 1;
+  EXPECT_EQ(ErrorOf([&] { fromKept.TemWatOfRow(after, start + static_cast<double>(after) / 24.0); })
+                .Message1,
+            "The water-temperature file run1.tem ends before the simulated period");
+  TemFileReader again;
+  again.Open(dir_ / "run1.tem");
+  again.UseKeptTemWat(*kept);
+  again.TemWatOfRow(3, start + 3.0 / 24.0);
+  EXPECT_EQ(ErrorOf([&] { again.TemWatOfRow(2, start + 2.0 / 24.0); }).Message1,
+            "Cannot go back in the water-temperature file run1.tem");
+  EXPECT_EQ((*kept)[0], 280.0312);  // the tie printed to the even digit
+  // A writer that was not asked keeps nothing.
+  TemFileWriter plain;
+  plain.Open(dir_ / "WatTem.tmp", true);
+  plain.Finish(InputStamp{}, dir_ / "run2.tem", dir_ / "run2.tem.stamp");
+  EXPECT_FALSE(plain.KeptTemWat());
+}
+
+// A row that the reader would refuse leaves nothing kept: the reader then
+// reads the file and reports the row, as for a file of an earlier run.
+TEST_F(TemFileTest, ARowTheReaderRefusesLeavesNothingKept) {
+  const double start = DayNumberOf(1980, 1, 1);
+  const double nan = std::nan("");
+  const struct {
+    const char* what;
+    double temWat, depth, flux, hourWritten;
+    const char* message1;
+  } cases[] = {
+      {"a temperature out of range", 28.0, 0.3, 5.0, 2.0,
+       "Water temperature 28.0000 K on date 01-Jan-1980-02h00 is outside its range"},
+      {"a temperature printed as 350", 349.99996, 0.3, 5.0, 2.0,
+       "Water temperature 350.0000 K on date 01-Jan-1980-02h00 is outside its range"},
+      {"a negative depth", 280.0, -0.3, 5.0, 2.0,
+       "Water depth -0.3000 m on date 01-Jan-1980-02h00 is outside its range"},
+      {"a flux that is not a number", 280.0, 0.3, nan, 2.0,
+       "error reading TemWatRef on date 01-Jan-1980-02h00"},
+      {"a flux too large for its field", 280.0, 0.3, 1e13, 2.0,
+       "error reading TemWatRef on date 01-Jan-1980-02h00"},
+      {"the date of another hour", 280.0, 0.3, 5.0, 3.0,
+       "The water-temperature file run1.tem does not fit the simulated period"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TemFileWriter w;
+    w.Open(dir_ / "WatTem.tmp", false);
+    w.KeepTemWat(start, 3);
+    for (int k = 1; k <= 3; ++k) {
+      const bool bad = k == 2;
+      const double hour = bad ? c.hourWritten : k;
+      double v[11] = {bad ? c.temWat : 280.0, bad ? c.depth : 0.3, bad ? c.flux : 5.0};
+      w.WriteRow(hour / 24.0, start + hour / 24.0, v);
+    }
+    w.Finish(InputStamp{}, dir_ / "run1.tem", dir_ / "run1.tem.stamp");
+    EXPECT_FALSE(w.KeptTemWat());
+    TemFileReader r;
+    r.Open(dir_ / "run1.tem");
+    EXPECT_EQ(r.TemWatOfRow(1, start + 1.0 / 24.0), 280.0);
+    EXPECT_EQ(ErrorOf([&] { r.TemWatOfRow(2, start + 2.0 / 24.0); }).Message1, c.message1);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The module in the substance loop.
 
@@ -432,6 +533,21 @@ TEST(WaterTemperature, WithMonthlyWeatherTheWaterHasTheAirTemperature) {
   EXPECT_EQ(lines[0].rfind(kInputStampMark, 0), 0u);
   EXPECT_EQ(lines[5], "    0.042 01-Jan-1980-01h00     276.6500");
   EXPECT_EQ(lines.back(), "   60.000 01-Mar-1980           271.6500");
+
+  // The substance loop of this run (OnLine) takes each hour's temperature
+  // as a reader of the file takes it.
+  clk.ResetClock();
+  tem.WaterTemperature(Task::Reinitialise);
+  TemFileReader file;
+  file.Open(s.Dir() / "run1.tem");
+  for (std::size_t k = 1; k <= 60 * 24; ++k) {
+    ASSERT_NEAR(tem.TimTemNxt(), clk.GetTim(), 1e-9) << k;
+    tem.WaterTemperature(Task::Update);
+    ASSERT_EQ(tem.TemWat(), file.TemWatOfRow(k, clk.GetTimStart() + static_cast<double>(k) / 24.0))
+        << k;
+    clk.AdvanceClock();
+  }
+  EXPECT_EQ(tem.TemWat(), 271.65);
 }
 
 }  // namespace
