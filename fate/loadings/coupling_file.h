@@ -100,6 +100,8 @@ class CouplingFile {
   const std::string& Line() const { return line_; }
   // 1-based number of the line last read (0 before the first).
   int LineNumber() const { return line_number_; }
+  // 1-based number of the record last read, once the header was skipped.
+  int RecordNumber() const { return line_number_ - first_record_line_ + 1; }
 
   // Reads lines while they are header lines and steps back one line, so that
   // the next read returns the first record.

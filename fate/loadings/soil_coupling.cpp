@@ -75,12 +75,40 @@ void SoilCouplingFiles::OpenHydrology() {
   hyd_.Rewind();
   hyd_.SkipHeader();
   hyd_.ExpectHourly(ctx_.TimStart ? ctx_.TimStart() : 0.0, false);
+  kept_.clear();
+  kept_records_ = 0;
 }
 
 void SoilCouplingFiles::ReadHydRecord(std::span<double> values, std::string_view routine) {
   const RecordStatus st = hyd_.ReadRecord(false, values, 0, kind_.RangeList());
   if (st != RecordStatus::Ok)
     FailRecord(hyd_, routine, kind_.RecordKind, st, false, values.size(), true);
+  // The first record is read twice (at the start and at the first step).
+  const bool next = hyd_.RecordNumber() == static_cast<int>(kept_records_) + 1;
+  if (next && kept_.size() + values.size() <= kMaxKeptValues) {
+    kept_.insert(kept_.end(), values.begin(), values.end());
+    ++kept_records_;
+  }
+}
+
+void SoilCouplingFiles::ReadRowRecord(std::size_t i, std::span<double> values,
+                                      std::string_view routine) {
+  Row& row = rows_[i];
+  const auto step = static_cast<std::size_t>(row_records_);
+  if (row.HydrologyFile && step < kept_records_ && values.size() * kept_records_ == kept_.size()) {
+    const auto from = kept_.begin() + static_cast<std::ptrdiff_t>(step * values.size());
+    std::copy(from, from + static_cast<std::ptrdiff_t>(values.size()), values.begin());
+    return;
+  }
+  // Past the kept records the row's own unit reads on, from the records
+  // that were taken from the hydrology's.
+  CouplingFile& f = *row.File;
+  while (row.RecordsRead <= row_records_) {
+    const RecordStatus st = f.ReadRecord(false, values, 0, kind_.RangeList());
+    if (st != RecordStatus::Ok)
+      FailRecord(f, routine, kind_.RecordKind, st, false, values.size(), true);
+    ++row.RecordsRead;
+  }
 }
 
 std::vector<int> SoilCouplingFiles::OpenSubstances() {
@@ -88,6 +116,7 @@ std::vector<int> SoilCouplingFiles::OpenSubstances() {
   const int n = static_cast<int>(names.size());
   if (ctx_.SetNumSoil) ctx_.SetNumSoil(n);
   rows_.clear();
+  row_records_ = 0;
   std::vector<int> cmpSoil(static_cast<std::size_t>(n), 0);
   for (int i = 1; i <= n; ++i) {
     const std::string name(Trim(names[static_cast<std::size_t>(i - 1)]));
@@ -109,7 +138,8 @@ std::vector<int> SoilCouplingFiles::OpenSubstances() {
     file->Rewind();
     file->SkipHeader();
     file->ExpectHourly(ctx_.TimStart ? ctx_.TimStart() : 0.0, false);
-    rows_.push_back(std::move(file));
+    const bool hydrologyFile = kept_records_ > 0 && name == hyd_.Name();
+    rows_.push_back({std::move(file), hydrologyFile, 0});
   }
   return cmpSoil;
 }

@@ -66,9 +66,10 @@ class SoilCouplingFiles {
   std::vector<int> OpenSubstances();
 
   CouplingFile& HydFile() { return hyd_; }
-  CouplingFile& RowFile(int i) { return *rows_[static_cast<std::size_t>(i - 1)]; }
+  CouplingFile& RowFile(int i) { return *rows_[static_cast<std::size_t>(i - 1)].File; }
   // Reads the next record of the hydrology file into values; a record that
-  // cannot be read is an error of `routine`.
+  // cannot be read is an error of `routine`. The records read are kept for
+  // the substance loop (up to kMaxKeptValues values).
   void ReadHydRecord(std::span<double> values, std::string_view routine);
   // Reads the next record of every row's file into values, compound after
   // compound and the rows of a compound in table order; a record that cannot
@@ -80,25 +81,38 @@ class SoilCouplingFiles {
     for (int c = 1; c <= ctx_.NumCompounds(); ++c) {
       for (std::size_t i = 0; i < cmpSoil.size(); ++i) {
         if (cmpSoil[i] != c) continue;
-        CouplingFile& f = RowFile(static_cast<int>(i) + 1);
-        const RecordStatus st = f.ReadRecord(false, values, 0, kind_.RangeList());
-        if (st != RecordStatus::Ok)
-          FailRecord(f, routine, kind_.RecordKind, st, false, values.size(), true);
+        ReadRowRecord(i, values, routine);
         store(c);
       }
     }
+    ++row_records_;
   }
   int NumRows() const { return static_cast<int>(rows_.size()); }
+  static constexpr std::size_t kMaxKeptValues = std::size_t{8} << 20;
   // Path and name of the file of row 1 (the header that lists the
   // applications).
   std::pair<std::filesystem::path, std::string> FirstFile();
   void CloseHydrology() { hyd_.Close(); }
 
  private:
+  struct Row {
+    std::unique_ptr<CouplingFile> File;
+    bool HydrologyFile = false;  // the file the hydrology read
+    long RecordsRead = 0;        // through File
+  };
+  // The record of the current step (row_records_) of row i into values.
+  void ReadRowRecord(std::size_t i, std::span<double> values, std::string_view routine);
+
   LoadingsContext& ctx_;
   SoilCouplingKind kind_;
   CouplingFile hyd_;
-  std::vector<std::unique_ptr<CouplingFile>> rows_;
+  // The records that the hydrology read from hyd_, one after the other: the
+  // substance loop reads the same file (row 1) for the same hours and takes
+  // them from here. All have passed the checks of a record.
+  std::vector<double> kept_;
+  std::size_t kept_records_ = 0;
+  std::vector<Row> rows_;
+  long row_records_ = 0;  // records read per row so far
 };
 
 }  // namespace fate

@@ -72,6 +72,50 @@ TEST(PrzmFile, HydrologyAndSubstanceRecordsInModelUnits) {
   EXPECT_NEAR(r.lat.FlmRnfOld(3, 1), 1e-7, 1e-20);
 }
 
+// The substance loop takes the records that the hydrology read from the
+// same file: the values, and the error of a record the hydrology did not
+// reach, are those of reading the file again.
+TEST(PrzmFile, SubstanceLoopTakesTheRecordsTheHydrologyRead) {
+  std::string text;
+  {
+    std::istringstream fixture(loadtest::FixtureText("parent.p2q"));
+    for (std::string line; std::getline(fixture, line);)
+      if (fate::IsHeaderLine(line)) text += line + "\n";
+  }
+  for (int h = 1; h <= 8; ++h) {
+    const std::string n = std::to_string(h);
+    text += "01-Jan-1990-0" + n + ":00 " + n + ".1 0." + n + "3 0 0.0" + n + "7 " +
+            (h == 6 ? "abc" : "0." + n) + "\n";
+  }
+  Harness h(Input("parent.p2q\n", ""));
+  h.Write("parent.p2q", text);
+  // Each step's runoff water, runoff and erosion fluxes, read by the
+  // substance loop; the error of the step that fails.
+  auto substanceLoop = [&h](Readers& r, std::vector<double>& seen) {
+    r.przm.OpenPRZMFile(19);
+    return ErrorOf([&] {
+      for (int step = 1; step <= 8; ++step) {
+        r.przm.RdPRZMSubRecord();
+        seen.insert(seen.end(), {h.vvrRnf.Get(1), r.lat.FlmRnf(1, 1), r.lat.FlmErs(2, 1)});
+      }
+    });
+  };
+  Readers alone(h.ctx);
+  std::vector<double> fromFile;
+  const mu::ErrorRecord fileError = substanceLoop(alone, fromFile);
+
+  Readers r(h.ctx);
+  r.przm.OpenPRZMFile(18);
+  for (int step = 0; step <= 3; ++step) r.przm.RdPRZMHydRecord();  // records 1, 1, 2, 3
+  std::vector<double> taken;
+  const mu::ErrorRecord error = substanceLoop(r, taken);
+  ASSERT_EQ(fromFile.size(), 3u * 5u);
+  EXPECT_EQ(taken, fromFile);
+  EXPECT_NEAR(taken[3 * 4 + 1], 0.53 / 3.6e6, 1e-20);
+  EXPECT_EQ(loadtest::AllLines(error), loadtest::AllLines(fileError));
+  EXPECT_NE(error.Message3.find("line 15"), std::string::npos) << error.Message3;
+}
+
 TEST(PrzmFile, TwoRowsOfOneSubstanceTheLaterWins) {
   std::string other = loadtest::FixtureText("parent.p2q");
   other.replace(other.find("0.36 "), 4, "0.72");
