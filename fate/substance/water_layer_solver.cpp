@@ -1,8 +1,9 @@
 #include "fate/substance/water_layer_solver.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 #include <string>
 
 #include "fate/core/calendar.h"
@@ -89,6 +90,9 @@ WaterLayerSolver::WaterLayerSolver(const Dimensions& dims, ConcentrationState& c
     : dims_(&dims), con_(&con), CofDisEff_(dims) {}
 
 void WaterLayerSolver::Prepare(int numSeg) {
+  if (prepared_seg_ == numSeg && prepared_cmp_ == dims_->NumCompounds) return;
+  prepared_seg_ = numSeg;
+  prepared_cmp_ = dims_->NumCompounds;
   const std::size_t n = U(numSeg) + 1;
   if (fac_sus_sol_.size() != n) {
     for (auto* v : {&fac_sus_sol_, &fac_sus_sol_old_, &fac_mph_, &fac_mph_old_, &cof_fre_, &ldd_,
@@ -336,8 +340,12 @@ bool WaterLayerSolver::HydrologyQuotients::Holds(const WaterLayerSystem& sys,
       AmaMphPerWet != amaMphPerWet || ConAir != sys.ConAir || HenEmpty != c.CofHen.empty() ||
       (!HenEmpty && c.CofHen.size() + 1 < m))
     return false;
+  // Bit for bit, in place (the few values of a step do not pay a library call).
   const auto same = [&](std::span<const double> a, std::size_t at, std::size_t len) {
-    return std::memcmp(a.data(), Key.data() + at, len * sizeof(double)) == 0;
+    const double* k = Key.data() + at;
+    for (std::size_t i = 0; i < len; ++i)
+      if (std::bit_cast<std::uint64_t>(a[i]) != std::bit_cast<std::uint64_t>(k[i])) return false;
+    return true;
   };
   return same(sys.AreaCrs, 0, m) && same(sys.AreaCrsOld, m, m) && same(sys.QBouWgt, 2 * m, m) &&
          same(sys.QBouOld, 3 * m, m) && same(sys.AreaCrsBouOld, 4 * m, m) &&
@@ -354,7 +362,7 @@ void WaterLayerSolver::HydrologyQuotients::Form(const WaterLayerSystem& sys,
   AmaMphPerWet = amaMphPerWet;
   ConAir = sys.ConAir;
   HenEmpty = c.CofHen.empty();
-  Key.assign(6 * m + (m - 1), 0.0);
+  if (Key.size() != 6 * m + (m - 1)) Key.assign(6 * m + (m - 1), 0.0);
   const auto keep = [&](std::span<const double> a, std::size_t at, std::size_t len) {
     std::copy(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(len), Key.begin() + static_cast<std::ptrdiff_t>(at));
   };
@@ -365,7 +373,9 @@ void WaterLayerSolver::HydrologyQuotients::Form(const WaterLayerSystem& sys,
   keep(sys.AreaCrsBouOld, 4 * m, m);
   keep(sys.LenSeg, 5 * m, m);
   if (!c.CofHen.empty()) keep(c.CofHen, 6 * m, m - 1);
-  for (auto* v : {&FacMph, &FacMphOld, &VelOld, &QDwn, &QUps, &ConAirLiq}) v->assign(m, 0.0);
+  // (Element 0, and VelOld at the last segment, are not read.)
+  for (auto* v : {&FacMph, &FacMphOld, &VelOld, &QDwn, &QUps, &ConAirLiq})
+    if (v->size() != m) v->assign(m, 0.0);
   for (int i = 1; i <= n; ++i) {
     const auto s = U(i);
     const double len = sys.LenSeg[s];

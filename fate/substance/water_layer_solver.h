@@ -177,6 +177,7 @@ class WaterLayerSolver {
                     std::span<const double> conLiq, std::span<double> cof) const;
 
  private:
+  // Sizes the work arrays for numSeg segments and the run's compounds.
   void Prepare(int numSeg);
   // The first iteration of a compound: the sorption factors of the start of
   // the step, the storage of the new level, the rows of the old level with
@@ -197,6 +198,7 @@ class WaterLayerSolver {
   ConcentrationState* con_;
   std::function<void(const mu::ErrorRecord&)> warn_;
   bool started_ = false;
+  int prepared_seg_ = -1, prepared_cmp_ = -1;  // what Prepare sized for
   bool warn_slb_ = true;  // the solubility warning is given once per run
   int itr_ = 0;
   SegCompoundVal CofDisEff_;
