@@ -64,7 +64,7 @@ double SorptionInputs::ConSysWatIni() {
   return *con_sys_wat_ini_;
 }
 
-const FreundlichIsotherm& SorptionInputs::IsoSusSol(int cmp) {
+const FreundlichIsotherm& SorptionInputs::PrepareIsoSusSol(int cmp) {
   if (iso_sus_sol_.empty()) {
     const int n = rec_->NumCompounds();
     con_liq_ref_sus_sol_.All(*rec_);
@@ -76,7 +76,7 @@ const FreundlichIsotherm& SorptionInputs::IsoSusSol(int cmp) {
   return iso_sus_sol_.at(static_cast<std::size_t>(cmp - 1));
 }
 
-const FreundlichIsotherm& SorptionInputs::IsoSed(int cmp) {
+const FreundlichIsotherm& SorptionInputs::PrepareIsoSed(int cmp) {
   if (iso_sed_.empty()) {
     const int n = rec_->NumCompounds();
     con_liq_ref_sed_.All(*rec_);

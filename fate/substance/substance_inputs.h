@@ -97,11 +97,19 @@ class SorptionInputs {
 
   // The isotherms, prepared on first use: reference concentrations and
   // exponents of every compound first (the factor at the lower limit), then
-  // the coefficients.
-  const FreundlichIsotherm& IsoSusSol(int cmp);
-  const FreundlichIsotherm& IsoSed(int cmp);
+  // the coefficients. (Asked many times per calculation step.)
+  const FreundlichIsotherm& IsoSusSol(int cmp) {
+    const auto j = static_cast<std::size_t>(cmp - 1);
+    return j < iso_sus_sol_.size() ? iso_sus_sol_[j] : PrepareIsoSusSol(cmp);
+  }
+  const FreundlichIsotherm& IsoSed(int cmp) {
+    const auto j = static_cast<std::size_t>(cmp - 1);
+    return j < iso_sed_.size() ? iso_sed_[j] : PrepareIsoSed(cmp);
+  }
 
  private:
+  const FreundlichIsotherm& PrepareIsoSusSol(int cmp);
+  const FreundlichIsotherm& PrepareIsoSed(int cmp);
   CompoundRecords* rec_;
   LazyCompoundProperty con_liq_ref_sus_sol_{{"ConLiqRefSusSol", "(mg.L-1)", 1e-6, 100.0}};
   LazyCompoundProperty exp_fre_sus_sol_{{"ExpFreSusSol", "(-)", 0.1, 1.5}};
