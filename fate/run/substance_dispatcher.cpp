@@ -92,6 +92,7 @@ void SubstanceDispatcher::Step() {
   auto& tim = run_.TimWat();
   const bool variable = hyd.OptFloWat() == OptFloWatVariable;
   const double loopSeconds = run_.Opt().OptInp() == kHourly ? 3600.0 : 86400.0;
+  const bool focus = run_.IsFOCUS();
 
   CopyTemWatToSegments();
   CopyTemWatToLayers();
@@ -148,7 +149,7 @@ void SubstanceDispatcher::Step() {
     sub.CalcConSysWatLay();
     sub.CalcConSysSed();
     out.Balance(BalanceTask::SubStep);
-    if (run_.IsFOCUS()) out.MonitorTWAECsw(MonitorTask::Accumulate);
+    if (focus) out.MonitorTWAECsw(MonitorTask::Accumulate);
     out.MonitorTWAECsed(MonitorTask::Accumulate);
     out.SummaryReport(SummaryTask::SubStep);
   }

@@ -45,7 +45,8 @@ struct SubstanceModule::Parts {
         dis(disIn, run.Dims()),
         dif(difIn, con, run.Dims()),
         wat(run.Dims(), con, run.Hyd().Coefficients()),
-        sed(run.Dims(), con, run.Sed().Coefficients()) {
+        sed(run.Dims(), con, run.Sed().Coefficients()),
+        china(run.ContainsChina()) {
     wat.SetWarningSink([&run](const mu::ErrorRecord& r) { run.Warn().Warn(r); });
   }
   static std::vector<std::string> Names(RunContext& run) {
@@ -72,6 +73,8 @@ struct SubstanceModule::Parts {
   SedimentDiffusion dif;
   WaterLayerSolver wat;
   SedimentSolver sed;
+  // The edition contains "China" (it is read at the start of the run).
+  const bool china;
   TimeStepCriterion crit;
   SedimentStepCriterion sedCrit;
   bool areaSedErsDone = false;
@@ -178,7 +181,7 @@ const WaterLayerSystem& SubstanceModule::MakeWaterLayerSystem() {
     k.OptLoa = hyd.OptLoa();
     k.OptWaterSystemType = hyd.OptWaterSystemType();
     k.FOCUS = run_.IsFOCUS();
-    k.China = run_.ContainsChina();
+    k.China = p.china;
   }
   WaterLayerSystem& s = p.sysConst;
   s.NumSeg = n;
@@ -375,7 +378,7 @@ void SubstanceModule::CalcFlmWatLaySed() {
   if (!FlmWatLaySed_.Initialised()) FlmWatLaySed_.Alloc();
   if (n < 1 || run_.Dims().NumLay < 1) return;
   Parts& p = P();
-  const bool china = p.sysConstDone ? p.sysConst.China : run_.ContainsChina();
+  const bool china = p.china;
   auto& x = run_.Sed().Exchange();
   const double q = x.FlwWatSpgBouValues()[0];
   const double per = x.PerSedBouValues()[0];
@@ -529,7 +532,7 @@ void SubstanceModule::CalcRatForWatLay() { P().tra.CalcRatForWatLay(TemWatSegOf(
 
 void SubstanceModule::CalcRatForSed() {
   if (run_.Dims().NumLay < 1) return;
-  P().tra.CalcRatForSed(SedView(run_), run_.ContainsChina());
+  P().tra.CalcRatForSed(SedView(run_), P().china);
 }
 
 // ---------------------------------------------------------------- sediment
@@ -555,7 +558,7 @@ SedimentSystem SubstanceModule::MakeSedimentSystem() {
   s.CntOm = props.CntOmValues();
   s.PerSedBou = x.PerSedBouValues();
   s.FlwWatSpgBou = x.FlwWatSpgBouValues();
-  s.China = run_.ContainsChina();
+  s.China = p.china;
   s.FlwWatSpg = s.China ? hyd.FlwWatSpg() : 0.0;
   s.WidFldDra = hyd.Flow().WidFldDra;
   s.WidFldErs = hyd.Flow().WidFldErs;
@@ -619,7 +622,7 @@ void SubstanceModule::CalcFlmSed() {
   const SedimentBoundaryView b{run_.Hyd().Flow().WidFldDra, x.FlwWatSpgBouValues(),
                                x.PerSedBouValues(), sed.Properties().ThetaSatValues(),
                                sed.Grid().ThiLayValues(), x.PerSedValues()};
-  P().dif.CalcFlmSed(b, run_.ContainsChina());
+  P().dif.CalcFlmSed(b, P().china);
 }
 
 void SubstanceModule::CalcFlmAtmDep() {
