@@ -1,6 +1,7 @@
 #include "fate/watersystem/hydrology_file.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "fate/core/calendar.h"
@@ -160,13 +161,52 @@ std::string FormatHydRecord(HydLayout layout, bool /*firstRecord*/, double timSi
 // number: the substance loop moves the water the hydrology loop moved, and
 // its water-volume balance closes as the hydrology's does. Rounded to 4 or
 // 5 digits, depths and discharges would no longer match one another.
-HydRecordFormatter::HydRecordFormatter() : format_("(f9.3,1x,a17,1x,99(1x,es23.16))") {}
+HydRecordFormatter::HydRecordFormatter()
+    : format_("(f9.3,1x,a17,1x,99(1x,es23.16))"), head_("(f9.3,1x,a17)") {}
+
+namespace {
+
+// A finite value in ES23.16 after its blank, as the record's format writes
+// it: the 17 significant digits of the value, the exponent with its letter
+// when it has two digits, without when it has three.
+void AppendValue(std::string& out, double x) {
+  char sci[32];
+  const auto end = std::to_chars(sci, sci + sizeof sci, std::fabs(x),
+                                 std::chars_format::scientific, 16).ptr;
+  // sci = "D.DDDDDDDDDDDDDDDDe+XX" (18 characters before the 'e')
+  const std::string_view digits(sci, 18);
+  const char sign = sci[19];
+  const std::string_view exponent(sci + 20, static_cast<std::size_t>(end - (sci + 20)));
+  const bool minus = x < 0;
+  // "E+XX" or "+XXX": four characters either way.
+  const std::size_t length = (minus ? 1 : 0) + digits.size() + 4;
+  out.append(1 + (23 - length), ' ');
+  if (minus) out.push_back('-');
+  out.append(digits);
+  if (exponent.size() == 2) out.push_back('E');
+  out.push_back(sign);
+  out.append(exponent);
+}
+
+}  // namespace
 
 std::string_view HydRecordFormatter::Format(HydLayout layout, double timSinceStart,
                                             std::string_view dateText,
                                             std::span<const double> values) {
   line_.clear();
   if (layout == HydLayout::None) return line_;
+  // The common record: the format's head, then the values written here.
+  if (!values.empty() &&
+      std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); })) {
+    const mu::FmtArg head[] = {timSinceStart, dateText};
+    head_.WriteTo(line_, head);
+    line_.push_back(' ');
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      if (k > 0 && k % kValuesPerLine == 0) line_.push_back('\n');
+      AppendValue(line_, values[k]);
+    }
+    return line_;
+  }
   args_.clear();
   args_.emplace_back(timSinceStart);
   args_.emplace_back(dateText);

@@ -63,6 +63,7 @@ class HydRecordFormatter {
 
  private:
   mu::Format format_;
+  mu::Format head_;  // the time and the date of a record
   std::vector<mu::FmtArg> args_;
   std::string line_;
 };

@@ -3,8 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -173,6 +176,35 @@ TEST_F(HydFile, RecordFormatsOfTheLayouts) {
     in >> back;
     EXPECT_EQ(back, v) << line;
   }
+}
+
+// The writer's record text is that of the record's format for every kind of
+// number: signs, zeros, exponents of two and three digits, subnormal and
+// non-finite values, and records that go on in further lines.
+TEST_F(HydFile, RecordTextIsThatOfTheRecordFormat) {
+  std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 1.0 / 3.0, 1e-99, 9.99e-100, 1e-100,
+                                -1e-300, 4.9e-324, 2.2250738585072014e-308,
+                                1.7976931348623157e308, 1e100, 9.999999999999999e99, 0.1 + 0.2,
+                                -12345.678901234567, 9.4960648148148134E-05};
+  std::mt19937_64 bits(45);
+  while (values.size() < 3000) {
+    const std::uint64_t b = bits();
+    double v;
+    std::memcpy(&v, &b, sizeof v);
+    if (std::isfinite(v)) values.push_back(v);
+  }
+  const mu::Format format("(f9.3,1x,a17,1x,99(1x,es23.16))");
+  HydRecordFormatter formatter;
+  auto expect = [&](double tim, std::span<const double> record) {
+    std::vector<mu::FmtArg> args = {tim, "01-Jan-1980-12h00"};
+    for (double v : record) args.emplace_back(v);
+    EXPECT_EQ(formatter.Format(HydLayout::WatCrs, tim, "01-Jan-1980-12h00", record), format.Write(args));
+  };
+  const std::span<const double> all(values);
+  for (std::size_t at = 0; at + 3 <= all.size(); at += 3) expect(at / 24.0, all.subspan(at, 3));
+  for (std::size_t n : {1u, 99u, 100u, 250u}) expect(12.5, all.subspan(0, n));
+  const double nonFinite[] = {1.0, std::nan(""), -std::numeric_limits<double>::infinity()};
+  expect(0.0, nonFinite);
 }
 
 // Files that do not belong to the run: each error names the file.
