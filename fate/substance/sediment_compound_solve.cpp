@@ -116,8 +116,7 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
   const int ersLay = sys.ThiLayErs;
   if (!erosion && rat != nullptr) {
     // (Below the top layers, as in the loop that follows.)
-    double* rhs = b_rhs_.data();
-    for (std::size_t p = 0; p < M; ++p) rhs[p] = 0.0 + rat[p] * dt;
+    EntryRows(m, 0.0, rat, dt, b_rhs_.data());
   }
   for (int s = 0; s < S; ++s) {
     const int seg = s + 1;
@@ -128,7 +127,10 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
       // (Done above for every column.)
     } else if (rat != nullptr) {
       const double* r = rat + o;
-      for (int i = 2; i <= n; ++i) rhs[i] = (i <= ersLay ? ers : 0.0) + r[i - 1] * dt;
+      // Layers 2 .. top receive eroded mass, the ones below none.
+      const int top = std::clamp(ersLay, 1, n);
+      EntryRows(top - 1, ers, r + 1, dt, rhs + 2);
+      EntryRows(n - top, 0.0, r + top, dt, rhs + top + 1);
     } else if (erosion || s == 0) {
       for (int i = 2; i <= n; ++i) rhs[i] = (i <= ersLay ? ers : 0.0) + 0.0;
     } else {
@@ -156,7 +158,7 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
     }
   }
   NewtonColumns(S, n, fr, cur, b_ldd_.data(), b_cap_.data(), theta, b_R_.data(), nw, b_row_.data(),
-                moving, fac_sto_new_, nm1, tol);
+                b_f1_.data(), moving, fac_sto_new_, nm1, tol);
 
   if (!fr) {
     // Linear sorption: a column that has not settled would settle in the

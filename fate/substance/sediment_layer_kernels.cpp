@@ -129,6 +129,11 @@ VECTOR_KERNEL bool FirstRows(int m, const double* __restrict cap, const double* 
   return bad != 0;
 }
 
+VECTOR_KERNEL void EntryRows(int m, double add, const double* __restrict rat, double dt,
+                             double* __restrict rhs) {
+  for (int p = 0; p < m; ++p) rhs[p] = add + rat[p] * dt;
+}
+
 VECTOR_KERNEL void RowSums(int m, const double* __restrict o, const double* __restrict rod,
                            const double* __restrict rdd, const double* __restrict rbd,
                            const double* __restrict rhs, double* __restrict R) {
@@ -214,16 +219,41 @@ VECTOR_KERNEL bool FirstRowsAt(int m, const double* __restrict theta, const doub
   return bad != 0;
 }
 
+// NewtonLayers over m layers at once, with per layer whether it has not
+// settled (mv, 1 or 0).
+VECTOR_KERNEL static void NewtonFlags(int m, bool freundlich, const double* __restrict x,
+                                      const double* __restrict ldd, const double* __restrict cap,
+                                      const double* __restrict theta, const double* __restrict R,
+                                      double* __restrict nw, double* __restrict rowOld,
+                                      double* __restrict mv, double facSto, double nm1,
+                                      double tol) {
+  if (freundlich) {
+    const double fn = facSto * nm1;
+    for (int i = 0; i < m; ++i) {
+      const LayerUpdate u = NewtonOne(x[i], ldd[i], R[i], cap[i] - theta[i], fn, tol);
+      rowOld[i] = u.row;
+      nw[i] = u.nw;
+      mv[i] = u.moving ? 1.0 : 0.0;
+    }
+  } else {
+    for (int i = 0; i < m; ++i) {
+      const double p = (1.0 / ldd[i]) * R[i];
+      nw[i] = p;
+      mv[i] = !(std::fabs(p - x[i]) <= std::fabs(tol * p)) ? 1.0 : 0.0;
+    }
+  }
+}
+
 void NewtonColumns(int numCol, int n, bool freundlich, const double* x, const double* ldd,
                    const double* cap, const double* theta, const double* R, double* nw,
-                   double* rowOld, unsigned char* moving, double facSto, double nm1, double tol) {
-  for (int s = 0; s < numCol; ++s) {
-    const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(s) * n;
-    moving[s] = NewtonLayers(n, freundlich, x + o, ldd + o, cap + o, theta + o, R + o, nw + o,
-                             rowOld + o, facSto, nm1, tol)
-                    ? 1
-                    : 0;
+                   double* rowOld, double* mv, unsigned char* moving, double facSto, double nm1,
+                   double tol) {
+  if (numCol == 1) {
+    moving[0] = NewtonLayers(n, freundlich, x, ldd, cap, theta, R, nw, rowOld, facSto, nm1, tol);
+    return;
   }
+  NewtonFlags(numCol * n, freundlich, x, ldd, cap, theta, R, nw, rowOld, mv, facSto, nm1, tol);
+  ColumnsAny(numCol, n, mv, moving);
 }
 
 VECTOR_KERNEL bool AnyNegativeOf4(int n, const double* __restrict a, const double* __restrict b,

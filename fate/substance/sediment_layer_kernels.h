@@ -190,6 +190,10 @@ void CloseLayers(int n, double* x, const double* fac, const double* omKom, const
 bool FirstRows(int m, const double* cap, const double* trd, const double* tro, const double* trb,
                double* rdd, double* lddTra, double* ldd, double k, double wdt, double dt);
 
+// The entries of m layers on the right-hand side: rhs = add + rat x dt
+// (add the erosion entry of the layers that receive it, else 0).
+void EntryRows(int m, double add, const double* rat, double dt, double* rhs);
+
 // The row sums R = rod c(i-1) + rdd c(i) + rbd c(i+1) + rhs of the inner
 // layers p = 1 .. m-2 of columns laid one after the other; the caller writes
 // the top and deepest layer of every column.
@@ -222,11 +226,12 @@ bool FirstRowsAt(int m, const double* theta, const double* rho, const double* om
                  double* cap, double* rdd, double* lddTra, double* ldd, double k, double wdt,
                  double dt);
 
-// NewtonLayers over numCol columns of n layers, with per column whether
-// some layer has not settled.
+// NewtonLayers over numCol columns of n layers at once, with per column
+// whether some layer has not settled (mv: numCol x n values of scratch).
 void NewtonColumns(int numCol, int n, bool freundlich, const double* x, const double* ldd,
                    const double* cap, const double* theta, const double* R, double* nw,
-                   double* rowOld, unsigned char* moving, double facSto, double nm1, double tol);
+                   double* rowOld, double* mv, unsigned char* moving, double facSto, double nm1,
+                   double tol);
 
 // True when some of the n values of a, b, c or d is below 0.
 bool AnyNegativeOf4(int n, const double* a, const double* b, const double* c, const double* d);
