@@ -12,6 +12,9 @@ namespace fate {
 
 namespace {
 constexpr double kEventTolerance = 1e-4;  // d
+// The rows a call tests lie within this margin (d) of its windows: far
+// beyond the tolerance and any rounding of the tests.
+constexpr double kCandidateMargin = 1.0;
 constexpr double kTol = mu::kFateTolerance;
 
 // A distance of the messages in f5.2, wider when it does not fit.
@@ -98,6 +101,32 @@ void ApplicationEvents::ApplyLoading(const EvtRow& row) {
   ama_loa_drf_tot_ += row.Col[0] * 1000.0;
 }
 
+void ApplicationEvents::FindCandidates(double timWat, double delTim) {
+  candidates_.clear();
+  // The rows of one ordered list whose times lie in [lo, hi].
+  const auto add = [this](const std::vector<TimedRow>& rows, double lo, double hi) {
+    const auto byTime = [](const TimedRow& r, double t) { return r.Tim < t; };
+    for (auto it = std::lower_bound(rows.begin(), rows.end(), lo, byTime);
+         it != rows.end() && it->Tim <= hi; ++it)
+      candidates_.push_back(it->Row);
+  };
+  const double lo = std::min(timWat - delTim, timWat) - kCandidateMargin;
+  const double hi = std::max(timWat - delTim, timWat) + kCandidateMargin;
+  bool finite = std::isfinite(lo) && std::isfinite(hi);
+  if (finite) add(loadings_by_time_, lo, hi);
+  if (!profiles_by_time_.empty()) {
+    const double timPrn = ctx_.TimPrn();
+    finite = finite && std::isfinite(timPrn);
+    if (finite) add(profiles_by_time_, timPrn - kCandidateMargin, timPrn + kCandidateMargin);
+  }
+  if (!finite) {
+    candidates_.resize(static_cast<std::size_t>(NumRows()));
+    for (int i = 1; i <= NumRows(); ++i) candidates_[static_cast<std::size_t>(i - 1)] = i;
+    return;
+  }
+  std::sort(candidates_.begin(), candidates_.end());
+}
+
 void ApplicationEvents::UpdateEvtLoa(const std::function<void(CouplingFile&)>& openHeader) {
   if (first_) {
     FlgPrnProfiles = false;
@@ -105,12 +134,23 @@ void ApplicationEvents::UpdateEvtLoa(const std::function<void(CouplingFile&)>& o
     num_evt_cur_ = 0;
     table_.GetEvtTable(ctx_, openHeader);
     CheckRows();
+    loadings_by_time_.clear();
+    profiles_by_time_.clear();
+    for (int i = 1; i <= NumRows(); ++i) {
+      const double tim = TimEvt(i);
+      if (!std::isfinite(tim)) continue;
+      (OptEvt(i) == 4 ? profiles_by_time_ : loadings_by_time_).push_back({tim, i});
+    }
+    const auto earlier = [](const TimedRow& a, const TimedRow& b) { return a.Tim < b.Tim; };
+    std::sort(loadings_by_time_.begin(), loadings_by_time_.end(), earlier);
+    std::sort(profiles_by_time_.begin(), profiles_by_time_.end(), earlier);
     first_ = false;
   }
   const double timWat = ctx_.TimWat();
   const double delTim = ctx_.DelTim();
   const bool nl = ctx_.IsNL && ctx_.IsNL();
-  for (int i = 1; i <= NumRows(); ++i) {
+  FindCandidates(timWat, delTim);
+  for (const int i : candidates_) {
     const EvtRow& row = table_.Rows[static_cast<std::size_t>(i - 1)];
     const int option = OptEvt(i);
     bool due;

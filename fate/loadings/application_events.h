@@ -21,6 +21,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "fate/loadings/event_table.h"
 #include "fate/loadings/loadings_context.h"
@@ -62,6 +63,21 @@ class ApplicationEvents {
  private:
   void CheckRows();
   void ApplyLoading(const EvtRow& row);
+  // The rows a call tests, in row order: those whose time lies within a day
+  // of its windows (every row when a window is not a finite time).
+  void FindCandidates(double timWat, double delTim);
+
+  // A row and its time; the rows of the table in the order of their times,
+  // the loading rows and the profile rows apart (a time that is not a
+  // finite number is never due and is left out). Built with the table,
+  // whose times do not change afterwards: the table holds many rows, a call
+  // looks at the few near its own time.
+  struct TimedRow {
+    double Tim;
+    int Row;
+  };
+  std::vector<TimedRow> loadings_by_time_, profiles_by_time_;
+  std::vector<int> candidates_;
 
   LoadingsContext& ctx_;
   EventTable table_;

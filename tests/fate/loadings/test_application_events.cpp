@@ -3,7 +3,11 @@
 // rows, evtfil.tmp and the events applied when they are due.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "fate/loadings/application_events.h"
 #include "fate/loadings/drift.h"
@@ -410,6 +414,51 @@ TEST(LoadingsStep, TwoRowsAtOneTimeBothLoad) {
   EXPECT_DOUBLE_EQ(ev.EndDstLoa(), 25.0);
   EXPECT_DOUBLE_EQ(ev.AmaLoaDrfWatLay(), 0.004 * 1.5);
   EXPECT_NE(h.log.str().find("spray drift is 4.000 mg/m2"), std::string::npos);
+}
+
+// A long table listed latest first, with print dates among the
+// applications: stepping hour by hour, every application loads once, in the
+// step that ends at its time (its start distance tells which), and every
+// print date raises the profile flag while it is the next print time.
+TEST(LoadingsStep, ManyRowsInAnyOrderEachLoadInTheStepOfTheirTime) {
+  constexpr int kApps = 110;  // one a day, from 02-Jan-1990 on
+  const auto dateText = [](int dayOfYear, int hour) {
+    static constexpr std::array<int, 4> kLength = {31, 28, 31, 30};
+    static constexpr std::array<const char*, 4> kName = {"Jan", "Feb", "Mar", "Apr"};
+    std::size_t m = 0;
+    while (dayOfYear > kLength[m]) dayOfYear -= kLength[m++];
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d-%s-1990-%02d:00", dayOfYear, kName[m], hour);
+    return std::string(buf);
+  };
+  const auto hourOf = [](int app) { return (7 * app) % 24; };
+  std::string loadings;
+  for (int app = kApps; app >= 1; --app)
+    loadings += dateText(app + 1, hourOf(app)) + " x 1.0 " + std::to_string(0.5 * app) + " 100.0\n";
+  Harness h(Input("", loadings, "10-Jan-1990\n20-Feb-1990\n30-Mar-1990\n"));
+  h.timEnd = Day(1990, 5, 1);
+  fate::ApplicationEvents ev(h.ctx);
+  ev.UpdateEvtLoa(NoHeader());
+  ASSERT_EQ(ev.NumRows(), kApps + 3);
+
+  std::vector<std::pair<int, double>> loaded;  // (step, start distance)
+  int profileSteps = 0;
+  for (int step = 1; step <= 24 * (kApps + 2); ++step) {
+    ev.FlgEvtCof = ev.FlgPrnProfiles = false;
+    h.timWat = Day(1990, 1, 1) + step / 24.0;
+    h.timPrn = Day(1990, 1, 1) + (step / 24 + 1);
+    ev.UpdateEvtLoa(NoHeader());
+    if (ev.FlgEvtCof) loaded.emplace_back(step, ev.StaDstLoa());
+    if (ev.FlgPrnProfiles) ++profileSteps;
+  }
+  ASSERT_EQ(loaded.size(), static_cast<std::size_t>(kApps));
+  for (int app = 1; app <= kApps; ++app) {
+    // Application `app` at its hour of day app + 1 (01-Jan-1990 is day 1).
+    const std::pair<int, double> expected{24 * app + hourOf(app), 0.5 * app};
+    EXPECT_EQ(loaded[static_cast<std::size_t>(app - 1)], expected) << app;
+  }
+  EXPECT_EQ(profileSteps, 3 * 24);
+  EXPECT_DOUBLE_EQ(ev.AmaLoaDrfWatLay(), 0.001 * kApps * 1.5);
 }
 
 TEST(LoadingsStep, ProfileDatesFollowTheNextPrintTime) {
