@@ -12,22 +12,8 @@ namespace mu {
 
 namespace {
 
-constexpr int kMonthLength[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-constexpr int kFirstDay[12] = {1, 32, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335};
-
-int ClampMonth(int month) { return std::clamp(month, 1, 12); }
-
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
-
-// Days from 01-Jan of year 1 to 01-Jan of the year.
-std::int64_t DaysBeforeYearFromOne(std::int64_t year) {
-  const std::int64_t y = year - 1;
-  return 365 * y + FloorDiv(y, 4) - FloorDiv(y, 100) + FloorDiv(y, 400);
-}
+using detail::ClampMonth;
+using detail::FloorDiv;
 
 // Writes value right-aligned in width columns into out, with leading zeros up
 // to width digits when zeroPad; asterisks when it does not fit.
@@ -92,24 +78,6 @@ bool ReadIntField(std::string_view field, int& value) {
 std::string_view MonthName(int month) {
   if (month < 1 || month > 12) return "???";
   return kMonthNames.substr(static_cast<std::size_t>(3 * (month - 1)), 3);
-}
-
-int DaysInMonth(int month, bool leap) {
-  const int m = ClampMonth(month);
-  return kMonthLength[m - 1] + ((leap && m == 2) ? 1 : 0);
-}
-
-int FirstDayOfMonth(int month, bool leap) {
-  const int m = ClampMonth(month);
-  return kFirstDay[m - 1] + ((leap && m > 2) ? 1 : 0);
-}
-
-int LastDayOfMonth(int month, bool leap) {
-  return FirstDayOfMonth(month, leap) + DaysInMonth(month, leap) - 1;
-}
-
-std::int64_t DaysFrom1900ToYear(std::int64_t year) {
-  return DaysBeforeYearFromOne(year) - DaysBeforeYearFromOne(1900);
 }
 
 double MakeDateKey(int year, int month, int day, int hour, int minute, int second) {

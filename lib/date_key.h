@@ -43,19 +43,46 @@ constexpr bool IsGregorianLeapYear(std::int64_t year) {
   return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
 
+namespace detail {
+inline constexpr std::array<int, 12> kMonthLength = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+inline constexpr std::array<int, 12> kFirstDay = {1, 32, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335};
+constexpr int ClampMonth(int month) { return month < 1 ? 1 : (month > 12 ? 12 : month); }
+// Integer division rounded towards minus infinity.
+constexpr std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+  std::int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+// Days from 01-Jan of year 1 to 01-Jan of the year.
+constexpr std::int64_t DaysBeforeYearFromOne(std::int64_t year) {
+  const std::int64_t y = year - 1;
+  return 365 * y + FloorDiv(y, 4) - FloorDiv(y, 100) + FloorDiv(y, 400);
+}
+}  // namespace detail
+
 // Days in month 1..12 (February 29 in a leap year); a month outside 1..12 is
 // taken as the nearest valid one.
-int DaysInMonth(int month, bool leap);
+constexpr int DaysInMonth(int month, bool leap) {
+  const int m = detail::ClampMonth(month);
+  return detail::kMonthLength[static_cast<std::size_t>(m - 1)] + ((leap && m == 2) ? 1 : 0);
+}
 
 // Day of the year of the first day of month 1..12 (1, 32, 60 or 61, ...).
-int FirstDayOfMonth(int month, bool leap);
+constexpr int FirstDayOfMonth(int month, bool leap) {
+  const int m = detail::ClampMonth(month);
+  return detail::kFirstDay[static_cast<std::size_t>(m - 1)] + ((leap && m > 2) ? 1 : 0);
+}
 
 // Day of the year of the last day of month 1..12 (31, 59 or 60, ..., 365 or 366).
-int LastDayOfMonth(int month, bool leap);
+constexpr int LastDayOfMonth(int month, bool leap) {
+  return FirstDayOfMonth(month, leap) + DaysInMonth(month, leap) - 1;
+}
 
 // Whole days from 01-Jan-1900 to 01-Jan of the year (negative before 1900,
 // proleptic Gregorian calendar).
-std::int64_t DaysFrom1900ToYear(std::int64_t year);
+constexpr std::int64_t DaysFrom1900ToYear(std::int64_t year) {
+  return detail::DaysBeforeYearFromOne(year) - detail::DaysBeforeYearFromOne(1900);
+}
 
 // Reads an integer field of a date text in fixed columns: blanks are ignored,
 // a leading sign is allowed, a blank field is 0. False when the field holds

@@ -1,6 +1,7 @@
 #include "fate/core/calendar.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -21,7 +22,30 @@ std::int64_t WholeYear(double year) {
   return static_cast<std::int64_t>(std::clamp(year, -1.0e6, 1.0e6));
 }
 
-double DaysBeforeYear(std::int64_t year) { return static_cast<double>(mu::DaysFrom1900ToYear(year)); }
+// Day counts of 1 January of the years 1800 .. 2299, looked up rather than
+// formed with the divisions of the closed form; other years use the formula.
+constexpr std::int64_t kFirstTableYear = 1800;
+constexpr auto kDaysBeforeYear = [] {
+  std::array<double, 500> days{};
+  for (std::size_t i = 0; i < days.size(); ++i)
+    days[i] = static_cast<double>(mu::DaysFrom1900ToYear(kFirstTableYear + static_cast<std::int64_t>(i)));
+  return days;
+}();
+
+double DaysBeforeYear(std::int64_t year) {
+  const auto i = static_cast<std::uint64_t>(year - kFirstTableYear);
+  return i < kDaysBeforeYear.size() ? kDaysBeforeYear[i]
+                                    : static_cast<double>(mu::DaysFrom1900ToYear(year));
+}
+
+// std::floor and std::trunc of a value within the clamped range of times
+// (|x| <= 3e8): the whole part by conversion, exactly, with the sign of a
+// zero kept, and without a call into the maths library.
+double Floor(double x) {
+  const double t = static_cast<double>(static_cast<std::int64_t>(x));
+  return t > x ? t - 1.0 : std::copysign(t, x);
+}
+double Trunc(double x) { return std::copysign(static_cast<double>(static_cast<std::int64_t>(x)), x); }
 
 bool LeapYear(std::int64_t year) { return mu::IsGregorianLeapYear(year); }
 
@@ -31,7 +55,7 @@ double ClampTime(double t) { return std::isnan(t) ? 0.0 : std::clamp(t, -3.0e8, 
 // satisfies the predicate; the predicate holds for all early enough years.
 template <class Pred>
 std::int64_t LastYearWhere(double x, Pred pred) {
-  std::int64_t year = 1900 + static_cast<std::int64_t>(std::floor(x / 365.2425));
+  std::int64_t year = 1900 + static_cast<std::int64_t>(Floor(x / 365.2425));
   while (pred(DaysBeforeYear(year + 1))) ++year;
   while (!pred(DaysBeforeYear(year))) --year;
   return year;
@@ -62,15 +86,27 @@ struct YearDay {
 };
 
 YearDay DayOfTime(double t) {
-  const auto day = static_cast<std::int64_t>(std::floor(ClampTime(t) + kTol));
+  const auto day = static_cast<std::int64_t>(Floor(ClampTime(t) + kTol));
   std::int64_t year = LastYearWhere(static_cast<double>(day),
                                     [day](double count) { return count <= static_cast<double>(day); });
   return {year, static_cast<int>(day - mu::DaysFrom1900ToYear(year)) + 1};
 }
 
+// 10^width: the values that fill a field of up to 4 digits.
+constexpr std::array<long long, 5> kFieldLimit = {1, 10, 100, 1000, 10000};
+
 // Integer right-aligned in width columns, blanks as '0'; asterisks when it
 // does not fit (a minus sign takes a column of its own, after the zeros).
 void PutField(char* out, int width, long long value) {
+  if (width <= 4 && value >= 0 && value < kFieldLimit[static_cast<std::size_t>(width)]) {
+    // The usual case: the digits fill the field.
+    auto v = static_cast<unsigned>(value);
+    for (int i = width - 1; i >= 0; --i) {
+      out[i] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    }
+    return;
+  }
   char buf[24];
   int n = 0;
   unsigned long long mag = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
@@ -114,13 +150,13 @@ DateRecord DayToDate(double t) {
   const std::int64_t year = YearOfTime(tc);
   const bool leap = LeapYear(year);
   d.Year = static_cast<double>(year);
-  d.DayOfYear = std::floor(tc) + 1.0 - DaysBeforeYear(year);
+  d.DayOfYear = Floor(tc) + 1.0 - DaysBeforeYear(year);
   const int month = MonthOfDayOfYear(std::max(1.0, d.DayOfYear), leap);
   d.Month = month;
-  d.Day = std::trunc(d.DayOfYear - mu::FirstDayOfMonth(month, leap) + 1.0);
-  double h = (tc - std::floor(tc)) / (1.0 / 24.0);
-  const double gap = std::trunc(h) + 1.0 - h;
-  if (gap < 1e-4 && !Near(gap, 1e-4)) h = std::trunc(h) + 1.0;
+  d.Day = Trunc(d.DayOfYear - mu::FirstDayOfMonth(month, leap) + 1.0);
+  double h = (tc - Floor(tc)) / (1.0 / 24.0);
+  const double gap = Trunc(h) + 1.0 - h;
+  if (gap < 1e-4 && !Near(gap, 1e-4)) h = Trunc(h) + 1.0;
   d.Hour = h;
   d.Minute = 0.0;
   d.DayNumber = t;
@@ -129,7 +165,7 @@ DateRecord DayToDate(double t) {
 
 DateText DayToDateStr(double t) {
   const double tc = ClampTime(t);
-  const double shifted = (tc - std::floor(tc) > 0.999) ? tc + 0.01 : tc;
+  const double shifted = (tc - Floor(tc) > 0.999) ? tc + 0.01 : tc;
   const DateRecord d = DayToDate(shifted);
   DateText text;
   char* c = text.Chars.data();
@@ -141,10 +177,10 @@ DateText DayToDateStr(double t) {
   c[6] = '-';
   PutField(c + 7, 4, static_cast<long long>(d.Year));
   if (d.Hour != 0.0) {
-    const double x = (tc - std::floor(tc) + 1e-5) / (1.0 / 24.0);
-    const bool wholeHour = x - std::trunc(x) <= static_cast<double>(0.1f);
+    const double x = (tc - Floor(tc) + 1e-5) / (1.0 / 24.0);
+    const bool wholeHour = x - Trunc(x) <= static_cast<double>(0.1f);
     c[11] = '-';
-    PutField(c + 12, 2, static_cast<long long>(std::trunc(d.Hour)));
+    PutField(c + 12, 2, static_cast<long long>(Trunc(d.Hour)));
     c[14] = 'h';
     c[15] = wholeHour ? '0' : '3';
     c[16] = '0';
@@ -156,27 +192,27 @@ double YearOfDay(double n) { return static_cast<double>(YearBefore(ClampTime(n))
 
 double DayOfYear(double n) {
   const double nc = ClampTime(n);
-  return std::trunc(nc - DaysBeforeYear(YearBefore(nc)));
+  return Trunc(nc - DaysBeforeYear(YearBefore(nc)));
 }
 
 int MonthOfDay(double n) {
   const double nc = ClampTime(n);
   const std::int64_t year = YearBefore(nc);
-  return MonthOfDayOfYear(std::trunc(nc - DaysBeforeYear(year)), LeapYear(year));
+  return MonthOfDayOfYear(Trunc(nc - DaysBeforeYear(year)), LeapYear(year));
 }
 
 bool IsFirstDayOfMonth(double n) {
   const double nc = ClampTime(n);
   const std::int64_t year = YearBefore(nc);
   const bool leap = LeapYear(year);
-  const double doy = std::trunc(nc - DaysBeforeYear(year));
+  const double doy = Trunc(nc - DaysBeforeYear(year));
   return doy == mu::LastDayOfMonth(MonthOfDayOfYear(doy, leap), leap);
 }
 
 double DecimalYear(double t) {
   const double tc = ClampTime(t);
   const std::int64_t year = YearBefore(tc);
-  const double doy = std::trunc(tc - DaysBeforeYear(year));
+  const double doy = Trunc(tc - DaysBeforeYear(year));
   return static_cast<double>(year) + (doy - 1.0) / (LeapYear(year) ? 366.0 : 365.0);
 }
 
