@@ -331,9 +331,32 @@ void WriteInt(std::string& out, int w, int m, std::int64_t v) {
   Field(out, w, minus, std::string_view(buf.data(), static_cast<std::size_t>(digits)));
 }
 
-constexpr std::array<std::uint64_t, 10> kPow10 = {
-    1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL, 100000000ULL,
-    1000000000ULL};
+constexpr std::array<std::uint64_t, 18> kPow10 = [] {
+  std::array<std::uint64_t, 18> p{};
+  p[0] = 1;
+  for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
+  return p;
+}();
+
+// "00" "01" ... "99".
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> t{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    t[2 * i] = static_cast<char>('0' + i / 10);
+    t[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return t;
+}();
+
+// Writes the n lowest decimal digits of v, with leading zeros, to p[0..n).
+void PutDigits(char* p, std::uint64_t v, int n) {
+  while (n >= 2) {
+    n -= 2;
+    std::memcpy(p + n, kDigitPairs.data() + 2 * (v % 100), 2);
+    v /= 100;
+  }
+  if (n == 1) p[0] = static_cast<char>('0' + v % 10);
+}
 
 // The digits of ax (0 <= ax < 1e9) with d decimals (0..9), exactly rounded
 // (half to even on an exact tie): the text of the general conversion, from
@@ -362,17 +385,91 @@ char* FixedDigits(double ax, int d, char* buf) {
     if (rem > half || (rem == half && (q & 1) != 0)) ++q;
   }
   const std::uint64_t scale = kPow10[static_cast<std::size_t>(d)];
-  std::uint64_t frac = q % scale;
   char* p = std::to_chars(buf, buf + 24, q / scale).ptr;
   if (d > 0) {
     *p++ = '.';
-    for (int i = d - 1; i >= 0; --i) {
-      p[i] = static_cast<char>('0' + frac % 10);
-      frac /= 10;
-    }
+    PutDigits(p, q % scale, d);
     p += d;
   }
   return p;
+}
+
+// 10^0 .. 10^22: the powers by which a 53-bit mantissa can be scaled in 128
+// bits.
+constexpr std::array<unsigned __int128, 23> kPow10Wide = [] {
+  std::array<unsigned __int128, 23> p{};
+  p[0] = 1;
+  for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
+  return p;
+}();
+
+// The first n (1..17) significant digits of ax > 0, exactly rounded (half to
+// even on an exact tie), from integer arithmetic on the binary value: with
+// ax = m 2^e and k the decimal exponent of ax, ax 10^(n-1-k) rounds to the
+// integer nearest to m 10^(n-1-k) / 2^-e, which fits in 128 bits while
+// 0 <= n-1-k <= 22 and e < 0. Writes the digits and the exponent of the
+// first one (of the rounded value); false outside that range.
+bool ShortSignificantDigits(double ax, int n, char* digits, int& exponent) {
+  if (!(ax > 0.0) || n < 1 || n > 17) return false;
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &ax, sizeof bits);
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  if (biased == 0 || biased == 0x7FF) return false;  // subnormal or not finite
+  const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+  const int e = biased - 1075;
+  if (e >= 0) return false;
+  const int sh = -e;
+  if (sh >= 128) return false;
+  const std::uint64_t low = kPow10[static_cast<std::size_t>(n - 1)];  // 10^(n-1)
+  const std::uint64_t high = low * 10;                                // 10^n
+  // ax lies in [2^lead, 2^(lead+1)): its decimal exponent k is
+  // floor(lead log10 2) or one more (78913 / 2^18 is log10 2 to 6 digits),
+  // and exactly the one for which floor(ax 10^(n-1-k)) has n digits.
+  const int lead = biased - 1023;
+  int k = (lead * 78913) >> 18;
+  for (int tries = 0; tries < 3; ++tries) {
+    const int s = n - 1 - k;
+    if (s < 0 || s > 22) return false;
+    const unsigned __int128 scaled =
+        static_cast<unsigned __int128>(m) * kPow10Wide[static_cast<std::size_t>(s)];
+    const unsigned __int128 t = scaled >> sh;  // floor(ax 10^s)
+    if (t >= high) {
+      ++k;
+      continue;
+    }
+    if (t < low) {
+      --k;
+      continue;
+    }
+    std::uint64_t q = static_cast<std::uint64_t>(t);
+    const unsigned __int128 rem = scaled - (t << sh);
+    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (sh - 1);
+    if (rem > half || (rem == half && (q & 1) != 0)) ++q;
+    if (q == high) {  // rounded up to the next power of ten
+      q = low;
+      ++k;
+    }
+    PutDigits(digits, q, n);
+    exponent = k;
+    return true;
+  }
+  return false;
+}
+
+// The first n (1 or more) significant digits of ax (finite, >= 0), exactly
+// rounded, half to even on an exact tie; returns the decimal exponent of the
+// first digit. Zero gives n zeros and exponent 0.
+int SignificantDigits(double ax, int n, char* digits) {
+  int exponent = 0;
+  if (ShortSignificantDigits(ax, n, digits, exponent)) return exponent;
+  // The library's exact conversion: "D[.DDD]e[+-]XX".
+  char sci[kMaxWidth + 40];
+  const auto r = std::to_chars(sci, sci + sizeof(sci), ax, std::chars_format::scientific, n - 1);
+  digits[0] = sci[0];
+  if (n > 1) std::memcpy(digits + 1, sci + 2, static_cast<std::size_t>(n - 1));
+  const char* epos = std::find(sci, r.ptr, 'e');
+  std::from_chars(epos + 1 + (epos[1] == '+' ? 1 : 0), r.ptr, exponent);
+  return exponent;
 }
 
 // Fixed notation Fw.d.
@@ -439,41 +536,33 @@ void WriteExp(std::string& out, int w, int d, int e, double x, bool scientific) 
   if (!std::isfinite(x)) return NonFinite(out, w, x);
   const double ax = std::fabs(x);
   // Significant digits: E has d (all after the point), ES has d + 1.
-  const int precision = scientific ? d : d - 1;
-  char sci[kMaxWidth + 40];
-  auto r = std::to_chars(sci, sci + sizeof(sci), ax, std::chars_format::scientific, precision);
-  if (r.ec != std::errc()) return Stars(out, w);
-  // sci = "D[.DDD]e[+-]XX"
-  char* epos = std::find(sci, r.ptr, 'e');
-  int exponent = 0;
-  std::from_chars(epos + 1 + (epos[1] == '+' ? 1 : 0), r.ptr, exponent);
+  const int n = scientific ? d + 1 : d;
+  char digits[kMaxWidth + 40];
+  int exponent = SignificantDigits(ax, n, digits);
   if (ax == 0.0) exponent = scientific ? 0 : -1;
   char body[kMaxWidth + 60];
-  int n = 0;
+  int len = 0;
   if (scientific) {
-    body[n++] = sci[0];
-    body[n++] = '.';
+    body[len++] = digits[0];
+    body[len++] = '.';
     if (d > 0) {
-      std::memcpy(body + n, sci + 2, static_cast<std::size_t>(d));
-      n += d;
+      std::memcpy(body + len, digits + 1, static_cast<std::size_t>(d));
+      len += d;
     }
   } else {
-    body[n++] = '0';
-    body[n++] = '.';
-    body[n++] = sci[0];
-    if (d > 1) {
-      std::memcpy(body + n, sci + 2, static_cast<std::size_t>(d - 1));
-      n += d - 1;
-    }
+    body[len++] = '0';
+    body[len++] = '.';
+    std::memcpy(body + len, digits, static_cast<std::size_t>(d));
+    len += d;
     exponent += 1;
   }
   int elen = 0;
-  if (!ExponentText(body + n, elen, exponent, e)) return Stars(out, w > 0 ? w : 1);
-  n += elen;
-  std::string_view text(body, static_cast<std::size_t>(n));
+  if (!ExponentText(body + len, elen, exponent, e)) return Stars(out, w > 0 ? w : 1);
+  len += elen;
+  std::string_view text(body, static_cast<std::size_t>(len));
   const bool minus = x < 0;
-  const int len = n + (minus ? 1 : 0);
-  if (!scientific && (w == 0 || len > w)) text.remove_prefix(1);  // optional leading zero
+  const int width = len + (minus ? 1 : 0);
+  if (!scientific && (w == 0 || width > w)) text.remove_prefix(1);  // optional leading zero
   Field(out, w, minus, text);
 }
 
@@ -488,12 +577,8 @@ void WriteGeneral(std::string& out, int w, int d, int e, double x) {
   if (ax == 0.0) {
     decimals = d - 1;
   } else {
-    char sci[kMaxWidth + 40];
-    auto r = std::to_chars(sci, sci + sizeof(sci), ax, std::chars_format::scientific, d - 1);
-    if (r.ec != std::errc()) return Stars(out, w);
-    char* epos = std::find(sci, r.ptr, 'e');
-    int k = 0;
-    std::from_chars(epos + 1 + (epos[1] == '+' ? 1 : 0), r.ptr, k);
+    char digits[kMaxWidth + 40];
+    const int k = SignificantDigits(ax, d, digits);  // the exponent after rounding
     if (k >= -1 && k < d) decimals = d - 1 - k;
   }
   if (decimals < 0) return WriteExp(out, w, d, e, x, false);

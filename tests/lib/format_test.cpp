@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -359,6 +361,91 @@ TEST(FormatReal, FixedDigitsAreTheExactlyRoundedDecimalValue) {
   }
   for (const double x : {0.0, 0.5, 1.5, 2.5, 999999999.5, 1e9, 123456789012.25, 1e15 + 0.5})
     for (int d = 0; d <= 12; ++d) check(x, d);
+}
+
+}  // namespace
+
+namespace {
+
+// The exponent forms write the significant digits of the exact decimal value
+// of the binary number rounded to their count, half to even on an exact tie:
+// the digits and the exponent of the C library's %.*e, for every count of
+// digits and every magnitude, including the ties, the neighbours of decimal
+// halves, the values that round up to the next power of ten, the subnormal
+// and the largest numbers. Gw.d takes fixed form from the same rounding.
+TEST(FormatReal, ExponentDigitsAreTheExactlyRoundedDecimalValue) {
+  // The digits and decimal exponent of |x| with n significant digits.
+  const auto library = [](double x, int n, std::string& digits) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*e", n - 1, std::fabs(x));
+    const std::string s(buf);
+    digits = s.substr(0, 1) + (n > 1 ? s.substr(2, static_cast<std::size_t>(n - 1)) : "");
+    return std::stoi(s.substr(s.find('e') + 1));
+  };
+  const auto exponentText = [](int x) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "E%c%03d", x < 0 ? '-' : '+', std::abs(x));
+    return std::string(buf);
+  };
+  const auto trimmed = [](const std::string& s) { return s.substr(s.find_first_not_of(' ')); };
+  std::vector<mu::Format> es, e, g;
+  for (int n = 1; n <= 18; ++n) {
+    es.emplace_back("(es40." + std::to_string(n - 1) + "e3)");
+    e.emplace_back("(e40." + std::to_string(n) + "e3)");
+    g.emplace_back("(g40." + std::to_string(n) + "e3)");
+  }
+  const auto check = [&](double x, int n) {
+    const std::size_t i = static_cast<std::size_t>(n - 1);
+    const std::string sign = x < 0 ? "-" : "";
+    std::string digits;
+    const int k = library(x, n, digits);
+    const bool zero = x == 0.0;
+    const std::string esWant = sign + digits.substr(0, 1) + "." + digits.substr(1) +
+                               exponentText(zero ? 0 : k);
+    ASSERT_EQ(trimmed(es[i].Write({x})), esWant) << "x = " << x << ", n = " << n;
+    const std::string eWant = sign + "0." + digits + exponentText(zero ? 0 : k + 1);
+    ASSERT_EQ(trimmed(e[i].Write({x})), eWant) << "x = " << x << ", n = " << n;
+    std::string gWant = eWant;
+    if (zero || (k >= -1 && k < n)) {
+      const int decimals = zero ? n - 1 : n - 1 - k;
+      char buf[400];
+      std::snprintf(buf, sizeof buf, "%.*f", decimals, zero ? 0.0 : x);
+      gWant = std::string(buf) + (decimals == 0 ? "." : "") + "     ";
+    }
+    ASSERT_EQ(trimmed(g[i].Write({x})), gWant) << "x = " << x << ", n = " << n;
+  };
+  std::mt19937_64 gen(20261215);
+  std::uniform_real_distribution<double> unit(1.0, 10.0);
+  for (int i = 0; i < 60000; ++i) {
+    const int n = 1 + static_cast<int>(i % 18);
+    // Any bit pattern: every magnitude, the subnormal numbers included.
+    std::uint64_t bits = gen() & ~(std::uint64_t{0x7FF} << 52);
+    bits |= (gen() % 0x7FF) << 52;
+    double any = 0.0;
+    std::memcpy(&any, &bits, sizeof any);
+    check(any, n);
+    // The magnitudes of the output files.
+    const double scaled = unit(gen) * std::pow(10.0, static_cast<int>(gen() % 40) - 20);
+    check(scaled, n);
+    check(-scaled, n);
+    // Exact ties: binary fractions with few digits.
+    check(static_cast<double>(gen() % 2000001) / static_cast<double>(1ULL << (gen() % 30)), n);
+    // Decimal halves at the n-th digit and their neighbours, the nines that
+    // round up to the next power of ten.
+    const double p = std::pow(10.0, static_cast<int>(gen() % 30) - 15);
+    const double lead = std::floor(unit(gen) * std::pow(10.0, n - 1));
+    for (const double h : {(lead + 0.5) * p, (std::pow(10.0, n) - 0.5) * p}) {
+      check(h, n);
+      check(std::nextafter(h, 0.0), n);
+      check(std::nextafter(h, 1e300), n);
+    }
+  }
+  for (const double x : {0.0, -0.0, 1.0, 0.1, 5e-324, 2.2250738585072014e-308,
+                         std::numeric_limits<double>::max(), 1e22, 1e23, 9.5, 0.95, 1e-6, 1e-7})
+    for (int n = 1; n <= 18; ++n) {
+      check(x, n);
+      check(-x, n);
+    }
 }
 
 }  // namespace
