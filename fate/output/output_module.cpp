@@ -15,6 +15,7 @@
 #include "fate/loadings/loadings_module.h"
 #include "fate/substance/substance_module.h"
 #include "fate/substance/substance_processes.h"
+#include "fate/substance/transformation.h"
 #include "fate/substance/water_layer_solver.h"
 #include "fate/watersystem/flow.h"
 #include "fate/watersystem/hydrology_driver.h"
@@ -175,7 +176,9 @@ BalanceInputs& OutputModule::MakeBalanceInputs() {
   in.FlmWatLaySed = SegCmpView::Of(sub.FlmWatLaySedVal());
   if (in.NumLay >= 1) {
     in.RatTraSed = LaySegCmpView::Of(sub.RatTraSedVal());
-    in.RatForSed = LaySegCmpView::Of(sub.RatForSedVal());
+    // Without a formation in table FraPrtDauSed the formation rates of the
+    // sediment stay 0: the run does not have that process.
+    if (FormsAny(sub.FormationSediment())) in.RatForSed = LaySegCmpView::Of(sub.RatForSedVal());
     in.FlmSed = LaySegCmpView::Of(sub.FlmSedVal());
   }
   if (in.FlgAppNL) {

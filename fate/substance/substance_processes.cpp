@@ -295,16 +295,6 @@ void Transformation::CalcRatTraSed(const SedimentView& s, bool china) {
                con_->ConSysSed_.Layers(1, j).data(), RatTraSed_.Layers(1, j).data(), block);
 }
 
-namespace {
-// True when some compound forms from another (a fraction that is not 0).
-bool FormsAny(const FormationTable& fra) {
-  for (int p = 1; p <= fra.NumCompounds(); ++p)
-    for (int d = 1; d <= fra.NumCompounds(); ++d)
-      if (fra(p, d) != 0.0) return true;
-  return false;
-}
-}  // namespace
-
 void Transformation::CalcRatForWatLay(std::span<const double> temWatSeg) {
   if (for_wat_first_) {
     for_wat_first_ = false;

@@ -35,4 +35,11 @@ void FormationTable::MolarToMass(std::span<const double> molMas) {
                       molMas[static_cast<std::size_t>(p - 1)];
 }
 
+bool FormsAny(const FormationTable& fra) {
+  for (int p = 1; p <= fra.NumCompounds(); ++p)
+    for (int d = 1; d <= fra.NumCompounds(); ++d)
+      if (fra(p, d) != 0.0) return true;
+  return false;
+}
+
 }  // namespace fate

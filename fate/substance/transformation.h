@@ -44,6 +44,9 @@ class FormationTable {
   std::vector<double> fra_;
 };
 
+// True when some compound forms from another (a fraction that is not 0).
+bool FormsAny(const FormationTable& fra);
+
 // Formation rates of the daughter d over the cells of one compound column:
 //   ratFor[i] = sum over p = 1..n of fra(p, d) x ratTra(p)[i]
 // summed in compound order from 0. ratTraOf(p) gives the span of parent p's

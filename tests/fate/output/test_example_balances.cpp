@@ -52,6 +52,28 @@ void SetSeepage(const fs::path& drq, double flwWatSpg) {
   std::ofstream(drq) << text.str();
 }
 
+// Adds compound Metab, with the parent's properties, formed from the parent
+// in the sediment only (half a mole per mole transformed).
+void AddSedimentMetabolite(const fs::path& drq) {
+  std::ifstream in(drq);
+  std::ostringstream text;
+  std::string line;
+  bool compounds = false;
+  while (std::getline(in, line)) {
+    text << line << "\n";
+    if (line.rfind("table compounds", 0) == 0) compounds = true;
+    if (compounds && line == "Parent") {
+      text << "Metab\n";
+      compounds = false;
+    }
+    if (const auto at = line.find("_Parent"); at != std::string::npos)
+      text << line.substr(0, at) << "_Metab" << line.substr(at + 7) << "\n";
+    if (line.rfind("table FraPrtDauSed", 0) == 0) text << "0.5  Parent  ->  Metab\n";
+  }
+  in.close();
+  std::ofstream(drq) << text.str();
+}
+
 class ExampleBalance : public ::testing::TestWithParam<Example> {};
 
 TEST_P(ExampleBalance, ClosesAfterEveryLoopStep) {
@@ -78,6 +100,29 @@ TEST_P(ExampleBalance, ClosesAfterEveryLoopStep) {
   // No stored flux across the sediment's boundaries is infinite or not a
   // number, the lower boundary's included (its perimeter is 0).
   for (const double f : run.Sub().FlmSedVal().Values()) ASSERT_TRUE(std::isfinite(f)) << f;
+  fs::remove_all(dir);
+}
+
+// A metabolite formed in the sediment only: the formation is booked in the
+// sediment, as the solver applies it, and both balances close.
+TEST(ExampleBalanceMetabolite, FormedInTheSedimentOnly) {
+  const fs::path dir = Scratch("drift_ditch");
+  AddSedimentMetabolite(dir / "drift_ditch.drq");
+  std::ostringstream console;
+  fate::FateRun run({"dreska_focus_311", "drift_ditch"}, mu::RunEnvIO::Captured(console, dir));
+  ASSERT_EQ(run.Run(), 0) << console.str();
+  ASSERT_EQ(run.Dims().NumCompounds, 2);
+  fate::MassBalance& b = run.Outp().Mass();
+  EXPECT_LT(b.MaxRelErrWatLay(), 1e-9);
+  EXPECT_LT(b.MaxRelErrSed(), 1e-9);
+  EXPECT_GT(b.AmaForSed_.Get(2), 0.0);
+  EXPECT_EQ(b.AmaForWatLay_.Get(2), 0.0);
+  // The metabolite's only source: what was formed is in the sediment, or
+  // left it or was transformed.
+  EXPECT_NEAR(b.AmaForSed_.Get(2),
+              b.AmaSed(2) - b.AmaTraSed_.Get(2) - b.AmaWatLayInSed_.Get(2) -
+                  b.AmaWatLayOutSed_.Get(2) - b.AmaDwnSed_.Get(2),
+              1e-9 * b.AmaForSed_.Get(2));
   fs::remove_all(dir);
 }
 
