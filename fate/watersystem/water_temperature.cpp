@@ -50,7 +50,30 @@ double FraRadShoRfl(double fleRadShoDow, const SunPosition& sun) {
   return fd * rF + (1.0 - fd) * 0.06;
 }
 
-HeatFluxes CalcHeatFluxes(const HeatBalanceInput& in) {
+AirHeatTerms CalcAirHeatTerms(const HeatBalanceInput& in) {
+  AirHeatTerms a;
+  // Longwave from the atmosphere.
+  a.PreVapSatAir = PreVapSat(in.TemAirRef);
+  const double emsAir =
+      1.2 * std::pow(0.01 * a.PreVapSatAir * in.FraHumAirRef / in.TemAirRef, 1.0 / 7.0);
+  const double ta4 = std::pow(in.TemAirRef, 4);
+  a.FleRadLonDow = emsAir * kStefanBoltzmann * ta4 + in.FacCldC1 * in.FraCldCov +
+                   in.FacCldC2 * (in.FraCldCov - in.FraCldCovMidLow);
+  // Exchange with the air (one exchange coefficient for heat and vapour).
+  a.RhoAir = in.PreVapAir / (287.0 * in.TemAirRef);
+  a.CofExc = 0.4 * 0.4 / (std::log(in.MetLvlRef / 0.02) * std::log(in.MetLvlRef / 0.002));
+  a.QAir = 0.622 * a.PreVapSatAir / in.PreVapAir;
+  return a;
+}
+
+bool SameAir(const HeatBalanceInput& a, const HeatBalanceInput& b) {
+  return a.TemAirRef == b.TemAirRef && a.FraHumAirRef == b.FraHumAirRef &&
+         a.FraCldCov == b.FraCldCov && a.FraCldCovMidLow == b.FraCldCovMidLow &&
+         a.PreVapAir == b.PreVapAir && a.MetLvlRef == b.MetLvlRef && a.FacCldC1 == b.FacCldC1 &&
+         a.FacCldC2 == b.FacCldC2;
+}
+
+HeatFluxes CalcHeatFluxes(const HeatBalanceInput& in, const AirHeatTerms& air) {
   HeatFluxes f;
   // Shortwave: reflected at the surface, absorbed at the bottom, and the part
   // reflected from the bottom that leaves the water again.
@@ -63,31 +86,29 @@ HeatFluxes CalcHeatFluxes(const HeatBalanceInput& in) {
   f.FleRadShoUpw = r * rs + 0.3 * sBot * (e1 + e2);
 
   // Longwave.
-  const double esAir = PreVapSat(in.TemAirRef);
-  const double emsAir = 1.2 * std::pow(0.01 * esAir * in.FraHumAirRef / in.TemAirRef, 1.0 / 7.0);
-  const double ta4 = std::pow(in.TemAirRef, 4);
-  f.FleRadLonDow = emsAir * kStefanBoltzmann * ta4 + in.FacCldC1 * in.FraCldCov +
-                   in.FacCldC2 * (in.FraCldCov - in.FraCldCovMidLow);
+  f.FleRadLonDow = air.FleRadLonDow;
   f.FleRadLonUpw = 0.97 * kStefanBoltzmann * std::pow(in.TemWat, 4) + (1.0 - 0.97) * f.FleRadLonDow;
 
-  // Sensible and latent heat exchange with the air (one exchange coefficient
-  // for heat and vapour).
-  const double rhoAir = in.PreVapAir / (287.0 * in.TemAirRef);
-  const double cof = 0.4 * 0.4 / (std::log(in.MetLvlRef / 0.02) * std::log(in.MetLvlRef / 0.002));
-  f.SensHeaFlxAirWat = rhoAir * 1005.0 * cof * in.VelWndRef * (in.TemWat - in.TemAirRef);
-  const double qAir = 0.622 * esAir / in.PreVapAir;
+  // Sensible and latent heat exchange with the air.
+  f.SensHeaFlxAirWat = air.RhoAir * 1005.0 * air.CofExc * in.VelWndRef * (in.TemWat - in.TemAirRef);
   const double qWat = 0.622 * PreVapSat(in.TemWat) / in.PreVapAir;
   const double heaVap = 1000.0 * (2500.82 - 2.358 * (in.TemWat - 273.15));
-  f.VapHeaFlxAirWat = rhoAir * heaVap * cof * in.VelWndRef * (qWat - in.FraHumAirRef * qAir);
+  f.VapHeaFlxAirWat =
+      air.RhoAir * heaVap * air.CofExc * in.VelWndRef * (qWat - in.FraHumAirRef * air.QAir);
 
   // Conduction from the deep sediment.
   f.SensHeaFlxWatSed = 0.57 * (kTemSedDeep - in.TemWat) / (0.5 * in.ThiSed);
 
   // Rain at the wet-bulb temperature of the air.
+  const double esAir = air.PreVapSatAir;
   const double slope = heaVap * esAir / (462.0 * in.TemAirRef * in.TemAirRef);
   const double temPrc = in.TemAirRef - (1.0 - in.FraHumAirRef) * esAir / (slope + 66.0);
   f.HeaFlxPrc = kCapHeaWat * in.FlvLiqPrc * (temPrc - in.TemWat);
   return f;
+}
+
+HeatFluxes CalcHeatFluxes(const HeatBalanceInput& in) {
+  return CalcHeatFluxes(in, CalcAirHeatTerms(in));
 }
 
 double NetHeaFlx(double fleRadShoDow, const HeatFluxes& f) {
@@ -219,7 +240,12 @@ void WaterTemperatureModel::Step() {
   in.FacCldC1 = FacCldC1();
   in.FacCldC2 = FacCldC2();
 
-  const HeatFluxes f = CalcHeatFluxes(in);
+  // The air terms change with the weather record only.
+  if (!air_input_ || !SameAir(in, *air_input_)) {
+    air_terms_ = CalcAirHeatTerms(in);
+    air_input_ = in;
+  }
+  const HeatFluxes f = CalcHeatFluxes(in, air_terms_);
   FleRadShoDowSed_.Set(f.FleRadShoDowSed);
   FleRadShoUpw_.Set(f.FleRadShoUpw);
   FleRadLonDow_.Set(f.FleRadLonDow);

@@ -76,6 +76,23 @@ struct HeatFluxes {
   double HeaFlxPrc = 0.0;         // + heat brought by precipitation
 };
 
+// The terms of the heat balance that depend on the air alone (its
+// temperature, humidity, clouds and pressure, the reference height and the
+// cloud factors), not on the water: with daily weather they hold for the 24
+// steps of a day.
+struct AirHeatTerms {
+  double PreVapSatAir = 0.0;  // saturated vapour pressure at the air temperature (Pa)
+  double FleRadLonDow = 0.0;  // longwave from the atmosphere (W.m-2)
+  double RhoAir = 0.0;        // PreVapAir / (287 TemAirRef) (kg.m-3)
+  double CofExc = 0.0;        // exchange coefficient of heat and vapour (-)
+  double QAir = 0.0;          // specific humidity of saturated air (-)
+};
+
+AirHeatTerms CalcAirHeatTerms(const HeatBalanceInput& in);
+// Whether two inputs give the same air terms.
+bool SameAir(const HeatBalanceInput& a, const HeatBalanceInput& b);
+
+HeatFluxes CalcHeatFluxes(const HeatBalanceInput& in, const AirHeatTerms& air);
 HeatFluxes CalcHeatFluxes(const HeatBalanceInput& in);
 
 // Net heat flux into the water column (W.m-2).
@@ -142,6 +159,9 @@ class WaterTemperatureModel {
   RunContext& run_;
   std::optional<double> tem_wat_ini_, fac_cld_c1_, fac_cld_c2_;
   std::optional<double> thi_sed_;  // total thickness of the sediment layers (m)
+  // The air terms of the last step and the input they were computed from.
+  std::optional<HeatBalanceInput> air_input_;
+  AirHeatTerms air_terms_;
   double tim_tem_nxt_;
   double tem_wat_ref_ = 0.0;       // temperature of the last row read (K)
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -142,6 +143,46 @@ TEST(HeatFluxes, ClearSkyLongwaveAndShortwaveSplitArePlausible) {
   // Reflected and absorbed shortwave are parts of what comes in.
   EXPECT_GT(f.FleRadShoDowSed, 0.0);
   EXPECT_LT(f.FleRadShoDowSed + f.FleRadShoUpw, 550.0);
+}
+
+// The terms of the air are kept while the weather stays: every input that
+// changes them makes another air (SameAir false), and with the same air
+// the kept terms give the fluxes computed afresh, to the bit.
+TEST(HeatFluxes, AirTermsHoldWhileTheAirStays) {
+  double HeatBalanceInput::*const fields[] = {
+      &HeatBalanceInput::TemWat,       &HeatBalanceInput::AvgDepWat,
+      &HeatBalanceInput::FleRadShoDow, &HeatBalanceInput::TemAirRef,
+      &HeatBalanceInput::FraHumAirRef, &HeatBalanceInput::FraCldCov,
+      &HeatBalanceInput::FraCldCovMidLow, &HeatBalanceInput::VelWndRef,
+      &HeatBalanceInput::PreVapAir,    &HeatBalanceInput::FlvLiqPrc,
+      &HeatBalanceInput::MetLvlRef,    &HeatBalanceInput::FacCldC1,
+      &HeatBalanceInput::FacCldC2,     &HeatBalanceInput::ThiSed};
+  const HeatBalanceInput base = Afternoon();
+  const AirHeatTerms baseAir = CalcAirHeatTerms(base);
+  int airFields = 0;
+  for (std::size_t k = 0; k < std::size(fields); ++k) {
+    SCOPED_TRACE(k);
+    HeatBalanceInput other = base;
+    other.*fields[k] = other.*fields[k] * 0.97 + 1e-3;
+    const AirHeatTerms air = CalcAirHeatTerms(other);
+    const bool airChanged = air.PreVapSatAir != baseAir.PreVapSatAir ||
+                            air.FleRadLonDow != baseAir.FleRadLonDow ||
+                            air.RhoAir != baseAir.RhoAir || air.CofExc != baseAir.CofExc ||
+                            air.QAir != baseAir.QAir;
+    EXPECT_EQ(SameAir(other, base), !airChanged);
+    airFields += airChanged ? 1 : 0;
+    if (!airChanged) {
+      const HeatFluxes kept = CalcHeatFluxes(other, baseAir);
+      const HeatFluxes fresh = CalcHeatFluxes(other);
+      EXPECT_EQ(NetHeaFlx(other.FleRadShoDow, kept), NetHeaFlx(other.FleRadShoDow, fresh));
+      EXPECT_EQ(kept.FleRadLonUpw, fresh.FleRadLonUpw);
+      EXPECT_EQ(kept.VapHeaFlxAirWat, fresh.VapHeaFlxAirWat);
+      EXPECT_EQ(kept.HeaFlxPrc, fresh.HeaFlxPrc);
+    }
+  }
+  // Air temperature, humidity, clouds (two), pressure, reference height and
+  // the two cloud factors.
+  EXPECT_EQ(airFields, 8);
 }
 
 TEST(HeatBalance, TemperatureChangeTimesHeatCapacityIsTheNetFluxOverTheStep) {
