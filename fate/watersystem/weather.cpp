@@ -31,15 +31,27 @@ double DeclinationSun(double dayOfYear) {
   return 0.409 * std::cos(2.0 * kPi * (dayOfYear - 172.0) / 365.25);
 }
 
+SunDay CalcSunDay(double dayOfYear, double locLat) {
+  const double dec = DeclinationSun(dayOfYear);
+  SunDay day;
+  day.SinDecSinLat = std::sin(dec) * std::sin(locLat);
+  day.CosDec = std::cos(dec);
+  day.CosLat = std::cos(locLat);
+  return day;
+}
+
 SunPosition CalcSunPosition(double dayOfYear, double hour, double locLat, double locLong,
                             double timZone) {
-  const double dec = DeclinationSun(dayOfYear);
+  return CalcSunPosition(CalcSunDay(dayOfYear, locLat), hour, locLong, timZone);
+}
+
+SunPosition CalcSunPosition(const SunDay& day, double hour, double locLong, double timZone) {
   double h = hour - timZone;
   if (h < 0.0) h += 24.0;
   // Hour angle; the longitude is subtracted, so it counts positive to the west.
   const double angHou = kPi * h / 12.0 - locLong - kPi;
   SunPosition p;
-  p.SinElvSun = std::sin(dec) * std::sin(locLat) + std::cos(angHou) * std::cos(dec) * std::cos(locLat);
+  p.SinElvSun = day.SinDecSinLat + std::cos(angHou) * day.CosDec * day.CosLat;
   p.AngZenSun = std::min(kPi / 2.0 - std::asin(std::clamp(p.SinElvSun, -1.0, 1.0)), kPi / 2.0);
   p.AngRfrSun = std::asin(std::sin(p.AngZenSun) / 1.33);
   return p;
@@ -502,8 +514,17 @@ double Weather::LocLong() {
 }
 
 SunPosition Weather::SunNow() {
+  // The station's records are read (and echoed) in this order on first use.
+  const double timZone = TimZone();
+  const double locLong = LocLong();
+  const double locLat = LocLat();
   const DateRecord d = DayToDate(run_.Clk().GetTim());
-  return CalcSunPosition(d.DayOfYear, d.Hour, LocLat(), LocLong(), TimZone());
+  // The terms of the day change with the day only.
+  if (d.DayOfYear != sun_day_of_year_) {
+    sun_day_ = CalcSunDay(d.DayOfYear, locLat);
+    sun_day_of_year_ = d.DayOfYear;
+  }
+  return CalcSunPosition(sun_day_, d.Hour, locLong, timZone);
 }
 
 void Weather::Meteo(Task task) {

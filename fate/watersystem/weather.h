@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +60,17 @@ struct SunPosition {
 };
 SunPosition CalcSunPosition(double dayOfYear, double hour, double locLat, double locLong,
                             double timZone);
+
+// What the sun's position takes from the day of the year and the latitude:
+// it holds for the 24 hours of a day.
+struct SunDay {
+  double SinDecSinLat = 0.0;  // sine of the declination times sine of the latitude
+  double CosDec = 0.0;        // cosine of the declination
+  double CosLat = 0.0;        // cosine of the latitude
+};
+SunDay CalcSunDay(double dayOfYear, double locLat);
+// CalcSunPosition with the terms of its day.
+SunPosition CalcSunPosition(const SunDay& day, double hour, double locLong, double timZone);
 
 // Wind speed at the reference height from the speed observed at metLvlObs
 // (logarithmic profile over a roughness length of 0.02 m).
@@ -272,6 +284,9 @@ class Weather {
   int opt_met_inp_ = 0;
   std::optional<double> met_lvl_obs_, met_lvl_ref_, loc_lat_, loc_long_, tim_zone_,
       fac_wat_tur1_, fac_wat_tur2_, fac_cld_b1_, fac_cld_b2_;
+  // The sun's terms of the day of the year sun_day_of_year_ (SunNow).
+  double sun_day_of_year_ = std::numeric_limits<double>::quiet_NaN();
+  SunDay sun_day_;
 
   ScalarVal FleRadShoDow_, TemAirRef_, FraHumAirRef_, VelWndObs_, VelWndRef_, FraCldCov_,
       FraCldCovMidLow_, PreVapAir_, FlvLiqPrc_, FlvLiqEvp_;

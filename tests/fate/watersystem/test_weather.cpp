@@ -455,6 +455,29 @@ TEST(Meteo, DailyRecordsAreReadWhenTheyAreDue) {
   EXPECT_NEAR(met.TemAirRef(), 275.15, 1e-12);
 }
 
+// The sun's position keeps the terms of its day (declination, latitude)
+// for the hours of that day: hour by hour over the turn of the days (and of
+// a year) it is the position computed afresh.
+TEST(Meteo, TheSunFollowsTheClockOverTheTurnOfTheDays) {
+  WeatherInput in;
+  in.TimStart = "30-Dec-1979";
+  WeatherScratch s({{"run1.drq", WeatherInputText(in)}, {"Station.met", DailyFile()}});
+  s.StartRun();
+  auto& run = s.Run();
+  auto& met = run.Met();
+  auto& clk = run.Clk();
+  clk.SetDelTim(1.0 / 24.0);
+  for (int hour = 0; hour < 4 * 24; ++hour) {
+    const DateRecord d = DayToDate(clk.GetTim());
+    const SunPosition fresh = CalcSunPosition(d.DayOfYear, d.Hour, 52.0 * kDeg, 0.0, 0.0);
+    const SunPosition now = met.SunNow();
+    ASSERT_EQ(now.SinElvSun, fresh.SinElvSun) << hour;
+    ASSERT_EQ(now.AngZenSun, fresh.AngZenSun) << hour;
+    ASSERT_EQ(now.AngRfrSun, fresh.AngRfrSun) << hour;
+    clk.AdvanceClock();
+  }
+}
+
 TEST(Meteo, MonthlyRecordsAreDueAfterTheLengthOfTheMonth) {
   WeatherInput in;
   in.OptMetInp = "Monthly";
