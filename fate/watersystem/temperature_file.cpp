@@ -66,6 +66,36 @@ std::optional<double> PrintedValue(std::string_view field) {
   return minus ? -v : v;
 }
 
+// A value in F12.4 after its blank, as the row's format writes it, for a
+// value below 1e5 in magnitude that does not lie within a hair of a tie of
+// its fifth decimal: the digits are those of the value times 1e4 rounded to
+// the nearest whole number (the product's rounding error, below 1.2e-7,
+// cannot carry it across the half). Writes nothing and returns false for
+// other values.
+bool AppendFixed4(std::string& out, double x) {
+  const double ax = std::fabs(x);
+  if (!(ax < 1e5)) return false;
+  const double scaled = ax * 1e4;
+  const double whole = std::floor(scaled);
+  const double frac = scaled - whole;
+  if (std::fabs(frac - 0.5) < 1e-6) return false;
+  auto q = static_cast<std::uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
+  char buf[16];
+  char* const end = buf + sizeof buf;
+  char* p = end;
+  for (int i = 0; i < 4; ++i, q /= 10) *--p = static_cast<char>('0' + q % 10);
+  *--p = '.';
+  do {
+    *--p = static_cast<char>('0' + q % 10);
+    q /= 10;
+  } while (q != 0);
+  // A negative value keeps its sign also when it rounds to zero.
+  if (x < 0) *--p = '-';
+  out.append(1 + kValueWidth - static_cast<std::size_t>(end - p), ' ');
+  out.append(p, end);
+  return true;
+}
+
 // A text that a reader takes for one word: blanks at its end only.
 bool OneWord(std::string_view text) {
   std::size_t n = text.size();
@@ -88,6 +118,7 @@ void TemFileWriter::Open(const std::filesystem::path& scratch, bool monthly) {
   scratch_path_ = scratch;
   monthly_ = monthly;
   format_.emplace(monthly ? "(f9.3,1x,a17,1x,f12.4)" : "(f9.3,1x,a17,11(1x,f12.4))");
+  head_.emplace("(f9.3,1x,a17)");
   args_.reserve(13);
   line_.reserve(256);
   keep_ = false;
@@ -140,12 +171,22 @@ void TemFileWriter::KeepRow(double timeSinceStart, double dayNumber, const DateT
 void TemFileWriter::WriteRow(double timeSinceStart, double dayNumber,
                              std::span<const double> values) {
   const DateText date = DayToDateStr(dayNumber);
-  args_.clear();
-  args_.emplace_back(timeSinceStart);
-  args_.emplace_back(date.View());
-  for (double v : values) args_.emplace_back(v);
+  // The time and the date through the row's format, the values written
+  // here; a row with a value that is not written here goes wholly through
+  // the format.
+  const mu::FmtArg head[] = {timeSinceStart, date.View()};
   line_.clear();
-  format_->WriteTo(line_, args_);
+  head_->WriteTo(line_, head);
+  bool written = values.size() == (monthly_ ? 1u : 11u);
+  for (double v : values) written = written && AppendFixed4(line_, v);
+  if (!written) {
+    args_.clear();
+    args_.emplace_back(timeSinceStart);
+    args_.emplace_back(date.View());
+    for (double v : values) args_.emplace_back(v);
+    line_.clear();
+    format_->WriteTo(line_, args_);
+  }
   scratch_.WriteLine(TrimRight(line_));
   if (keep_) KeepRow(timeSinceStart, dayNumber, date, values);
 }

@@ -68,6 +68,7 @@ class TemFileWriter {
   std::filesystem::path scratch_path_;
   bool monthly_ = false;
   std::optional<mu::Format> format_;
+  std::optional<mu::Format> head_;  // the time and the date of a row
   std::vector<mu::FmtArg> args_;
   std::string line_;
 

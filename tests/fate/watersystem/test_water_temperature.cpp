@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -21,6 +23,8 @@
 #include "fate/watersystem/temperature_module.h"
 #include "fate/watersystem/water_temperature.h"
 #include "lib/files.h"
+#include "lib/format.h"
+#include "lib/text.h"
 #include "tests/fate/watersystem/weather_test_support.h"
 
 namespace fate {
@@ -350,6 +354,50 @@ TEST_F(TemFileTest, ReaderErrorsNameTheFileTheLineAndTheDate) {
     const auto e = ErrorOf([&] { r.Open(dir_ / name); });
     EXPECT_EQ(e.Message1, "No records found in file " + name);
   }
+}
+
+// The rows' text is that of the row format for every kind of number: ties
+// of the fifth decimal and numbers a hair beside them, negative numbers that
+// print as zero, numbers at the width of the field and beyond it, and ones
+// that are not finite.
+TEST_F(TemFileTest, RowTextIsThatOfTheRowFormat) {
+  std::vector<double> values = {0.0,       -0.0,         0.00005,      0.03125,     -0.03125,
+                                0.09375,   280.03125,    290.15625,    280.03135,   -1e-9,
+                                -0.00004,  -0.00005,     99999.99994,  99999.99996, -99999.99996,
+                                1e5,       -1e5,         123456.78901, 1e300,       4.9e-324,
+                                std::nan(""), std::numeric_limits<double>::infinity(),
+                                1.0 / 3.0, 2.0 / 3.0,    0.1 + 0.2};
+  for (double tie : {0.03125, 280.03125, 12345.15625}) {
+    values.push_back(std::nextafter(tie, 0.0));
+    values.push_back(std::nextafter(tie, 1e9));
+  }
+  std::mt19937_64 bits(45);
+  while (values.size() < 11 * 600) {
+    const double scale = std::pow(10.0, static_cast<double>(bits() % 9) - 3.0);
+    const double v = (static_cast<double>(bits() >> 11) / 9007199254740992.0 - 0.5) * scale;
+    values.push_back(v);
+    // A tie of the fifth decimal: a whole number of halves of 1e-4 that binary holds exactly.
+    if (values.size() % 7 == 0) values.push_back(static_cast<double>(bits() % 3200 * 625 + 625) / 20000.0);
+  }
+  const double start = DayNumberOf(1980, 1, 1);
+  const mu::Format rowFormat("(f9.3,1x,a17,11(1x,f12.4))");
+  std::vector<std::string> expected;
+  TemFileWriter w;
+  w.Open(dir_ / "WatTem.tmp", false);
+  for (std::size_t at = 0, k = 1; at + 11 <= values.size(); at += 11, ++k) {
+    const double t = start + static_cast<double>(k) / 24.0;
+    const std::span<const double> row(values.data() + at, 11);
+    w.WriteRow(static_cast<double>(k) / 24.0, t, row);
+    std::vector<mu::FmtArg> args = {static_cast<double>(k) / 24.0, DayToDateStr(t).View()};
+    for (double v : row) args.emplace_back(v);
+    expected.emplace_back(mu::TrimRight(rowFormat.Write(args)));
+  }
+  InputStamp stamp;
+  stamp.Digest = "0123456789abcdef";
+  w.Finish(stamp, dir_ / "run1.tem", dir_ / "run1.tem.stamp");
+  const auto lines = Lines();
+  ASSERT_EQ(lines.size(), 4 + expected.size());
+  for (std::size_t k = 0; k < expected.size(); ++k) ASSERT_EQ(lines[4 + k], expected[k]) << k;
 }
 
 // A run that reads back the file it has written takes the temperatures that
