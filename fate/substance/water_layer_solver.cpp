@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "fate/core/calendar.h"
@@ -340,9 +341,11 @@ bool WaterLayerSolver::HydrologyQuotients::Holds(const WaterLayerSystem& sys,
       AmaMphPerWet != amaMphPerWet || ConAir != sys.ConAir || HenEmpty != c.CofHen.empty() ||
       (!HenEmpty && c.CofHen.size() + 1 < m))
     return false;
-  // Bit for bit, in place (the few values of a step do not pay a library call).
+  // Bit for bit; the few values of a short water body in place, without a
+  // library call.
   const auto same = [&](std::span<const double> a, std::size_t at, std::size_t len) {
     const double* k = Key.data() + at;
+    if (len > 4) return std::memcmp(a.data(), k, len * sizeof(double)) == 0;
     for (std::size_t i = 0; i < len; ++i)
       if (std::bit_cast<std::uint64_t>(a[i]) != std::bit_cast<std::uint64_t>(k[i])) return false;
     return true;
