@@ -54,7 +54,59 @@ std::size_t SplitItems(std::string_view line, std::span<std::string_view> out) {
   return count;
 }
 
+namespace {
+
+// A number of at most 15 digits whose exponent (with the decimals) lies
+// within 22 ("-0.072", "3.6", "0.8750E-01", "12"), converted as the exact
+// product or quotient of two numbers that doubles hold exactly: one
+// rounding, to the nearest double, as the general conversion rounds.
+std::optional<double> ShortNumber(std::string_view item) {
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const std::size_t n = item.size();
+  std::size_t i = 0;
+  const bool minus = n > 0 && item[0] == '-';
+  if (n > 0 && (item[0] == '-' || item[0] == '+')) i = 1;
+  std::uint64_t mantissa = 0;
+  int digits = 0;
+  int decimals = -1;  // digits after the point, once there is one
+  for (; i < n; ++i) {
+    const char c = item[i];
+    if (c == '.' && decimals < 0) {
+      decimals = 0;
+      continue;
+    }
+    if (c < '0' || c > '9') break;
+    if (++digits > 15) return std::nullopt;
+    mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+    if (decimals >= 0) ++decimals;
+  }
+  if (digits == 0) return std::nullopt;
+  int exponent = 0;
+  if (i < n) {
+    const char c = item[i];
+    if (c != 'e' && c != 'E' && c != 'd' && c != 'D' && c != 'q' && c != 'Q') return std::nullopt;
+    bool negative = false;
+    if (++i < n && (item[i] == '-' || item[i] == '+')) negative = item[i++] == '-';
+    if (i == n || n - i > 3) return std::nullopt;
+    for (; i < n; ++i) {
+      if (item[i] < '0' || item[i] > '9') return std::nullopt;
+      exponent = exponent * 10 + (item[i] - '0');
+    }
+    if (negative) exponent = -exponent;
+  }
+  const int power = exponent - (decimals < 0 ? 0 : decimals);
+  if (power < -22 || power > 22) return std::nullopt;
+  const double m = static_cast<double>(mantissa);
+  const double value = power < 0 ? m / kPowers[-power] : m * kPowers[power];
+  return minus ? -value : value;
+}
+
+}  // namespace
+
 std::optional<double> ParseNumber(std::string_view item) {
+  if (const auto shortForm = ShortNumber(item)) return shortForm;
   char buf[64];
   if (item.empty() || item.size() >= sizeof(buf)) return std::nullopt;
   std::size_t k = 0;
@@ -194,22 +246,22 @@ RecordStatus CouplingFile::ReadRecord(bool leadingNumber, std::span<double> valu
   if (!NextItem(line, pos, item)) return RecordStatus::TooFewItems;
   date_len_ = std::min(item.size(), date_.size());
   std::copy_n(item.begin(), date_len_, date_.begin());
-  // The numbers are counted before the date is converted, so that a short
-  // record is reported as such. Items after the last one needed are not
-  // read; a decimal comma is refused, whatever the reader needs of the
-  // record.
-  const std::size_t numbersAt = pos;
+  // The numbers are counted (and those of the values kept) before the date
+  // is converted, so that a short record is reported as such. Items after
+  // the last one needed are not read; a decimal comma is refused, whatever
+  // the reader needs of the record.
   std::size_t k = 0;
-  {
-    std::size_t p = pos;
-    while (NextItem(line, p, item)) ++k;
+  items_.clear();
+  while (NextItem(line, pos, item)) {
+    if (k < values.size()) items_.push_back(item);
+    ++k;
   }
   items_found_ = k;
   const std::size_t before = leadingNumber ? 2 : 1;
   if (line.find(',') != std::string_view::npos &&
       mu::DecimalComma(mu::SplitListItems(line), before + items_wanted_))
     return RecordStatus::DecimalComma;
-  if (k < items_wanted_) return RecordStatus::TooFewItems;
+  if (k < items_wanted_ || k < values.size()) return RecordStatus::TooFewItems;
   if (first_items_ < 0 || line_number_ == first_items_line_) {
     first_items_ = static_cast<long>(k);
     first_items_line_ = line_number_;
@@ -221,12 +273,10 @@ RecordStatus CouplingFile::ReadRecord(bool leadingNumber, std::span<double> valu
   } catch (const mu::ModelError&) {
     return RecordStatus::BadDate;
   }
-  pos = numbersAt;
   for (k = 0; k < values.size(); ++k) {
-    NextItem(line, pos, item);
-    const auto v = ParseNumber(item);
+    const auto v = ParseNumber(items_[k]);
     if (!v || !std::isfinite(*v)) {
-      bad_item_ = std::string(item);
+      bad_item_ = std::string(items_[k]);
       return RecordStatus::NotANumber;
     }
     values[k] = *v;

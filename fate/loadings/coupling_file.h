@@ -33,6 +33,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/line_reader.h"
 
@@ -151,6 +152,7 @@ class CouplingFile {
   std::size_t date_len_ = 0;
   double time_ = 0.0;
   std::string bad_item_;  // the item that was not a number (error path only)
+  std::vector<std::string_view> items_;  // the value items of the record being read
   bool expect_hourly_ = false;
   bool numbered_ = false;
   double tim_start_ = 0.0;

@@ -2,7 +2,11 @@
 // errors of a bad record or header, each naming the file and the line.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
 #include <functional>
+#include <optional>
+#include <random>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -40,6 +44,47 @@ TEST(CouplingFile, ItemsAndNumbersInFreeForm) {
   EXPECT_DOUBLE_EQ(*fate::ParseNumber("+12"), 12.0);
   EXPECT_DOUBLE_EQ(*fate::ParseNumber("-.5e1"), -5.0);
   for (const char* bad : {"", "abc", "1.0x", "--1", "e5"}) EXPECT_FALSE(fate::ParseNumber(bad)) << bad;
+}
+
+// Numbers are converted to the nearest double, as the general conversion of
+// their text (exponent letters E, D or Q read as e) does, whatever their
+// digits, decimals and exponent.
+TEST(CouplingFile, NumbersAreTheNearestDouble) {
+  auto general = [](std::string text) {
+    for (char& c : text)
+      if (c == 'E' || c == 'D' || c == 'd' || c == 'Q' || c == 'q') c = 'e';
+    if (!text.empty() && text[0] == '+') text.erase(0, 1);
+    double v = 0.0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    return ec == std::errc() && end == text.data() + text.size() ? std::optional<double>(v)
+                                                                 : std::nullopt;
+  };
+  std::mt19937_64 random(45);
+  const char* letters[] = {"E", "e", "D", "d", "Q"};
+  std::vector<std::string> texts = {"5.", ".5", "-.5e1", "0.8750E-01", "-0.0000E+00", "1D-3",
+                                    "+1q2", "1e22", "1e-22", "3e23", "1e400", "1e", "1e+", ".",
+                                    "-", "+.", "1.2.3", "1-2", "1e5.3", "12345678901234567"};
+  for (int k = 0; k < 30000; ++k) {
+    std::string text = std::to_string(random() % 10000000000000000ull);  // up to 16 digits
+    const std::size_t point = random() % (text.size() + 1);
+    if (point < text.size() || k % 2 == 0) text.insert(point, ".");
+    if (k % 3 == 0) text.insert(0, k % 2 ? "-" : "+");
+    if (k % 4 != 0) {
+      const int exponent = static_cast<int>(random() % 61) - 30;
+      text += letters[k % 5];
+      if (exponent >= 0 && k % 3 == 0) text += "+";
+      text += std::to_string(exponent);
+    }
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    const auto expected = general(text);
+    const auto got = fate::ParseNumber(text);
+    ASSERT_EQ(got.has_value(), expected.has_value()) << text;
+    if (!got) continue;
+    EXPECT_EQ(std::signbit(*got), std::signbit(*expected)) << text;
+    ASSERT_EQ(*got, *expected) << text;
+  }
 }
 
 TEST(PrzmFile, HydrologyAndSubstanceRecordsInModelUnits) {
