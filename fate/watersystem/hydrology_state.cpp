@@ -240,6 +240,12 @@ void HydrologyState::UpdateHydrology() {
     }
     update_seg_ = m;
     update_dims_ = dims_->NumSeg;
+    geometry_ = {std::min(DepWatOld.NumSeg(), AreaCrsOld.NumSeg()),
+                 std::min(DepWat.NumSeg(), AreaCrs.NumSeg()),
+                 std::min(DepWatOld.NumSeg(), AreaCrsBouOld.NumSeg()),
+                 std::min(DepWat.NumSeg(), AreaCrsBou.NumSeg()),
+                 std::min(DepWatOld.NumSeg(), WidWatSurOld.NumSeg()),
+                 std::min(DepWat.NumSeg(), WidWatSur.NumSeg())};
   }
   const int n = update_seg_;
   auto dep = DepWat.Values();
@@ -250,12 +256,17 @@ void HydrologyState::UpdateHydrology() {
     dep[U(i)] += del_dep[U(i)];
   }
 
-  CalcAreaCrsOld();
-  CalcAreaCrs();
-  CalcAreaCrsBouOld();
-  CalcAreaCrsBou();
-  CalcWidWatSurOld();
-  CalcWidWatSur();
+  // The geometry of the old and new depths (CalcAreaCrsOld, CalcAreaCrs,
+  // CalcAreaCrsBouOld, CalcAreaCrsBou, CalcWidWatSurOld, CalcWidWatSur on
+  // the containers allocated above).
+  const double wid = wid_wat_sys_, slo = slo_sid_wat_sys_;
+  const GeometryRange& g = geometry_;
+  CalcAreaCrsRange(wid, slo, dep_old, AreaCrsOld.Values(), 1, g.AreaOld);
+  CalcAreaCrsRange(wid, slo, dep, AreaCrs.Values(), 0, g.Area);
+  CalcAreaCrsBouRange(wid, slo, dep_old, AreaCrsBouOld.Values(), g.BouOld);
+  CalcAreaCrsBouRange(wid, slo, dep, AreaCrsBou.Values(), g.Bou);
+  CalcWidWatSurRange(wid, slo, dep_old, WidWatSurOld.Values(), g.WidOld);
+  CalcWidWatSurRange(wid, slo, dep, WidWatSur.Values(), g.Wid);
 
   auto q = QBou.Values();
   auto q_old = QBouOld.Values();

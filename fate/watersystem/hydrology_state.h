@@ -205,6 +205,11 @@ class HydrologyState {
   // The segments UpdateHydrology updates (-1 before its first call), and the
   // water body's segment count they were found for.
   int update_seg_ = -1, update_dims_ = -1;
+  // The last segments of the cross-sections and widths that UpdateHydrology
+  // computes, as their Calc functions find them.
+  struct GeometryRange {
+    int AreaOld = 0, Area = 0, BouOld = 0, Bou = 0, WidOld = 0, Wid = 0;
+  } geometry_;
 };
 
 // Interval means of a printed rate per segment from its time integrals: the
