@@ -25,6 +25,9 @@ struct Fnv {
   // An item given in parts: the parts, then its end.
   void AddPart(std::string_view s) {
     std::uint64_t v = h;
+    // The files are long (a coupling file of 33 years is some 28 MB): eight
+    // bytes a round, with one loop test.
+#pragma GCC unroll 8
     for (unsigned char c : s) {
       v ^= c;
       v *= 1099511628211ull;
