@@ -763,6 +763,31 @@ std::string Format::Write(std::initializer_list<FmtArg> args) const {
   return Write(std::span<const FmtArg>(args.begin(), args.size()));
 }
 
+std::to_chars_result ScientificChars(char* first, char* last, double x, int precision) {
+  // "-" + digits + "." + "e+ddd" at most.
+  const std::ptrdiff_t room = last - first;
+  char digits[20];
+  int exponent = 0;
+  if (std::isfinite(x) && precision >= 0 && room >= precision + 8 &&
+      ShortSignificantDigits(std::fabs(x), precision + 1, digits, exponent)) {
+    char* p = first;
+    if (std::signbit(x)) *p++ = '-';
+    *p++ = digits[0];
+    if (precision > 0) {
+      *p++ = '.';
+      std::memcpy(p, digits + 1, static_cast<std::size_t>(precision));
+      p += precision;
+    }
+    *p++ = 'e';
+    *p++ = exponent < 0 ? '-' : '+';
+    const int mag = std::abs(exponent);
+    if (mag < 10) *p++ = '0';
+    p = std::to_chars(p, last, mag).ptr;
+    return {p, std::errc()};
+  }
+  return std::to_chars(first, last, x, std::chars_format::scientific, precision);
+}
+
 std::string Fmt(std::string_view format, std::initializer_list<FmtArg> args) {
   // A cache of parsed formats: the texts used by a program are few and fixed.
   struct Hash {

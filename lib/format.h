@@ -22,6 +22,7 @@
 // A bare descriptor such as "g12.5" (without parentheses) is accepted too.
 #pragma once
 
+#include <charconv>
 #include <concepts>
 #include <cstdint>
 #include <initializer_list>
@@ -104,5 +105,11 @@ class Format {
 // Formats with a format text; parsed formats are kept in a small per-thread
 // cache, so repeated calls with the same text do not parse again.
 std::string Fmt(std::string_view format, std::initializer_list<FmtArg> args);
+
+// The text std::to_chars(first, last, x, std::chars_format::scientific,
+// precision) writes ("-D.DDDe+XX"), for a writer that puts a field together
+// itself: the same characters, from integer arithmetic when the value has
+// at most 17 significant digits in a common range.
+std::to_chars_result ScientificChars(char* first, char* last, double x, int precision);
 
 }  // namespace mu

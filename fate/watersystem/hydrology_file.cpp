@@ -171,8 +171,7 @@ namespace {
 // when it has two digits, without when it has three.
 void AppendValue(std::string& out, double x) {
   char sci[32];
-  const auto end = std::to_chars(sci, sci + sizeof sci, std::fabs(x),
-                                 std::chars_format::scientific, 16).ptr;
+  const auto end = mu::ScientificChars(sci, sci + sizeof sci, std::fabs(x), 16).ptr;
   // sci = "D.DDDDDDDDDDDDDDDDe+XX" (18 characters before the 'e')
   const std::string_view digits(sci, 18);
   const char sign = sci[19];

@@ -449,3 +449,40 @@ TEST(FormatReal, ExponentDigitsAreTheExactlyRoundedDecimalValue) {
 }
 
 }  // namespace
+
+namespace {
+
+// ScientificChars writes what std::to_chars writes in scientific form, for
+// every precision and magnitude, negative numbers and zeros included.
+TEST(FormatReal, ScientificCharsAreThoseOfTheLibrary) {
+  const auto check = [](double x, int precision) {
+    char want[64], got[64];
+    const auto w = std::to_chars(want, want + sizeof want, x, std::chars_format::scientific, precision);
+    const auto g = mu::ScientificChars(got, got + sizeof got, x, precision);
+    ASSERT_EQ(std::string(got, g.ptr), std::string(want, w.ptr)) << "precision " << precision;
+  };
+  std::mt19937_64 gen(20261216);
+  std::uniform_real_distribution<double> unit(1.0, 10.0);
+  for (int i = 0; i < 100000; ++i) {
+    const int precision = static_cast<int>(i % 20);
+    std::uint64_t bits = gen() & ~(std::uint64_t{0x7FF} << 52);
+    bits |= (gen() % 0x7FF) << 52;
+    double any = 0.0;
+    std::memcpy(&any, &bits, sizeof any);
+    check(any, precision);
+    const double scaled = unit(gen) * std::pow(10.0, static_cast<int>(gen() % 40) - 20);
+    check(scaled, precision);
+    check(-scaled, precision);
+    const double half = (std::floor(unit(gen) * std::pow(10.0, precision)) + 0.5) *
+                        std::pow(10.0, static_cast<int>(gen() % 30) - 15 - precision);
+    check(half, precision);
+    check(std::nextafter(half, 0.0), precision);
+  }
+  for (const double x : {0.0, -0.0, 1.0, 9.5, 0.95, 1e22, 1e-5, 1e100, 5e-324})
+    for (int precision = 0; precision <= 20; ++precision) {
+      check(x, precision);
+      check(-x, precision);
+    }
+}
+
+}  // namespace
