@@ -62,6 +62,7 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
     b_moving_.assign(U(S), 0);
     b_negative_.assign(U(S), 0);
     b_itr_.assign(U(S), 0);
+    b_serial_ = 0;
   }
   const double dt = sys.DelTimDrqCalc;
   const double k = c.CofRatTraSed;
@@ -70,20 +71,23 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
   const double tol = 0.01 * TolItr;
   fac_sto_new_ = 1.0 + c.CofRatTraSed * (1.0 - wt) * sys.DelTimDrqCalc;
   // The per-layer values for every column, repeated where they changed
-  // (the first column holds the values of the latest solve); a single
-  // column reads them where they are.
-  const auto repeat = [&](const double* src, std::vector<double>& dst) -> const double* {
+  // (the first column holds the values of the latest solve; the solver's own
+  // values change only with a new formation); a single column reads them
+  // where they are.
+  const bool formed = S > 1 && b_serial_ != prep_serial_;
+  if (S > 1) b_serial_ = prep_serial_;
+  const auto repeat = [&](const double* src, std::vector<double>& dst, bool own) -> const double* {
     if (S == 1) return src;
-    if (!SameConcentrations(n, src, dst.data()))
+    if (own ? formed : !SameConcentrations(n, src, dst.data()))
       for (int s = 0; s < S; ++s) std::copy(src, src + n, dst.begin() + static_cast<std::ptrdiff_t>(U(s) * U(n)));
     return dst.data();
   };
-  const double* theta = repeat(sys.ThetaSat.data() + 1, b_theta_);
-  const double* rho = repeat(sys.Rho.data() + 1, b_rho_);
-  const double* omKom = repeat(om_kom_.data(), b_omkom_);
-  const double* trd = repeat(tra_rdd_.data() + 1, b_trd_);
-  const double* tro = repeat(tra_rod_.data() + 1, b_tro_);
-  const double* trb = repeat(tra_rbd_.data() + 1, b_trb_);
+  const double* theta = repeat(sys.ThetaSat.data() + 1, b_theta_, false);
+  const double* rho = repeat(sys.Rho.data() + 1, b_rho_, false);
+  const double* omKom = repeat(om_kom_.data(), b_omkom_, true);
+  const double* trd = repeat(tra_rdd_.data() + 1, b_trd_, true);
+  const double* tro = repeat(tra_rod_.data() + 1, b_tro_, true);
+  const double* trb = repeat(tra_rbd_.data() + 1, b_trb_, true);
   double* cur = con_->ConLiqSed_.Layers(1, cmp).data();
   double* old = con_->ConLiqSedOld_.Layers(1, cmp).data();
   double* nw = con_->ConLiqSedNew_.Layers(1, cmp).data();

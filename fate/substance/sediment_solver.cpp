@@ -41,6 +41,7 @@ void SedimentSolver::Prepare(const SedimentSystem& sys) {
   if (!coef_->Initialised() || coef_->lddSed.NumLay() != n) coef_->Alloc();
   const std::size_t size = U(n) + 1;
   prep_valid_ = false;
+  ++prep_serial_;
   for (auto* v : {&fac_wgt_bou_, &theta_bou_, &g_bot_, &g_top_, &dis_num_fac_, &dis_num_spa_,
                   &dis_num_tim_, &cof_dif_bou_, &cof_dis_base_, &cof_fre_, &cap_, &cap_old_,
                   &cof_dis_sed_bou_, &fac_spg_bou_sed_, &fac_spg_prev_, &dis_eff_, &row_old_, &adv_bot_,
@@ -132,6 +133,7 @@ void SedimentSolver::PrepareCompound(const SedimentSystem& sys, const SedimentCo
   prep_key_.swap(prep_key_new_);
   std::copy(std::begin(geometry), std::end(geometry), std::begin(prep_geometry_));
   prep_valid_ = false;
+  ++prep_serial_;
   const auto& T = sys.ThiLay;
   const auto& q = sys.FlwWatSpgBou;
   const double W = sys.WidFldDra;

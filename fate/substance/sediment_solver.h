@@ -270,6 +270,10 @@ class SedimentSolver {
   std::vector<double> prep_key_, prep_key_new_;
   const void* prep_geometry_[6] = {};
   bool prep_valid_ = false;
+  // Counts the formations of om_kom_ and of the compound's transport rows
+  // (Prepare, PrepareCompound); b_serial_ is the formation SolveCompound's
+  // arrays over all columns repeat (0: none).
+  unsigned long long prep_serial_ = 0, b_serial_ = 0;
   double rhs_spg_top_ = 0.0, rhs_dif_top_ = 0.0, rdd_dis_top_ = 0.0;
   // Per pair and iteration.
   std::vector<double> cof_fre_, cap_, cap_old_, cof_dis_sed_bou_, fac_spg_bou_sed_, fac_spg_prev_;

@@ -510,7 +510,8 @@ TEST(SedimentSolver, ErosionEntersTheTopLayers) {
 // iterations: a seepage of 1e-300 m.s-1 (lost to rounding in every row)
 // takes the one-by-one path. Three columns under different water layers,
 // one with a formation rate, and a fourth that starts clean; linear and
-// Freundlich sorption.
+// Freundlich sorption; the step, the sorption and the diffusion change on
+// the way (the columns solved together take the rows formed anew).
 TEST(SedimentSolver, ColumnsSolvedTogetherAsOneByOne) {
   for (const double n : {1.0, 0.8, 1.2}) {
     std::vector<std::vector<double>> result;
@@ -528,7 +529,10 @@ TEST(SedimentSolver, ColumnsSolvedTogetherAsOneByOne) {
       const double cw[] = {2.0, 0.5, 1.0e-3, 0.0};
       for (int k = 0; k < 12; ++k) {
         for (int s = 1; s <= 4; ++s) col.Water(s, 1, k < 6 ? cw[s - 1] : 0.1 * cw[s - 1]);
-        col.Step(600.0);
+        if (k == 6) col.cmp.IsoSed = fate::FreundlichIsotherm::Make(3.0e-4, 1.0, n);
+        if (k == 9)
+          for (double& d : col.cofDif) d *= 1.5;
+        col.Step(k % 4 == 3 ? 300.0 : 600.0);
       }
       const auto v = col.con.ConLiqSed_.Values();
       result.emplace_back(v.begin(), v.end());
