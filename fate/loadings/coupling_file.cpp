@@ -269,7 +269,7 @@ RecordStatus CouplingFile::ReadRecord(bool leadingNumber, std::span<double> valu
     return RecordStatus::ItemCountChanged;
   }
   try {
-    time_ = StrToDayNumber(DateWord());
+    time_ = WordTime(DateWord());
   } catch (const mu::ModelError&) {
     return RecordStatus::BadDate;
   }
@@ -301,6 +301,32 @@ RecordStatus CouplingFile::ReadRecord(bool leadingNumber, std::span<double> valu
     }
   }
   return RecordStatus::Ok;
+}
+
+// StrToDayNumber of a date word. The hourly records of a day differ in their
+// hour and minute only ("05-Jan-1990-09:00"): the day of a word of that form
+// is converted once, and its time of day added as StrToDayNumber adds it.
+double CouplingFile::WordTime(std::string_view word) {
+  const auto field = [word](std::size_t at, int& value) {
+    const char a = word[at], b = word[at + 1];
+    if (a < '0' || a > '9' || b < '0' || b > '9') return false;
+    value = (a - '0') * 10 + (b - '0');
+    return true;
+  };
+  int hour = 0, minute = 0;
+  const bool dayAndTime = word.size() == 17 && field(12, hour) && field(15, minute);
+  // 24:00 is the end of the day.
+  const bool timeOfDay = minute <= 59 && (hour <= 23 || (hour == 24 && minute == 0));
+  const std::string_view day = word.substr(0, 12);
+  if (dayAndTime && timeOfDay && day == std::string_view(day_text_.data(), day_text_len_))
+    return day_start_ + hour / 24.0 + minute / 1440.0;
+  const double time = StrToDayNumber(word);
+  if (dayAndTime) {
+    day_start_ = DateToDay(StrToDate(word)) - 1.0;
+    day_text_len_ = day.size();
+    std::copy(day.begin(), day.end(), day_text_.begin());
+  }
+  return time;
 }
 
 std::string CouplingFile::At() const {

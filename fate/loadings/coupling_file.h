@@ -142,6 +142,8 @@ class CouplingFile {
   std::string At() const;
 
  private:
+  double WordTime(std::string_view word);
+
   mu::LineReader in_;
   std::string name_;
   std::string line_;
@@ -153,6 +155,11 @@ class CouplingFile {
   double time_ = 0.0;
   std::string bad_item_;  // the item that was not a number (error path only)
   std::vector<std::string_view> items_;  // the value items of the record being read
+  // The day of the last date word converted (its first 12 characters) and
+  // its day number at 00:00.
+  std::array<char, 12> day_text_{};
+  std::size_t day_text_len_ = 0;
+  double day_start_ = 0.0;
   bool expect_hourly_ = false;
   bool numbered_ = false;
   double tim_start_ = 0.0;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "fate/core/input_dates.h"
 #include "fate/loadings/coupling_file.h"
 #include "fate/loadings/grulf_file.h"
 #include "fate/loadings/kiv_sobek_files.h"
@@ -85,6 +86,29 @@ TEST(CouplingFile, NumbersAreTheNearestDouble) {
     EXPECT_EQ(std::signbit(*got), std::signbit(*expected)) << text;
     ASSERT_EQ(*got, *expected) << text;
   }
+}
+
+// The record time is the day number of the date word, over days, months
+// and years, with the last hour of a day labelled 24:00; a word that is no
+// date is refused as before.
+TEST(CouplingFile, RecordTimesAreTheDayNumbersOfTheDateWords) {
+  const std::vector<std::string> words = {
+      "30-Dec-1990-23:00", "30-Dec-1990-24:00", "31-Dec-1990-01:00", "31-Dec-1990-13:30",
+      "31-Dec-1990-24:00", "01-Jan-1991-00:00", "01-Jan-1991-01:00", "28-Feb-1991-24:00",
+      "01-Mar-1991-05:45", "01-Mar-1991-05-46", "01-Mar-1991-25:00"};
+  std::string text = "* a coupling file\n";
+  for (const std::string& w : words) text += w + " 1.0\n";
+  Harness h(Input("parent.p2q\n", ""));
+  h.Write("times.p2q", text);
+  fate::CouplingFile file;
+  file.Open(h.dir / "times.p2q", "times.p2q", "Test");
+  file.SkipHeader();
+  double value[1];
+  for (std::size_t k = 0; k + 1 < words.size(); ++k) {
+    ASSERT_EQ(file.ReadRecord(false, value), fate::RecordStatus::Ok) << words[k];
+    EXPECT_EQ(file.RecordTime(), fate::StrToDayNumber(words[k])) << words[k];
+  }
+  EXPECT_EQ(file.ReadRecord(false, value), fate::RecordStatus::BadDate);
 }
 
 TEST(PrzmFile, HydrologyAndSubstanceRecordsInModelUnits) {
