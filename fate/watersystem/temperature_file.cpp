@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <string_view>
 
@@ -66,33 +67,43 @@ std::optional<double> PrintedValue(std::string_view field) {
   return minus ? -v : v;
 }
 
-// A value in F12.4 after its blank, as the row's format writes it, for a
-// value below 1e5 in magnitude that does not lie within a hair of a tie of
-// its fifth decimal: the digits are those of the value times 1e4 rounded to
-// the nearest whole number (the product's rounding error, below 1.2e-7,
-// cannot carry it across the half). Writes nothing and returns false for
-// other values.
-bool AppendFixed4(std::string& out, double x) {
+// Writes x into the `width` blank columns at `field` as the edit
+// descriptor Fw.d (d of 1 to 4) writes it, for a value below 1e5 in
+// magnitude that does not lie within a hair of a tie of its last decimal:
+// the digits are those of x times 10^d rounded to the nearest whole number q
+// (the product's rounding error, below 1.2e-7, cannot carry it across the
+// half). `printed` is what a reader parses from the text: q / 10^d, the
+// double nearest to the printed decimal, with its sign. Writes nothing and
+// returns false for other values and for text wider than the field.
+bool PutFixed(char* field, std::size_t width, int decimals, double x, double& printed) {
+  static constexpr double kScale[] = {1.0, 10.0, 100.0, 1000.0, 10000.0};
+  static constexpr std::uint64_t kPow10[] = {1, 10, 100, 1000, 10000};
   const double ax = std::fabs(x);
-  if (!(ax < 1e5)) return false;
-  const double scaled = ax * 1e4;
+  if (!(ax < 1e5) || decimals < 1 || decimals > 4) return false;
+  const double scaled = ax * kScale[decimals];
   const double whole = std::floor(scaled);
   const double frac = scaled - whole;
   if (std::fabs(frac - 0.5) < 1e-6) return false;
-  auto q = static_cast<std::uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
-  char buf[16];
-  char* const end = buf + sizeof buf;
-  char* p = end;
-  for (int i = 0; i < 4; ++i, q /= 10) *--p = static_cast<char>('0' + q % 10);
+  const auto q = static_cast<std::uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
+  // The text: a minus sign, the whole part (at most 100000), the point and
+  // the decimals.
+  const std::uint64_t wholePart = q / kPow10[decimals];
+  const std::size_t length = (x < 0 ? 1 : 0) + 1 + (wholePart >= 10) + (wholePart >= 100) +
+                             (wholePart >= 1000) + (wholePart >= 10000) +
+                             (wholePart >= 100000) + 1 + static_cast<std::size_t>(decimals);
+  if (length > width) return false;
+  char* p = field + width;
+  std::uint64_t n = q;
+  for (int i = 0; i < decimals; ++i, n /= 10) *--p = static_cast<char>('0' + n % 10);
   *--p = '.';
   do {
-    *--p = static_cast<char>('0' + q % 10);
-    q /= 10;
-  } while (q != 0);
+    *--p = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
   // A negative value keeps its sign also when it rounds to zero.
   if (x < 0) *--p = '-';
-  out.append(1 + kValueWidth - static_cast<std::size_t>(end - p), ' ');
-  out.append(p, end);
+  const double v = static_cast<double>(q) / kScale[decimals];
+  printed = x < 0 ? -v : v;
   return true;
 }
 
@@ -118,7 +129,6 @@ void TemFileWriter::Open(const std::filesystem::path& scratch, bool monthly) {
   scratch_path_ = scratch;
   monthly_ = monthly;
   format_.emplace(monthly ? "(f9.3,1x,a17,1x,f12.4)" : "(f9.3,1x,a17,11(1x,f12.4))");
-  head_.emplace("(f9.3,1x,a17)");
   args_.reserve(13);
   line_.reserve(256);
   keep_ = false;
@@ -155,13 +165,18 @@ void TemFileWriter::KeepRow(double timeSinceStart, double dayNumber, const DateT
                   timeSinceStart >= 0.0 && timeSinceStart < 99999.0 &&
                   values.size() == (monthly_ ? 1u : 11u);
   for (double v : values) readable = readable && std::fabs(v) < 1e5;
+  // Value k as a reader parses it from the row.
+  auto printed = [&](std::size_t k) -> std::optional<double> {
+    if (printed_known_) return printed_[k];
+    return PrintedValue(std::string_view(line_).substr(ValueColumn(k), kValueWidth));
+  };
   std::optional<double> temWat;
   if (readable) {
-    temWat = PrintedValue(std::string_view(line_).substr(ValueColumn(0), kValueWidth));
+    temWat = printed(0);
     readable = temWat && TemWatInRange(*temWat);
   }
   if (readable && !monthly_) {
-    const auto depth = PrintedValue(std::string_view(line_).substr(ValueColumn(1), kValueWidth));
+    const auto depth = printed(1);
     readable = depth && DepthInRange(*depth);
   }
   readable_ = readable;
@@ -171,14 +186,17 @@ void TemFileWriter::KeepRow(double timeSinceStart, double dayNumber, const DateT
 void TemFileWriter::WriteRow(double timeSinceStart, double dayNumber,
                              std::span<const double> values) {
   const DateText date = DayToDateStr(dayNumber);
-  // The time and the date through the row's format, the values written
-  // here; a row with a value that is not written here goes wholly through
-  // the format.
-  const mu::FmtArg head[] = {timeSinceStart, date.View()};
-  line_.clear();
-  head_->WriteTo(line_, head);
-  bool written = values.size() == (monthly_ ? 1u : 11u);
-  for (double v : values) written = written && AppendFixed4(line_, v);
+  // The row written here, F9.3, 1X, A17, then per value 1X, F12.4; a row
+  // with a number that is not written here goes wholly through the format.
+  const std::size_t n = values.size();
+  line_.assign(ValueColumn(n) - 1, ' ');
+  char* const c = line_.data();
+  double time = 0.0;
+  bool written = n == (monthly_ ? 1u : 11u) && PutFixed(c, 9, 3, timeSinceStart, time);
+  std::memcpy(c + 10, date.Chars.data(), date.Chars.size());
+  for (std::size_t k = 0; k < n && written; ++k)
+    written = PutFixed(c + ValueColumn(k), kValueWidth, 4, values[k], printed_[k]);
+  printed_known_ = written;
   if (!written) {
     args_.clear();
     args_.emplace_back(timeSinceStart);

@@ -21,6 +21,7 @@
 // otherwise the reader reads the file and reports what it finds.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -68,9 +69,12 @@ class TemFileWriter {
   std::filesystem::path scratch_path_;
   bool monthly_ = false;
   std::optional<mu::Format> format_;
-  std::optional<mu::Format> head_;  // the time and the date of a row
   std::vector<mu::FmtArg> args_;
   std::string line_;
+  // The values of the last row as a reader parses them, when the row was
+  // written without the format.
+  std::array<double, 11> printed_{};
+  bool printed_known_ = false;
 
   // The rows as a reader takes them (KeepTemWat).
   void KeepRow(double timeSinceStart, double dayNumber, const DateText& date,

@@ -357,7 +357,7 @@ TEST_F(TemFileTest, ReaderErrorsNameTheFileTheLineAndTheDate) {
 }
 
 // The rows' text is that of the row format for every kind of number: ties
-// of the fifth decimal and numbers a hair beside them, negative numbers that
+// of the last decimal and numbers a hair beside them, negative numbers that
 // print as zero, numbers at the width of the field and beyond it, and ones
 // that are not finite.
 TEST_F(TemFileTest, RowTextIsThatOfTheRowFormat) {
@@ -384,11 +384,15 @@ TEST_F(TemFileTest, RowTextIsThatOfTheRowFormat) {
   std::vector<std::string> expected;
   TemFileWriter w;
   w.Open(dir_ / "WatTem.tmp", false);
+  // The time since the start, F9.3: hours, a tie of its fourth decimal,
+  // the widest time the field holds and one that rounds beyond it.
+  const double times[] = {0.0625, 1234.5675, 99999.9994, 99999.9996, 100000.0};
   for (std::size_t at = 0, k = 1; at + 11 <= values.size(); at += 11, ++k) {
     const double t = start + static_cast<double>(k) / 24.0;
+    const double sinceStart = k <= std::size(times) ? times[k - 1] : static_cast<double>(k) / 24.0;
     const std::span<const double> row(values.data() + at, 11);
-    w.WriteRow(static_cast<double>(k) / 24.0, t, row);
-    std::vector<mu::FmtArg> args = {static_cast<double>(k) / 24.0, DayToDateStr(t).View()};
+    w.WriteRow(sinceStart, t, row);
+    std::vector<mu::FmtArg> args = {sinceStart, DayToDateStr(t).View()};
     for (double v : row) args.emplace_back(v);
     expected.emplace_back(mu::TrimRight(rowFormat.Write(args)));
   }
@@ -419,7 +423,10 @@ TEST_F(TemFileTest, KeptTemperaturesAreThoseTheFileReadsBack) {
   w.KeepTemWat(start, temWat.size());
   for (std::size_t k = 1; k <= temWat.size(); ++k) {
     const double t = start + static_cast<double>(k) / 24.0;
-    double v[11] = {temWat[k - 1], 999.99995, 0.0, -99999.9, 1.0 / 3.0, -2.0 / 3.0};
+    // Every other row has a depth a hair beside a tie of its fifth decimal: a
+    // row the format writes.
+    const double depth = k % 2 == 0 ? 999.99995 : 0.75;
+    double v[11] = {temWat[k - 1], depth, 0.0, -99999.9, 1.0 / 3.0, -2.0 / 3.0};
     w.WriteRow(static_cast<double>(k) / 24.0, t, v);
     EXPECT_FALSE(w.KeptTemWat()) << "kept before the file has its name";
   }
