@@ -115,10 +115,10 @@ void MassBalance::Initialise(BalanceInputs& in) {
 // compound 1 as placed on the segments, the metabolites formed on the
 // treated upstream catchment (FOCUS watercourse).
 double MassBalance::DriftOf(const BalanceInputs& in, int k) {
-  const int n = in.NumSeg;
+  const int last = std::min(in.NumSeg, static_cast<int>(in.LoaDrfSeg.size()) - 1);
+  const std::span<const double> loa = in.LoaDrfSeg, len = in.LenSeg;
   double drf = 0.0;
-  for (int s = 1; s <= n && s < static_cast<int>(in.LoaDrfSeg.size()); ++s)
-    drf += in.LoaDrfSeg[U(s)] * At(in.LenSeg, s);
+  for (int s = 1; s <= last; ++s) drf += loa[U(s)] * At(len, s);
   if (k == 1) return drf;
   const bool course = in.OptWaterSystemType == OptWaterSystemTypeWaterCourse;
   if (in.FOCUS && course && in.FraPrtDauWat) {
@@ -212,24 +212,43 @@ void MassBalance::UpdateMasses(const BalanceInputs& in) {
   if (AmaSorSed_.Print) UpdateAmaSorSed(in);
 }
 
+const double* MassBalance::Segments(const SegCmpView& v, int k) {
+  if (v.Empty()) return zeros_.data();
+  return v.V.data() + U(k - 1) * U(v.NumSeg);
+}
+
+const double* MassBalance::Elements(std::span<const double> a) {
+  return a.empty() ? zeros_.data() : a.data();
+}
+
 void MassBalance::BookWaterLayer(BalanceInputs& in) {
   const double dt = in.DelTimDrq;
   const int n = in.NumSeg;
   const bool variable = in.OptFloWat == OptFloWatVariable;
   const bool course = in.OptWaterSystemType == OptWaterSystemTypeWaterCourse;
   const double perSur = At(in.PerSedBou, 0);
+  if (zeros_.size() < U(std::max(n, 0)) + 1) zeros_.assign(U(std::max(n, 0)) + 1, 0.0);
+  const double* lenSeg = Elements(in.LenSeg);
+  const double* areaWgt = Elements(in.AreaCrsWgt);
+  const double* widWgt = Elements(in.WidWatSurWgt);
 
   for (int k = 1; k <= in.NumCompounds; ++k) {
     double tra = 0.0, form = 0.0, vol = 0.0, sedIn = 0.0, sedOut = 0.0;
+    // Element s - 1 for segment s.
+    const double* ratTra = Segments(in.RatTraWatLay, k);
+    const double* ratFor = Segments(in.RatForWatLay, k);
+    const double* flmVol = Segments(in.FlmVol, k);
+    const double* flmExc = Segments(in.FlmWatLaySed, k);
     for (int s = 1; s <= n; ++s) {
-      const double len = At(in.LenSeg, s);
-      const double area = At(in.AreaCrsWgt, s);
-      tra -= dt * in.RatTraWatLay(s, k) * area * len;
-      form += dt * in.RatForWatLay(s, k) * area * len;
-      vol += dt * in.FlmVol(s, k) * len * At(in.WidWatSurWgt, s);
-      const double exc = in.FlmWatLaySed(s, k) * perSur * len * dt;
-      if (in.FlmWatLaySed(s, k) < 0.0) sedIn += exc;
-      if (in.FlmWatLaySed(s, k) > 0.0) sedOut += exc;
+      const double len = lenSeg[s];
+      const double area = areaWgt[s];
+      tra -= dt * ratTra[s - 1] * area * len;
+      form += dt * ratFor[s - 1] * area * len;
+      vol += dt * flmVol[s - 1] * len * widWgt[s];
+      const double f = flmExc[s - 1];
+      const double exc = f * perSur * len * dt;
+      if (f < 0.0) sedIn += exc;
+      if (f > 0.0) sedOut += exc;
     }
     Add(AmaTraWatLay_, AmaTraWatLayAnn_, k, tra);
     Add(AmaForWatLay_, AmaForWatLayAnn_, k, form);

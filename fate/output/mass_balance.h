@@ -247,6 +247,13 @@ class MassBalance {
   bool initialised_ = false;
   std::vector<double> lay_vol_;  // layer volumes per metre of perimeter, sized once
   std::vector<double> col_tra_, col_for_;  // per segment: sums over its column
+  std::vector<double> zeros_;  // what an absent view or array reads, per segment
+  // The values of view v for compound k, element s - 1 for segment s; zeros
+  // when the view is empty.
+  const double* Segments(const SegCmpView& v, int k);
+  // The elements of a (element s for segment or boundary s); zeros when a
+  // is empty.
+  const double* Elements(std::span<const double> a);
   double max_rel_err_wat_lay_ = 0.0, max_rel_err_sed_ = 0.0, max_rel_dif_exc_ = 0.0;
 };
 
