@@ -83,7 +83,13 @@ void TextFile::WriteLine(std::string_view text) {
   if (!buf_.is_open()) {
     Fail("WriteLine", "File is not open: " + path_.string());
   }
-  out_ << text << '\n';
+  // Straight into the file's buffer (the stream would only add padding
+  // to a width nobody sets); a failed write leaves the stream bad, as the
+  // stream's own insertion does.
+  const auto n = static_cast<std::streamsize>(text.size());
+  if (buf_.sputn(text.data(), n) != n ||
+      std::char_traits<char>::eq_int_type(buf_.sputc('\n'), std::char_traits<char>::eof()))
+    out_.setstate(std::ios::badbit);
   if (!out_ || buf_.Error() != 0) FailWrite();
 }
 

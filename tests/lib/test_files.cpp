@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 #include "lib/error.h"
 #include "lib/files.h"
 #include "libcore_scratch.h"
@@ -70,6 +74,27 @@ TEST(Files, CloseDeleteRemovesTheFile) {
   f.WriteLine("x");
   f.CloseDelete();
   EXPECT_FALSE(dir.Exists("s.tmp"));
+}
+
+// A line that cannot be written (a full disk, here a file whose device is
+// /dev/full) is an error naming the file and the reason once the buffer
+// goes to the disk; the lines before it are taken as written.
+TEST(Files, AFullDiskStopsTheWriteNamingTheFile) {
+  if (!std::ofstream("/dev/full").is_open()) GTEST_SKIP() << "no /dev/full to stand for a full disk";
+  ScratchFolder dir;
+  std::filesystem::create_symlink("/dev/full", dir / "full.txt");
+  mu::TextFile f;
+  f.OpenNew(dir / "full.txt");
+  const std::string line(1000, 'x');
+  try {
+    for (int k = 0; k < 1000; ++k) f.WriteLine(line);  // far beyond the buffer
+    ADD_FAILURE() << "the lines went nowhere without an error";
+  } catch (const mu::ModelError& e) {
+    EXPECT_EQ(e.Record().RoutineName, "WriteLine");
+    EXPECT_NE(e.Record().Message1.find("full.txt: the disk is full"), std::string::npos)
+        << e.Record().Message1;
+  }
+  f.CloseUnchecked();
 }
 
 }  // namespace
