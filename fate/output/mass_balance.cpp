@@ -196,6 +196,7 @@ void MassBalance::UpdateAmaSorSed(const BalanceInputs& in) {
 
 void MassBalance::BookStep(BalanceInputs& in, bool masses) {
   if (!initialised_) Initialise(in);
+  SizeZeros(in);
   BookWaterLayer(in);
   BookSediment(in);
   if (masses) UpdateMasses(in);
@@ -221,13 +222,23 @@ const double* MassBalance::Elements(std::span<const double> a) {
   return a.empty() ? zeros_.data() : a.data();
 }
 
+MassBalance::Layer MassBalance::LayerOf(const LaySegCmpView& v, int lay, int k) {
+  if (v.Empty()) return {zeros_.data(), 0};
+  const std::size_t stride = U(v.NumLay);
+  return {v.V.data() + U(k - 1) * U(v.NumSeg) * stride + U(lay - 1), stride};
+}
+
+void MassBalance::SizeZeros(const BalanceInputs& in) {
+  const std::size_t n = U(std::max({in.NumSeg, in.NumLay, 0})) + 1;
+  if (zeros_.size() < n) zeros_.assign(n, 0.0);
+}
+
 void MassBalance::BookWaterLayer(BalanceInputs& in) {
   const double dt = in.DelTimDrq;
   const int n = in.NumSeg;
   const bool variable = in.OptFloWat == OptFloWatVariable;
   const bool course = in.OptWaterSystemType == OptWaterSystemTypeWaterCourse;
   const double perSur = At(in.PerSedBou, 0);
-  if (zeros_.size() < U(std::max(n, 0)) + 1) zeros_.assign(U(std::max(n, 0)) + 1, 0.0);
   const double* lenSeg = Elements(in.LenSeg);
   const double* areaWgt = Elements(in.AreaCrsWgt);
   const double* widWgt = Elements(in.WidWatSurWgt);
@@ -361,10 +372,13 @@ void MassBalance::BookSediment(const BalanceInputs& in) {
   const bool variable = in.OptFloWat == OptFloWatVariable;
   // Seepage through the lower boundary, per metre of water body (m2.s-1).
   const double spgBot = in.WidFldDra * in.FlwWatSpgBot;
+  const double* lenSeg = Elements(in.LenSeg);
   // The volume of every layer per metre of perimeter (element l - 1 for
   // layer l), the same for every column.
   if (lay_vol_.size() != nLay) lay_vol_.assign(nLay, 0.0);
-  for (int l = 1; l <= nl; ++l) lay_vol_[U(l - 1)] = At(in.PerSed, l) * At(in.ThiLay, l);
+  const double* perSed = Elements(in.PerSed);
+  const double* thiLay = Elements(in.ThiLay);
+  for (int l = 1; l <= nl; ++l) lay_vol_[U(l - 1)] = perSed[l] * thiLay[l];
   const double* v = lay_vol_.data();
   // col(s - 1) = the sum over the layers of column s of rate times the layer
   // volume, layer 1 first (0 for a process the run does not have; a rate
@@ -412,27 +426,33 @@ void MassBalance::BookSediment(const BalanceInputs& in) {
     double tra = 0.0, form = 0.0, wIn = 0.0, wOut = 0.0, dwn = 0.0, ers = 0.0;
     columns(in.RatTraSed, k, col_tra_, false);
     columns(in.RatForSed, k, col_for_, true);
+    // The flux through the sediment surface and the deepest layer's
+    // concentration at the start of the step, of every column; the eroded
+    // flux of every segment (element s - 1).
+    const Layer flmTop = nl >= 1 ? LayerOf(in.FlmSed, 1, k) : Layer{zeros_.data(), 0};
+    const Layer conBot = nl >= 1 ? LayerOf(in.ConLiqSedOld, nl, k) : Layer{zeros_.data(), 0};
+    const double* flmErs = Segments(in.FlmErsWgt, k);
     for (int s = 1; s <= n; ++s) {
-      const double len = At(in.LenSeg, s);
+      const double len = lenSeg[s];
       const double colTra = col_tra_[U(s - 1)];
       const double colFor = col_for_[U(s - 1)];
       tra -= dt * colTra * len;
       form += dt * colFor * len;
       if (nl >= 1) {
-        const double f = in.FlmSed(1, s, k);
+        const double f = flmTop.At(s);
         if (f > 0.0) wIn -= f * perSur * len * dt;
         if (f < 0.0) wOut -= f * perSur * len * dt;
         // The seepage water leaves with the deepest layer's concentration at
         // the start of the step, or enters from below with ConWatSpg.
-        const double c = spgBot >= 0.0 ? in.ConLiqSedOld(nl, s, k) : in.ConWatSpg;
+        const double c = spgBot >= 0.0 ? conBot.At(s) : in.ConWatSpg;
         dwn -= spgBot * c * len * dt;
       }
       // Eroded mass enters with PRZM coupling only.
       if (variable && in.OptLoa == OptLoaPRZM) {
         if (in.OptWaterSystemType == OptWaterSystemTypePond)
-          ers += in.Len > 0.0 ? in.FlmErsWgt(s, k) * in.AreaErsSurPnd / in.Len * len * dt : 0.0;
+          ers += in.Len > 0.0 ? flmErs[s - 1] * in.AreaErsSurPnd / in.Len * len * dt : 0.0;
         else if (in.OptWaterSystemType == OptWaterSystemTypeWaterCourse)
-          ers += in.FlmErsWgt(s, k) * in.WidFldErs * len * dt;
+          ers += flmErs[s - 1] * in.WidFldErs * len * dt;
       }
     }
     Add(AmaTraSed_, AmaTraSedAnn_, k, tra);

@@ -247,13 +247,24 @@ class MassBalance {
   bool initialised_ = false;
   std::vector<double> lay_vol_;  // layer volumes per metre of perimeter, sized once
   std::vector<double> col_tra_, col_for_;  // per segment: sums over its column
-  std::vector<double> zeros_;  // what an absent view or array reads, per segment
+  std::vector<double> zeros_;  // what an absent view or array reads, per segment or layer
   // The values of view v for compound k, element s - 1 for segment s; zeros
   // when the view is empty.
   const double* Segments(const SegCmpView& v, int k);
   // The elements of a (element s for segment or boundary s); zeros when a
   // is empty.
   const double* Elements(std::span<const double> a);
+  // One layer of a compound in every column: At(s) is the value of segment
+  // s; zeros for an empty view.
+  struct Layer {
+    const double* First;
+    std::size_t Stride;
+    double At(int s) const { return First[static_cast<std::size_t>(s - 1) * Stride]; }
+  };
+  Layer LayerOf(const LaySegCmpView& v, int lay, int k);
+  // Sizes the zeros for the segments and layers of the run (BookStep, for
+  // the two that read them).
+  void SizeZeros(const BalanceInputs& in);
   double max_rel_err_wat_lay_ = 0.0, max_rel_err_sed_ = 0.0, max_rel_dif_exc_ = 0.0;
 };
 
