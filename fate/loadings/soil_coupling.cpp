@@ -1,5 +1,7 @@
 #include "fate/loadings/soil_coupling.h"
 
+#include <algorithm>
+
 #include "lib/error.h"
 #include "lib/keyword_file.h"
 #include "lib/text.h"
@@ -79,6 +81,16 @@ void SoilCouplingFiles::OpenHydrology() {
   kept_records_ = 0;
 }
 
+// Room for the hourly records of the run's period at once, so that the
+// kept records do not grow by copies.
+void SoilCouplingFiles::ReserveKept(std::size_t perRecord) {
+  if (!ctx_.TimStart || !ctx_.TimEnd || perRecord == 0) return;
+  const double hours = (ctx_.TimEnd() - ctx_.TimStart()) * 24.0;
+  if (!(hours > 0.0)) return;
+  const double records = std::min(hours + 2.0, static_cast<double>(kMaxKeptValues / perRecord));
+  kept_.reserve(static_cast<std::size_t>(records) * perRecord);
+}
+
 void SoilCouplingFiles::ReadHydRecord(std::span<double> values, std::string_view routine) {
   const RecordStatus st = hyd_.ReadRecord(false, values, 0, kind_.RangeList());
   if (st != RecordStatus::Ok)
@@ -86,6 +98,7 @@ void SoilCouplingFiles::ReadHydRecord(std::span<double> values, std::string_view
   // The first record is read twice (at the start and at the first step).
   const bool next = hyd_.RecordNumber() == static_cast<int>(kept_records_) + 1;
   if (next && kept_.size() + values.size() <= kMaxKeptValues) {
+    if (kept_records_ == 0) ReserveKept(values.size());
     kept_.insert(kept_.end(), values.begin(), values.end());
     ++kept_records_;
   }

@@ -106,6 +106,7 @@ class SoilCouplingFiles {
   LoadingsContext& ctx_;
   SoilCouplingKind kind_;
   CouplingFile hyd_;
+  void ReserveKept(std::size_t perRecord);
   // The records that the hydrology read from hyd_, one after the other: the
   // substance loop reads the same file (row 1) for the same hours and takes
   // them from here. All have passed the checks of a record.

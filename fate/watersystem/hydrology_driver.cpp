@@ -342,6 +342,12 @@ void HydrologyDriver::CumVolWat() {
 // ---------------------------------------------------------------------------
 // The hydrology file.
 
+std::size_t HydrologyDriver::ExpectedHydRecords() const {
+  const Clock& clk = run_.Clk();
+  const double steps = (clk.GetTimEnd() - clk.GetTimStart()) / clk.GetDelTim();
+  return steps > 0.0 && steps < 1e9 ? static_cast<std::size_t>(steps) + 2 : 0;
+}
+
 void HydrologyDriver::WriteHydRecord() {
   const bool first = write_first_;
   write_first_ = false;
@@ -413,7 +419,7 @@ void HydrologyDriver::WriteHydRecord() {
     if (first && set_.OptHyd != kOnly) {
       store_.Start(run_.Env().RunFile(".hyd"), run_.RunId(), layout, n,
                    static_cast<int>(HydHeaderLines(set_.Edition).size()),
-                   NumHydValuesRead(layout, n), run_.Clk().GetTimStart());
+                   NumHydValuesRead(layout, n), run_.Clk().GetTimStart(), ExpectedHydRecords());
     }
     store_.Add(text, timWat, values_);
   }

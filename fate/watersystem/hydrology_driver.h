@@ -95,6 +95,8 @@ class HydrologyDriver {
   double CumVolSpg = 0.0;
 
  private:
+  // The records the hydrology loop writes over the run's period.
+  std::size_t ExpectedHydRecords() const;
   void Initialise();
   void Step();
   void Update();

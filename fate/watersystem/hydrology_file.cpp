@@ -381,7 +381,8 @@ const HydRecord& HydrologyFileReader::Read(double expectedTim, std::string_view 
 // ---------------------------------------------------------------------------
 
 void HydRecordStore::Start(std::filesystem::path path, std::string runId, HydLayout layout,
-                           int numSeg, int numHeaderLines, int numValuesRead, double timStart) {
+                           int numSeg, int numHeaderLines, int numValuesRead, double timStart,
+                           std::size_t expectedRecords) {
   path_ = std::move(path);
   runId_ = std::move(runId);
   layout_ = layout;
@@ -392,6 +393,10 @@ void HydRecordStore::Start(std::filesystem::path path, std::string runId, HydLay
   dropped_ = false;
   records_.clear();
   values_.clear();
+  const std::size_t perRecord = static_cast<std::size_t>(std::max(numValuesRead, 1));
+  const std::size_t room = std::min(expectedRecords, kMaxValues / perRecord);
+  records_.reserve(room);
+  values_.reserve(room * perRecord);
   next_ = 0;
 }
 

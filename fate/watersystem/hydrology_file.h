@@ -142,8 +142,10 @@ class HydRecordStore {
   // Starts an empty store for the records of the file `path` (runId names
   // it in the messages): their layout, the header lines of the file (after
   // its stamp line), the values the readers take and the start of the run.
+  // Room is made at once for the records expected (`expectedRecords`, as
+  // many as fit under kMaxValues), so that the store does not grow by copies.
   void Start(std::filesystem::path path, std::string runId, HydLayout layout, int numSeg,
-             int numHeaderLines, int numValuesRead, double timStart);
+             int numHeaderLines, int numValuesRead, double timStart, std::size_t expectedRecords);
   // The record just written: its text in the file, the time it is for and
   // the values it was written from.
   void Add(std::string_view text, double timWat, std::span<const double> values);

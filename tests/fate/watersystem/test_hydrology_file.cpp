@@ -358,7 +358,7 @@ class HydStore : public HydFile {
   // the same records to a store.
   void WriteBoth(HydLayout layout, int numSeg, int steps, double step,
                  double (*value)(int, int)) {
-    store_.Start(path_, "ditch", layout, numSeg, 2, NumHydValuesRead(layout, numSeg), kStart);
+    store_.Start(path_, "ditch", layout, numSeg, 2, NumHydValuesRead(layout, numSeg), kStart, 16);
     std::ofstream out(path_);
     out << kInputStampMark << "0123456789abcdef: TimStart | files:\n";
     for (auto line : HydHeaderLines("FOCUS")) out << line << '\n';
