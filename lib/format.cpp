@@ -474,6 +474,16 @@ int SignificantDigits(double ax, int n, char* digits) {
 
 // Fixed notation Fw.d.
 void WriteFixed(std::string& out, int w, int d, double x) {
+  // The common case in place.
+  if (w > 0 && w <= 32 && d >= 1 && d <= 4) {
+    char field[32];
+    std::memset(field, ' ', static_cast<std::size_t>(w));
+    double printed;
+    if (FixedChars(field, static_cast<std::size_t>(w), d, x, printed)) {
+      out.append(field, static_cast<std::size_t>(w));
+      return;
+    }
+  }
   if (!std::isfinite(x)) return NonFinite(out, w, x);
   const double ax = std::fabs(x);
   // Values that cannot fit never reach the (long) conversion.
@@ -762,6 +772,47 @@ std::string Format::Write(std::span<const FmtArg> args) const {
 std::string Format::Write(std::initializer_list<FmtArg> args) const {
   return Write(std::span<const FmtArg>(args.begin(), args.size()));
 }
+
+void AppendScientific(std::string& out, int w, int d, double x) {
+  WriteExp(out, w, d, 0, x, true);
+}
+
+// The digits are those of x times 10^d rounded to the nearest whole number
+// q: the product's rounding error, below 1.2e-7, cannot carry it across the
+// half, and values within a hair of the half are left to WriteFixed's exact
+// conversion.
+bool FixedChars(char* field, std::size_t width, int decimals, double x, double& printed) {
+  static constexpr double kScale[] = {1.0, 10.0, 100.0, 1000.0, 10000.0};
+  static constexpr std::uint64_t kPow10[] = {1, 10, 100, 1000, 10000};
+  const double ax = std::fabs(x);
+  if (!(ax < 1e5) || decimals < 1 || decimals > 4) return false;
+  const double scaled = ax * kScale[decimals];
+  const double whole = std::floor(scaled);
+  const double frac = scaled - whole;
+  if (std::fabs(frac - 0.5) < 1e-6) return false;
+  const auto q = static_cast<std::uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
+  // The text: a minus sign, the whole part (at most 100000), the point and
+  // the decimals.
+  const std::uint64_t wholePart = q / kPow10[decimals];
+  const std::size_t length = (x < 0 ? 1 : 0) + 1 + (wholePart >= 10) + (wholePart >= 100) +
+                             (wholePart >= 1000) + (wholePart >= 10000) +
+                             (wholePart >= 100000) + 1 + static_cast<std::size_t>(decimals);
+  if (length > width) return false;
+  char* p = field + width;
+  std::uint64_t n = q;
+  for (int i = 0; i < decimals; ++i, n /= 10) *--p = static_cast<char>('0' + n % 10);
+  *--p = '.';
+  do {
+    *--p = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  // A negative value keeps its sign also when it rounds to zero.
+  if (x < 0) *--p = '-';
+  const double v = static_cast<double>(q) / kScale[decimals];
+  printed = x < 0 ? -v : v;
+  return true;
+}
+
 
 std::to_chars_result ScientificChars(char* first, char* last, double x, int precision) {
   // "-" + digits + "." + "e+ddd" at most.

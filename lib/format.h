@@ -112,4 +112,17 @@ std::string Fmt(std::string_view format, std::initializer_list<FmtArg> args);
 // at most 17 significant digits in a common range.
 std::to_chars_result ScientificChars(char* first, char* last, double x, int precision);
 
+// One value as the edit descriptor ESw.d writes it, appended to out: for a
+// writer that puts a record together itself.
+void AppendScientific(std::string& out, int w, int d, double x);
+
+// The common case of the edit descriptor Fw.d (d of 1 to 4), written in
+// place: x right-aligned in the `width` columns from `field` on, for a value
+// below 1e5 in magnitude that does not lie within a hair of a tie of its
+// last decimal; `printed` gets the value a reader parses from the text
+// (the double nearest to the printed decimal). Writes nothing and returns
+// false for other values and for text wider than the field: Fw.d of a
+// Format writes those.
+bool FixedChars(char* field, std::size_t width, int decimals, double x, double& printed);
+
 }  // namespace mu

@@ -164,30 +164,6 @@ std::string FormatHydRecord(HydLayout layout, bool /*firstRecord*/, double timSi
 HydRecordFormatter::HydRecordFormatter()
     : format_("(f9.3,1x,a17,1x,99(1x,es23.16))"), head_("(f9.3,1x,a17)") {}
 
-namespace {
-
-// A finite value in ES23.16 after its blank, as the record's format writes
-// it: the 17 significant digits of the value, the exponent with its letter
-// when it has two digits, without when it has three.
-void AppendValue(std::string& out, double x) {
-  char sci[32];
-  const auto end = mu::ScientificChars(sci, sci + sizeof sci, std::fabs(x), 16).ptr;
-  // sci = "D.DDDDDDDDDDDDDDDDe+XX" (18 characters before the 'e')
-  const std::string_view digits(sci, 18);
-  const char sign = sci[19];
-  const std::string_view exponent(sci + 20, static_cast<std::size_t>(end - (sci + 20)));
-  const bool minus = x < 0;
-  // "E+XX" or "+XXX": four characters either way.
-  const std::size_t length = (minus ? 1 : 0) + digits.size() + 4;
-  out.append(1 + (23 - length), ' ');
-  if (minus) out.push_back('-');
-  out.append(digits);
-  if (exponent.size() == 2) out.push_back('E');
-  out.push_back(sign);
-  out.append(exponent);
-}
-
-}  // namespace
 
 std::string_view HydRecordFormatter::Format(HydLayout layout, double timSinceStart,
                                             std::string_view dateText,
@@ -202,7 +178,8 @@ std::string_view HydRecordFormatter::Format(HydLayout layout, double timSinceSta
     line_.push_back(' ');
     for (std::size_t k = 0; k < values.size(); ++k) {
       if (k > 0 && k % kValuesPerLine == 0) line_.push_back('\n');
-      AppendValue(line_, values[k]);
+      line_.push_back(' ');
+      mu::AppendScientific(line_, 23, 16, values[k]);
     }
     return line_;
   }

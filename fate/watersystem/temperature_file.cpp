@@ -67,46 +67,6 @@ std::optional<double> PrintedValue(std::string_view field) {
   return minus ? -v : v;
 }
 
-// Writes x into the `width` blank columns at `field` as the edit
-// descriptor Fw.d (d of 1 to 4) writes it, for a value below 1e5 in
-// magnitude that does not lie within a hair of a tie of its last decimal:
-// the digits are those of x times 10^d rounded to the nearest whole number q
-// (the product's rounding error, below 1.2e-7, cannot carry it across the
-// half). `printed` is what a reader parses from the text: q / 10^d, the
-// double nearest to the printed decimal, with its sign. Writes nothing and
-// returns false for other values and for text wider than the field.
-bool PutFixed(char* field, std::size_t width, int decimals, double x, double& printed) {
-  static constexpr double kScale[] = {1.0, 10.0, 100.0, 1000.0, 10000.0};
-  static constexpr std::uint64_t kPow10[] = {1, 10, 100, 1000, 10000};
-  const double ax = std::fabs(x);
-  if (!(ax < 1e5) || decimals < 1 || decimals > 4) return false;
-  const double scaled = ax * kScale[decimals];
-  const double whole = std::floor(scaled);
-  const double frac = scaled - whole;
-  if (std::fabs(frac - 0.5) < 1e-6) return false;
-  const auto q = static_cast<std::uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
-  // The text: a minus sign, the whole part (at most 100000), the point and
-  // the decimals.
-  const std::uint64_t wholePart = q / kPow10[decimals];
-  const std::size_t length = (x < 0 ? 1 : 0) + 1 + (wholePart >= 10) + (wholePart >= 100) +
-                             (wholePart >= 1000) + (wholePart >= 10000) +
-                             (wholePart >= 100000) + 1 + static_cast<std::size_t>(decimals);
-  if (length > width) return false;
-  char* p = field + width;
-  std::uint64_t n = q;
-  for (int i = 0; i < decimals; ++i, n /= 10) *--p = static_cast<char>('0' + n % 10);
-  *--p = '.';
-  do {
-    *--p = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  // A negative value keeps its sign also when it rounds to zero.
-  if (x < 0) *--p = '-';
-  const double v = static_cast<double>(q) / kScale[decimals];
-  printed = x < 0 ? -v : v;
-  return true;
-}
-
 // A text that a reader takes for one word: blanks at its end only.
 bool OneWord(std::string_view text) {
   std::size_t n = text.size();
@@ -192,10 +152,10 @@ void TemFileWriter::WriteRow(double timeSinceStart, double dayNumber,
   line_.assign(ValueColumn(n) - 1, ' ');
   char* const c = line_.data();
   double time = 0.0;
-  bool written = n == (monthly_ ? 1u : 11u) && PutFixed(c, 9, 3, timeSinceStart, time);
+  bool written = n == (monthly_ ? 1u : 11u) && mu::FixedChars(c, 9, 3, timeSinceStart, time);
   std::memcpy(c + 10, date.Chars.data(), date.Chars.size());
   for (std::size_t k = 0; k < n && written; ++k)
-    written = PutFixed(c + ValueColumn(k), kValueWidth, 4, values[k], printed_[k]);
+    written = mu::FixedChars(c + ValueColumn(k), kValueWidth, 4, values[k], printed_[k]);
   printed_known_ = written;
   if (!written) {
     args_.clear();

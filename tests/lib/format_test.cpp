@@ -373,6 +373,34 @@ namespace {
 // digits and every magnitude, including the ties, the neighbours of decimal
 // halves, the values that round up to the next power of ten, the subnormal
 // and the largest numbers. Gw.d takes fixed form from the same rounding.
+// Fw.d with one to four decimals writes the decimal value of x rounded to
+// d decimals, ties to even, as the C library does: values of every
+// magnitude below and above the in-place range (1e5), exact ties of the last
+// decimal and their neighbours, in a field wide enough to keep the leading
+// zero.
+TEST(FormatReal, FixedDigitsAreTheRoundedDecimalValue) {
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+  std::uniform_int_distribution<int> power(-7, 7);
+  for (int d = 1; d <= 4; ++d) {
+    const mu::Format f("(f24." + std::to_string(d) + ")");
+    const double scale = std::pow(10.0, d);
+    const auto check = [&](double x) {
+      char expected[64];
+      std::snprintf(expected, sizeof expected, "%24.*f", d, x);
+      ASSERT_EQ(f.Write({x}), expected) << "x = " << x << ", d = " << d;
+    };
+    for (int k = 0; k < 40000; ++k) {
+      const double x = mantissa(random) * std::pow(10.0, power(random));
+      check(k % 2 == 0 ? x : -x);
+      // A tie of the last decimal and the doubles beside it.
+      const double tie = (std::floor(x * scale) + 0.5) / scale;
+      for (double t : {std::nextafter(tie, 0.0), tie, std::nextafter(tie, 1e300)}) check(t);
+    }
+    for (double x : {0.0, 99999.99995, 100000.0, -4e-5, 0.00005, 1e-300}) check(x);
+  }
+}
+
 TEST(FormatReal, ExponentDigitsAreTheExactlyRoundedDecimalValue) {
   // The digits and decimal exponent of |x| with n significant digits.
   const auto library = [](double x, int n, std::string& digits) {
