@@ -68,8 +68,8 @@ TEST(CouplingFile, NumbersAreTheNearestDouble) {
   for (int k = 0; k < 30000; ++k) {
     std::string text = std::to_string(random() % 10000000000000000ull);  // up to 16 digits
     const std::size_t point = random() % (text.size() + 1);
-    if (point < text.size() || k % 2 == 0) text.insert(point, ".");
-    if (k % 3 == 0) text.insert(0, k % 2 ? "-" : "+");
+    if (point < text.size() || k % 2 == 0) text = text.substr(0, point) + "." + text.substr(point);
+    if (k % 3 == 0) text = std::string(k % 2 ? "-" : "+") + text;
     if (k % 4 != 0) {
       const int exponent = static_cast<int>(random() % 61) - 30;
       text += letters[k % 5];
