@@ -70,42 +70,38 @@ int Options::ResolveAutomatic(const char* extension, const char* fileLabel,
   return kOffLine;
 }
 
-int Options::OptHyd() {
-  if (!optHyd_) {
-    int value = input_->RdOption("OptHyd", kHydTemList);
-    // Without compounds the run computes the hydrology only. The compounds
-    // are counted as the compound list reads them (comment lines and blank
-    // lines are not compounds).
-    if (CountCompounds(*input_) == 0) {
-      CheckNoLoadingsWithoutCompounds(*input_);
-      value = kOnly;
-      Log(" No compounds in compounds table - skipping chemistry part of model");
-    }
-    if (value == kAutomatic) {
-      value = ResolveAutomatic(".hyd", " Hydrology file = ", " Hydrology available ...",
-                               " File found - hydrology skipped",
-                               " File not found - run hydrology again...");
-    }
-    optHyd_ = value;
+int Options::ReadOptHyd() {
+  int value = input_->RdOption("OptHyd", kHydTemList);
+  // Without compounds the run computes the hydrology only. The compounds
+  // are counted as the compound list reads them (comment lines and blank
+  // lines are not compounds).
+  if (CountCompounds(*input_) == 0) {
+    CheckNoLoadingsWithoutCompounds(*input_);
+    value = kOnly;
+    Log(" No compounds in compounds table - skipping chemistry part of model");
   }
+  if (value == kAutomatic) {
+    value = ResolveAutomatic(".hyd", " Hydrology file = ", " Hydrology available ...",
+                             " File found - hydrology skipped",
+                             " File not found - run hydrology again...");
+  }
+  optHyd_ = value;
   return *optHyd_;
 }
 
-int Options::OptTem() {
-  if (!optTem_) {
-    int value = input_->RdOption("OptTem", kHydTemList);
-    if (value == kAutomatic) {
-      value = ResolveAutomatic(".tem", " Temperature file = ", " Temperature available ...",
-                               " File found - temperature skipped",
-                               " File not found - run temperature again...");
-    }
-    optTem_ = value;
+int Options::ReadOptTem() {
+  int value = input_->RdOption("OptTem", kHydTemList);
+  if (value == kAutomatic) {
+    value = ResolveAutomatic(".tem", " Temperature file = ", " Temperature available ...",
+                             " File found - temperature skipped",
+                             " File not found - run temperature again...");
   }
+  optTem_ = value;
   return *optTem_;
 }
 
-int Options::OptInp() {
-  if (!optInp_) optInp_ = input_->RdOption("OptInp", "Daily Hourly");
+int Options::ReadOptInp() {
+  optInp_ = input_->RdOption("OptInp", "Daily Hourly");
   return *optInp_;
 }
 

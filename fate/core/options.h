@@ -35,10 +35,11 @@ class Options {
   Options(mu::KeywordFile& input, mu::RunEnv& env) : input_(&input), env_(&env) {}
 
   // "OnLine OffLine Stationary Only Automatic": 1..4 (Automatic resolved).
-  int OptHyd();
-  int OptTem();
+  // Asked many times per step: read once, then kept.
+  int OptHyd() { return optHyd_ ? *optHyd_ : ReadOptHyd(); }
+  int OptTem() { return optTem_ ? *optTem_ : ReadOptTem(); }
   // "Daily Hourly": 1 or 2.
-  int OptInp();
+  int OptInp() { return optInp_ ? *optInp_ : ReadOptInp(); }
   // "Input Calc": 1 or 2.
   int OptTimStp();
   // "Yes No": true for Yes.
@@ -50,6 +51,9 @@ class Options {
   bool PrintCumulatives();
 
  private:
+  int ReadOptHyd();
+  int ReadOptTem();
+  int ReadOptInp();
   bool YesNo(std::optional<bool>& kept, const char* name);
   int ResolveAutomatic(const char* extension, const char* fileLabel, const char* availLabel,
                        const char* skippedText, const char* againText);

@@ -2,7 +2,6 @@
 #include "fate/core/water_time.h"
 
 #include "fate/core/clock.h"
-#include "fate/core/options.h"
 #include "lib/error.h"
 
 namespace fate {
@@ -17,15 +16,6 @@ int WaterTime::CalcTimStpWat() {
   delTimDrq_ = step;
   delTimDrqCalc_ = step;
   return numStp_;
-}
-
-double WaterTime::DelTimDrq() {
-  if (options_->OptHyd() == kOnly) {
-    // A run without substance loop: the hydrology services turn fluxes per
-    // second into volumes per loop step.
-    return options_->OptInp() == kHourly ? 3600.0 : 86400.0;
-  }
-  return delTimDrq_;
 }
 
 void WaterTime::ResetTimWat() { timWat_ = clock_->GetTim(); }

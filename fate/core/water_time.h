@@ -9,10 +9,11 @@
 #include <functional>
 #include <utility>
 
+#include "fate/core/options.h"
+
 namespace fate {
 
 class Clock;
-class Options;
 
 // CalcTimStpCal(NumStp, DelTimDrq): number of calculation steps of this loop
 // step and the length of one step (s); both are results.
@@ -28,7 +29,15 @@ class WaterTime {
   int CalcTimStpWat();
   // Length of the current sub-step (s). With OptHyd Only (no substance loop)
   // the loop step in seconds: 3600 for hourly input, 86400 for daily input.
-  double DelTimDrq();
+  // Asked several times per sub-step.
+  double DelTimDrq() {
+    if (options_->OptHyd() == kOnly) {
+      // A run without substance loop: the hydrology services turn fluxes per
+      // second into volumes per loop step.
+      return options_->OptInp() == kHourly ? 3600.0 : 86400.0;
+    }
+    return delTimDrq_;
+  }
   // The last calculation time step chosen (s); 0 before the first.
   double DelTimDrqCalc() const { return delTimDrqCalc_; }
   int NumStp() const { return numStp_; }
