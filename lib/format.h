@@ -22,6 +22,9 @@
 // A bare descriptor such as "g12.5" (without parentheses) is accepted too.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <concepts>
 #include <cstdint>
@@ -124,5 +127,34 @@ void AppendScientific(std::string& out, int w, int d, double x);
 // false for other values and for text wider than the field: Fw.d of a
 // Format writes those.
 bool FixedChars(char* field, std::size_t width, int decimals, double x, double& printed);
+
+// The text of one column of a record writer for the value it last wrote: a
+// column whose value often repeats from row to row (a daily weather value in
+// hourly rows, a steady inflow) copies the text kept instead of converting
+// the value again. A value equal bit for bit writes the same text.
+class FieldMemo {
+ public:
+  // The text kept for x; empty when it was made for another value.
+  std::string_view TextFor(double x) const {
+    return length_ > 0 && std::bit_cast<std::uint64_t>(x) == bits_
+               ? std::string_view(text_.data(), length_)
+               : std::string_view();
+  }
+  // What a reader parses from the text kept (as the writer gave it).
+  double Printed() const { return printed_; }
+  // Keeps the text of x (nothing when it is empty or longer than 32).
+  void Keep(double x, std::string_view text, double printed = 0.0) {
+    length_ = text.size() <= text_.size() ? static_cast<std::uint8_t>(text.size()) : 0;
+    bits_ = std::bit_cast<std::uint64_t>(x);
+    printed_ = printed;
+    std::copy_n(text.data(), length_, text_.data());
+  }
+
+ private:
+  std::uint64_t bits_ = 0;
+  double printed_ = 0.0;
+  std::uint8_t length_ = 0;
+  std::array<char, 32> text_{};
+};
 
 }  // namespace mu

@@ -124,6 +124,42 @@ void PutField(char* out, int width, long long value) {
   for (int i = 0; i < n; ++i) out[width - 1 - i] = buf[i];
 }
 
+// The hours of the day of t (clamped), as DayToDate gives them: within
+// 0.36 s before a whole hour, that hour.
+double HourOfDay(double tc) {
+  double h = (tc - Floor(tc)) / (1.0 / 24.0);
+  const double gap = Trunc(h) + 1.0 - h;
+  if (gap < 1e-4 && !Near(gap, 1e-4)) h = Trunc(h) + 1.0;
+  return h;
+}
+
+// The time whose calendar day the date text of t (clamped) shows: within
+// 86.4 s before midnight, the next day.
+double DateTextTime(double tc) { return (tc - Floor(tc) > 0.999) ? tc + 0.01 : tc; }
+
+// "dd-mmm-yyyy" of a date into c[0..11).
+void PutDay(char* c, const DateRecord& d) {
+  PutField(c, 2, static_cast<long long>(d.Day));
+  c[2] = '-';
+  const std::string_view mon = mu::MonthName(static_cast<int>(d.Month));
+  std::copy(mon.begin(), mon.end(), c + 3);
+  c[6] = '-';
+  PutField(c + 7, 4, static_cast<long long>(d.Year));
+}
+
+// "-hhh00" or "-hhh30" into c[11..17) unless the hour (of the date text's
+// time) is 0; tc is the clamped time itself.
+void PutHour(char* c, double tc, double hour) {
+  if (hour == 0.0) return;
+  const double x = (tc - Floor(tc) + 1e-5) / (1.0 / 24.0);
+  const bool wholeHour = x - Trunc(x) <= static_cast<double>(0.1f);
+  c[11] = '-';
+  PutField(c + 12, 2, static_cast<long long>(Trunc(hour)));
+  c[14] = 'h';
+  c[15] = wholeHour ? '0' : '3';
+  c[16] = '0';
+}
+
 }  // namespace
 
 bool IsLeapYear(double year) {
@@ -154,10 +190,7 @@ DateRecord DayToDate(double t) {
   const int month = MonthOfDayOfYear(std::max(1.0, d.DayOfYear), leap);
   d.Month = month;
   d.Day = Trunc(d.DayOfYear - mu::FirstDayOfMonth(month, leap) + 1.0);
-  double h = (tc - Floor(tc)) / (1.0 / 24.0);
-  const double gap = Trunc(h) + 1.0 - h;
-  if (gap < 1e-4 && !Near(gap, 1e-4)) h = Trunc(h) + 1.0;
-  d.Hour = h;
+  d.Hour = HourOfDay(tc);
   d.Minute = 0.0;
   d.DayNumber = t;
   return d;
@@ -165,26 +198,36 @@ DateRecord DayToDate(double t) {
 
 DateText DayToDateStr(double t) {
   const double tc = ClampTime(t);
-  const double shifted = (tc - Floor(tc) > 0.999) ? tc + 0.01 : tc;
-  const DateRecord d = DayToDate(shifted);
+  const DateRecord d = DayToDate(DateTextTime(tc));
   DateText text;
   char* c = text.Chars.data();
   std::fill(c, c + 17, ' ');
-  PutField(c, 2, static_cast<long long>(d.Day));
-  c[2] = '-';
-  const std::string_view mon = mu::MonthName(static_cast<int>(d.Month));
-  std::copy(mon.begin(), mon.end(), c + 3);
-  c[6] = '-';
-  PutField(c + 7, 4, static_cast<long long>(d.Year));
-  if (d.Hour != 0.0) {
-    const double x = (tc - Floor(tc) + 1e-5) / (1.0 / 24.0);
-    const bool wholeHour = x - Trunc(x) <= static_cast<double>(0.1f);
-    c[11] = '-';
-    PutField(c + 12, 2, static_cast<long long>(Trunc(d.Hour)));
-    c[14] = 'h';
-    c[15] = wholeHour ? '0' : '3';
-    c[16] = '0';
+  PutDay(c, d);
+  PutHour(c, tc, d.Hour);
+  return text;
+}
+
+// Year, month and day of a time t are those of its whole day D = Floor(t)
+// while t lies at least 1e-9 below D + 1: the year is the last one that
+// starts at or before D (the starts are whole days), and the day of the year
+// follows from D. The date text's time lies within 0.999 of a day past D
+// (later times are shifted into the next day), so the day's text is kept
+// below 0.9999 and formed afresh beyond it.
+DateText DateTextCache::Of(double t) {
+  const double tc = ClampTime(t);
+  const double shifted = DateTextTime(tc);
+  const double day = Floor(shifted);
+  if (!(shifted - day < 0.9999 && std::fabs(shifted) < 2.9e8)) return DayToDateStr(t);
+  if (!(day == day_)) {
+    const DateRecord d = DayToDate(shifted);
+    PutDay(day_text_.data(), d);
+    day_ = day;
   }
+  DateText text;
+  char* c = text.Chars.data();
+  std::copy(day_text_.begin(), day_text_.end(), c);
+  std::fill(c + day_text_.size(), c + 17, ' ');
+  PutHour(c, tc, HourOfDay(ClampTime(shifted)));
   return text;
 }
 

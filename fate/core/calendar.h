@@ -66,6 +66,18 @@ DateRecord DayToDate(double t);
 // half hour). Within 86.4 s before midnight the next day's date is used.
 DateText DayToDateStr(double t);
 
+// DayToDateStr for a writer whose rows follow one another through the days
+// (hour by hour): the text of a day is formed once and kept, the hour is
+// added to it. Every text is that of DayToDateStr.
+class DateTextCache {
+ public:
+  DateText Of(double t);
+
+ private:
+  double day_ = -1.0e300;  // the whole day whose text is kept (none yet)
+  std::array<char, 11> day_text_{};
+};
+
 // Decimal year of the time column of output files.
 double DecimalYear(double t);
 

@@ -354,8 +354,8 @@ void HydrologyDriver::WriteHydRecord() {
   if (!first) run_.TimWat().ResetTimWat();
   const double timWat = run_.TimWat().GetTimWat();
   set_.TimWat = timWat;
-  const DateText date = DayToDateStr(timWat);
   if (set_.OptFloWat != OptFloWatVariable) return;
+  const DateText date = dates_.Of(timWat);
 
   const WaterBodyGeometry& wbd = set_.Wbd;
   const int n = wbd.NumSeg;
@@ -421,7 +421,7 @@ void HydrologyDriver::WriteHydRecord() {
                    static_cast<int>(HydHeaderLines(set_.Edition).size()),
                    NumHydValuesRead(layout, n), run_.Clk().GetTimStart(), ExpectedHydRecords());
     }
-    store_.Add(text, timWat, values_);
+    store_.Add(text, timWat, values_, hyd_formatter_.PrintedTime());
   }
 
   if (!first && st_.DepWat.Get(1) < wbd.DepWatDefPer) {

@@ -126,6 +126,7 @@ class HydrologyDriver {
   double flw_wat_spg_mean_ = 0.0;
   std::vector<double> values_;
   HydRecordFormatter hyd_formatter_;  // the records of the .hyd
+  DateTextCache dates_;               // their dates
   // Mean discharges (m3.s-1) of the sub-steps of the last loop step, boundaries
   // 0..NumSeg; empty until a loop step outside the weir pond was made.
   std::vector<double> q_bou_mean_;

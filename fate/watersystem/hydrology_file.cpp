@@ -169,17 +169,26 @@ std::string_view HydRecordFormatter::Format(HydLayout layout, double timSinceSta
                                             std::string_view dateText,
                                             std::span<const double> values) {
   line_.clear();
+  printed_time_.reset();
   if (layout == HydLayout::None) return line_;
   // The common record: the format's head, then the values written here.
   if (!values.empty() &&
       std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); })) {
-    const mu::FmtArg head[] = {timSinceStart, dateText};
-    head_.WriteTo(line_, head);
+    WriteHead(timSinceStart, dateText);
     line_.push_back(' ');
+    if (memo_.size() < values.size()) memo_.resize(values.size());
     for (std::size_t k = 0; k < values.size(); ++k) {
       if (k > 0 && k % kValuesPerLine == 0) line_.push_back('\n');
       line_.push_back(' ');
+      // A value as in the record before keeps its text.
+      mu::FieldMemo& memo = memo_[k];
+      if (const std::string_view kept = memo.TextFor(values[k]); !kept.empty()) {
+        line_.append(kept);
+        continue;
+      }
+      const std::size_t at = line_.size();
       mu::AppendScientific(line_, 23, 16, values[k]);
+      memo.Keep(values[k], std::string_view(line_).substr(at));
     }
     return line_;
   }
@@ -189,6 +198,23 @@ std::string_view HydRecordFormatter::Format(HydLayout layout, double timSinceSta
   for (double v : values) args_.emplace_back(v);
   format_.WriteTo(line_, args_);
   return line_;
+}
+
+// The time (F9.3) and the date (A17) of a record as head_ writes them: the
+// common case in place.
+void HydRecordFormatter::WriteHead(double timSinceStart, std::string_view dateText) {
+  char time[9];
+  std::fill(std::begin(time), std::end(time), ' ');
+  double printed = 0.0;
+  if (dateText.size() == 17 && mu::FixedChars(time, sizeof time, 3, timSinceStart, printed)) {
+    line_.append(time, sizeof time);
+    line_.push_back(' ');
+    line_.append(dateText);
+    printed_time_ = printed;
+    return;
+  }
+  const mu::FmtArg head[] = {timSinceStart, dateText};
+  head_.WriteTo(line_, head);
 }
 
 // ---------------------------------------------------------------------------
@@ -408,14 +434,21 @@ bool HydRecordStore::ReadBack(std::string_view text, std::vector<double>& values
   return true;
 }
 
-void HydRecordStore::Add(std::string_view text, double timWat, std::span<const double> values) {
+void HydRecordStore::Add(std::string_view text, double timWat, std::span<const double> values,
+                         std::optional<double> printedTim) {
   if (dropped_) return;
   const bool first = records_.empty();
   const std::size_t numRead = static_cast<std::size_t>(num_values_read_);
   FirstWords(text.substr(0, text.find('\n')), 2, words_);
-  const auto tim = words_.size() == 2 ? mu::ParseReal(words_[0]) : std::nullopt;
+  double tim = 0.0;
+  bool timeRead = words_.size() == 2;
+  if (timeRead) {
+    const std::optional<double> parsed = printedTim ? printedTim : mu::ParseReal(words_[0]);
+    timeRead = parsed.has_value();
+    if (timeRead) tim = *parsed;
+  }
   read_back_.assign(values.begin(), values.end());
-  if (!tim || words_[1].size() > Record{}.Date.size() ||
+  if (!timeRead || words_[1].size() > Record{}.Date.size() ||
       static_cast<int>(values.size()) != NumHydValuesWritten(layout_, num_seg_, first) ||
       values.size() < numRead || !ReadBack(text, read_back_) || read_back_.size() != values.size() ||
       !HydValuesFault(layout_, num_seg_, read_back_).empty() ||
@@ -425,14 +458,14 @@ void HydRecordStore::Add(std::string_view text, double timWat, std::span<const d
     return;
   }
   Record r{};
-  r.Tim = *tim;
+  r.Tim = tim;
   r.DateLength = static_cast<std::uint8_t>(words_[1].size());
   std::copy(words_[1].begin(), words_[1].end(), r.Date.begin());
   // Read for the step that ends at its whole minute, the record is checked
   // now: the later loops then compare the minute only.
   r.Minute = std::round(timWat * 1440.0) / 1440.0;
   r.Matches = RecordTimeMatches(r.Tim, r.DateWord(), r.Minute - tim_start_,
-                                DayToDateStr(r.Minute).View());
+                                dates_.Of(r.Minute).View());
   records_.push_back(r);
   values_.insert(values_.end(), read_back_.begin(), read_back_.begin() + static_cast<std::ptrdiff_t>(numRead));
 }

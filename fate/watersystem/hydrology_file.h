@@ -14,11 +14,13 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fate/core/calendar.h"
 #include "lib/format.h"
 #include "lib/line_reader.h"
 
@@ -60,12 +62,19 @@ class HydRecordFormatter {
   // The text of one record, valid until the next call.
   std::string_view Format(HydLayout layout, double timSinceStart, std::string_view dateText,
                           std::span<const double> values);
+  // The time of the last record as a reader parses it from the text, when
+  // the writer knows it.
+  std::optional<double> PrintedTime() const { return printed_time_; }
 
  private:
+  void WriteHead(double timSinceStart, std::string_view dateText);
+
   mu::Format format_;
   mu::Format head_;  // the time and the date of a record
   std::vector<mu::FmtArg> args_;
   std::string line_;
+  std::optional<double> printed_time_;
+  std::vector<mu::FieldMemo> memo_;  // per value of a record
 };
 
 // One record read back.
@@ -148,7 +157,10 @@ class HydRecordStore {
              int numHeaderLines, int numValuesRead, double timStart, std::size_t expectedRecords);
   // The record just written: its text in the file, the time it is for and
   // the values it was written from.
-  void Add(std::string_view text, double timWat, std::span<const double> values);
+  // printedTim is the time as a reader parses it from the text, when the
+  // writer knows it.
+  void Add(std::string_view text, double timWat, std::span<const double> values,
+           std::optional<double> printedTim = std::nullopt);
   // True when the store holds records the later loops can read.
   bool Holds() const { return !dropped_ && !records_.empty(); }
   // Back to the first record.
@@ -190,6 +202,7 @@ class HydRecordStore {
   std::size_t next_ = 0;
   std::vector<double> read_back_;
   std::vector<std::string_view> words_;
+  DateTextCache dates_;
 };
 
 }  // namespace fate

@@ -120,7 +120,7 @@ void TemFileWriter::KeepRow(double timeSinceStart, double dayNumber, const DateT
                             std::span<const double> values) {
   if (!readable_) return;
   const double due = keep_start_ + static_cast<double>(kept_tem_wat_.size() + 1) / 24.0;
-  bool readable = (dayNumber == due || DayToDateStr(due).View() == date.View()) &&
+  bool readable = (dayNumber == due || dates_.Of(due).View() == date.View()) &&
                   OneWord(date.View()) &&
                   timeSinceStart >= 0.0 && timeSinceStart < 99999.0 &&
                   values.size() == (monthly_ ? 1u : 11u);
@@ -145,7 +145,7 @@ void TemFileWriter::KeepRow(double timeSinceStart, double dayNumber, const DateT
 
 void TemFileWriter::WriteRow(double timeSinceStart, double dayNumber,
                              std::span<const double> values) {
-  const DateText date = DayToDateStr(dayNumber);
+  const DateText date = dates_.Of(dayNumber);
   // The row written here, F9.3, 1X, A17, then per value 1X, F12.4; a row
   // with a number that is not written here goes wholly through the format.
   const std::size_t n = values.size();
@@ -154,8 +154,18 @@ void TemFileWriter::WriteRow(double timeSinceStart, double dayNumber,
   double time = 0.0;
   bool written = n == (monthly_ ? 1u : 11u) && mu::FixedChars(c, 9, 3, timeSinceStart, time);
   std::memcpy(c + 10, date.Chars.data(), date.Chars.size());
-  for (std::size_t k = 0; k < n && written; ++k)
-    written = mu::FixedChars(c + ValueColumn(k), kValueWidth, 4, values[k], printed_[k]);
+  for (std::size_t k = 0; k < n && written; ++k) {
+    // A value as in the row before keeps its text.
+    char* const field = c + ValueColumn(k);
+    mu::FieldMemo& memo = memo_[k];
+    if (const std::string_view kept = memo.TextFor(values[k]); kept.size() == kValueWidth) {
+      std::memcpy(field, kept.data(), kValueWidth);
+      printed_[k] = memo.Printed();
+      continue;
+    }
+    written = mu::FixedChars(field, kValueWidth, 4, values[k], printed_[k]);
+    if (written) memo.Keep(values[k], std::string_view(field, kValueWidth), printed_[k]);
+  }
   printed_known_ = written;
   if (!written) {
     args_.clear();

@@ -75,6 +75,9 @@ class TemFileWriter {
   // written without the format.
   std::array<double, 11> printed_{};
   bool printed_known_ = false;
+  // The text of each value of the last rows; the dates of the rows.
+  std::array<mu::FieldMemo, 11> memo_{};
+  DateTextCache dates_;
 
   // The rows as a reader takes them (KeepTemWat).
   void KeepRow(double timeSinceStart, double dayNumber, const DateText& date,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -106,6 +107,31 @@ TEST(Calendar, DateTextsOfTimesOfDay) {
   };
   for (const Case& c : cases) EXPECT_EQ(fate::DayToDateStr(c.t).Str(), c.text) << c.t;
   EXPECT_EQ(fate::DayToDateStr(29219.5).Date(), "01-Jan-1980");
+}
+
+// The kept text of a day is that of every time of the day: hour steps summed
+// as the clock sums them, steps of odd lengths, times at and around midnight
+// and the half hours, in order and jumping back and forth between days.
+TEST(Calendar, DateTextCacheGivesTheTextsOfDayToDateStr) {
+  fate::DateTextCache cache;
+  double t = 29219.0;  // 01-Jan-1980, through a leap year and a turn of the year
+  for (int k = 0; k < 2 * 366 * 24; ++k, t += 1.0 / 24.0)
+    ASSERT_EQ(cache.Of(t).View(), fate::DayToDateStr(t).View()) << k;
+  for (double step : {1.0 / 48.0, 0.013, 1.0 / 1440.0})
+    for (double u = 1.0e4; u < 1.0e4 + 3.0; u += step)
+      ASSERT_EQ(cache.Of(u).View(), fate::DayToDateStr(u).View()) << u;
+  const double offsets[] = {0.0,  1e-12,         1e-10,       1e-9,   1e-8,       0.9989,
+                            0.999, 0.999 + 1e-12, 0.9991,      0.9995, 0.9999,     1.0 - 1e-6,
+                            1.0 - 1e-9, 1.0 - 1e-10, 1.0 - 1e-12, 0.5,  9.05 / 24, 9.2 / 24,
+                            5.0 / 24 - 1e-9, -1e-12,  -1e-9};
+  for (double day : {-36525.0, -1.0, 0.0, 59.0, 29219.0, 29583.0, 29584.0, 51544.0, 73049.0})
+    for (double offset : offsets) {
+      const double u = day + offset;
+      EXPECT_EQ(cache.Of(u).View(), fate::DayToDateStr(u).View()) << day << " + " << offset;
+      EXPECT_EQ(cache.Of(u - 400.0).View(), fate::DayToDateStr(u - 400.0).View()) << u;
+    }
+  for (double odd : {std::nan(""), 1e300, -1e300, 3.0e8, -3.0e8})
+    EXPECT_EQ(cache.Of(odd).View(), fate::DayToDateStr(odd).View()) << odd;
 }
 
 TEST(Calendar, HoursOfTheDayAreNotTruncated) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,8 @@
 #include "fate/watersystem/hydrology_module.h"
 #include "fate/watersystem/hydrology_state.h"
 #include "lib/error.h"
+#include "lib/keyword_file.h"
+#include "lib/text.h"
 #include "tests/fate/run/fate_run_fixture.h"
 
 namespace fate {
@@ -198,11 +201,22 @@ TEST_F(HydFile, RecordTextIsThatOfTheRecordFormat) {
   auto expect = [&](double tim, std::span<const double> record) {
     std::vector<mu::FmtArg> args = {tim, "01-Jan-1980-12h00"};
     for (double v : record) args.emplace_back(v);
-    EXPECT_EQ(formatter.Format(HydLayout::WatCrs, tim, "01-Jan-1980-12h00", record), format.Write(args));
+    const std::string text = format.Write(args);
+    EXPECT_EQ(formatter.Format(HydLayout::WatCrs, tim, "01-Jan-1980-12h00", record), text);
+    // The time the writer gives the store is the one the text shows.
+    if (const auto printed = formatter.PrintedTime()) {
+      EXPECT_EQ(*printed, *mu::ParseReal(mu::Trim(text.substr(0, 9)))) << tim;
+    }
   };
   const std::span<const double> all(values);
   for (std::size_t at = 0; at + 3 <= all.size(); at += 3) expect(at / 24.0, all.subspan(at, 3));
   for (std::size_t n : {1u, 99u, 100u, 250u}) expect(12.5, all.subspan(0, n));
+  // Values as in the record before (whose text the writer keeps), a zero
+  // that changes its sign, a value one bit away, and back.
+  const double next = std::nextafter(1.0, 2.0);
+  const double repeats[][3] = {{0.0, 2.5e-5, 1.0},   {0.0, 2.5e-5, 1.0}, {-0.0, 2.5e-5, next},
+                               {-0.0, 1e-100, next}, {0.0, 2.5e-5, 1.0}, {0.0, 2.5e-5, 1.0}};
+  for (const auto& record : repeats) expect(0.0125, record);
   const double nonFinite[] = {1.0, std::nan(""), -std::numeric_limits<double>::infinity()};
   expect(0.0, nonFinite);
 }

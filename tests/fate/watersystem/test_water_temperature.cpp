@@ -379,6 +379,17 @@ TEST_F(TemFileTest, RowTextIsThatOfTheRowFormat) {
     // A tie of the fifth decimal: a whole number of halves of 1e-4 that binary holds exactly.
     if (values.size() % 7 == 0) values.push_back(static_cast<double>(bits() % 3200 * 625 + 625) / 20000.0);
   }
+  // Rows that repeat the row before (whose texts the writer keeps), with a
+  // zero that changes its sign and values one bit away, and back.
+  while (values.size() % 11 != 0) values.push_back(0.5);
+  std::vector<double> row(values.begin(), values.begin() + 11);
+  row[0] = 0.0;
+  for (int k = 0; k < 4; ++k) {
+    values.insert(values.end(), row.begin(), row.end());
+    row[0] = -row[0];
+    row[k + 1] = std::nextafter(row[k + 1], 1e9);
+  }
+  values.insert(values.end(), row.begin(), row.end());
   const double start = DayNumberOf(1980, 1, 1);
   const mu::Format rowFormat("(f9.3,1x,a17,11(1x,f12.4))");
   std::vector<std::string> expected;
