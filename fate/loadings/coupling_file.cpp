@@ -273,13 +273,23 @@ RecordStatus CouplingFile::ReadRecord(bool leadingNumber, std::span<double> valu
   } catch (const mu::ModelError&) {
     return RecordStatus::BadDate;
   }
+  if (kept_items_.size() < values.size()) kept_items_.resize(values.size());
   for (k = 0; k < values.size(); ++k) {
-    const auto v = ParseNumber(items_[k]);
+    const std::string_view text = items_[k];
+    KeptItem& kept = kept_items_[k];
+    if (kept.Length > 0 && text.size() == kept.Length && std::equal(text.begin(), text.end(), kept.Text.begin())) {
+      values[k] = kept.Value;
+      continue;
+    }
+    const auto v = ParseNumber(text);
     if (!v || !std::isfinite(*v)) {
-      bad_item_ = std::string(items_[k]);
+      bad_item_ = std::string(text);
       return RecordStatus::NotANumber;
     }
     values[k] = *v;
+    kept.Length = text.size() <= kept.Text.size() ? text.size() : 0;
+    std::copy_n(text.begin(), kept.Length, kept.Text.begin());
+    kept.Value = *v;
   }
   if (expect_hourly_) {
     const long n = static_cast<long>(line_number_) - first_record_line_ + 1;

@@ -155,6 +155,15 @@ class CouplingFile {
   double time_ = 0.0;
   std::string bad_item_;  // the item that was not a number (error path only)
   std::vector<std::string_view> items_;  // the value items of the record being read
+  // The last item of each value and its number: a value whose text repeats
+  // from record to record (zeros, a daily value in hourly records) is not
+  // converted again.
+  struct KeptItem {
+    std::array<char, 24> Text{};
+    std::size_t Length = 0;  // 0: nothing kept
+    double Value = 0.0;
+  };
+  std::vector<KeptItem> kept_items_;
   // The day of the last date word converted (its first 12 characters) and
   // its day number at 00:00.
   std::array<char, 12> day_text_{};

@@ -111,6 +111,40 @@ TEST(CouplingFile, RecordTimesAreTheDayNumbersOfTheDateWords) {
   EXPECT_EQ(file.ReadRecord(false, value), fate::RecordStatus::BadDate);
 }
 
+// A value whose text repeats that of the record before is the same number;
+// a text that changes (a digit, a sign, its length) is converted afresh, and
+// an empty item is no number even after a zero.
+TEST(CouplingFile, ValuesRepeatingTheRecordBeforeAreTheNumbersOfTheirTexts) {
+  const std::vector<std::vector<std::string>> records = {
+      {"0.0000E+00", "0.1096E+00", "12.5", "0.12345678901234567890123E+01"},
+      {"0.0000E+00", "0.1096E+00", "12.5", "0.12345678901234567890123E+01"},
+      {"-0.0000E+00", "0.1097E+00", "12.50", "0.12345678901234567890124E+01"},
+      {"0.0000E+00", "0.1096E+00", "1.5", "0.12345678901234567890124E+01"},
+      {"0.0000E+00", "0.1096E+00", "1.5", "0.12345678901234567890124E+01"},
+      {"''", "0.1096E+00", "1.5", "1"}};
+  std::string text = "* a coupling file\n";
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    text += "01-Jan-1991-0" + std::to_string(k) + ":00";
+    for (const std::string& item : records[k]) text += " " + item;
+    text += "\n";
+  }
+  Harness h(Input("parent.p2q\n", ""));
+  h.Write("repeats.p2q", text);
+  fate::CouplingFile file;
+  file.Open(h.dir / "repeats.p2q", "repeats.p2q", "Test");
+  file.SkipHeader();
+  double values[4];
+  for (std::size_t k = 0; k + 1 < records.size(); ++k) {
+    ASSERT_EQ(file.ReadRecord(false, values), fate::RecordStatus::Ok) << k;
+    for (std::size_t i = 0; i < 4; ++i) {
+      const double expected = *fate::ParseNumber(records[k][i]);
+      EXPECT_EQ(values[i], expected) << k << " " << i;
+      EXPECT_EQ(std::signbit(values[i]), std::signbit(expected)) << k << " " << i;
+    }
+  }
+  EXPECT_EQ(file.ReadRecord(false, values), fate::RecordStatus::NotANumber);
+}
+
 TEST(PrzmFile, HydrologyAndSubstanceRecordsInModelUnits) {
   Harness h(Input("parent.p2q\n", ""));
   h.CopyFixture("parent.p2q");
