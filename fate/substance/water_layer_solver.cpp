@@ -576,51 +576,57 @@ void WaterLayerSolver::OldLevel(const WaterLayerSystem& sys, const WaterLayerCom
 void WaterLayerSolver::LateralEntries(const WaterLayerSystem& sys, const WaterLayerCompound& c,
                                       double dt) {
   const int n = sys.NumSeg;
-  for (auto* v : {&lat_dra_, &lat_dra_ups_, &lat_rnf_, &lat_rnf_ups_})
-    std::fill(v->begin(), v->end(), 0.0);
   const bool pond = sys.OptWaterSystemType == OptWaterSystemTypePond;
   const bool course = sys.OptWaterSystemType == OptWaterSystemTypeWaterCourse;
   const double perLenPnd = sys.Len > 0.0 ? sys.AreaSurPnd * dt / sys.Len : 0.0;
   const double ups = sys.AreaUpsWatCrs * sys.RatAreaUpsApp * dt / sys.LenSeg[1];
   const bool upsInp = sys.OptUpsInp == OptUpsInpYes;
-  // The entry of one kind (drainage or runoff) from the fields of a coupled
-  // field model: in a pond spread over its surface, in a watercourse along
-  // the fields of width widFld, with the upstream catchment's entry flmUps
-  // in the first segment when upstream input is on.
-  const auto fieldEntry = [&](std::vector<double>& lat, std::vector<double>& latUps,
-                              std::span<const double> flmWgt, double widFld, double flmUps) {
-    if (pond) {
-      for (int i = 1; i <= n; ++i) lat[U(i)] = Seg(flmWgt, i) * perLenPnd;
-    } else if (course) {
-      for (int i = 1; i <= n; ++i) {
-        lat[U(i)] = Seg(flmWgt, i) * widFld * dt;
-        latUps[U(i)] = (i == 1 && upsInp) ? flmUps * ups : 0.0;
-      }
-    }
-  };
-  switch (sys.OptLoa) {
-    case OptLoaGRULF:
+  // Every entry of every segment is written (0 where none enters), one
+  // segment at a time: the arrays are short and no fill precedes.
+  for (int i = 1; i <= n; ++i) {
+    double dra = 0.0, draUps = 0.0, rnf = 0.0, rnfUps = 0.0;
+    // The entry of one kind (drainage or runoff) from the fields of a
+    // coupled field model: in a pond spread over its surface, in a
+    // watercourse along the fields of width widFld, with the upstream
+    // catchment's entry flmUps in the first segment when upstream input is on.
+    const auto fieldEntry = [&](double& lat, double& latUps, std::span<const double> flmWgt,
+                                double widFld, double flmUps) {
       if (pond) {
-        lat_dra_[1] = Seg(c.FlmDraWgt, 1) * perLenPnd;
-        lat_rnf_[1] = Seg(c.FlmRnfWgt, 1) * perLenPnd;
+        lat = Seg(flmWgt, i) * perLenPnd;
       } else if (course) {
-        for (int i = 1; i <= n; ++i) lat_dra_[U(i)] = Seg(c.FlmDraWgt, i) * sys.WidFldDra * dt;
+        lat = Seg(flmWgt, i) * widFld * dt;
+        if (i == 1 && upsInp) latUps = flmUps * ups;
       }
-      break;
-    case OptLoaMACRO:
-      fieldEntry(lat_dra_, lat_dra_ups_, c.FlmDraWgt, sys.WidFldDra, c.FlmDraUps);
-      break;
-    case OptLoaPRZM:
-      fieldEntry(lat_rnf_, lat_rnf_ups_, c.FlmRnfWgt, sys.WidFldRnf, c.FlmRnfUps);
-      break;
-    case OptLoaKIV:
-      if (course) {
-        for (int i = 1; i <= n; ++i) lat_dra_[U(i)] = Seg(c.FlmDraWgt, i) * sys.WidFldDra * dt;
-        lat_dra_ups_[1] = c.FlmGrhWgtFirst * dt / sys.LenSeg[1];
-      }
-      break;
-    default:
-      break;
+    };
+    switch (sys.OptLoa) {
+      case OptLoaGRULF:
+        if (pond && i == 1) {
+          dra = Seg(c.FlmDraWgt, 1) * perLenPnd;
+          rnf = Seg(c.FlmRnfWgt, 1) * perLenPnd;
+        } else if (course) {
+          dra = Seg(c.FlmDraWgt, i) * sys.WidFldDra * dt;
+        }
+        break;
+      case OptLoaMACRO:
+        fieldEntry(dra, draUps, c.FlmDraWgt, sys.WidFldDra, c.FlmDraUps);
+        break;
+      case OptLoaPRZM:
+        fieldEntry(rnf, rnfUps, c.FlmRnfWgt, sys.WidFldRnf, c.FlmRnfUps);
+        break;
+      case OptLoaKIV:
+        if (course) {
+          dra = Seg(c.FlmDraWgt, i) * sys.WidFldDra * dt;
+          if (i == 1) draUps = c.FlmGrhWgtFirst * dt / sys.LenSeg[1];
+        }
+        break;
+      default:
+        break;
+    }
+    const auto s = U(i);
+    lat_dra_[s] = dra;
+    lat_dra_ups_[s] = draUps;
+    lat_rnf_[s] = rnf;
+    lat_rnf_ups_[s] = rnfUps;
   }
 }
 
