@@ -58,7 +58,10 @@ double Sorption::CofFreSusSol(int seg, int cmp, double cntOmSusSol) {
 
 double Sorption::CofFreSusSolOld(int seg, int cmp, double cntOmSusSol) {
   in_->IsoSusSol(1);
-  return in_->IsoSusSol(cmp).Cof(cntOmSusSol, con_->ConLiqWatLayOld(seg, cmp));
+  const FreundlichIsotherm& iso = in_->IsoSusSol(cmp);
+  const double conLiq = con_->ConLiqWatLayOld(seg, cmp);
+  if (wat_ != nullptr) return wat_->CofFreSusSolAtStart(iso, cntOmSusSol, cmp, seg, conLiq);
+  return iso.Cof(cntOmSusSol, conLiq);
 }
 
 double Sorption::CofFreSed(int lay, int seg, int cmp, double cntOm) {

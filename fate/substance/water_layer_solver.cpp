@@ -103,12 +103,8 @@ void WaterLayerSolver::Prepare(int numSeg) {
   if (slb_.size() != U(dims_->NumCompounds)) slb_.assign(U(dims_->NumCompounds), SolubilityAt{});
   if (hyd_quo_.size() != U(dims_->NumCompounds))
     hyd_quo_.assign(U(dims_->NumCompounds), HydrologyQuotients{});
-  if (kept_iso_.size() != U(dims_->NumCompounds) ||
-      kept_con_.size() != U(dims_->NumCompounds) * (n - 1)) {
-    kept_iso_.assign(U(dims_->NumCompounds), KeptIsotherm{});
-    kept_con_.assign(U(dims_->NumCompounds) * (n - 1), 0.0);
-    kept_cof_.assign(kept_con_.size(), 0.0);
-  }
+  kept_end_.Size(dims_->NumCompounds, n - 1);
+  kept_start_.Size(dims_->NumCompounds, n - 1);
   if (!CofDisEff_.Initialised()) CofDisEff_.Alloc();
 }
 
@@ -167,9 +163,10 @@ void WaterLayerSolver::SolveConWatLay(const WaterLayerSystem& sys,
       // iterate is the start of the step, whose coefficients may be kept,
       // and the rows of the old level follow from the factors just formed.
       const std::span<double> cof(cof_fre_.data() + 1, nn);
-      if (k == 1)
+      if (k == 1) {
         CofFreSusSol(c.IsoSusSol, sys.CntOmSusSol, j, cur, cof);
-      else
+        if (!linear) kept_start_.Keep(c.IsoSusSol, sys.CntOmSusSol, j, cur, cof);
+      } else
         CalcCofFre(c.IsoSusSol, sys.CntOmSusSol, cur, cof);
       for (std::size_t s = 1; s <= nn; ++s) fac_sus_sol_[s] = sys.ConSus * cof_fre_[s];
       if (k == 1) {
@@ -229,7 +226,7 @@ void WaterLayerSolver::SolveConWatLay(const WaterLayerSystem& sys,
       // sorbed contents of the step and the first iteration of the next
       // take them.
       CalcCofFre(c.IsoSusSol, sys.CntOmSusSol, cur, cof);
-      KeepCofFre(c.IsoSusSol, sys.CntOmSusSol, j, cur, cof);
+      kept_end_.Keep(c.IsoSusSol, sys.CntOmSusSol, j, cur, cof);
     }
 
     if (evtSol) {
@@ -255,30 +252,61 @@ void WaterLayerSolver::SolveConWatLay(const WaterLayerSystem& sys,
   if (evtSol) flgEvtSol = false;  // also without compounds
 }
 
+void WaterLayerSolver::KeptCoefficients::Size(int numCmp, std::size_t numSeg) {
+  if (Iso.size() == U(numCmp) && Con.size() == U(numCmp) * numSeg) return;
+  Iso.assign(U(numCmp), KeptIsotherm{});
+  Con.assign(U(numCmp) * numSeg, 0.0);
+  Cof.assign(Con.size(), 0.0);
+}
+
+void WaterLayerSolver::KeptCoefficients::Keep(const FreundlichIsotherm& iso, double cntOm, int cmp,
+                                              std::span<const double> conLiq,
+                                              std::span<const double> cof) {
+  const std::size_t n = conLiq.size();
+  if (U(cmp - 1) >= Iso.size() || Con.size() < U(cmp) * n) return;
+  Iso[U(cmp - 1)] = {true, iso.Kom, iso.ConLiqRef, iso.ExpFre, cntOm};
+  const std::size_t at = U(cmp - 1) * n;
+  for (std::size_t i = 0; i < n; ++i) {
+    Con[at + i] = conLiq[i];
+    Cof[at + i] = cof[i];
+  }
+}
+
+std::ptrdiff_t WaterLayerSolver::KeptCoefficients::Find(const FreundlichIsotherm& iso,
+                                                        double cntOm, int cmp,
+                                                        std::size_t n) const {
+  if (iso.Linear || U(cmp - 1) >= Iso.size() || Con.size() < U(cmp) * n) return -1;
+  const KeptIsotherm& k = Iso[U(cmp - 1)];
+  if (!k.Valid || k.Kom != iso.Kom || k.ConLiqRef != iso.ConLiqRef || k.ExpFre != iso.ExpFre ||
+      k.CntOm != cntOm)
+    return -1;
+  return static_cast<std::ptrdiff_t>(U(cmp - 1) * n);
+}
+
 void WaterLayerSolver::CofFreSusSol(const FreundlichIsotherm& iso, double cntOm, int cmp,
                                     std::span<const double> conLiq, std::span<double> cof) const {
   const std::size_t n = conLiq.size();
-  const KeptIsotherm* k = U(cmp - 1) < kept_iso_.size() ? &kept_iso_[U(cmp - 1)] : nullptr;
-  if (iso.Linear || k == nullptr || !k->Valid || k->Kom != iso.Kom ||
-      k->ConLiqRef != iso.ConLiqRef || k->ExpFre != iso.ExpFre || k->CntOm != cntOm ||
-      kept_con_.size() < U(cmp) * n) {
+  const std::ptrdiff_t at = kept_end_.Find(iso, cntOm, cmp, n);
+  if (at < 0) {
     CalcCofFre(iso, cntOm, conLiq, cof);
     return;
   }
-  const double* kc = kept_con_.data() + U(cmp - 1) * n;
-  const double* kf = kept_cof_.data() + U(cmp - 1) * n;
+  const double* kc = kept_end_.Con.data() + at;
+  const double* kf = kept_end_.Cof.data() + at;
   const double kLin = cntOm * iso.Kom;
   for (std::size_t i = 0; i < n; ++i)
     cof[i] = conLiq[i] == kc[i] ? kf[i] : kLin * iso.Factor(conLiq[i]);
 }
 
-void WaterLayerSolver::KeepCofFre(const FreundlichIsotherm& iso, double cntOm, int cmp,
-                                  std::span<const double> conLiq, std::span<const double> cof) {
-  const std::size_t n = conLiq.size();
-  if (U(cmp - 1) >= kept_iso_.size() || kept_con_.size() < U(cmp) * n) return;
-  kept_iso_[U(cmp - 1)] = {true, iso.Kom, iso.ConLiqRef, iso.ExpFre, cntOm};
-  std::copy(conLiq.begin(), conLiq.end(), kept_con_.begin() + static_cast<std::ptrdiff_t>(U(cmp - 1) * n));
-  std::copy(cof.begin(), cof.end(), kept_cof_.begin() + static_cast<std::ptrdiff_t>(U(cmp - 1) * n));
+double WaterLayerSolver::CofFreSusSolAtStart(const FreundlichIsotherm& iso, double cntOm, int cmp,
+                                             int seg, double conLiq) const {
+  const std::size_t n = U(prepared_seg_ < 0 ? 0 : prepared_seg_);
+  const std::ptrdiff_t at = seg >= 1 && U(seg) <= n ? kept_start_.Find(iso, cntOm, cmp, n) : -1;
+  if (at >= 0) {
+    const std::size_t i = U(at) + U(seg - 1);
+    if (kept_start_.Con[i] == conLiq) return kept_start_.Cof[i];
+  }
+  return iso.Cof(cntOm, conLiq);
 }
 
 void WaterLayerSolver::CheckSolubility(const WaterLayerSystem& sys, const WaterLayerCompound& c,

@@ -175,6 +175,12 @@ class WaterLayerSolver {
   // one takes the kept coefficient, bit for bit the one CalcCofFre forms.
   void CofFreSusSol(const FreundlichIsotherm& iso, double cntOm, int cmp,
                     std::span<const double> conLiq, std::span<double> cof) const;
+  // The coefficient (m3.g-1, as FreundlichIsotherm::Cof) of compound cmp in
+  // segment seg at the dissolved concentration conLiq. The solver keeps the
+  // coefficients its latest solve of the compound started from: at the
+  // concentration that solve started from the kept one, bit for bit the same.
+  double CofFreSusSolAtStart(const FreundlichIsotherm& iso, double cntOm, int cmp, int seg,
+                             double conLiq) const;
 
  private:
   // Sizes the work arrays for numSeg segments and the run's compounds.
@@ -217,15 +223,25 @@ class WaterLayerSolver {
     double Slb = 0.0;
   };
   std::vector<SolubilityAt> slb_;
-  // The coefficients kept at the end of every compound's latest solve
-  // (compound-major, element (cmp-1) x NumSeg + i-1), with the isotherm and
+  // Coefficients kept per compound (compound-major, element (cmp-1) x
+  // NumSeg + i-1) with the concentrations, the isotherm and the
   // organic-matter content they were formed with.
   struct KeptIsotherm {
     bool Valid = false;
     double Kom = 0.0, ConLiqRef = 0.0, ExpFre = 0.0, CntOm = 0.0;
   };
-  std::vector<KeptIsotherm> kept_iso_;
-  std::vector<double> kept_con_, kept_cof_;
+  struct KeptCoefficients {
+    std::vector<KeptIsotherm> Iso;
+    std::vector<double> Con, Cof;
+    void Size(int numCmp, std::size_t numSeg);
+    void Keep(const FreundlichIsotherm& iso, double cntOm, int cmp, std::span<const double> conLiq,
+              std::span<const double> cof);
+    // The offset of compound cmp's n values when they were formed with iso
+    // and cntOm; none (-1) otherwise.
+    std::ptrdiff_t Find(const FreundlichIsotherm& iso, double cntOm, int cmp, std::size_t n) const;
+  };
+  // At the end of every compound's latest solve, and at its start.
+  KeptCoefficients kept_end_, kept_start_;
   // Per compound: the quotients of a normal solve that depend only on the
   // hydrology of the step and the compound's constants (the macrophyte
   // factors, the flow velocity at the start of the step, the discharges per
@@ -241,9 +257,6 @@ class WaterLayerSolver {
     void Form(const WaterLayerSystem& sys, const WaterLayerCompound& c, double amaMphPerWet);
   };
   std::vector<HydrologyQuotients> hyd_quo_;
-  // Keeps the coefficients cof of compound cmp at conLiq.
-  void KeepCofFre(const FreundlichIsotherm& iso, double cntOm, int cmp,
-                  std::span<const double> conLiq, std::span<const double> cof);
 };
 
 }  // namespace fate
