@@ -104,33 +104,33 @@ void SedimentSolver::PrepareCompound(const SedimentSystem& sys, const SedimentCo
   if (n < 1) return;
   // Most steps repeat the values of the step before (same compound, step,
   // seepage and diffusion): then they are kept. (The geometry is the run's,
-  // see Prepare.)
+  // see Prepare.) The key holds, bit for bit, the scalars below, then the
+  // diffusion coefficients, the dispersion lengths and the seepage of the
+  // boundaries.
   const std::size_t keyLen = 8 + U(n) + 2 * (U(n) + 1);
-  prep_key_new_.resize(keyLen);
-  {
-    double* k = prep_key_new_.data();
-    k[0] = n;
-    k[1] = sys.DelTimDrqCalc;
-    k[2] = sys.WidFldDra;
-    k[3] = sys.FlwWatSpg < 0.0 ? 1.0 : 0.0;
-    k[4] = c.ConWatSpg;
-    k[5] = c.IsoSed.Kom;
-    k[6] = static_cast<double>(c.CofDifSed.size());
-    k[7] = static_cast<double>(c.LenDisSedLiq.size());
-    k += 8;
-    for (int i = 0; i < n; ++i) k[i] = c.CofDifSed[U(i)];
-    k += n;
-    for (int b = 0; b <= n; ++b) k[b] = c.LenDisSedLiq[U(b)];
-    k += n + 1;
-    for (int b = 0; b <= n; ++b) k[b] = sys.FlwWatSpgBou[U(b)];
-  }
+  const double head[8] = {static_cast<double>(n), sys.DelTimDrqCalc, sys.WidFldDra,
+                          sys.FlwWatSpg < 0.0 ? 1.0 : 0.0, c.ConWatSpg, c.IsoSed.Kom,
+                          static_cast<double>(c.CofDifSed.size()),
+                          static_cast<double>(c.LenDisSedLiq.size())};
+  const double* const parts[] = {head, c.CofDifSed.data(), c.LenDisSedLiq.data(),
+                                 sys.FlwWatSpgBou.data()};
+  const std::size_t lengths[] = {8, U(n), U(n) + 1, U(n) + 1};
   const void* const geometry[] = {sys.ThiLay.data(), sys.Z.data(), sys.PerSed.data(),
                                   sys.PerSedBou.data(), sys.ThetaSat.data(), sys.CntOm.data()};
-  if (prep_valid_ && prep_key_.size() == keyLen &&
-      std::memcmp(prep_key_.data(), prep_key_new_.data(), keyLen * sizeof(double)) == 0 &&
-      std::equal(std::begin(geometry), std::end(geometry), std::begin(prep_geometry_)))
-    return;
-  prep_key_.swap(prep_key_new_);
+  const auto keyHolds = [&] {
+    if (!prep_valid_ || prep_key_.size() != keyLen) return false;
+    const double* k = prep_key_.data();
+    for (int part = 0; part < 4; k += lengths[part], ++part)
+      if (std::memcmp(k, parts[part], lengths[part] * sizeof(double)) != 0) return false;
+    return std::equal(std::begin(geometry), std::end(geometry), std::begin(prep_geometry_));
+  };
+  if (keyHolds()) return;
+  prep_key_.resize(keyLen);
+  {
+    double* k = prep_key_.data();
+    for (int part = 0; part < 4; k += lengths[part], ++part)
+      std::copy(parts[part], parts[part] + lengths[part], k);
+  }
   std::copy(std::begin(geometry), std::end(geometry), std::begin(prep_geometry_));
   prep_valid_ = false;
   ++prep_serial_;

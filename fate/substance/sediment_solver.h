@@ -267,7 +267,7 @@ class SedimentSolver {
   // What the compound's values of the step were formed from (PrepareCompound),
   // and whether they still hold: false after anything else wrote the
   // seepage switches or the transport rows.
-  std::vector<double> prep_key_, prep_key_new_;
+  std::vector<double> prep_key_;
   const void* prep_geometry_[6] = {};
   bool prep_valid_ = false;
   // Counts the formations of om_kom_ and of the compound's transport rows

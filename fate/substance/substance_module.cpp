@@ -96,6 +96,17 @@ struct SubstanceModule::Parts {
   // The process data of every compound that hold for the whole run, taken
   // at its first use (element j-1 is compound j).
   std::vector<WaterLayerCompound> cmpConst;
+  // The sediment view, renewed in place by every MakeSedimentSystem: the
+  // parts that hold for the whole run (dimensions, grid, properties,
+  // perimeters, options, erosion layers) are taken at the first.
+  bool sedSysDone = false;
+  SedimentSystem sedSys;
+  // The sediment process data of every compound that hold for the whole run
+  // (isotherm, seepage water, diffusion coefficients, dispersion lengths),
+  // taken at the first SedimentCompoundOf (element j-1 is compound j).
+  std::vector<SedimentCompound> sedCmpConst;
+  // Eroded mass enters the sediment (variable flow with PRZM coupling).
+  bool sedErs = false;
 };
 
 SubstanceModule::SubstanceModule(RunContext& run)
@@ -475,7 +486,7 @@ void SubstanceModule::CalcTimStpCal(int& NumStp, double& DelTimDrq) {
     const double binds = komSedLow && wr >= 720.0 ? 720.0 : wr;
     double s = 3600.0;
     if (run_.Dims().NumLay >= 1 && p.sed.Started()) {
-      const SedimentSystem sed = MakeSedimentSystem();
+      const SedimentSystem& sed = MakeSedimentSystem();
       SedimentCompound sc;
       for (int j = 1; j <= run_.Dims().NumCompounds; ++j) {
         SedimentCompoundOf(j, sc);
@@ -538,65 +549,79 @@ void SubstanceModule::CalcRatForSed() {
 
 // ---------------------------------------------------------------- sediment
 
-SedimentSystem SubstanceModule::MakeSedimentSystem() {
+const SedimentSystem& SubstanceModule::MakeSedimentSystem() {
   Parts& p = P();
   auto& sed = run_.Sed();
-  auto& props = sed.Properties();
-  auto& x = sed.Exchange();
   auto& hyd = run_.Hyd();
-  const SedimentGrid& grid = sed.Grid();
-  SedimentSystem s;
-  s.NumSeg = run_.Dims().NumSeg;
-  s.NumLay = run_.Dims().NumLay;
+  SedimentSystem& s = p.sedSys;
+  if (!p.sedSysDone) {
+    p.sedSysDone = true;
+    auto& props = sed.Properties();
+    auto& x = sed.Exchange();
+    const SedimentGrid& grid = sed.Grid();
+    s.NumSeg = run_.Dims().NumSeg;
+    s.NumLay = run_.Dims().NumLay;
+    s.ThiLay = grid.ThiLayValues();
+    s.Z = grid.ZValues();
+    s.PerSed = x.PerSedValues();
+    s.ThetaSat = props.ThetaSatValues();
+    s.Rho = props.RhoValues();
+    s.CntOm = props.CntOmValues();
+    s.PerSedBou = x.PerSedBouValues();
+    s.China = p.china;
+    s.Len = run_.Wbd().Len();
+    s.OptFloWat = hyd.OptFloWat();
+    s.OptLoa = hyd.OptLoa();
+    s.OptWaterSystemType = hyd.OptWaterSystemType();
+    // Eroded mass reaches the sediment only with variable flow and PRZM coupling.
+    if (s.OptFloWat == OptFloWatVariable && s.OptLoa == OptLoaPRZM) {
+      if (!p.areaSedErsDone) {
+        p.areaSedErsDone = true;
+        x.CalcAreaSedErs();
+      }
+      s.ThiLayErs = x.ThiLayErs();
+      s.AreaSedErs = x.AreaSedErs();
+    }
+  }
   // The step of the water layer, which is also the one of the erosion entry.
   s.DelTimDrqCalc = run_.TimWat().DelTimDrq();
   s.DelTimDrq = s.DelTimDrqCalc;
-  s.ThiLay = grid.ThiLayValues();
-  s.Z = grid.ZValues();
-  s.PerSed = x.PerSedValues();
-  s.ThetaSat = props.ThetaSatValues();
-  s.Rho = props.RhoValues();
-  s.CntOm = props.CntOmValues();
-  s.PerSedBou = x.PerSedBouValues();
-  s.FlwWatSpgBou = x.FlwWatSpgBouValues();
-  s.China = p.china;
+  s.FlwWatSpgBou = sed.Exchange().FlwWatSpgBouValues();
   s.FlwWatSpg = s.China ? hyd.FlwWatSpg() : 0.0;
   s.WidFldDra = hyd.Flow().WidFldDra;
   s.WidFldErs = hyd.Flow().WidFldErs;
-  s.Len = run_.Wbd().Len();
-  s.OptFloWat = hyd.OptFloWat();
-  s.OptLoa = hyd.OptLoa();
-  s.OptWaterSystemType = hyd.OptWaterSystemType();
-  // Eroded mass reaches the sediment only with variable flow and PRZM coupling.
-  if (s.OptFloWat == OptFloWatVariable && s.OptLoa == OptLoaPRZM) {
-    if (!p.areaSedErsDone) {
-      p.areaSedErsDone = true;
-      x.CalcAreaSedErs();
-    }
-    s.ThiLayErs = x.ThiLayErs();
-    s.AreaSedErs = x.AreaSedErs();
-    if (s.OptWaterSystemType == OptWaterSystemTypePond)
-      s.AreaErsSurPnd = hyd.Driver().Flw().AreaErsSurPnd();
-  }
+  if (s.OptFloWat == OptFloWatVariable && s.OptLoa == OptLoaPRZM &&
+      s.OptWaterSystemType == OptWaterSystemTypePond)
+    s.AreaErsSurPnd = hyd.Driver().Flw().AreaErsSurPnd();
   return s;
 }
 
 void SubstanceModule::SedimentCompoundOf(int j, SedimentCompound& out) {
   Parts& p = P();
   const int numSeg = run_.Dims().NumSeg, numLay = run_.Dims().NumLay;
-  out.IsoSed = p.sorIn.IsoSed(j);
+  if (p.sedCmpConst.empty()) {
+    p.sedCmpConst.resize(U(std::max(run_.Dims().NumCompounds, 0)));
+    p.sedErs = run_.Hyd().OptFloWat() == OptFloWatVariable && run_.Hyd().OptLoa() == OptLoaPRZM;
+    for (int i = 1; i <= run_.Dims().NumCompounds; ++i) {
+      SedimentCompound& k = p.sedCmpConst[U(i - 1)];
+      k.IsoSed = p.sorIn.IsoSed(i);
+      k.ConWatSpg = p.dif.ConWatSpg();
+      k.LenDisSedLiq = p.dif.LenDisSedLiq(run_.Input(), run_.Sed().Grid());
+    }
+  }
+  const SedimentCompound& k = p.sedCmpConst[U(j - 1)];
+  out.IsoSed = k.IsoSed;
   out.CofRatTraSed = p.tra.CofRatTraSed(j);
-  out.ConWatSpg = p.dif.ConWatSpg();
+  out.ConWatSpg = k.ConWatSpg;
   out.CofDifSed = p.dif.CofDifSed_.Layers(j);
-  out.LenDisSedLiq = p.dif.LenDisSedLiq(run_.Input(), run_.Sed().Grid());
+  out.LenDisSedLiq = k.LenDisSedLiq;
   out.RatForSed = {};
   if (p.tra.RatForSed_.Initialised()) {
     const std::size_t block = U(numSeg) * U(numLay);
     out.RatForSed = std::span<const double>(p.tra.RatForSed_.Values()).subspan(U(j - 1) * block, block);
   }
   out.FlmErsWgt = {};
-  if (run_.Hyd().OptFloWat() == OptFloWatVariable && run_.Hyd().OptLoa() == OptLoaPRZM)
-    out.FlmErsWgt = run_.Loa().Lat().Ers.Wgt.Segments(j);
+  if (p.sedErs) out.FlmErsWgt = run_.Loa().Lat().Ers.Wgt.Segments(j);
 }
 
 void SubstanceModule::CalcConLiqSed() {
@@ -605,7 +630,7 @@ void SubstanceModule::CalcConLiqSed() {
     return;
   }
   Parts& p = P();
-  const SedimentSystem sys = MakeSedimentSystem();
+  const SedimentSystem& sys = MakeSedimentSystem();
   p.sed.CalcConLiqSed(sys, [this](int j, SedimentCompound& c) { SedimentCompoundOf(j, c); });
 }
 

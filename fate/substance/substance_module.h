@@ -120,9 +120,10 @@ class SubstanceModule {
  private:
   struct Parts;
   Parts& P();
-  // The sediment as the sediment solver and its time-step bound see it, and
-  // the process data of compound j.
-  SedimentSystem MakeSedimentSystem();
+  // The sediment as the sediment solver and its time-step bound see it (a
+  // view kept by the module and renewed by every call, valid until the
+  // next), and the process data of compound j.
+  const SedimentSystem& MakeSedimentSystem();
   // The process data of compound j for the water-layer solver, and the part
   // of it that holds for the whole run (taken at its first use).
   void WaterLayerCompoundOf(int j, const WaterLayerSystem& sys, WaterLayerCompound& c);

@@ -28,9 +28,8 @@ void SedimentModule::GetSedimentProfile() {
   run_.Out(result.OutputDepthsLine);
 }
 
-SedimentProperties& SedimentModule::Properties() {
-  if (!properties_)
-    properties_ = std::make_unique<SedimentProperties>(run_.Input(), grid_, run_.Dims());
+SedimentProperties& SedimentModule::ReadProperties() {
+  properties_ = std::make_unique<SedimentProperties>(run_.Input(), grid_, run_.Dims());
   return *properties_;
 }
 

@@ -38,7 +38,8 @@ class SedimentModule {
 
   // Porosity of layer i (m3.m-3), from the sediment properties.
   double ThetaSat(int i);
-  SedimentProperties& Properties();
+  // Read from the input on the first call.
+  SedimentProperties& Properties() { return properties_ ? *properties_ : ReadProperties(); }
 
   // Water temperature copied to every layer (K); the one copy the run keeps.
   LayVal TemSedLay;
@@ -60,6 +61,8 @@ class SedimentModule {
   SedimentCoefficients& Coefficients() { return coefficients_; }
 
  private:
+  SedimentProperties& ReadProperties();
+
   RunContext& run_;
   SedimentGrid grid_;
   std::unique_ptr<SedimentProperties> properties_;
