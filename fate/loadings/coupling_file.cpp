@@ -246,15 +246,23 @@ RecordStatus CouplingFile::ReadRecord(bool leadingNumber, std::span<double> valu
   if (!NextItem(line, pos, item)) return RecordStatus::TooFewItems;
   date_len_ = std::min(item.size(), date_.size());
   std::copy_n(item.begin(), date_len_, date_.begin());
+  // A record whose text after the date word is that of the record before
+  // (read as this one is) holds its items and values.
+  const std::string_view rest = line.substr(pos);
+  const bool repeated = !leadingNumber && last_rest_kept_ &&
+                        last_values_.size() == values.size() && rest == last_rest_;
+  last_rest_kept_ = false;
   // The numbers are counted (and those of the values kept) before the date
   // is converted, so that a short record is reported as such. Items after
   // the last one needed are not read; a decimal comma is refused, whatever
   // the reader needs of the record.
-  std::size_t k = 0;
-  items_.clear();
-  while (NextItem(line, pos, item)) {
-    if (k < values.size()) items_.push_back(item);
-    ++k;
+  std::size_t k = repeated ? items_found_ : 0;
+  if (!repeated) {
+    items_.clear();
+    while (NextItem(line, pos, item)) {
+      if (k < values.size()) items_.push_back(item);
+      ++k;
+    }
   }
   items_found_ = k;
   const std::size_t before = leadingNumber ? 2 : 1;
@@ -273,11 +281,13 @@ RecordStatus CouplingFile::ReadRecord(bool leadingNumber, std::span<double> valu
   } catch (const mu::ModelError&) {
     return RecordStatus::BadDate;
   }
+  if (repeated) std::copy(last_values_.begin(), last_values_.end(), values.begin());
   if (kept_items_.size() < values.size()) kept_items_.resize(values.size());
-  for (k = 0; k < values.size(); ++k) {
+  for (k = 0; k < values.size() && !repeated; ++k) {
     const std::string_view text = items_[k];
     KeptItem& kept = kept_items_[k];
-    if (kept.Length > 0 && text.size() == kept.Length && std::equal(text.begin(), text.end(), kept.Text.begin())) {
+    if (kept.Length > 0 && text.size() == kept.Length &&
+        std::equal(text.begin(), text.end(), kept.Text.begin())) {
       values[k] = kept.Value;
       continue;
     }
@@ -309,6 +319,11 @@ RecordStatus CouplingFile::ReadRecord(bool leadingNumber, std::span<double> valu
       bad_value_ = values[k];
       return RecordStatus::OutOfRange;
     }
+  }
+  if (!leadingNumber) {
+    last_rest_.assign(rest);
+    last_values_.assign(values.begin(), values.end());
+    last_rest_kept_ = true;
   }
   return RecordStatus::Ok;
 }

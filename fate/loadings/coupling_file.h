@@ -164,6 +164,11 @@ class CouplingFile {
     double Value = 0.0;
   };
   std::vector<KeptItem> kept_items_;
+  // The text after the date word of the last record read whole, and its
+  // values.
+  std::string last_rest_;
+  bool last_rest_kept_ = false;
+  std::vector<double> last_values_;
   // The day of the last date word converted (its first 12 characters) and
   // its day number at 00:00.
   std::array<char, 12> day_text_{};
