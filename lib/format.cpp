@@ -794,18 +794,16 @@ bool FixedChars(char* field, std::size_t width, int decimals, double x, double& 
   // The text: a minus sign, the whole part (at most 100000), the point and
   // the decimals.
   const std::uint64_t wholePart = q / kPow10[decimals];
-  const std::size_t length = (x < 0 ? 1 : 0) + 1 + (wholePart >= 10) + (wholePart >= 100) +
-                             (wholePart >= 1000) + (wholePart >= 10000) +
-                             (wholePart >= 100000) + 1 + static_cast<std::size_t>(decimals);
+  const int wholeDigits = 1 + (wholePart >= 10) + (wholePart >= 100) + (wholePart >= 1000) +
+                          (wholePart >= 10000) + (wholePart >= 100000);
+  const std::size_t length = (x < 0 ? 1 : 0) + static_cast<std::size_t>(wholeDigits) + 1 +
+                             static_cast<std::size_t>(decimals);
   if (length > width) return false;
-  char* p = field + width;
-  std::uint64_t n = q;
-  for (int i = 0; i < decimals; ++i, n /= 10) *--p = static_cast<char>('0' + n % 10);
+  char* p = field + width - decimals;
+  PutDigits(p, q - wholePart * kPow10[decimals], decimals);
   *--p = '.';
-  do {
-    *--p = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
+  p -= wholeDigits;
+  PutDigits(p, wholePart, wholeDigits);
   // A negative value keeps its sign also when it rounds to zero.
   if (x < 0) *--p = '-';
   const double v = static_cast<double>(q) / kScale[decimals];

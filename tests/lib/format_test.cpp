@@ -482,6 +482,37 @@ namespace {
 
 // ScientificChars writes what std::to_chars writes in scientific form, for
 // every precision and magnitude, negative numbers and zeros included.
+// A writer's ESw.d is that of the format: every width and count of digits,
+// values of every magnitude and sign, exponents of one, two and three
+// digits, zeros of either sign, numbers that are not finite.
+TEST(FormatReal, AppendedScientificIsThatOfTheFormat) {
+  std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 9.5, 0.95, 1e99, 9.999999999999999e99,
+                                1e100, 1e-99, 1e-100, 4.9e-324, 1.7976931348623157e308,
+                                std::nan(""), -std::numeric_limits<double>::infinity()};
+  std::mt19937_64 bits(45);
+  while (values.size() < 400) {
+    const std::uint64_t b = bits();
+    double v;
+    std::memcpy(&v, &b, sizeof v);
+    values.push_back(v);
+    values.push_back((static_cast<double>(b >> 11) / 9007199254740992.0 - 0.5) *
+                     std::pow(10.0, static_cast<double>(b % 40) - 20.0));
+  }
+  for (int w : {1, 6, 8, 10, 23, 24, 30, 64}) {
+    for (int d = 0; d <= 17; ++d) {
+      if (w < d) continue;
+      const mu::Format format("(es" + std::to_string(w) + "." + std::to_string(d) + ")");
+      for (double x : values) {
+        // Appended to what is there.
+        std::string text = "x";
+        mu::AppendScientific(text, w, d, x);
+        ASSERT_EQ(text.substr(1), format.Write({x})) << "x = " << x << ", w = " << w << ", d = " << d;
+        ASSERT_EQ(text[0], 'x');
+      }
+    }
+  }
+}
+
 TEST(FormatReal, ScientificCharsAreThoseOfTheLibrary) {
   const auto check = [](double x, int precision) {
     char want[64], got[64];
