@@ -23,19 +23,19 @@ RunContext::~RunContext() = default;
 
 const std::string& RunContext::Edition() const { return settings_->CallingProgram; }
 
+void RunContext::SetEdition(std::string word) {
+  settings_->CallingProgram = std::move(word);
+  edition_ = EditionIs("FOCUS") ? EditionKind::FOCUS
+             : EditionIs("NL")  ? EditionKind::NL
+             : EditionIs("KIV") ? EditionKind::KIV
+                                : EditionKind::Other;
+  contains_china_ = settings_->CallingProgram.find("China") != std::string::npos;
+}
+
 bool RunContext::EditionIs(std::string_view word) const {
   std::string_view e = settings_->CallingProgram;
   while (!e.empty() && e.back() == ' ') e.remove_suffix(1);
-  // Asked several times per calculation step: the few characters are
-  // compared in place rather than by a library call.
-  if (e.size() != word.size()) return false;
-  for (std::size_t i = 0; i < e.size(); ++i)
-    if (e[i] != word[i]) return false;
-  return true;
-}
-
-bool RunContext::ContainsChina() const {
-  return settings_->CallingProgram.find("China") != std::string::npos;
+  return e == word;
 }
 
 const std::string& RunContext::RunId() { return env_.RunID(); }

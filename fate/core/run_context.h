@@ -43,7 +43,7 @@ struct RunSettings {
   std::string CreationDate;
   std::string ModelVersion;
   std::string CallingProgramVersion;  // without leading blanks
-  std::string CallingProgram;         // after the edition mapping: the edition word
+  std::string CallingProgram;         // after the edition mapping: the edition word (SetEdition)
   std::string InputExtension, SummaryExtension, LogExtension, HydrologyExtension,
       TemperatureExtension, OutputExtension, ErrorExtension;
   int StartSeconds = 0;               // wall-clock seconds at the end of StartRun
@@ -73,13 +73,16 @@ class RunContext {
   RunSettings& Settings() { return *settings_; }
   // The edition word (FOCUS, China, NL, KIV or CallingProgram's own value).
   const std::string& Edition() const;
+  // Sets the edition word (CallingProgram) and the edition tests below,
+  // which the steps ask many times.
+  void SetEdition(std::string word);
   // Edition tests: the whole text, trailing blanks ignored.
-  bool IsFOCUS() const { return EditionIs("FOCUS"); }
-  bool IsNL() const { return EditionIs("NL"); }
-  bool IsKIV() const { return EditionIs("KIV"); }
+  bool IsFOCUS() const { return edition_ == EditionKind::FOCUS; }
+  bool IsNL() const { return edition_ == EditionKind::NL; }
+  bool IsKIV() const { return edition_ == EditionKind::KIV; }
   bool IsNLorKIV() const { return IsNL() || IsKIV(); }
   // The loops test China by containment of the word anywhere in the text.
-  bool ContainsChina() const;
+  bool ContainsChina() const { return contains_china_; }
   bool EditionIs(std::string_view word) const;
 
   // --- shared state of the run ---
@@ -135,6 +138,11 @@ class RunContext {
   std::unique_ptr<TimeSeries> time_series_;
   Modules modules_;
   InputDigests digests_;
+
+ private:
+  enum class EditionKind { Other, FOCUS, NL, KIV };
+  EditionKind edition_ = EditionKind::Other;
+  bool contains_china_ = false;
 };
 
 }  // namespace fate

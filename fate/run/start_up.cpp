@@ -158,7 +158,7 @@ void StartUp::StartRun() {
   std::string cpv = in.RdString("CallingProgramVersion");
   if (cp.size() > 250) cp.resize(250);
   if (cpv.size() > 32) cpv.resize(32);
-  s.CallingProgram = MapEdition(cp);
+  run_.SetEdition(MapEdition(cp));
   s.CallingProgramVersion = TrimLeft(cpv);
 
   ConsoleMessages(Task::Initialise);

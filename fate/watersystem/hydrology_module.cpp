@@ -27,18 +27,16 @@ HydrologyModule::HydrologyModule(RunContext& run)
 
 HydrologyModule::~HydrologyModule() = default;
 
-HydrologyInputs& HydrologyModule::Inputs() {
-  if (!inputs_) inputs_ = std::make_unique<HydrologyInputs>(run_.Input());
+HydrologyInputs& HydrologyModule::MakeInputs() {
+  inputs_ = std::make_unique<HydrologyInputs>(run_.Input());
   return *inputs_;
 }
 
 // The driver reads its inputs through the input file, which the run opens
 // after the modules are made.
-HydrologyDriver& HydrologyModule::Driver() {
-  if (!driver_) {
-    driver_ = std::make_unique<HydrologyDriver>(run_, state_, lateral_, flow_);
-    LinkDriver();
-  }
+HydrologyDriver& HydrologyModule::MakeDriver() {
+  driver_ = std::make_unique<HydrologyDriver>(run_, state_, lateral_, flow_);
+  LinkDriver();
   return *driver_;
 }
 

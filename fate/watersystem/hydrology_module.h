@@ -46,8 +46,8 @@ class HydrologyModule {
   int OptLoa() { return Inputs().OptLoa(); }
   int OptUpsInp() { return Inputs().OptUpsInp(); }
   // The option records and the inputs of the upstream catchment; they
-  // exist once the input file is open.
-  HydrologyInputs& Inputs();
+  // exist once the input file is open (asked several times per sub-step).
+  HydrologyInputs& Inputs() { return inputs_ ? *inputs_ : MakeInputs(); }
 
   // Quantities.
   double DepWat(int i) { return state_.DepWat.Get(i); }
@@ -67,7 +67,7 @@ class HydrologyModule {
   FlowStorage& Flow() { return flow_; }
   WaterLayerCoefficients& Coefficients() { return coefficients_; }
   // The driver, made at its first use once the input file is open.
-  HydrologyDriver& Driver();
+  HydrologyDriver& Driver() { return driver_ ? *driver_ : MakeDriver(); }
 
   // Water volumes of the water-volume balance (m3): the volume of the water
   // layer at the start and at the last balance, and the inflow through the
@@ -99,6 +99,8 @@ class HydrologyModule {
   void PrnVolErrWatLay();
 
  private:
+  HydrologyInputs& MakeInputs();
+  HydrologyDriver& MakeDriver();
   void LinkDriver();
   void OpenCouplingFile();
   void ReadCouplingHydRecord();

@@ -328,6 +328,32 @@ TEST(StartUp, EditionMapping) {
     EXPECT_EQ(MapEdition(c.in), c.out) << c.in;
 }
 
+// The edition tests follow the edition word set last: the whole word
+// (trailing blanks ignored) for FOCUS, NL and KIV, containment for China.
+TEST(StartUp, EditionTestsFollowTheEditionSet) {
+  FateRunScratch scratch(kDitchInput);
+  FateRun& run = scratch.Run();
+  struct Case {
+    const char* word;
+    bool focus, nl, kiv, china;
+  };
+  for (const Case c :
+       {Case{"FOCUS", true, false, false, false}, Case{"NL  ", false, true, false, false},
+        Case{"KIV", false, false, true, false}, Case{"China", false, false, false, true},
+        Case{"FOCUSChina", false, false, false, true}, Case{"Other", false, false, false, false},
+        Case{"FOCUS ", true, false, false, false}}) {
+    run.SetEdition(c.word);
+    EXPECT_EQ(run.Edition(), c.word);
+    EXPECT_EQ(run.IsFOCUS(), c.focus) << c.word;
+    EXPECT_EQ(run.IsNL(), c.nl) << c.word;
+    EXPECT_EQ(run.IsKIV(), c.kiv) << c.word;
+    EXPECT_EQ(run.IsNLorKIV(), c.nl || c.kiv) << c.word;
+    EXPECT_EQ(run.ContainsChina(), c.china) << c.word;
+    EXPECT_EQ(run.EditionIs(c.word), std::string_view(c.word).find(' ') == std::string_view::npos)
+        << c.word;
+  }
+}
+
 TEST(StartUp, VersionBlockByLetters) {
   using V = std::vector<std::string>;
   const std::string m = "* DRESKA model version    : 3.3.1";
