@@ -354,9 +354,12 @@ void SubstanceModule::CalcConSysWatLay() {
   Parts& p = P();
   auto& st = run_.Hyd().State();
   WaterLayerView w;
-  w.ConSus = run_.Wbd().ConSus();
-  w.CntOmSusSol = run_.Wbd().CntOmSusSol();
-  w.AmaMphWatLay = run_.Wbd().AmaMphWatLay();
+  // The suspended solids and the macrophytes hold for the whole run: the
+  // water-layer view keeps them from its first making.
+  const WaterLayerSystem& k = p.sysConst;
+  w.ConSus = p.sysConstDone ? k.ConSus : run_.Wbd().ConSus();
+  w.CntOmSusSol = p.sysConstDone ? k.CntOmSusSol : run_.Wbd().CntOmSusSol();
+  w.AmaMphWatLay = p.sysConstDone ? k.AmaMphWatLay : run_.Wbd().AmaMphWatLay();
   w.PerWet = st.PerWet();
   w.AreaCrs = ValuesOf(st.AreaCrs);
   w.TemWatSeg = TemWatSegOf(run_);
@@ -372,7 +375,9 @@ void SubstanceModule::CalcFlmWatLay() {
   auto& st = run_.Hyd().State();
   if (!FlmWatLay_.Initialised()) FlmWatLay_.Alloc();
   if (!(st.QBou.Get(0) >= 0.0)) return;
-  const double conSus = run_.Wbd().ConSus();
+  // The suspended solids as the water-layer view keeps them.
+  const bool kept = parts_ && parts_->sysConstDone;
+  const double conSus = kept ? parts_->sysConst.ConSus : run_.Wbd().ConSus();
   const double area = st.AreaCrsWgt.Get(n);
   const double q = st.QBouWgt.Get(n);
   for (int j = 1; j <= run_.Dims().NumCompounds; ++j) {

@@ -90,8 +90,7 @@ WaterLayerSolver::WaterLayerSolver(const Dimensions& dims, ConcentrationState& c
                                    WaterLayerCoefficients& /*coef*/)
     : dims_(&dims), con_(&con), CofDisEff_(dims) {}
 
-void WaterLayerSolver::Prepare(int numSeg) {
-  if (prepared_seg_ == numSeg && prepared_cmp_ == dims_->NumCompounds) return;
+void WaterLayerSolver::Size(int numSeg) {
   prepared_seg_ = numSeg;
   prepared_cmp_ = dims_->NumCompounds;
   const std::size_t n = U(numSeg) + 1;

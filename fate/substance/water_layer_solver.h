@@ -184,7 +184,10 @@ class WaterLayerSolver {
 
  private:
   // Sizes the work arrays for numSeg segments and the run's compounds.
-  void Prepare(int numSeg);
+  void Prepare(int numSeg) {
+    if (prepared_seg_ != numSeg || prepared_cmp_ != dims_->NumCompounds) Size(numSeg);
+  }
+  void Size(int numSeg);
   // The first iteration of a compound: the sorption factors of the start of
   // the step, the storage of the new level, the rows of the old level with
   // their positivity conditions and the numerator of every segment's update.
