@@ -22,8 +22,11 @@
 // from their own arrays. Nothing is allocated after the first step.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -266,6 +269,54 @@ class MassBalance {
   // the two that read them).
   void SizeZeros(const BalanceInputs& in);
   double max_rel_err_wat_lay_ = 0.0, max_rel_err_sed_ = 0.0, max_rel_dif_exc_ = 0.0;
+};
+
+// The content sorbed on suspended solids (g.g-1) at the end of a step, kept
+// per segment and compound with the dissolved concentration it was formed
+// from. The content is a function of that concentration alone, so a step
+// that starts from the same concentration (to the bit) takes it as it stands
+// instead of forming it through the isotherm again.
+class KeptSorbedContent {
+ public:
+  // Keeps con(seg, k) and cnt(seg, k) of compounds 1..numCmp: cnt the
+  // content formed from the concentration con. Nothing is kept from an
+  // empty view.
+  void Keep(const SegCmpView& con, const SegCmpView& cnt, int seg, int numCmp) {
+    if (con.Empty() || cnt.Empty() || seg < 1 || seg > con.NumSeg) return;
+    const std::size_t size =
+        static_cast<std::size_t>(con.NumSeg) * static_cast<std::size_t>(std::max(numCmp, 0));
+    if (kept_.size() != size || num_seg_ != con.NumSeg) {
+      kept_.assign(size, Entry{});
+      num_seg_ = con.NumSeg;
+    }
+    for (int k = 1; k <= numCmp; ++k) kept_[Index(seg, k)] = {true, con(seg, k), cnt(seg, k)};
+  }
+  // The content of (seg, k) at the concentration conLiq: the kept one when
+  // it was formed from conLiq, otherwise form().
+  template <class Form>
+  double Of(int seg, int k, double conLiq, Form form) const {
+    if (seg >= 1 && seg <= num_seg_ && k >= 1) {
+      const std::size_t i = Index(seg, k);
+      if (i < kept_.size()) {
+        const Entry& e = kept_[i];
+        if (e.Valid && std::bit_cast<std::uint64_t>(e.Con) == std::bit_cast<std::uint64_t>(conLiq))
+          return e.Cnt;
+      }
+    }
+    return form();
+  }
+
+ private:
+  struct Entry {
+    bool Valid = false;
+    double Con = 0.0, Cnt = 0.0;
+  };
+  std::size_t Index(int seg, int k) const {
+    return static_cast<std::size_t>(k - 1) * static_cast<std::size_t>(num_seg_) +
+           static_cast<std::size_t>(seg - 1);
+  }
+  int num_seg_ = 0;
+  std::vector<Entry> kept_;
 };
 
 // The water-volume balance of one interval: the inflow across the upstream

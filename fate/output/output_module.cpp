@@ -45,7 +45,6 @@ void OutputModule::SummaryReport(Task task) { report_.Report(task); }
 // The views of the run.
 
 BalanceInputs& OutputModule::MakeBalanceInputs() {
-  auto& dims = run_.Dims();
   auto& hyd = run_.Hyd();
   auto& st = hyd.State();
   auto& flow = hyd.Flow();
@@ -53,62 +52,27 @@ BalanceInputs& OutputModule::MakeBalanceInputs() {
   auto& sed = run_.Sed();
   auto& loa = run_.Loa();
 
-  // One view, renewed in place at every call: what a call sets only under a
-  // condition starts from its default; the rest is set every time.
+  // One view, renewed in place at every call. What stays as it is through
+  // the substance loop is set on the first call: the sizes, and the
+  // geometry, options and inputs of the upstream catchment that the
+  // water-layer solver read on its first call (the balance reads nothing
+  // on its own). What a call sets only under a condition that can change
+  // from call to call starts from its default; the rest is set every time.
   BalanceInputs& in = balance_in_;
-  in.PerSed = {};
-  in.PerSedBou = {};
-  in.FlwWatSpgBot = 0.0;
+  if (!wl_known_) TakeLoopConstants(in);
   in.ConWatSpg = 0.0;
-  in.ThetaSat = {};
-  in.Rho = {};
-  in.AreaSurPnd = 0.0;
-  in.FraMetForDraRnfUps = 0.0;
-  in.AreaErsSurPnd = 0.0;
-  in.RatTraSed = {};
-  in.RatForSed = {};
-  in.FlmSed = {};
   in.FlmAtmDep = {};
-  in.FlmDraWgt = {};
-  in.FlmRnfWgt = {};
-  in.FlmErsWgt = {};
-  in.FlmGrhWgt = {};
-  in.CmpSoil = {};
-  in.NumSeg = dims.NumSeg;
-  in.NumLay = dims.NumLay;
-  in.NumCompounds = dims.NumCompounds;
   in.DelTimDrq = run_.TimWat().DelTimDrq();
   in.TimWat = run_.TimWat().GetTimWat();
 
-  // The water layer as its solver saw it in this step: geometry, options and
-  // the inputs of the upstream catchment, read by the solver on its first
-  // call (the balance reads nothing on its own). The inputs and options stay
-  // as they were read: after the first call only the wetted perimeter and
-  // the pond surface, which follow the water, are fetched again.
-  if (!wl_.Known) {
-    const WaterLayerSystem ws = sub.MakeWaterLayerSystem();
-    wl_.Known = true;
-    wl_.ConSus = ws.ConSus;
-    wl_.AmaMphWatLay = ws.AmaMphWatLay;
-    wl_.CntOmSusSol = ws.CntOmSusSol;
-    wl_.AreaUpsWatCrs = ws.AreaUpsWatCrs;
-    wl_.RatAreaUpsApp = ws.RatAreaUpsApp;
-    wl_.FraMetForDrfUps = ws.FraMetForDrfUps;
-    wl_.OptFloWat = ws.OptFloWat;
-    wl_.OptWaterSystemType = ws.OptWaterSystemType;
-    wl_.OptLoa = ws.OptLoa;
-    wl_.OptUpsInp = ws.OptUpsInp;
-    wl_.FOCUS = run_.IsFOCUS();
-  }
+  // The water layer as its solver saw it in this step: after the first
+  // call only what follows the water is fetched again.
   in.LenSeg = run_.Wbd().LenSegValues();
   in.AreaCrs = st.AreaCrs.Values();
   in.AreaCrsWgt = st.AreaCrsWgt.Values();
   in.WidWatSurWgt = st.WidWatSurWgt.Values();
   in.QBou = st.QBou.Values();
   in.QBouWgt = st.QBouWgt.Values();
-  in.Len = run_.Wbd().Len();
-  in.ConSus = wl_.ConSus;
-  in.AmaMphWatLay = wl_.AmaMphWatLay;
   in.PerWet = st.PerWet();
 
   in.ThiLay = sed.Grid().ThiLayValues();
@@ -123,30 +87,23 @@ BalanceInputs& OutputModule::MakeBalanceInputs() {
     if (in.FlwWatSpgBot < 0.0) in.ConWatSpg = sub.ConWatSpg();
   }
   if (SedimentHoldsSubstance()) {
-    in.ThetaSat = sed.Properties().ThetaSatValues();
-    in.Rho = sed.Properties().RhoValues();
+    auto& props = sed.Properties();
+    in.ThetaSat = props.ThetaSatValues();
+    in.Rho = props.RhoValues();
   }
 
   in.WidFldDra = flow.WidFldDra;
   in.WidFldRnf = flow.WidFldRnf;
   in.WidFldErs = flow.WidFldErs;
-  in.AreaUpsWatCrs = wl_.AreaUpsWatCrs;
-  in.RatAreaUpsApp = wl_.RatAreaUpsApp;
-  in.FraMetForDrfUps = wl_.FraMetForDrfUps;
-  in.OptFloWat = wl_.OptFloWat;
-  in.OptWaterSystemType = wl_.OptWaterSystemType;
-  in.OptLoa = wl_.OptLoa;
-  in.OptUpsInp = wl_.OptUpsInp;
-  if (in.OptFloWat == OptFloWatVariable && in.OptWaterSystemType == OptWaterSystemTypePond)
-    in.AreaSurPnd = hyd.Driver().Flw().AreaSurPnd();
   const bool variable = in.OptFloWat == OptFloWatVariable;
+  if (variable && in.OptWaterSystemType == OptWaterSystemTypePond)
+    in.AreaSurPnd = hyd.Driver().Flw().AreaSurPnd();
   if (variable && in.OptWaterSystemType == OptWaterSystemTypeWaterCourse &&
       in.OptUpsInp == OptUpsInpYes &&
       (in.OptLoa == OptLoaMACRO || in.OptLoa == OptLoaPRZM))
     in.FraMetForDraRnfUps = hyd.Inputs().FraMetForDraRnfUps();
   if (variable && in.OptLoa == OptLoaPRZM && in.OptWaterSystemType == OptWaterSystemTypePond)
     in.AreaErsSurPnd = hyd.Driver().Flw().AreaErsSurPnd();
-  in.FOCUS = wl_.FOCUS;
   in.FlgAppNL = loa.FlgAppNL;
   in.FlgEvtSol = loa.FlgEvtSol;
 
@@ -160,14 +117,6 @@ BalanceInputs& OutputModule::MakeBalanceInputs() {
   in.CntSorSed = LaySegCmpView::Of(con.CntSorSed_);
   in.ConLiqWatLayPrv = SegCmpView::Of(con.ConLiqWatLayPrv_);
   in.ConLiqSedOld = LaySegCmpView::Of(con.ConLiqSedOld_);
-  // The sorbed content at the start of the step, for the outflow through
-  // the two ends.
-  if (!in.CntSorSusSolOld) {
-    const double cntOmSusSol = wl_.CntOmSusSol;
-    in.CntSorSusSolOld = [&sub, cntOmSusSol](int seg, int cmp) {
-      return sub.Sor().CofFreSusSolOld(seg, cmp, cntOmSusSol) * sub.Con().ConLiqWatLayOld(seg, cmp);
-    };
-  }
 
   // The process rates and fluxes of the step, as the solvers applied them.
   in.RatTraWatLay = SegCmpView::Of(sub.RatTraWatLayVal());
@@ -176,9 +125,7 @@ BalanceInputs& OutputModule::MakeBalanceInputs() {
   in.FlmWatLaySed = SegCmpView::Of(sub.FlmWatLaySedVal());
   if (in.NumLay >= 1) {
     in.RatTraSed = LaySegCmpView::Of(sub.RatTraSedVal());
-    // Without a formation in table FraPrtDauSed the formation rates of the
-    // sediment stay 0: the run does not have that process.
-    if (FormsAny(sub.FormationSediment())) in.RatForSed = LaySegCmpView::Of(sub.RatForSedVal());
+    if (FormsInSediment()) in.RatForSed = LaySegCmpView::Of(sub.RatForSedVal());
     in.FlmSed = LaySegCmpView::Of(sub.FlmSedVal());
   }
   if (in.FlgAppNL) {
@@ -196,10 +143,56 @@ BalanceInputs& OutputModule::MakeBalanceInputs() {
     in.FlmGrhWgt = SegCmpView::Of(lat.Grh.Wgt);
     in.CmpSoil = lat.Rows.CmpSoil;
   }
-  if (!in.FraPrtDauWat) in.FraPrtDauWat = [&sub](int p, int d) { return sub.FraPrtDauWat(p, d); };
 
   in.LoaDrfSeg = flow.LoaDrfSeg.Values();
   return in;
+}
+
+// The sizes of the run, the water layer's geometry, options and upstream
+// inputs as the water-layer system holds them, the edition, and whether the
+// run forms compounds in the sediment: none of them changes within the
+// substance loop.
+void OutputModule::TakeLoopConstants(BalanceInputs& in) {
+  auto& sub = run_.Sub();
+  const Dimensions& dims = run_.Dims();
+  const WaterLayerSystem ws = sub.MakeWaterLayerSystem();
+  wl_known_ = true;
+  in.NumSeg = dims.NumSeg;
+  in.NumLay = dims.NumLay;
+  in.NumCompounds = dims.NumCompounds;
+  in.ConSus = ws.ConSus;
+  in.AmaMphWatLay = ws.AmaMphWatLay;
+  in.AreaUpsWatCrs = ws.AreaUpsWatCrs;
+  in.RatAreaUpsApp = ws.RatAreaUpsApp;
+  in.FraMetForDrfUps = ws.FraMetForDrfUps;
+  in.OptFloWat = ws.OptFloWat;
+  in.OptWaterSystemType = ws.OptWaterSystemType;
+  in.OptLoa = ws.OptLoa;
+  in.OptUpsInp = ws.OptUpsInp;
+  in.FOCUS = run_.IsFOCUS();
+  in.Len = run_.Wbd().Len();
+  in.FraPrtDauWat = [&sub](int p, int d) { return sub.FraPrtDauWat(p, d); };
+  // The sorbed content at the start of the step, for the outflow through
+  // the two ends: the one the previous step ended with, when the step
+  // starts from that concentration.
+  const double cntOmSusSol = ws.CntOmSusSol;
+  in.CntSorSusSolOld = [this, &sub, cntOmSusSol](int seg, int cmp) {
+    const double old = sub.Con().ConLiqWatLayOld(seg, cmp);
+    return sorbed_end_.Of(seg, cmp, old, [&] {
+      return sub.Sor().CofFreSusSolOld(seg, cmp, cntOmSusSol) * old;
+    });
+  };
+}
+
+// Without a formation in table FraPrtDauSed the formation rates of the
+// sediment stay 0: the run does not have that process. The table is read
+// with the first formation rates; from then on the answer stays.
+bool OutputModule::FormsInSediment() {
+  if (forms_in_sediment_) return *forms_in_sediment_;
+  auto& sub = run_.Sub();
+  const bool forms = FormsAny(sub.FormationSediment());
+  if (sub.RatForSedVal().Initialised()) forms_in_sediment_ = forms;
+  return forms;
 }
 
 // The sediment properties are read by the substance processes that put
@@ -269,6 +262,7 @@ void OutputModule::Balance(Task task) {
       StartVolumeBalance();
       BalanceInputs& in = MakeBalanceInputs();
       balance_.Initialise(in);
+      KeepSorbedContent(in);
       integrals_.UpdateConcIntegrals(MakeIntegralSources(), run_.Clk().GetTimStart(), 0.0);
       UpdateTargetLayer(true);
       break;
@@ -284,6 +278,7 @@ void OutputModule::Balance(Task task) {
       // The masses present are formed where they are read: at the end of
       // the loop step (CheckBalance), from the same state.
       balance_.BookStep(in, false);
+      KeepSorbedContent(in);
       CumVolWatStep(in.DelTimDrq, in.OptFloWat == OptFloWatVariable);
       break;
     }
@@ -300,6 +295,14 @@ void OutputModule::Balance(Task task) {
     default:
       break;
   }
+}
+
+// The sorbed contents of the two ends as the state now holds them, formed
+// by the sorption from the dissolved concentrations beside them: what the
+// next step's outflow starts from.
+void OutputModule::KeepSorbedContent(const BalanceInputs& in) {
+  sorbed_end_.Keep(in.ConLiqWatLay, in.CntSorSusSol, 1, in.NumCompounds);
+  if (in.NumSeg > 1) sorbed_end_.Keep(in.ConLiqWatLay, in.CntSorSusSol, in.NumSeg, in.NumCompounds);
 }
 
 // The loop of the substance starts its water-volume balance from the
@@ -346,6 +349,8 @@ void OutputModule::CumVolWatStep(double dt, bool variable) {
   };
   const FlowStorage& flow = hyd.Flow();
   const int type = hyd.OptWaterSystemType();
+  // The edition does not change within the substance loop.
+  if (!china_) china_ = run_.ContainsChina();
   if (type == OptWaterSystemTypeWaterCourse) {
     // The field strips along the segments (a FOCUS watercourse takes its
     // upstream catchment's water through its upstream end).
@@ -353,7 +358,7 @@ void OutputModule::CumVolWatStep(double dt, bool variable) {
     for (int i = 1; i <= n; ++i)
       q += lenOf(i) * (flow.WidFldDra * hyd.VvrLiqDra(i) + flow.WidFldRnf * hyd.VvrLiqRnf(i));
     d.CumVolLat += dt * q;
-  } else if (type == OptWaterSystemTypePond && run_.ContainsChina()) {
+  } else if (type == OptWaterSystemTypePond && *china_) {
     // The China pond: its drained area along the pond, rain and
     // evaporation of its hydrology records on the surface the step passes
     // through, seepage of the records through its bottom. (The other ponds

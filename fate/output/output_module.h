@@ -117,10 +117,13 @@ class OutputModule {
   // What the bookkeeping reads of the run in this call (balance_in_,
   // renewed).
   BalanceInputs& MakeBalanceInputs();
+  void TakeLoopConstants(BalanceInputs& in);
   TargetLayer MakeTargetLayer();
   bool SedimentHoldsSubstance();
+  bool FormsInSediment();
   IntegralSources MakeIntegralSources();
   void UpdateTargetLayer(bool all);
+  void KeepSorbedContent(const BalanceInputs& in);
   void StartVolumeBalance();
   void CumVolWatStep(double dt, bool variable);
   void VolumeBalance();
@@ -146,20 +149,14 @@ class OutputModule {
   bool sed_props_ = false;
   // The deposition of compound 1 per segment for the view, sized once.
   std::vector<double> flm_atm_dep_;
-  // What the balance takes from the water-layer system that stays as it is
-  // through the substance loop: the inputs and options the system reads on
-  // its first calls. Taken from the system once; afterwards only the
-  // quantities that move with the water are fetched.
-  struct WaterLayerConstants {
-    bool Known = false;
-    double ConSus = 0.0, AmaMphWatLay = 0.0, CntOmSusSol = 0.0;
-    double AreaUpsWatCrs = 0.0, RatAreaUpsApp = 0.0, FraMetForDrfUps = 0.0;
-    int OptFloWat = 1, OptWaterSystemType = 2, OptLoa = 1, OptUpsInp = 2;
-    bool FOCUS = false;
-  };
-  WaterLayerConstants wl_;
+  // The view holds what stays as it is through the substance loop.
+  bool wl_known_ = false;
+  std::optional<bool> forms_in_sediment_;  // once the table is read
   BalanceInputs balance_in_;
+  // The sorbed contents of the two ends at the end of the last booked step.
+  KeptSorbedContent sorbed_end_;
   std::optional<bool> focus_;  // the FOCUS edition, once asked
+  std::optional<bool> china_;  // the China edition, once asked
 };
 
 }  // namespace fate
