@@ -27,32 +27,31 @@ void AddScaled(C& acc, const C* v, double f, bool printedOnly = true) {
 }
 
 // Fills out(seg, cmp) with the weighted sum over the target layer of the
-// column values: sum over lay = 1..n of w(lay - 1) x value(lay). Only the
-// segments from segFrom on are formed; the others keep their values.
+// column values: sum over lay = 1..n of w(lay - 1) x value(lay); 0 where v
+// has no such column. Only the segments from segFrom on are formed; the
+// others keep their values.
 void AverageWith(SegCompoundVal& out, const LaySegCompoundVal& v, int n,
                  const std::vector<double>& w, int segFrom) {
   if (!out.Initialised()) {
     out.Alloc();
     segFrom = 1;
   }
-  if (segFrom <= 1) {
-    for (double& x : out.Values()) x = 0.0;
-  } else {
-    for (int k = 1; k <= out.NumCompounds(); ++k)
-      for (int s = segFrom; s <= out.NumSeg(); ++s) out.Set(s, k, 0.0);
-  }
-  if (!v.Initialised()) return;
-  const int numSeg = std::min(out.NumSeg(), v.NumSeg());
-  const int numCmp = std::min(out.NumCompounds(), v.NumCompounds());
-  n = std::min(n, v.NumLay());
-  if (n < 1) return;
-  for (int k = 1; k <= numCmp; ++k)
-    for (int s = std::max(segFrom, 1); s <= numSeg; ++s) {
-      const auto col = v.Layers(s, k);
+  const int from = std::max(segFrom, 1);
+  if (v.Initialised()) n = std::min(n, v.NumLay());
+  const bool any = v.Initialised() && n >= 1;
+  const int numSeg = any ? std::min(out.NumSeg(), v.NumSeg()) : 0;
+  const int numCmp = any ? std::min(out.NumCompounds(), v.NumCompounds()) : 0;
+  for (int k = 1; k <= out.NumCompounds(); ++k) {
+    const std::span<double> o = out.Segments(k);
+    for (int s = from; s <= out.NumSeg(); ++s) {
       double sum = 0.0;
-      for (int l = 0; l < n; ++l) sum += w[U(l)] * col[U(l)];
-      out.Set(s, k, sum);
+      if (k <= numCmp && s <= numSeg) {
+        const auto col = v.Layers(s, k);
+        for (int l = 0; l < n; ++l) sum += w[U(l)] * col[U(l)];
+      }
+      o[U(s - 1)] = sum;
     }
+  }
 }
 
 // As AverageWith, the weights weight(lay) formed once per call into w.

@@ -390,11 +390,12 @@ void MassBalance::BookSediment(const BalanceInputs& in) {
                            bool mostlyZero) {
     const std::size_t nSeg = U(std::max(n, 0));
     if (col.size() != nSeg) col.assign(nSeg, 0.0);
-    std::fill(col.begin(), col.end(), 0.0);
-    if (rate.Empty()) return;
-    const std::size_t stride = U(rate.NumLay);
-    const double* r = rate.V.data() + U(k - 1) * U(rate.NumSeg) * stride;
-    if (mostlyZero && AllZero(r, nSeg * stride)) return;
+    const std::size_t stride = rate.Empty() ? 0 : U(rate.NumLay);
+    const double* r = rate.Empty() ? nullptr : rate.V.data() + U(k - 1) * U(rate.NumSeg) * stride;
+    if (r == nullptr || (mostlyZero && AllZero(r, nSeg * stride))) {
+      std::fill(col.begin(), col.end(), 0.0);
+      return;
+    }
     std::size_t s = 0;
     for (; s + 4 <= nSeg; s += 4) {
       const double* r0 = r + s * stride;

@@ -227,10 +227,10 @@ class MassBalance {
       AmaForSedAnn_, AmaWatLayInSedAnn_, AmaWatLayOutSedAnn_, AmaDwnSedAnn_, AmaErsSedAnn_;
 
  private:
-  // Adds inc to a term and its annual copy.
+  // Adds inc to a term and its annual copy (both allocated by Initialise).
   static void Add(CompoundVal& term, CompoundVal& annual, int k, double inc) {
-    term.Set(k, term.Get(k) + inc);
-    annual.Set(k, annual.Get(k) + inc);
+    term.Values()[static_cast<std::size_t>(k - 1)] += inc;
+    annual.Values()[static_cast<std::size_t>(k - 1)] += inc;
   }
   // Every container of the balance, for what is done to all of them.
   std::array<CompoundVal*, 47> Containers();
