@@ -114,8 +114,8 @@ SubstanceModule::SubstanceModule(RunContext& run)
 
 SubstanceModule::~SubstanceModule() = default;
 
-SubstanceModule::Parts& SubstanceModule::P() {
-  if (!parts_) parts_ = std::make_unique<Parts>(run_, con_);
+SubstanceModule::Parts& SubstanceModule::MakeParts() {
+  parts_ = std::make_unique<Parts>(run_, con_);
   return *parts_;
 }
 
@@ -281,6 +281,13 @@ void SubstanceModule::CalcConLiqWatLay() {
 }
 
 const WaterLayerCompound& SubstanceModule::WaterLayerCompoundConstants(int j) {
+  const Parts& p = P();
+  if (p.cmpConst.size() == U(run_.Dims().NumCompounds) && !p.cmpConst[U(j - 1)].Name.empty())
+    return p.cmpConst[U(j - 1)];
+  return FormWaterLayerCompoundConstants(j);
+}
+
+const WaterLayerCompound& SubstanceModule::FormWaterLayerCompoundConstants(int j) {
   Parts& p = P();
   // The properties of the compound, read by its first use, and the
   // coefficients that the run sets before its first step (the diffusion in

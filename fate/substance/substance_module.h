@@ -119,7 +119,9 @@ class SubstanceModule {
 
  private:
   struct Parts;
-  Parts& P();
+  // The substance processes, created at the first call.
+  Parts& P() { return parts_ ? *parts_ : MakeParts(); }
+  Parts& MakeParts();
   // The sediment as the sediment solver and its time-step bound see it (a
   // view kept by the module and renewed by every call, valid until the
   // next), and the process data of compound j.
@@ -128,6 +130,7 @@ class SubstanceModule {
   // of it that holds for the whole run (taken at its first use).
   void WaterLayerCompoundOf(int j, const WaterLayerSystem& sys, WaterLayerCompound& c);
   const WaterLayerCompound& WaterLayerCompoundConstants(int j);
+  const WaterLayerCompound& FormWaterLayerCompoundConstants(int j);
   void SedimentCompoundOf(int j, SedimentCompound& out);
 
   RunContext& run_;
