@@ -97,16 +97,7 @@ constexpr std::array<long long, 5> kFieldLimit = {1, 10, 100, 1000, 10000};
 
 // Integer right-aligned in width columns, blanks as '0'; asterisks when it
 // does not fit (a minus sign takes a column of its own, after the zeros).
-void PutField(char* out, int width, long long value) {
-  if (width <= 4 && value >= 0 && value < kFieldLimit[static_cast<std::size_t>(width)]) {
-    // The usual case: the digits fill the field.
-    auto v = static_cast<unsigned>(value);
-    for (int i = width - 1; i >= 0; --i) {
-      out[i] = static_cast<char>('0' + v % 10);
-      v /= 10;
-    }
-    return;
-  }
+void PutFieldOther(char* out, int width, long long value) {
   char buf[24];
   int n = 0;
   unsigned long long mag = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
@@ -122,6 +113,19 @@ void PutField(char* out, int width, long long value) {
   }
   std::fill(out, out + (width - n), '0');
   for (int i = 0; i < n; ++i) out[width - 1 - i] = buf[i];
+}
+
+inline void PutField(char* out, int width, long long value) {
+  if (width <= 4 && value >= 0 && value < kFieldLimit[static_cast<std::size_t>(width)]) {
+    // The usual case: the digits fill the field.
+    auto v = static_cast<unsigned>(value);
+    for (int i = width - 1; i >= 0; --i) {
+      out[i] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    }
+    return;
+  }
+  PutFieldOther(out, width, value);
 }
 
 // The hours of the day of t (clamped), as DayToDate gives them: within
@@ -210,25 +214,37 @@ DateText DayToDateStr(double t) {
 // Year, month and day of a time t are those of its whole day D = Floor(t)
 // while t lies at least 1e-9 below D + 1: the year is the last one that
 // starts at or before D (the starts are whole days), and the day of the year
-// follows from D. The date text's time lies within 0.999 of a day past D
-// (later times are shifted into the next day), so the day's text is kept
-// below 0.9999 and formed afresh beyond it.
+// follows from D. A day is kept for times up to 0.9999 past it (the date
+// text's time lies within 0.999 past its day, later times being shifted into
+// the next day); other times are converted afresh.
+bool DateTextCache::Holds(double tc) {
+  const double day = Floor(tc);
+  if (!(tc - day < 0.9999 && std::fabs(tc) < 2.9e8)) return false;
+  if (!(day == day_)) {
+    day_date_ = DayToDate(tc);
+    std::fill(day_text_.Chars.begin(), day_text_.Chars.end(), ' ');
+    PutDay(day_text_.Chars.data(), day_date_);
+    day_ = day;
+  }
+  return true;
+}
+
 DateText DateTextCache::Of(double t) {
   const double tc = ClampTime(t);
   const double shifted = DateTextTime(tc);
-  const double day = Floor(shifted);
-  if (!(shifted - day < 0.9999 && std::fabs(shifted) < 2.9e8)) return DayToDateStr(t);
-  if (!(day == day_)) {
-    const DateRecord d = DayToDate(shifted);
-    PutDay(day_text_.data(), d);
-    day_ = day;
-  }
-  DateText text;
-  char* c = text.Chars.data();
-  std::copy(day_text_.begin(), day_text_.end(), c);
-  std::fill(c + day_text_.size(), c + 17, ' ');
-  PutHour(c, tc, HourOfDay(ClampTime(shifted)));
+  if (!Holds(shifted)) return DayToDateStr(t);
+  DateText text = day_text_;
+  PutHour(text.Chars.data(), tc, HourOfDay(shifted));
   return text;
+}
+
+DateRecord DateTextCache::DateOf(double t) {
+  const double tc = ClampTime(t);
+  if (!Holds(tc)) return DayToDate(t);
+  DateRecord d = day_date_;
+  d.Hour = HourOfDay(tc);
+  d.DayNumber = t;
+  return d;
 }
 
 double YearOfDay(double n) { return static_cast<double>(YearBefore(ClampTime(n))); }

@@ -66,16 +66,22 @@ DateRecord DayToDate(double t);
 // half hour). Within 86.4 s before midnight the next day's date is used.
 DateText DayToDateStr(double t);
 
-// DayToDateStr for a writer whose rows follow one another through the days
-// (hour by hour): the text of a day is formed once and kept, the hour is
-// added to it. Every text is that of DayToDateStr.
+// DayToDateStr and DayToDate for a writer or a model whose times follow one
+// another through the days (hour by hour): the calendar of a day is formed
+// once and kept, the hour is added to it. Every text is that of DayToDateStr,
+// every record that of DayToDate.
 class DateTextCache {
  public:
   DateText Of(double t);
+  DateRecord DateOf(double t);
 
  private:
-  double day_ = -1.0e300;  // the whole day whose text is kept (none yet)
-  std::array<char, 11> day_text_{};
+  // Keeps the day of tc (clamped), unless tc lies too near its end: false.
+  bool Holds(double tc);
+
+  double day_ = -1.0e300;  // the whole day whose calendar is kept (none yet)
+  DateRecord day_date_;
+  DateText day_text_;  // "dd-mmm-yyyy" and blanks
 };
 
 // Decimal year of the time column of output files.

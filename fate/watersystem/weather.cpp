@@ -518,7 +518,7 @@ SunPosition Weather::SunNow() {
   const double timZone = TimZone();
   const double locLong = LocLong();
   const double locLat = LocLat();
-  const DateRecord d = DayToDate(run_.Clk().GetTim());
+  const DateRecord d = sun_dates_.DateOf(run_.Clk().GetTim());
   // The terms of the day change with the day only.
   if (d.DayOfYear != sun_day_of_year_) {
     sun_day_ = CalcSunDay(d.DayOfYear, locLat);

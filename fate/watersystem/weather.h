@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fate/core/calendar.h"
 #include "fate/core/containers.h"
 #include "fate/core/task.h"
 
@@ -287,6 +288,7 @@ class Weather {
   // The sun's terms of the day of the year sun_day_of_year_ (SunNow).
   double sun_day_of_year_ = std::numeric_limits<double>::quiet_NaN();
   SunDay sun_day_;
+  DateTextCache sun_dates_;  // the calendar of the clock's days
 
   ScalarVal FleRadShoDow_, TemAirRef_, FraHumAirRef_, VelWndObs_, VelWndRef_, FraCldCov_,
       FraCldCovMidLow_, PreVapAir_, FlvLiqPrc_, FlvLiqEvp_;

@@ -134,6 +134,33 @@ TEST(Calendar, DateTextCacheGivesTheTextsOfDayToDateStr) {
     EXPECT_EQ(cache.Of(odd).View(), fate::DayToDateStr(odd).View()) << odd;
 }
 
+// The kept calendar record of a day is that of DayToDate for every time of
+// the day, the hours included, also when texts are asked in between.
+TEST(Calendar, DateTextCacheGivesTheRecordsOfDayToDate) {
+  fate::DateTextCache cache;
+  const auto expectSame = [&](double u) {
+    const fate::DateRecord got = cache.DateOf(u), want = fate::DayToDate(u);
+    ASSERT_EQ(got.Year, want.Year) << u;
+    ASSERT_EQ(got.Month, want.Month) << u;
+    ASSERT_EQ(got.Day, want.Day) << u;
+    ASSERT_EQ(got.DayOfYear, want.DayOfYear) << u;
+    ASSERT_EQ(got.Hour, want.Hour) << u;
+    ASSERT_EQ(got.Minute, want.Minute) << u;
+    ASSERT_EQ(got.DayNumber, want.DayNumber) << u;
+  };
+  double t = 29219.0;
+  for (int k = 0; k < 2 * 366 * 24; ++k, t += 1.0 / 24.0) {
+    expectSame(t);
+    if (k % 7 == 0) {
+      ASSERT_EQ(cache.Of(t + 0.5).View(), fate::DayToDateStr(t + 0.5).View());
+    }
+  }
+  for (double day : {-36525.0, -1.0, 0.0, 29218.0, 29219.0, 29584.0})
+    for (double offset : {0.0, 1e-12, 5.0 / 24 - 1e-9, 0.5, 0.999, 0.9995, 0.9999, 1.0 - 1e-9,
+                          1.0 - 1e-10, -1e-10})
+      expectSame(day + offset);
+}
+
 TEST(Calendar, HoursOfTheDayAreNotTruncated) {
   const fate::DateRecord r = fate::DayToDate(29219 + 10.5 / 24);
   EXPECT_EQ(r.Hour, 10.5);
