@@ -152,7 +152,7 @@ void OutputModule::MonitorTWAECsw(Task task) {
   if (!x.TwaSw.Started()) x.TwaSw.Start(numCmp, run_.Clk().GetDelTim());
   if (task == MonitorTask::Accumulate) {
     const int last = run_.Dims().NumSeg;
-    x.Values.assign(static_cast<std::size_t>(numCmp), 0.0);
+    x.Values.resize(static_cast<std::size_t>(numCmp));
     for (int i = 1; i <= numCmp; ++i)
       x.Values[static_cast<std::size_t>(i - 1)] = run_.Sub().ConLiqWatLay(last, i);
     x.TwaSw.Accumulate(x.Values);
@@ -173,10 +173,10 @@ void OutputModule::MonitorTWAECsed(Task task) {
   if (!x.TwaSed.Started()) x.TwaSed.Start(numCmp, run_.Clk().GetDelTim());
   if (task == MonitorTask::Accumulate) {
     const int last = run_.Dims().NumSeg;
-    x.Values.assign(static_cast<std::size_t>(numCmp), 0.0);
-    if (integrals_.CntSedTgt_.Initialised())
-      for (int i = 1; i <= numCmp; ++i)
-        x.Values[static_cast<std::size_t>(i - 1)] = integrals_.CntSedTgt(last, i);
+    const bool formed = integrals_.CntSedTgt_.Initialised();
+    x.Values.resize(static_cast<std::size_t>(numCmp));
+    for (int i = 1; i <= numCmp; ++i)
+      x.Values[static_cast<std::size_t>(i - 1)] = formed ? integrals_.CntSedTgt(last, i) : 0.0;
     x.TwaSed.Accumulate(x.Values);
   } else if (task == MonitorTask::StepEnd) {
     x.TwaSed.CloseStep(run_.TimWat().GetTimWat(), run_.Clk().GetTimStart());

@@ -211,12 +211,14 @@ TargetLayer OutputModule::MakeTargetLayer() {
   // The target layer: the top layers that together make up ThiLayTgt, a
   // required record.
   if (run_.Dims().NumLay < 1) return tgt;
-  tgt.NTgt = sed.Exchange().ThiLayTgt();
-  tgt.ThiTgt = sed.Exchange().GetThiLayTgt();
+  auto& x = sed.Exchange();
+  tgt.NTgt = x.ThiLayTgt();
+  tgt.ThiTgt = x.GetThiLayTgt();
   tgt.ThiLay = sed.Grid().ThiLayValues();
   if (SedimentHoldsSubstance()) {
-    tgt.ThetaSat = sed.Properties().ThetaSatValues();
-    tgt.Rho = sed.Properties().RhoValues();
+    auto& props = sed.Properties();
+    tgt.ThetaSat = props.ThetaSatValues();
+    tgt.Rho = props.RhoValues();
   }
   return tgt;
 }
@@ -279,7 +281,7 @@ void OutputModule::Balance(Task task) {
       // the loop step (CheckBalance), from the same state.
       balance_.BookStep(in, false);
       KeepSorbedContent(in);
-      CumVolWatStep(in.DelTimDrq, in.OptFloWat == OptFloWatVariable);
+      CumVolWatStep(in);
       break;
     }
     case Task::CheckBalance: {
@@ -331,11 +333,13 @@ void OutputModule::StartVolumeBalance() {
 // change of the volume held, from the depths of the records, is not used
 // here: the balance compares it with these terms, so its error tells how
 // well the steps follow the records.
-void OutputModule::CumVolWatStep(double dt, bool variable) {
+void OutputModule::CumVolWatStep(const BalanceInputs& in) {
   auto& hyd = run_.Hyd();
   auto& st = hyd.State();
   HydrologyDriver& d = hyd.Driver();
-  const int n = run_.Dims().NumSeg;
+  const double dt = in.DelTimDrq;
+  const bool variable = in.OptFloWat == OptFloWatVariable;
+  const int n = in.NumSeg;
   if (!variable) {
     d.CumVolUps += dt * st.QBou.Get(n);
     d.CumVolDwn += dt * st.QBou.Get(n);
@@ -348,7 +352,7 @@ void OutputModule::CumVolWatStep(double dt, bool variable) {
     return static_cast<std::size_t>(i) < len.size() ? len[static_cast<std::size_t>(i)] : 0.0;
   };
   const FlowStorage& flow = hyd.Flow();
-  const int type = hyd.OptWaterSystemType();
+  const int type = in.OptWaterSystemType;
   // The edition does not change within the substance loop.
   if (!china_) china_ = run_.ContainsChina();
   if (type == OptWaterSystemTypeWaterCourse) {

@@ -125,7 +125,7 @@ class OutputModule {
   void UpdateTargetLayer(bool all);
   void KeepSorbedContent(const BalanceInputs& in);
   void StartVolumeBalance();
-  void CumVolWatStep(double dt, bool variable);
+  void CumVolWatStep(const BalanceInputs& in);
   void VolumeBalance();
   void BuildOutputVariables();
   // The run fits the exposure files and the summary periods (input errors

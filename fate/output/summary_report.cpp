@@ -553,8 +553,16 @@ void SummaryReportFrame::SubStep() {
   const int n = run_.Dims().NumCompounds;
   const double dt = run_.TimWat().DelTimDrq();
   const double timWat = run_.TimWat().GetTimWat();
-  const int sys = hyd.OptWaterSystemType();
-  const int optFlo = hyd.OptFloWat();
+  // The options and the edition do not change within the substance loop.
+  if (!loop_.Known) {
+    loop_.Known = true;
+    loop_.Sys = hyd.OptWaterSystemType();
+    loop_.OptFlo = hyd.OptFloWat();
+    loop_.Przm = hyd.OptLoa() == OptLoaPRZM;
+    loop_.NLorKIV = run_.IsNLorKIV();
+  }
+  const int sys = loop_.Sys;
+  const int optFlo = loop_.OptFlo;
   const bool pond = sys == OptWaterSystemTypePond;
   const FlowStorage& fs = flow;
   auto& flw = hyd.Driver().Flw();
@@ -588,7 +596,7 @@ void SummaryReportFrame::SubStep() {
     // (base flow, SOBEK, greenhouse basin) as QBouUpsWatCrs; the other
     // watercourses carry the base flow and the catchment's drainage and
     // runoff in the discharge of the upstream end.
-    if (run_.IsNLorKIV())
+    if (loop_.NLorKIV)
       ups = dt * (flw.AreaUpsWatCrs() * hyd.VvrLiqDra(1) + flw.QBouUpsWatCrs());
     else
       ups = dt * st.QBou.Get(0);
@@ -625,7 +633,7 @@ void SummaryReportFrame::SubStep() {
   const SegCmpView dra_w = SegCmpView::Of(lat.Dra.Wgt);
   const SegCmpView rnf_w = SegCmpView::Of(lat.Rnf.Wgt);
   const SegCmpView ers_w = SegCmpView::Of(lat.Ers.Wgt);
-  const bool przm = hyd.OptLoa() == OptLoaPRZM;
+  const bool przm = loop_.Przm;
   for (int i = 1; i <= n; ++i) {
     const std::size_t c = static_cast<std::size_t>(i - 1);
     for (int k : rows) {

@@ -178,6 +178,13 @@ class SummaryReportFrame {
 
   ClosingState closing_;
   bool year_closed_at_end_ = false;
+  // The options of the calculation sub-steps, taken on the first.
+  struct LoopOptions {
+    bool Known = false;
+    int Sys = 0, OptFlo = 0;
+    bool Przm = false, NLorKIV = false;
+  };
+  LoopOptions loop_;
 };
 
 }  // namespace fate
