@@ -1,5 +1,6 @@
 #include "lib/files.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <vector>
 
 #include "lib/error.h"
 
@@ -119,6 +121,76 @@ void TextFile::CloseDelete() {
 bool OpenNewFile(std::ofstream& out, const fs::path& file) {
   out.open(file, std::ios::out | std::ios::trunc);
   return out.is_open();
+}
+
+namespace {
+
+// A file descriptor closed when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int Get() const { return fd_; }
+  // Closes it now: false (errno set) when the close failed.
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// Copies the rest of `in` to `out` through a block of memory.
+std::optional<AppendFailure> CopyThroughMemory(int in, int out) {
+  std::vector<char> block(std::size_t{1} << 20);
+  for (;;) {
+    const ssize_t got = ::read(in, block.data(), block.size());
+    if (got == 0) return std::nullopt;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return AppendFailure{true, errno};
+    }
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = ::write(out, block.data() + done, static_cast<std::size_t>(got - done));
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return AppendFailure{false, errno};
+      }
+      done += put;
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<AppendFailure> AppendFileContents(const fs::path& from, const fs::path& to) {
+  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.Get() < 0) return AppendFailure{true, errno};
+  // Not O_APPEND: the system's copy refuses such a file.
+  Fd out(::open(to.c_str(), O_WRONLY | O_CLOEXEC));
+  if (out.Get() < 0 || ::lseek(out.Get(), 0, SEEK_END) < 0) return AppendFailure{false, errno};
+  for (;;) {
+    const ssize_t n = ::copy_file_range(in.Get(), nullptr, out.Get(), nullptr,
+                                        std::size_t{1} << 30, 0);
+    if (n == 0) break;
+    if (n > 0) continue;
+    if (errno == EINTR) continue;
+    // File systems (and kernels) that cannot copy between these files: the
+    // copy goes on from where it stands through memory.
+    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+      if (auto failed = CopyThroughMemory(in.Get(), out.Get())) return failed;
+      break;
+    }
+    return AppendFailure{false, errno};
+  }
+  if (!out.Close()) return AppendFailure{false, errno};
+  return std::nullopt;
 }
 
 void DeleteFile(const fs::path& file) {

@@ -80,6 +80,17 @@ class TextFile {
   std::unique_ptr<char[]> block_;
 };
 
+// Appends the whole of file `from` to the end of file `to` (both exist);
+// the system copies the bytes, so large files cost a few calls. Nothing, or
+// what failed: the side (reading `from` or writing `to`) and the system's
+// error number.
+struct AppendFailure {
+  bool Reading = false;
+  int Err = 0;
+};
+std::optional<AppendFailure> AppendFileContents(const std::filesystem::path& from,
+                                                const std::filesystem::path& to);
+
 // Creates an empty file (OpenNewFile of a unit): true when it could be made.
 bool OpenNewFile(std::ofstream& out, const std::filesystem::path& file);
 // Removes the file; nothing happens when it does not exist.

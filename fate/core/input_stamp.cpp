@@ -185,17 +185,22 @@ InputStamp StampOfRun(const mu::KeywordFile& input, const std::filesystem::path&
 
 void PublishStamped(const std::filesystem::path& rows, const std::filesystem::path& file,
                     const std::filesystem::path& scratch, const InputStamp& stamp) {
-  std::ifstream in(rows, std::ios::binary);
-  if (!in)
+  const auto cannotRead = [&] {
     mu::FailInFile(file.filename().string(), "StampFile",
                    "Cannot read the rows of " + file.filename().string() + " in " + rows.string());
+  };
+  if (!mu::FileExists(rows)) cannotRead();
   mu::TextFile out;
   out.OpenNew(scratch);
   out.WriteLine(StampLine(stamp));
-  // An empty file has no lines to copy (and copying none would fail).
-  if (in.peek() != std::char_traits<char>::eof()) out.Stream() << in.rdbuf();
   out.Close();
-  in.close();
+  // The rows follow the stamp line as they stand, copied by the system.
+  if (const auto failed = mu::AppendFileContents(rows, scratch)) {
+    if (failed->Reading) cannotRead();
+    mu::FailInFile(scratch.filename().string(), "WriteLine",
+                   "Cannot write to file " + scratch.string() + ": " + mu::WriteFailureReason(failed->Err),
+                   "The file is incomplete; the run has no valid results");
+  }
   std::error_code ec;
   std::filesystem::rename(scratch, file, ec);
   if (ec)

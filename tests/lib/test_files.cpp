@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -95,6 +96,41 @@ TEST(Files, AFullDiskStopsTheWriteNamingTheFile) {
         << e.Record().Message1;
   }
   f.CloseUnchecked();
+}
+
+// The whole of one file goes to the end of another as it stands: the empty
+// file, a short one and one of several megabytes of every byte value (more
+// than any single block of a copy); a file that cannot be read or written
+// names its side and the system's reason.
+TEST(Files, AppendFileContentsAddsTheWholeFileAsItStands) {
+  ScratchFolder dir;
+  std::string big;
+  for (int k = 0; big.size() < (std::size_t{5} << 20); ++k) big.push_back(static_cast<char>(k * 7 % 256));
+  for (const std::string& rows : {std::string(), std::string("a\r\nb\n"), big}) {
+    dir.Write("head.txt", "* stamp\n");
+    dir.Write("rows.tmp", rows);
+    EXPECT_FALSE(mu::AppendFileContents(dir / "rows.tmp", dir / "head.txt").has_value());
+    EXPECT_TRUE(dir.Read("head.txt") == "* stamp\n" + rows) << rows.size() << " bytes";
+  }
+  const auto noRows = mu::AppendFileContents(dir / "none.tmp", dir / "head.txt");
+  ASSERT_TRUE(noRows.has_value());
+  EXPECT_TRUE(noRows->Reading);
+  EXPECT_EQ(noRows->Err, ENOENT);
+  const auto noTarget = mu::AppendFileContents(dir / "rows.tmp", dir / "missing" / "x.txt");
+  ASSERT_TRUE(noTarget.has_value());
+  EXPECT_FALSE(noTarget->Reading);
+}
+
+// A device the system cannot copy into takes the rows through memory; a full
+// one is a failed write with its reason.
+TEST(Files, AppendFileContentsToAFullDiskFailsWriting) {
+  if (!std::ofstream("/dev/full").is_open()) GTEST_SKIP() << "no /dev/full to stand for a full disk";
+  ScratchFolder dir;
+  dir.Write("rows.tmp", std::string(100000, 'x'));
+  const auto failed = mu::AppendFileContents(dir / "rows.tmp", "/dev/full");
+  ASSERT_TRUE(failed.has_value());
+  EXPECT_FALSE(failed->Reading);
+  EXPECT_EQ(mu::WriteFailureReason(failed->Err), "the disk is full");
 }
 
 }  // namespace
