@@ -360,52 +360,53 @@ void WaterLayerSolver::WarnSolubility(const WaterLayerSystem& sys, const WaterLa
 // Freundlich sorption renews only the storage.
 static_assert(FacWgtTim == 1.0, "the water-layer rows assume the old level weighted fully");
 
-bool WaterLayerSolver::HydrologyQuotients::Holds(const WaterLayerSystem& sys,
-                                                 const WaterLayerCompound& c,
-                                                 double amaMphPerWet) const {
-  const std::size_t m = U(sys.NumSeg) + 1;
-  if (!Valid || Key.size() != 6 * m + (m - 1) || CofSorMph != c.CofSorMph ||
-      AmaMphPerWet != amaMphPerWet || ConAir != sys.ConAir || HenEmpty != c.CofHen.empty() ||
-      (!HenEmpty && c.CofHen.size() + 1 < m))
+bool WaterLayerSolver::HydrologyQuotients::Take(std::span<const double> a, std::size_t at,
+                                                 std::size_t len) {
+  double* k = Key.data() + at;
+  if (len > 4) {
+    if (std::memcmp(a.data(), k, len * sizeof(double)) == 0) return true;
+    std::memcpy(k, a.data(), len * sizeof(double));
     return false;
-  // Bit for bit; the few values of a short water body in place, without a
-  // library call.
-  const auto same = [&](std::span<const double> a, std::size_t at, std::size_t len) {
-    const double* k = Key.data() + at;
-    if (len > 4) return std::memcmp(a.data(), k, len * sizeof(double)) == 0;
-    for (std::size_t i = 0; i < len; ++i)
-      if (std::bit_cast<std::uint64_t>(a[i]) != std::bit_cast<std::uint64_t>(k[i])) return false;
-    return true;
-  };
-  return same(sys.AreaCrs, 0, m) && same(sys.AreaCrsOld, m, m) && same(sys.QBouWgt, 2 * m, m) &&
-         same(sys.QBouOld, 3 * m, m) && same(sys.AreaCrsBouOld, 4 * m, m) &&
-         same(sys.LenSeg, 5 * m, m) && (c.CofHen.empty() || same(c.CofHen, 6 * m, m - 1));
+  }
+  // The few values of a short water body in place, without a library call.
+  bool same = true;
+  for (std::size_t i = 0; i < len; ++i) {
+    if (std::bit_cast<std::uint64_t>(a[i]) != std::bit_cast<std::uint64_t>(k[i])) {
+      k[i] = a[i];
+      same = false;
+    }
+  }
+  return same;
 }
 
-void WaterLayerSolver::HydrologyQuotients::Form(const WaterLayerSystem& sys,
-                                                const WaterLayerCompound& c,
-                                                double amaMphPerWet) {
+void WaterLayerSolver::HydrologyQuotients::Renew(const WaterLayerSystem& sys,
+                                                 const WaterLayerCompound& c,
+                                                 double amaMphPerWet) {
   const int n = sys.NumSeg;
   const std::size_t m = U(n) + 1;
+  const std::size_t keyLen = 6 * m + (m - 1);
+  bool same = Valid && Key.size() == keyLen && CofSorMph == c.CofSorMph &&
+              AmaMphPerWet == amaMphPerWet && ConAir == sys.ConAir &&
+              HenEmpty == c.CofHen.empty() && (HenEmpty || c.CofHen.size() + 1 >= m);
+  if (Key.size() != keyLen) Key.assign(keyLen, 0.0);
+  // Every input is compared with the key, bit for bit, and taken into it.
+  same = Take(sys.AreaCrs, 0, m) && same;
+  same = Take(sys.AreaCrsOld, m, m) && same;
+  same = Take(sys.QBouWgt, 2 * m, m) && same;
+  same = Take(sys.QBouOld, 3 * m, m) && same;
+  same = Take(sys.AreaCrsBouOld, 4 * m, m) && same;
+  same = Take(sys.LenSeg, 5 * m, m) && same;
+  if (!c.CofHen.empty()) same = Take(c.CofHen, 6 * m, m - 1) && same;
+  if (same) return;
   Valid = c.CofHen.empty() || c.CofHen.size() + 1 >= m;
   CofSorMph = c.CofSorMph;
   AmaMphPerWet = amaMphPerWet;
   ConAir = sys.ConAir;
   HenEmpty = c.CofHen.empty();
-  if (Key.size() != 6 * m + (m - 1)) Key.assign(6 * m + (m - 1), 0.0);
-  const auto keep = [&](std::span<const double> a, std::size_t at, std::size_t len) {
-    std::copy(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(len), Key.begin() + static_cast<std::ptrdiff_t>(at));
-  };
-  keep(sys.AreaCrs, 0, m);
-  keep(sys.AreaCrsOld, m, m);
-  keep(sys.QBouWgt, 2 * m, m);
-  keep(sys.QBouOld, 3 * m, m);
-  keep(sys.AreaCrsBouOld, 4 * m, m);
-  keep(sys.LenSeg, 5 * m, m);
-  if (!c.CofHen.empty()) keep(c.CofHen, 6 * m, m - 1);
   // (Element 0, and VelOld at the last segment, are not read.)
-  for (auto* v : {&FacMph, &FacMphOld, &VelOld, &QDwn, &QUps, &ConAirLiq})
-    if (v->size() != m) v->assign(m, 0.0);
+  if (FacMph.size() != m) {
+    for (auto* v : {&FacMph, &FacMphOld, &VelOld, &QDwn, &QUps, &ConAirLiq}) v->assign(m, 0.0);
+  }
   for (int i = 1; i <= n; ++i) {
     const auto s = U(i);
     const double len = sys.LenSeg[s];
@@ -437,8 +438,7 @@ void WaterLayerSolver::OldLevel(const WaterLayerSystem& sys, const WaterLayerCom
   // The quotients of the step that depend on the hydrology and the
   // compound's constants alone, formed anew only where those have changed.
   HydrologyQuotients& hq = hyd_quo_[U(cmp - 1)];
-  const bool kept = !evtSol && hq.Holds(sys, c, amaMphPerWet);
-  if (!evtSol && !kept) hq.Form(sys, c, amaMphPerWet);
+  if (!evtSol) hq.Renew(sys, c, amaMphPerWet);
   for (int i = 1; i <= n; ++i) {
     const auto s = U(i);
     fac_sus_sol_old_[s] = fac_sus_sol_[s];

@@ -255,9 +255,11 @@ class WaterLayerSolver {
     double CofSorMph = 0.0, AmaMphPerWet = 0.0, ConAir = 0.0;
     std::vector<double> Key;
     std::vector<double> FacMph, FacMphOld, VelOld, QDwn, QUps, ConAirLiq;
-    bool Holds(const WaterLayerSystem& sys, const WaterLayerCompound& c,
-               double amaMphPerWet) const;
-    void Form(const WaterLayerSystem& sys, const WaterLayerCompound& c, double amaMphPerWet);
+    // Forms the quotients anew where the inputs differ from the key.
+    void Renew(const WaterLayerSystem& sys, const WaterLayerCompound& c, double amaMphPerWet);
+    // Compares len inputs a with the key at offset at and takes them into it;
+    // true when they were the same.
+    bool Take(std::span<const double> a, std::size_t at, std::size_t len);
   };
   std::vector<HydrologyQuotients> hyd_quo_;
 };
