@@ -418,9 +418,13 @@ void Volatilisation::CalcFlmVol(std::span<const double> temWatSeg) {
   if (!FlmVol_.Initialised()) FlmVol_.Alloc();
   if (!CofVol_.Initialised()) CofVol_.Alloc();  // before the first loop step: 0
   // The air concentration is read by the first compound that volatilises.
-  bool anyVap = false;
-  for (const VolatilisationProperties& p : props_) anyVap = anyVap || p.PreVapRef != 0.0;
-  const double conAir = anyVap ? in_->ConAir() : 0.0;
+  if (!con_air_known_) {
+    bool anyVap = false;
+    for (const VolatilisationProperties& p : props_) anyVap = anyVap || p.PreVapRef != 0.0;
+    con_air_ = anyVap ? in_->ConAir() : 0.0;
+    con_air_known_ = true;
+  }
+  const double conAir = con_air_;
   for (int j = 1; j <= FlmVol_.NumCompounds(); ++j) {
     const bool noVap = props_[static_cast<std::size_t>(j - 1)].PreVapRef == 0.0;
     fate::CalcFlmVol(noVap, conAir, CofVol_.Segments(j), con_->ConLiqWatLay_.Segments(j),

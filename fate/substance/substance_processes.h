@@ -227,6 +227,10 @@ class Volatilisation {
   std::vector<double> liq_, gas_;
   std::vector<double> tem_hen_;  // temperatures of the kept Henry coefficients
   bool hen_valid_ = false;
+  // The air concentration the fluxes take (0 when no compound volatilises),
+  // read at the first flux.
+  bool con_air_known_ = false;
+  double con_air_ = 0.0;
 };
 
 // ---------------------------------------------------------------- sediment diffusion
