@@ -118,15 +118,17 @@ BalanceInputs& OutputModule::MakeBalanceInputs() {
   in.ConLiqWatLayPrv = SegCmpView::Of(con.ConLiqWatLayPrv_);
   in.ConLiqSedOld = LaySegCmpView::Of(con.ConLiqSedOld_);
 
-  // The process rates and fluxes of the step, as the solvers applied them.
-  in.RatTraWatLay = SegCmpView::Of(sub.RatTraWatLayVal());
-  in.RatForWatLay = SegCmpView::Of(sub.RatForWatLayVal());
-  in.FlmVol = SegCmpView::Of(sub.FlmVolVal());
-  in.FlmWatLaySed = SegCmpView::Of(sub.FlmWatLaySedVal());
+  // The process rates and fluxes of the step, as the solvers applied them
+  // (their containers, found on the first call, hold this step's values).
+  const ProcessContainers& p = processes_;
+  in.RatTraWatLay = SegCmpView::Of(*p.RatTraWatLay);
+  in.RatForWatLay = SegCmpView::Of(*p.RatForWatLay);
+  in.FlmVol = SegCmpView::Of(*p.FlmVol);
+  in.FlmWatLaySed = SegCmpView::Of(*p.FlmWatLaySed);
   if (in.NumLay >= 1) {
-    in.RatTraSed = LaySegCmpView::Of(sub.RatTraSedVal());
-    if (FormsInSediment()) in.RatForSed = LaySegCmpView::Of(sub.RatForSedVal());
-    in.FlmSed = LaySegCmpView::Of(sub.FlmSedVal());
+    in.RatTraSed = LaySegCmpView::Of(*p.RatTraSed);
+    if (FormsInSediment()) in.RatForSed = LaySegCmpView::Of(*p.RatForSed);
+    in.FlmSed = LaySegCmpView::Of(*p.FlmSed);
   }
   if (in.FlgAppNL) {
     // The deposition of compound 1 per segment, copied once per step.
@@ -171,6 +173,9 @@ void OutputModule::TakeLoopConstants(BalanceInputs& in) {
   in.OptUpsInp = ws.OptUpsInp;
   in.FOCUS = run_.IsFOCUS();
   in.Len = run_.Wbd().Len();
+  processes_ = {&sub.RatTraWatLayVal(), &sub.RatForWatLayVal(), &sub.FlmVolVal(),
+                &sub.FlmWatLaySedVal(), &sub.RatTraSedVal(),     &sub.RatForSedVal(),
+                &sub.FlmSedVal()};
   in.FraPrtDauWat = [&sub](int p, int d) { return sub.FraPrtDauWat(p, d); };
   // The sorbed content at the start of the step, for the outflow through
   // the two ends: the one the previous step ended with, when the step

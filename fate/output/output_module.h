@@ -151,6 +151,14 @@ class OutputModule {
   std::vector<double> flm_atm_dep_;
   // The view holds what stays as it is through the substance loop.
   bool wl_known_ = false;
+  // The substance module's containers of the process rates and fluxes: they
+  // live as long as the module, their values change.
+  struct ProcessContainers {
+    const SegCompoundVal *RatTraWatLay = nullptr, *RatForWatLay = nullptr, *FlmVol = nullptr,
+                         *FlmWatLaySed = nullptr;
+    const LaySegCompoundVal *RatTraSed = nullptr, *RatForSed = nullptr, *FlmSed = nullptr;
+  };
+  ProcessContainers processes_;
   std::optional<bool> forms_in_sediment_;  // once the table is read
   BalanceInputs balance_in_;
   // The sorbed contents of the two ends at the end of the last booked step.
