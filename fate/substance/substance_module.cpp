@@ -48,7 +48,6 @@ struct SubstanceModule::Parts {
         sed(run.Dims(), con, run.Sed().Coefficients()),
         china(run.ContainsChina()) {
     wat.SetWarningSink([&run](const mu::ErrorRecord& r) { run.Warn().Warn(r); });
-    sor.UseWaterLayerSolver(&wat);
   }
   static std::vector<std::string> Names(RunContext& run) {
     std::vector<std::string> n;

@@ -58,10 +58,7 @@ double Sorption::CofFreSusSol(int seg, int cmp, double cntOmSusSol) {
 
 double Sorption::CofFreSusSolOld(int seg, int cmp, double cntOmSusSol) {
   in_->IsoSusSol(1);
-  const FreundlichIsotherm& iso = in_->IsoSusSol(cmp);
-  const double conLiq = con_->ConLiqWatLayOld(seg, cmp);
-  if (wat_ != nullptr) return wat_->CofFreSusSolAtStart(iso, cntOmSusSol, cmp, seg, conLiq);
-  return iso.Cof(cntOmSusSol, conLiq);
+  return in_->IsoSusSol(cmp).Cof(cntOmSusSol, con_->ConLiqWatLayOld(seg, cmp));
 }
 
 double Sorption::CofFreSed(int lay, int seg, int cmp, double cntOm) {

@@ -55,8 +55,6 @@ class Sorption {
   // Freundlich distribution coefficients (m3.g-1) at the current (Old: the
   // start-of-step) dissolved concentration of one cell.
   double CofFreSusSol(int seg, int cmp, double cntOmSusSol);
-  // Given the water-layer solver (UseWaterLayerSolver), the start-of-step
-  // coefficient comes from the one its latest solve started from.
   double CofFreSusSolOld(int seg, int cmp, double cntOmSusSol);
   double CofFreSed(int lay, int seg, int cmp, double cntOm);
   double CofFreSedOld(int lay, int seg, int cmp, double cntOm);
@@ -94,14 +92,11 @@ class Sorption {
   void ConLiqSedFromConSysSed(const SedimentView& s);
 
   SorptionInputs& Inputs() { return *in_; }
-  // The water-layer solver that advances ConLiqWatLay; it must outlive this.
-  void UseWaterLayerSolver(const WaterLayerSolver* solver) { wat_ = solver; }
 
  private:
   SorptionInputs* in_;
   ConcentrationState* con_;
   const Dimensions* dims_;
-  const WaterLayerSolver* wat_ = nullptr;
   bool sed_ini_done_ = false;
   std::vector<double> scratch_;  // one column of coefficients, sized once
 };

@@ -103,7 +103,6 @@ void WaterLayerSolver::Size(int numSeg) {
   if (hyd_quo_.size() != U(dims_->NumCompounds))
     hyd_quo_.assign(U(dims_->NumCompounds), HydrologyQuotients{});
   kept_end_.Size(dims_->NumCompounds, n - 1);
-  kept_start_.Size(dims_->NumCompounds, n - 1);
   if (!CofDisEff_.Initialised()) CofDisEff_.Alloc();
 }
 
@@ -162,10 +161,9 @@ void WaterLayerSolver::SolveConWatLay(const WaterLayerSystem& sys,
       // iterate is the start of the step, whose coefficients may be kept,
       // and the rows of the old level follow from the factors just formed.
       const std::span<double> cof(cof_fre_.data() + 1, nn);
-      if (k == 1) {
+      if (k == 1)
         CofFreSusSol(c.IsoSusSol, sys.CntOmSusSol, j, cur, cof);
-        if (!linear) kept_start_.Keep(c.IsoSusSol, sys.CntOmSusSol, j, cur, cof);
-      } else
+      else
         CalcCofFre(c.IsoSusSol, sys.CntOmSusSol, cur, cof);
       for (std::size_t s = 1; s <= nn; ++s) fac_sus_sol_[s] = sys.ConSus * cof_fre_[s];
       if (k == 1) {
@@ -295,17 +293,6 @@ void WaterLayerSolver::CofFreSusSol(const FreundlichIsotherm& iso, double cntOm,
   const double kLin = cntOm * iso.Kom;
   for (std::size_t i = 0; i < n; ++i)
     cof[i] = conLiq[i] == kc[i] ? kf[i] : kLin * iso.Factor(conLiq[i]);
-}
-
-double WaterLayerSolver::CofFreSusSolAtStart(const FreundlichIsotherm& iso, double cntOm, int cmp,
-                                             int seg, double conLiq) const {
-  const std::size_t n = U(prepared_seg_ < 0 ? 0 : prepared_seg_);
-  const std::ptrdiff_t at = seg >= 1 && U(seg) <= n ? kept_start_.Find(iso, cntOm, cmp, n) : -1;
-  if (at >= 0) {
-    const std::size_t i = U(at) + U(seg - 1);
-    if (kept_start_.Con[i] == conLiq) return kept_start_.Cof[i];
-  }
-  return iso.Cof(cntOm, conLiq);
 }
 
 void WaterLayerSolver::CheckSolubility(const WaterLayerSystem& sys, const WaterLayerCompound& c,

@@ -175,12 +175,6 @@ class WaterLayerSolver {
   // one takes the kept coefficient, bit for bit the one CalcCofFre forms.
   void CofFreSusSol(const FreundlichIsotherm& iso, double cntOm, int cmp,
                     std::span<const double> conLiq, std::span<double> cof) const;
-  // The coefficient (m3.g-1, as FreundlichIsotherm::Cof) of compound cmp in
-  // segment seg at the dissolved concentration conLiq. The solver keeps the
-  // coefficients its latest solve of the compound started from: at the
-  // concentration that solve started from the kept one, bit for bit the same.
-  double CofFreSusSolAtStart(const FreundlichIsotherm& iso, double cntOm, int cmp, int seg,
-                             double conLiq) const;
 
  private:
   // Sizes the work arrays for numSeg segments and the run's compounds.
@@ -243,8 +237,8 @@ class WaterLayerSolver {
     // and cntOm; none (-1) otherwise.
     std::ptrdiff_t Find(const FreundlichIsotherm& iso, double cntOm, int cmp, std::size_t n) const;
   };
-  // At the end of every compound's latest solve, and at its start.
-  KeptCoefficients kept_end_, kept_start_;
+  // At the end of every compound's latest solve.
+  KeptCoefficients kept_end_;
   // Per compound: the quotients of a normal solve that depend only on the
   // hydrology of the step and the compound's constants (the macrophyte
   // factors, the flow velocity at the start of the step, the discharges per

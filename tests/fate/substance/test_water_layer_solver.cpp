@@ -289,31 +289,6 @@ TEST(WaterLayerSolve, FreundlichIterationSatisfiesTheNewLevelStorage) {
   EXPECT_NEAR(lhs / rhs, 1.0, 1e-5);
 }
 
-// The coefficient at the start of the step, which the balance asks for, is
-// the isotherm's at the concentration asked for, bit for bit: the one the
-// latest solve started from where the concentration is that one, formed anew
-// for another concentration, organic-matter content or compound.
-TEST(WaterLayerSolve, StartCoefficientIsTheIsothermsAtTheConcentrationAskedFor) {
-  Channel ch(3, 2, 10.0, 1.0, 0.3, 0.002, 0.1);
-  ApplySorption(ch, kSorptionCases[2]);
-  ch.cmp[0].CofRatTraWat = 1e-5;
-  ch.Step(0.0, 0.7);
-  ch.Step(60.0);
-  ch.Step(60.0);
-  const FreundlichIsotherm& iso = ch.cmp[0].IsoSusSol;
-  const FreundlichIsotherm other = FreundlichIsotherm::Make(0.1, 1.0, 0.9);
-  for (int i = 1; i <= 3; ++i) {
-    const double old = ch.con.ConLiqWatLayOld(i, 1);
-    ASSERT_GT(old, 0.0);
-    ASSERT_NE(old, ch.Con(i));
-    EXPECT_EQ(ch.solver.CofFreSusSolAtStart(iso, 0.09, 1, i, old), iso.Cof(0.09, old));
-    EXPECT_EQ(ch.solver.CofFreSusSolAtStart(iso, 0.09, 1, i, ch.Con(i)), iso.Cof(0.09, ch.Con(i)));
-    EXPECT_EQ(ch.solver.CofFreSusSolAtStart(iso, 0.05, 1, i, old), iso.Cof(0.05, old));
-    EXPECT_EQ(ch.solver.CofFreSusSolAtStart(other, 0.09, 1, i, old), other.Cof(0.09, old));
-    EXPECT_EQ(ch.solver.CofFreSusSolAtStart(iso, 0.09, 2, i, old), iso.Cof(0.09, old));
-  }
-}
-
 // ---------------------------------------------------------------- event solves
 
 TEST(WaterLayerEvent, DriftEntersTheSegmentsAndClearsTheSolveFlag) {
