@@ -35,14 +35,12 @@ SedimentProperties& SedimentModule::ReadProperties() {
 
 double SedimentModule::ThetaSat(int i) { return Properties().ThetaSat(i); }
 
-SedimentExchange& SedimentModule::Exchange() {
-  if (!exchange_) {
-    exchange_ = std::make_unique<SedimentExchange>(run_.Input(), grid_, run_.Dims());
-    auto& wbd = run_.Wbd();
-    const ChannelGeometry geometry{wbd.WidWatSys(), wbd.SloSidWatSys(), wbd.DepWatDefPer()};
-    exchange_->CalcPerSed(geometry);
-    exchange_->CalcPerSedBou(geometry);
-  }
+SedimentExchange& SedimentModule::MakeExchange() {
+  exchange_ = std::make_unique<SedimentExchange>(run_.Input(), grid_, run_.Dims());
+  auto& wbd = run_.Wbd();
+  const ChannelGeometry geometry{wbd.WidWatSys(), wbd.SloSidWatSys(), wbd.DepWatDefPer()};
+  exchange_->CalcPerSed(geometry);
+  exchange_->CalcPerSedBou(geometry);
   return *exchange_;
 }
 

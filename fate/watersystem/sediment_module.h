@@ -47,7 +47,7 @@ class SedimentModule {
   // Exchanging perimeters, seepage, erosion and target layers; created on
   // first use, after the grid and the water body exist, with the perimeters
   // of the channel computed then (the geometry does not change).
-  SedimentExchange& Exchange();
+  SedimentExchange& Exchange() { return exchange_ ? *exchange_ : MakeExchange(); }
 
   // Seepage flux density through the boundaries of the layers (m3.m-2.s-1,
   // positive downward): outside the China edition the input FlwWatSpg at
@@ -62,6 +62,7 @@ class SedimentModule {
 
  private:
   SedimentProperties& ReadProperties();
+  SedimentExchange& MakeExchange();
 
   RunContext& run_;
   SedimentGrid grid_;
