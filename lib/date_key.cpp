@@ -6,6 +6,7 @@
 #include <string>
 
 #include "lib/error.h"
+#include "lib/format.h"
 #include "lib/text.h"
 
 namespace mu {
@@ -86,6 +87,19 @@ double MakeDateKey(int year, int month, int day, int hour, int minute, int secon
 
 KeyPieces SplitDateKey(double key) {
   // The key written with 15 characters and 6 decimals: yyyymmdd.hhmmss.
+  // A key of up to 8 whole digits gives the digits of the text, blanks
+  // before them reading as zeros, from the key times 10^6 exactly rounded.
+  std::uint64_t q = 0;
+  if (!std::signbit(key) && RoundedScaled(key, 6, q) && q < 100000000000000ULL) {
+    KeyPieces p;
+    p.Second = static_cast<int>(q % 100);
+    p.Minute = static_cast<int>(q / 100 % 100);
+    p.Hour = static_cast<int>(q / 10000 % 100);
+    p.Day = static_cast<int>(q / 1000000 % 100);
+    p.Month = static_cast<int>(q / 100000000 % 100);
+    p.Year = static_cast<int>(q / 10000000000ULL);
+    return p;
+  }
   char buf[64];
   const int n = std::snprintf(buf, sizeof buf, "%15.6f", key);
   KeyPieces p;

@@ -358,13 +358,12 @@ void PutDigits(char* p, std::uint64_t v, int n) {
   if (n == 1) p[0] = static_cast<char>('0' + v % 10);
 }
 
-// The digits of ax (0 <= ax < 1e9) with d decimals (0..9), exactly rounded
-// (half to even on an exact tie): the text of the general conversion, from
-// integer arithmetic on the binary value. ax = m 2^e, so ax 10^d rounds to
-// the integer nearest to m 10^d / 2^-e, which fits in 128 bits. Returns the
-// end of the text, or nullptr outside that range.
-char* FixedDigits(double ax, int d, char* buf) {
-  if (d < 0 || d > 9 || !(ax >= 0.0 && ax < 1e9)) return nullptr;
+}  // namespace
+
+// ax = m 2^e, so ax 10^d rounds to the integer nearest to m 10^d / 2^-e,
+// which fits in 128 bits.
+bool RoundedScaled(double ax, int d, std::uint64_t& q) {
+  if (d < 0 || d > 9 || !(ax >= 0.0 && ax < 1e9)) return false;
   std::uint64_t bits = 0;
   std::memcpy(&bits, &ax, sizeof bits);
   const int biased = static_cast<int>((bits >> 52) & 0x7FF);
@@ -374,16 +373,27 @@ char* FixedDigits(double ax, int d, char* buf) {
     m |= std::uint64_t{1} << 52;
     e = biased - 1075;
   }
-  if (e >= 0) return nullptr;  // not below 1e9 with a 53-bit mantissa
+  if (e >= 0) return false;  // not below 1e9 with a 53-bit mantissa
   const int sh = -e;
   const unsigned __int128 n = static_cast<unsigned __int128>(m) * kPow10[static_cast<std::size_t>(d)];
-  std::uint64_t q = 0;  // n < 2^83: a shift of 100 or more leaves less than a half
+  q = 0;  // n < 2^83: a shift of 100 or more leaves less than a half
   if (sh < 100) {
     q = static_cast<std::uint64_t>(n >> sh);
     const unsigned __int128 rem = n - (static_cast<unsigned __int128>(q) << sh);
     const unsigned __int128 half = static_cast<unsigned __int128>(1) << (sh - 1);
     if (rem > half || (rem == half && (q & 1) != 0)) ++q;
   }
+  return true;
+}
+
+namespace {
+
+// The digits of ax (0 <= ax < 1e9) with d decimals (0..9), exactly rounded
+// (half to even on an exact tie): the text of the general conversion.
+// Returns the end of the text, or nullptr outside that range.
+char* FixedDigits(double ax, int d, char* buf) {
+  std::uint64_t q = 0;
+  if (!RoundedScaled(ax, d, q)) return nullptr;
   const std::uint64_t scale = kPow10[static_cast<std::size_t>(d)];
   char* p = std::to_chars(buf, buf + 24, q / scale).ptr;
   if (d > 0) {
@@ -462,6 +472,10 @@ bool ShortSignificantDigits(double ax, int n, char* digits, int& exponent) {
 int SignificantDigits(double ax, int n, char* digits) {
   int exponent = 0;
   if (ShortSignificantDigits(ax, n, digits, exponent)) return exponent;
+  if (ax == 0.0) {
+    std::memset(digits, '0', static_cast<std::size_t>(n));
+    return 0;
+  }
   // The library's exact conversion: "D[.DDD]e[+-]XX".
   char sci[kMaxWidth + 40];
   const auto r = std::to_chars(sci, sci + sizeof(sci), ax, std::chars_format::scientific, n - 1);

@@ -115,6 +115,12 @@ std::string Fmt(std::string_view format, std::initializer_list<FmtArg> args);
 // at most 17 significant digits in a common range.
 std::to_chars_result ScientificChars(char* first, char* last, double x, int precision);
 
+// ax (0 <= ax < 1e9) times 10^d (d of 0 to 9) rounded to a whole number as
+// the general conversion "%.*f" rounds it: exactly, half to even on an exact
+// tie. q holds the digits of that text without the point. False outside that
+// range.
+bool RoundedScaled(double ax, int d, std::uint64_t& q);
+
 // One value as the edit descriptor ESw.d writes it, appended to out: for a
 // writer that puts a record together itself.
 void AppendScientific(std::string& out, int w, int d, double x);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <random>
 #include <string>
 
 #include "lib/error.h"
@@ -74,6 +77,52 @@ TEST(DateKey, SplitsIntoTheRecordAndItsText) {
     EXPECT_EQ(r.Key, c.key);
     EXPECT_EQ(r.Text.Str(), c.text);
   }
+}
+
+// The pieces are the digits of the key as the C library writes it with 15
+// characters and 6 decimals: keys of whole pieces, keys of any time, exact
+// ties of the sixth decimal and the doubles beside them, the neighbours of
+// decimal halves, keys of fewer digits and keys too wide for the text.
+TEST(DateKey, PiecesAreTheDigitsOfTheKeyWithSixDecimals) {
+  const auto check = [](double key) {
+    char buf[64];
+    mu::KeyPieces want;
+    if (std::snprintf(buf, sizeof buf, "%15.6f", key) == 15) {
+      std::string t(buf);
+      std::replace(t.begin(), t.end(), ' ', '0');  // leading blanks read as zeros
+      want = {std::stoi(t.substr(0, 4)), std::stoi(t.substr(4, 2)),  std::stoi(t.substr(6, 2)),
+              std::stoi(t.substr(9, 2)), std::stoi(t.substr(11, 2)), std::stoi(t.substr(13, 2))};
+    }
+    const mu::KeyPieces got = mu::SplitDateKey(key);
+    ASSERT_EQ(got.Year, want.Year) << buf;
+    ASSERT_EQ(got.Month, want.Month) << buf;
+    ASSERT_EQ(got.Day, want.Day) << buf;
+    ASSERT_EQ(got.Hour, want.Hour) << buf;
+    ASSERT_EQ(got.Minute, want.Minute) << buf;
+    ASSERT_EQ(got.Second, want.Second) << buf;
+    const mu::KeyPieces ymd = mu::SplitDateKeyYMD(key);
+    ASSERT_EQ(ymd.Year * 10000 + ymd.Month * 100 + ymd.Day, want.Year * 10000 + want.Month * 100 + want.Day);
+    ASSERT_EQ(ymd.Hour + ymd.Minute + ymd.Second, 0);
+  };
+  std::mt19937_64 gen(20261215);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int i = 0; i < 100000; ++i) {
+    check(mu::MakeDateKey(1 + static_cast<int>(gen() % 9999), 1 + static_cast<int>(gen() % 12),
+                          1 + static_cast<int>(gen() % 31), static_cast<int>(gen() % 24),
+                          static_cast<int>(gen() % 60), static_cast<int>(gen() % 60)));
+    check(unit(gen) * std::pow(10.0, static_cast<int>(gen() % 10)));
+    const double whole = static_cast<double>(19000101 + gen() % 2000000);
+    const double tie = whole + static_cast<double>(gen() % 128) / 128.0;  // seven decimals
+    const double half = (std::floor(unit(gen) * 1e6) + 0.5) / 1e6 + whole;
+    for (const double x : {tie, half}) {
+      check(x);
+      check(std::nextafter(x, 0.0));
+      check(std::nextafter(x, 1e300));
+    }
+  }
+  for (const double x : {0.0, -0.0, 0.5, 5.0, 9999999.9999995, 99999999.9999994, 99999999.9999996, 1e8, 1e9,
+                         1e15, -19800101.0})
+    check(x);
 }
 
 TEST(DateKey, DateTextOfOutputLinesMarksTheMiddleOfTheHour) {
