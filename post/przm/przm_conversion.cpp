@@ -163,16 +163,26 @@ void PrzmConversion::Task2() {
   }
   infiltrationH_ = zts.GetZtsFlvInf() / 24.0;
 
+  // The 24 lines of a day differ only in their hour: every wet hour has the
+  // same values, and so has every dry hour, so each text is made once.
   const mu::KeyPieces day = mu::SplitDateKeyYMD(run_.Timers().GetTim());
-  static const mu::Format hourLine("(i2.2,a,a3,a,i4.4,a,i2.2,a,3x,5e15.4)");
+  static const mu::Format dateText("(i2.2,a,a3,a,i4.4,a)");
+  static const mu::Format hourValues("(3x,5e15.4)");
+  const std::string date = dateText.Write({day.Day, "-", mu::MonthName(day.Month), "-", day.Year, "-"});
+  wetValues_.clear();
+  if (nrh_ > 0) {
+    const mu::FmtArg wet[] = {runoffH_, flmRunoffH_, erosionH_, flmErosionH_, infiltrationH_};
+    hourValues.WriteTo(wetValues_, wet);
+  }
+  dryValues_.clear();
+  const mu::FmtArg dry[] = {0.0, 0.0, 0.0, 0.0, infiltrationH_};
+  hourValues.WriteTo(dryValues_, dry);
   for (int h = 1; h <= 24; ++h) {
-    const bool wet = h <= nrh_;
-    line_.clear();
-    const mu::FmtArg args[] = {day.Day,  "-",       mu::MonthName(day.Month), "-",
-                               day.Year, "-",       h,                        ":00",
-                               wet ? runoffH_ : 0.0, wet ? flmRunoffH_ : 0.0,  wet ? erosionH_ : 0.0,
-                               wet ? flmErosionH_ : 0.0, infiltrationH_};
-    hourLine.WriteTo(line_, args);
+    line_.assign(date);
+    line_.push_back(static_cast<char>('0' + h / 10));
+    line_.push_back(static_cast<char>('0' + h % 10));
+    line_.append(":00");
+    line_.append(h <= nrh_ ? wetValues_ : dryValues_);
     scratch_.WriteLine(line_);
   }
   events_->Task2();
