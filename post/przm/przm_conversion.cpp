@@ -226,12 +226,16 @@ void PrzmConversion::WriteP2qFile() {
   f.WriteLine("*                        Runoff Volume  Runoff Flux    Erosion Mass   Erosion Flux   Infiltration");
   f.WriteLine("* Time                   (mm/h)         (mg as/m2/h)   (kg/h)         (mg as/m2/h)   (mm/h)      ");
 
+  // The hourly lines follow as they stand (they end in a digit: nothing to
+  // trim), copied by the system; nothing is written to the file after them.
   scratch_.Close();
-  std::ifstream in(scratchName_);
-  std::string line;
-  while (std::getline(in, line)) f.WriteLine(mu::TrimRight(line));
-  in.close();
-  f.Flush();
+  f.Close();
+  if (const auto failed = mu::AppendFileContents(scratchName_, f.Path())) {
+    if (failed->Reading) mu::FailInFile(scratchName_.string(), kRoutine, "Cannot read file " + scratchName_.string());
+    mu::FailInFile(f.Path().filename().string(), "WriteLine",
+                   "Cannot write to file " + f.Path().string() + ": " + mu::WriteFailureReason(failed->Err),
+                   "The file is incomplete; the run has no valid results");
+  }
   mu::DeleteFile(scratchName_);
 }
 
