@@ -177,14 +177,17 @@ void PrzmConversion::Task2() {
   dryValues_.clear();
   const mu::FmtArg dry[] = {0.0, 0.0, 0.0, 0.0, infiltrationH_};
   hourValues.WriteTo(dryValues_, dry);
+  // The day's lines go out in one write.
+  line_.clear();
   for (int h = 1; h <= 24; ++h) {
-    line_.assign(date);
+    if (h > 1) line_.push_back('\n');
+    line_.append(date);
     line_.push_back(static_cast<char>('0' + h / 10));
     line_.push_back(static_cast<char>('0' + h % 10));
     line_.append(":00");
     line_.append(h <= nrh_ ? wetValues_ : dryValues_);
-    scratch_.WriteLine(line_);
   }
+  scratch_.WriteLine(line_);
   events_->Task2();
 }
 
