@@ -41,15 +41,21 @@ void AverageWith(SegCompoundVal& out, const LaySegCompoundVal& v, int n,
   const bool any = v.Initialised() && n >= 1;
   const int numSeg = any ? std::min(out.NumSeg(), v.NumSeg()) : 0;
   const int numCmp = any ? std::min(out.NumCompounds(), v.NumCompounds()) : 0;
+  // The storage of both, compound-major (the layers of a column
+  // contiguous), read through plain pointers.
+  double* o = out.Values().data();
+  const double* cols = any ? v.Values().data() : nullptr;
+  const double* wl = w.data();
+  const std::size_t outSeg = U(out.NumSeg()), vSeg = U(v.NumSeg()), vLay = U(v.NumLay());
   for (int k = 1; k <= out.NumCompounds(); ++k) {
-    const std::span<double> o = out.Segments(k);
+    double* ok = o + U(k - 1) * outSeg;
     for (int s = from; s <= out.NumSeg(); ++s) {
       double sum = 0.0;
       if (k <= numCmp && s <= numSeg) {
-        const auto col = v.Layers(s, k);
-        for (int l = 0; l < n; ++l) sum += w[U(l)] * col[U(l)];
+        const double* col = cols + (U(k - 1) * vSeg + U(s - 1)) * vLay;
+        for (int l = 0; l < n; ++l) sum += wl[l] * col[l];
       }
-      o[U(s - 1)] = sum;
+      ok[s - 1] = sum;
     }
   }
 }

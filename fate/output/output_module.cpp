@@ -216,9 +216,16 @@ TargetLayer OutputModule::MakeTargetLayer() {
   // The target layer: the top layers that together make up ThiLayTgt, a
   // required record.
   if (run_.Dims().NumLay < 1) return tgt;
-  auto& x = sed.Exchange();
-  tgt.NTgt = x.ThiLayTgt();
-  tgt.ThiTgt = x.GetThiLayTgt();
+  // Its thickness is an input and the layers it covers follow from the
+  // grid: read on the first call, they stay.
+  if (!target_known_) {
+    auto& x = sed.Exchange();
+    target_layers_ = x.ThiLayTgt();
+    target_thickness_ = x.GetThiLayTgt();
+    target_known_ = true;
+  }
+  tgt.NTgt = target_layers_;
+  tgt.ThiTgt = target_thickness_;
   tgt.ThiLay = sed.Grid().ThiLayValues();
   if (SedimentHoldsSubstance()) {
     auto& props = sed.Properties();

@@ -159,6 +159,10 @@ class OutputModule {
     const LaySegCompoundVal *RatTraSed = nullptr, *RatForSed = nullptr, *FlmSed = nullptr;
   };
   ProcessContainers processes_;
+  // The target layer's layer count and thickness, once read.
+  bool target_known_ = false;
+  int target_layers_ = 0;
+  double target_thickness_ = 0.0;
   std::optional<bool> forms_in_sediment_;  // once the table is read
   BalanceInputs balance_in_;
   // The sorbed contents of the two ends at the end of the last booked step.
