@@ -174,10 +174,6 @@ void DreskaVado::Rank() {
   results_.Warn90 = top < kPercentile90;
 }
 
-std::string DreskaVado::TableRowDate(const std::string& label) const {
-  return mu::Fmt("(a14,a)", {label, "-00:00"});
-}
-
 void DreskaVado::WriteWarningPair(const std::string& which) {
   mu::TextFile& f = env_.OutFile();
   f.WriteLine("WARNING: There are insufficient runoff events in this simulation to determine a " + which +
@@ -189,7 +185,16 @@ void DreskaVado::WriteWarningPair(const std::string& which) {
 void DreskaVado::WriteSummary() {
   mu::TextFile& f = env_.OutFile();
   auto value = [&](double v) { f.WriteLine(mu::Fmt("(1x,e15.4,a)", {v, " (mg.m-3)"})); };
-  auto row = [&](const std::string& text) { f.WriteLine(mu::TrimRight(text)); };
+  // A table row: the date of its label (a14) at 00:00, then its numbers,
+  // made in one buffer kept for every row.
+  static const mu::Format rankedRow("(a14,a,f13.3,f15.1,2e15.6)");
+  static const mu::Format valueRow("(a14,a,f13.3,2e15.6)");
+  std::string text;
+  auto row = [&](const mu::Format& format, std::initializer_list<mu::FmtArg> args) {
+    text.clear();
+    format.WriteTo(text, std::span<const mu::FmtArg>(args.begin(), args.size()));
+    f.WriteLine(mu::TrimRight(text));
+  };
 
   f.WriteLine("* MORVEL-file: " + seriesName_);
   f.WriteLine("*");
@@ -232,8 +237,7 @@ void DreskaVado::WriteSummary() {
   f.WriteLine("*               Date DayFromStart     Percentile   Cwatdis_pond   Cwattot_pond");
   f.WriteLine("*  dd-mmm-yyyy-hh:mm          (d)            (%)       (mg.m-3)       (mg.m-3)");
   for (std::size_t k = annual_.x.size(); k-- > 0;) {
-    row(mu::Fmt("(a,f13.3,f15.1,2e15.6)", {TableRowDate(annual_.Label[k]), annual_.Y(k, 0), annual_.Y(k, 2),
-                                           annual_.x[k], annual_.Y(k, 1)}));
+    row(rankedRow, {annual_.Label[k], "-00:00", annual_.Y(k, 0), annual_.Y(k, 2), annual_.x[k], annual_.Y(k, 1)});
   }
 
   f.WriteLine("*");
@@ -243,7 +247,7 @@ void DreskaVado::WriteSummary() {
   f.WriteLine("*               Date DayFromStart   Cwatdis_pond   Cwattot_pond");
   f.WriteLine("*  dd-mmm-yyyy-hh:mm          (d)       (mg.m-3)       (mg.m-3)");
   for (std::size_t i = conc_.x.size(); i-- > 0;) {
-    row(mu::Fmt("(a,f13.3,2e15.6)", {TableRowDate(conc_.Label[i]), conc_.Y(i, 0), conc_.x[i], conc_.Y(i, 1)}));
+    row(valueRow, {conc_.Label[i], "-00:00", conc_.Y(i, 0), conc_.x[i], conc_.Y(i, 1)});
   }
 
   // Chronological order: the time column becomes the key.
@@ -262,7 +266,7 @@ void DreskaVado::WriteSummary() {
   f.WriteLine("*               Date DayFromStart   Cwatdis_pond   Cwattot_pond");
   f.WriteLine("*  dd-mmm-yyyy-hh:mm          (d)       (mg.m-3)       (mg.m-3)");
   for (std::size_t i = 0; i < conc_.x.size(); ++i) {
-    row(mu::Fmt("(a,f13.3,2e15.6)", {TableRowDate(conc_.Label[i]), conc_.x[i], conc_.Y(i, 3), conc_.Y(i, 1)}));
+    row(valueRow, {conc_.Label[i], "-00:00", conc_.x[i], conc_.Y(i, 3), conc_.Y(i, 1)});
   }
   f.Flush();
 }

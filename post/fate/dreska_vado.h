@@ -56,7 +56,6 @@ class DreskaVado {
   void Rank();
   void WriteSummary();
   void WriteWarningPair(const std::string& which);
-  std::string TableRowDate(const std::string& label) const;
 
   mu::RunEnv& env_;
   std::string seriesName_;
