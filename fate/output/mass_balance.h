@@ -272,51 +272,52 @@ class MassBalance {
 };
 
 // The content sorbed on suspended solids (g.g-1) at the end of a step, kept
-// per segment and compound with the dissolved concentration it was formed
-// from. The content is a function of that concentration alone, so a step
-// that starts from the same concentration (to the bit) takes it as it stands
-// instead of forming it through the isotherm again.
+// per compound for the two ends of the water body (the first and the last
+// segment, through which the substance flows out) with the dissolved
+// concentration it was formed from. The content is a function of that
+// concentration alone, so a step that starts from the same concentration
+// (to the bit) takes it as it stands instead of forming it through the
+// isotherm again.
 class KeptSorbedContent {
  public:
-  // Keeps con(seg, k) and cnt(seg, k) of compounds 1..numCmp: cnt the
-  // content formed from the concentration con. Nothing is kept from an
-  // empty view.
-  void Keep(const SegCmpView& con, const SegCmpView& cnt, int seg, int numCmp) {
-    if (con.Empty() || cnt.Empty() || seg < 1 || seg > con.NumSeg) return;
+  // Keeps con and cnt of the first and the last segment of compounds
+  // 1..numCmp: cnt the content formed from the concentration con. Nothing
+  // is kept from an empty view.
+  void Keep(const SegCmpView& con, const SegCmpView& cnt, int numCmp) {
+    if (con.Empty() || cnt.Empty() || con.NumSeg < 1 || cnt.NumSeg != con.NumSeg) return;
     const std::size_t size =
-        static_cast<std::size_t>(con.NumSeg) * static_cast<std::size_t>(std::max(numCmp, 0));
-    if (kept_.size() != size || num_seg_ != con.NumSeg) {
-      kept_.assign(size, Entry{});
-      num_seg_ = con.NumSeg;
+        std::min(static_cast<std::size_t>(std::max(numCmp, 0)),
+                 std::min(con.V.size(), cnt.V.size()) / static_cast<std::size_t>(con.NumSeg));
+    if (kept_.size() != size) kept_.assign(size, Ends{});
+    num_seg_ = con.NumSeg;
+    const std::size_t last = static_cast<std::size_t>(num_seg_ - 1);
+    for (std::size_t k = 0; k < size; ++k) {
+      const std::size_t row = k * static_cast<std::size_t>(num_seg_);
+      kept_[k] = {true, con.V[row], cnt.V[row], con.V[row + last], cnt.V[row + last]};
     }
-    for (int k = 1; k <= numCmp; ++k) kept_[Index(seg, k)] = {true, con(seg, k), cnt(seg, k)};
   }
   // The content of (seg, k) at the concentration conLiq: the kept one when
   // it was formed from conLiq, otherwise form().
   template <class Form>
   double Of(int seg, int k, double conLiq, Form form) const {
-    if (seg >= 1 && seg <= num_seg_ && k >= 1) {
-      const std::size_t i = Index(seg, k);
-      if (i < kept_.size()) {
-        const Entry& e = kept_[i];
-        if (e.Valid && std::bit_cast<std::uint64_t>(e.Con) == std::bit_cast<std::uint64_t>(conLiq))
-          return e.Cnt;
-      }
+    if (k >= 1 && static_cast<std::size_t>(k) <= kept_.size()) {
+      const Ends& e = kept_[static_cast<std::size_t>(k - 1)];
+      const auto same = [conLiq](double con) {
+        return std::bit_cast<std::uint64_t>(con) == std::bit_cast<std::uint64_t>(conLiq);
+      };
+      if (e.Valid && seg == num_seg_ && same(e.ConLast)) return e.CntLast;
+      if (e.Valid && seg == 1 && same(e.ConFirst)) return e.CntFirst;
     }
     return form();
   }
 
  private:
-  struct Entry {
+  struct Ends {
     bool Valid = false;
-    double Con = 0.0, Cnt = 0.0;
+    double ConFirst = 0.0, CntFirst = 0.0, ConLast = 0.0, CntLast = 0.0;
   };
-  std::size_t Index(int seg, int k) const {
-    return static_cast<std::size_t>(k - 1) * static_cast<std::size_t>(num_seg_) +
-           static_cast<std::size_t>(seg - 1);
-  }
   int num_seg_ = 0;
-  std::vector<Entry> kept_;
+  std::vector<Ends> kept_;
 };
 
 // The water-volume balance of one interval: the inflow across the upstream

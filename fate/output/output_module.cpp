@@ -315,8 +315,7 @@ void OutputModule::Balance(Task task) {
 // by the sorption from the dissolved concentrations beside them: what the
 // next step's outflow starts from.
 void OutputModule::KeepSorbedContent(const BalanceInputs& in) {
-  sorbed_end_.Keep(in.ConLiqWatLay, in.CntSorSusSol, 1, in.NumCompounds);
-  if (in.NumSeg > 1) sorbed_end_.Keep(in.ConLiqWatLay, in.CntSorSusSol, in.NumSeg, in.NumCompounds);
+  sorbed_end_.Keep(in.ConLiqWatLay, in.CntSorSusSol, in.NumCompounds);
 }
 
 // The loop of the substance starts its water-volume balance from the

@@ -239,36 +239,37 @@ TEST(BalanceBooking, UpstreamEntriesByLoadingOption) {
 
 // The sorbed content a step ends with serves the next step's start only
 // when that starts from the very same concentration: any other bit pattern
-// (one unit in the last place, the zero of the other sign) and a segment or
-// compound never kept form it anew.
+// (one unit in the last place, the zero of the other sign), a segment
+// between the two ends and a compound never kept form it anew.
 TEST(BalanceBooking, KeptSorbedContentOnlyForTheSameConcentration) {
-  // Two segments, two compounds, compound-major.
-  std::vector<double> con{0.5, 0.25, 0.0, 0.0};
-  std::vector<double> cnt{0.05, 0.025, 0.0, 0.0};
-  const fate::SegCmpView conView{con, 2}, cntView{cnt, 2};
+  // Three segments, two compounds, compound-major.
+  std::vector<double> con{0.5, 0.4, 0.25, 0.0, 0.0, 0.0};
+  std::vector<double> cnt{0.05, 0.04, 0.025, 0.0, 0.0, 0.0};
+  const fate::SegCmpView conView{con, 3}, cntView{cnt, 3};
   fate::KeptSorbedContent kept;
-  kept.Keep(conView, cntView, 2, 2);
+  kept.Keep(conView, cntView, 2);
   int formed = 0;
   const auto form = [&formed] {
     ++formed;
     return -1.0;
   };
-  EXPECT_EQ(kept.Of(2, 1, 0.25, form), 0.025);
-  EXPECT_EQ(kept.Of(2, 1, std::nextafter(0.25, 1.0), form), -1.0);
-  EXPECT_EQ(kept.Of(2, 2, 0.0, form), 0.0);
-  EXPECT_EQ(kept.Of(2, 2, -0.0, form), -1.0);
-  EXPECT_EQ(kept.Of(1, 1, 0.5, form), -1.0);  // segment 1 was not kept
-  EXPECT_EQ(kept.Of(2, 3, 0.25, form), -1.0);  // no third compound
-  EXPECT_EQ(formed, 4);
+  EXPECT_EQ(kept.Of(1, 1, 0.5, form), 0.05);
+  EXPECT_EQ(kept.Of(3, 1, 0.25, form), 0.025);
+  EXPECT_EQ(kept.Of(3, 1, std::nextafter(0.25, 1.0), form), -1.0);
+  EXPECT_EQ(kept.Of(1, 1, 0.25, form), -1.0);  // the other end's concentration
+  EXPECT_EQ(kept.Of(2, 1, 0.4, form), -1.0);   // not an end
+  EXPECT_EQ(kept.Of(3, 2, 0.0, form), 0.0);
+  EXPECT_EQ(kept.Of(3, 2, -0.0, form), -1.0);
+  EXPECT_EQ(kept.Of(3, 3, 0.25, form), -1.0);  // no third compound
+  EXPECT_EQ(formed, 5);
 
   // A later step's state replaces what was kept; an empty view keeps nothing.
-  con[1] = 0.3;
-  cnt[1] = 0.03;
-  kept.Keep(conView, cntView, 2, 2);
-  kept.Keep(conView, fate::SegCmpView{}, 1, 2);
-  EXPECT_EQ(kept.Of(2, 1, 0.3, form), 0.03);
-  EXPECT_EQ(kept.Of(2, 1, 0.25, form), -1.0);
-  EXPECT_EQ(kept.Of(1, 1, 0.5, form), -1.0);
+  con[2] = 0.3;
+  cnt[2] = 0.03;
+  kept.Keep(conView, cntView, 2);
+  kept.Keep(conView, fate::SegCmpView{}, 2);
+  EXPECT_EQ(kept.Of(3, 1, 0.3, form), 0.03);
+  EXPECT_EQ(kept.Of(3, 1, 0.25, form), -1.0);
   EXPECT_EQ(formed, 6);
 }
 
