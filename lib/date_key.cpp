@@ -308,6 +308,12 @@ TimeUnit TimeUnitOfWord(std::string_view word) {
 
 double AdvanceKey(double key, TimeUnit unit, int count) {
   const KeyPieces p = SplitDateKey(key);
+  // The common step, the next day of a valid key within its month, needs
+  // no day count.
+  if (unit == TimeUnit::OneDay && count == 1 && p.Month >= 1 && p.Month <= 12 && p.Day >= 1 &&
+      p.Day < DaysInMonth(p.Month, IsGregorianLeapYear(p.Year)) && p.Hour < 24 && p.Minute < 60 && p.Second < 60) {
+    return MakeDateKey(p.Year, p.Month, p.Day + 1, p.Hour, p.Minute, p.Second);
+  }
   const std::int64_t n = count;
   std::int64_t year = p.Year;
   std::int64_t month = p.Month;

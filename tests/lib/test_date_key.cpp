@@ -268,10 +268,29 @@ TEST(DateKeyAdvance, StepsCarryThroughTheCalendar) {
       {MakeDateKey(1980, 2, 29), TimeUnit::OneYear, 1, MakeDateKey(1981, 2, 28)},
       {MakeDateKey(1980, 6, 1), TimeUnit::OneYear, 20, MakeDateKey(2000, 6, 1)},
       {MakeDateKey(1980, 6, 1, 5), TimeUnit::None, 1, MakeDateKey(1980, 6, 1, 5)},
+      // Keys whose pieces are no valid time carry like any other.
+      {MakeDateKey(1980, 1, 31, 24), TimeUnit::OneDay, 1, MakeDateKey(1980, 2, 2)},
+      {MakeDateKey(1980, 1, 30, 0, 75), TimeUnit::OneDay, 1, MakeDateKey(1980, 1, 31, 1, 15)},
+      {MakeDateKey(1980, 2, 0), TimeUnit::OneDay, 1, MakeDateKey(1980, 2, 1)},
+      {MakeDateKey(1981, 2, 29), TimeUnit::OneDay, 1, MakeDateKey(1981, 3, 2)},
   };
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(mu::AdvanceKey(c.key, c.unit, c.count), c.expected)
         << mu::DateKeyToDate(c.key).Text.Str() << " unit " << static_cast<int>(c.unit) << " x" << c.count;
+  }
+}
+
+// A day ahead is 24 hours ahead, whatever the time of day.
+TEST(DateKeyAdvance, ADayIsTwentyFourHours) {
+  std::mt19937_64 gen(1215);
+  for (int i = 0; i < 20000; ++i) {
+    const int year = 1900 + static_cast<int>(gen() % 300);
+    const int month = 1 + static_cast<int>(gen() % 12);
+    const int day = 1 + static_cast<int>(gen() % static_cast<unsigned>(mu::DaysInMonth(month, mu::IsGregorianLeapYear(year))));
+    const double key = mu::MakeDateKey(year, month, day, static_cast<int>(gen() % 24), static_cast<int>(gen() % 60),
+                                       static_cast<int>(gen() % 60));
+    ASSERT_EQ(mu::AdvanceKey(key, mu::TimeUnit::OneDay), mu::AdvanceKey(key, mu::TimeUnit::OneHour, 24))
+        << mu::DateKeyToDate(key).Text.Str();
   }
 }
 
