@@ -33,10 +33,11 @@ struct DayLine {
   double Value[6] = {};
 };
 
-// Reads a day line of 12 or 13 words; false when it has another number of
-// words or a word that is not a number.
-bool ReadDayLine(std::string_view line, DayLine& d) {
-  const std::vector<std::string_view> w = LineWords(line);
+// Reads a day line of 12 or 13 words (split into w, kept by the caller for
+// every line); false when it has another number of words or a word that is
+// not a number.
+bool ReadDayLine(std::string_view line, DayLine& d, std::vector<std::string_view>& w) {
+  LineWords(line, w);
   if (w.size() != 12 && w.size() != 13) return false;
   const std::size_t shift = w.size() == 13 ? 1 : 0;
   const auto year = ParseInt(w[2]);
@@ -83,6 +84,12 @@ std::vector<std::string> ReadLinesOld(const fs::path& file, const char* routine)
 
 std::vector<std::string_view> LineWords(std::string_view line) {
   std::vector<std::string_view> words;
+  LineWords(line, words);
+  return words;
+}
+
+void LineWords(std::string_view line, std::vector<std::string_view>& words) {
+  words.clear();
   std::size_t i = 0;
   while (i < line.size()) {
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
@@ -91,7 +98,6 @@ std::vector<std::string_view> LineWords(std::string_view line) {
     while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
     words.push_back(line.substr(start, i - start));
   }
-  return words;
 }
 
 fs::path NamedFile(const std::vector<std::string>& lines, std::string_view key, const fs::path& currentDir,
@@ -137,8 +143,9 @@ void ZtsReader::Task1() {
   // Positioning: the line of the first day of the period.
   std::size_t i = 3;
   DayLine d;
+  std::vector<std::string_view> words;
   for (;; ++i) {
-    if (i >= lines.size() || !ReadDayLine(lines[i], d)) {
+    if (i >= lines.size() || !ReadDayLine(lines[i], d, words)) {
       mu::FailInFile(name, kRoutine, readError, "Check format file",
                      i >= lines.size() ? "The file ends before the day " + DateText(start.Year, start.Month, start.Day)
                                        : "Line " + std::to_string(i + 1) + ": " + std::string(mu::TrimRight(lines[i])));
@@ -163,7 +170,7 @@ void ZtsReader::Task1() {
       mu::FailInFile(name, kRoutine, "Error end of simulation period not in file " + name,
                      "The last day of the period is " + DateText(last.Year, last.Month, last.Day));
     }
-    if (!ReadDayLine(lines[i], d)) {
+    if (!ReadDayLine(lines[i], d, words)) {
       mu::FailInFile(name, kRoutine, readError, "Check format file",
                      "Line " + std::to_string(i + 1) + ": " + std::string(mu::TrimRight(lines[i])));
     }

@@ -100,6 +100,8 @@ class ZtsReader {
 std::vector<std::string> ReadLinesOld(const std::filesystem::path& file, const char* routine);
 // The words of a line (blanks and tabs separate).
 std::vector<std::string_view> LineWords(std::string_view line);
+// The same into words (emptied first), for a reader that splits many lines.
+void LineWords(std::string_view line, std::vector<std::string_view>& words);
 // The file named by the last word of the first line that contains key, or
 // an empty path when no line does. A relative name is taken from the
 // current folder.
