@@ -164,28 +164,28 @@ void PrzmConversion::Task2() {
   infiltrationH_ = zts.GetZtsFlvInf() / 24.0;
 
   // The 24 lines of a day differ only in their hour: every wet hour has the
-  // same values, and so has every dry hour, so each text is made once.
+  // same line, and so has every dry hour, so each is made once (at hour 00)
+  // and its hour put in for every copy.
   const mu::KeyPieces day = mu::SplitDateKeyYMD(run_.Timers().GetTim());
-  static const mu::Format dateText("(i2.2,a,a3,a,i4.4,a)");
-  static const mu::Format hourValues("(3x,5e15.4)");
-  const std::string date = dateText.Write({day.Day, "-", mu::MonthName(day.Month), "-", day.Year, "-"});
-  wetValues_.clear();
-  if (nrh_ > 0) {
-    const mu::FmtArg wet[] = {runoffH_, flmRunoffH_, erosionH_, flmErosionH_, infiltrationH_};
-    hourValues.WriteTo(wetValues_, wet);
-  }
-  dryValues_.clear();
-  const mu::FmtArg dry[] = {0.0, 0.0, 0.0, 0.0, infiltrationH_};
-  hourValues.WriteTo(dryValues_, dry);
+  static const mu::Format hourLine("(i2.2,a,a3,a,i4.4,a,i2.2,a,3x,5e15.4)");
+  const auto lineAtHourZero = [&](std::string& line, double runoff, double flmRunoff, double erosion,
+                                  double flmErosion) {
+    line.clear();
+    const mu::FmtArg args[] = {day.Day, "-",       mu::MonthName(day.Month), "-",        day.Year,      "-", 0,
+                               ":00",   runoff,    flmRunoff,               erosion,    flmErosion, infiltrationH_};
+    hourLine.WriteTo(line, args);
+  };
+  if (nrh_ > 0) lineAtHourZero(wetLine_, runoffH_, flmRunoffH_, erosionH_, flmErosionH_);
+  lineAtHourZero(dryLine_, 0.0, 0.0, 0.0, 0.0);
+  const std::size_t hourAt = dryLine_.find(":00") - 2;
   // The day's lines go out in one write.
   line_.clear();
   for (int h = 1; h <= 24; ++h) {
     if (h > 1) line_.push_back('\n');
-    line_.append(date);
-    line_.push_back(static_cast<char>('0' + h / 10));
-    line_.push_back(static_cast<char>('0' + h % 10));
-    line_.append(":00");
-    line_.append(h <= nrh_ ? wetValues_ : dryValues_);
+    const std::size_t at = line_.size() + hourAt;
+    line_.append(h <= nrh_ ? wetLine_ : dryLine_);
+    line_[at] = static_cast<char>('0' + h / 10);
+    line_[at + 1] = static_cast<char>('0' + h % 10);
   }
   scratch_.WriteLine(line_);
   events_->Task2();

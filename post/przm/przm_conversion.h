@@ -71,7 +71,7 @@ class PrzmConversion {
   std::filesystem::path scratchName_;
   mu::TextFile scratch_;
   std::string line_;
-  std::string wetValues_, dryValues_;  // the values of a wet and of a dry hour
+  std::string wetLine_, dryLine_;  // the line of a wet and of a dry hour, at hour 00
   int nrh_ = 0;
   double runoffH_ = 0.0, flmRunoffH_ = 0.0, erosionH_ = 0.0, flmErosionH_ = 0.0, infiltrationH_ = 0.0;
 };
