@@ -76,8 +76,13 @@ void DreskaVado::ReadTimeSeries() {
 
   std::vector<ValueRow> rows;
   std::size_t lastRecord = 0;  // the last line with at least three words
+  // The words of line i and of line i - 1 (a value row's partner): every
+  // line is split once.
+  std::vector<std::string> words = in.GetWords(in.Line(kSkippedLines - 1));
+  std::vector<std::string> previous;
   for (std::size_t i = kSkippedLines; i < in.LineCount(); ++i) {
-    const std::vector<std::string> words = in.GetWords(in.Line(i));
+    previous.swap(words);
+    words = in.GetWords(in.Line(i));
     if (words.size() >= 3) lastRecord = i;
     if (words.size() < 3 || !Contains(words[2], "ConLiqWatLayCur")) continue;
     ValueRow r;
@@ -94,7 +99,7 @@ void DreskaVado::ReadTimeSeries() {
     // The row stamped on 1 January holds the end of 31 December.
     r.Year = (day == 1 && r.Label.substr(3, 3).find("Jan") != std::string::npos) ? year - 1 : year;
 
-    const std::vector<std::string> partner = in.GetWords(in.Line(i - 1));
+    const std::vector<std::string>& partner = previous;
     if (partner.size() < 3 || !Contains(partner[2], "ConSysWatLay")) {
       mu::FailInFile(seriesName_, kRoutine, readError, "Error expected record with ConSysWatLay",
                      "Line " + std::to_string(i) + " (the line before the ConLiqWatLayCur row of line " +
@@ -106,8 +111,8 @@ void DreskaVado::ReadTimeSeries() {
   // Every day closes with its ConLiqWatLayCur row: a series that ends on a
   // ConSysWatLay row was cut short, and its last day would go missing.
   if (lastRecord > 0) {
-    const std::vector<std::string> words = in.GetWords(in.Line(lastRecord));
-    if (Contains(words[2], "ConSysWatLay")) {
+    const std::vector<std::string> last = in.GetWords(in.Line(lastRecord));
+    if (Contains(last[2], "ConSysWatLay")) {
       mu::FailInFile(seriesName_, kRoutine, readError,
                      "Line " + std::to_string(lastRecord + 1) +
                          ": the file ends on a ConSysWatLay row without its ConLiqWatLayCur row",
