@@ -74,12 +74,13 @@ void TextFile::OpenNew(const fs::path& file) {
   }
 }
 
-void TextFile::FailWrite() {
-  const std::string reason = WriteFailureReason(buf_.Error());
-  FailInFile(path_.filename().string(), "WriteLine",
-             "Cannot write to file " + path_.string() + ": " + reason,
+void FailWriteOf(const fs::path& file, int err) {
+  FailInFile(file.filename().string(), "WriteLine",
+             "Cannot write to file " + file.string() + ": " + WriteFailureReason(err),
              "The file is incomplete; the run has no valid results");
 }
+
+void TextFile::FailWrite() { FailWriteOf(path_, buf_.Error()); }
 
 void TextFile::WriteLine(std::string_view text) {
   if (!buf_.is_open()) {

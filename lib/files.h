@@ -15,6 +15,9 @@ namespace mu {
 // The system's reason for a failed write: "the disk is full" when it is,
 // else the system's own text; err 0 (no reason known) gives "a write failed".
 std::string WriteFailureReason(int err);
+// Ends the run with the error of a failed write of `file` ("WriteLine"),
+// naming the file and the reason (err as for WriteFailureReason).
+[[noreturn]] void FailWriteOf(const std::filesystem::path& file, int err);
 
 // The buffer of an output file: it keeps the system's reason for the first
 // write that failed (a write of a block, the last flush or the close).

@@ -197,9 +197,7 @@ void PublishStamped(const std::filesystem::path& rows, const std::filesystem::pa
   // The rows follow the stamp line as they stand, copied by the system.
   if (const auto failed = mu::AppendFileContents(rows, scratch)) {
     if (failed->Reading) cannotRead();
-    mu::FailInFile(scratch.filename().string(), "WriteLine",
-                   "Cannot write to file " + scratch.string() + ": " + mu::WriteFailureReason(failed->Err),
-                   "The file is incomplete; the run has no valid results");
+    mu::FailWriteOf(scratch, failed->Err);
   }
   std::error_code ec;
   std::filesystem::rename(scratch, file, ec);

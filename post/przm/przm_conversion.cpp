@@ -235,9 +235,7 @@ void PrzmConversion::WriteP2qFile() {
   f.Close();
   if (const auto failed = mu::AppendFileContents(scratchName_, f.Path())) {
     if (failed->Reading) mu::FailInFile(scratchName_.string(), kRoutine, "Cannot read file " + scratchName_.string());
-    mu::FailInFile(f.Path().filename().string(), "WriteLine",
-                   "Cannot write to file " + f.Path().string() + ": " + mu::WriteFailureReason(failed->Err),
-                   "The file is incomplete; the run has no valid results");
+    mu::FailWriteOf(f.Path(), failed->Err);
   }
   mu::DeleteFile(scratchName_);
 }
