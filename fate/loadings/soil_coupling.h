@@ -66,7 +66,6 @@ class SoilCouplingFiles {
   std::vector<int> OpenSubstances();
 
   CouplingFile& HydFile() { return hyd_; }
-  CouplingFile& RowFile(int i) { return *rows_[static_cast<std::size_t>(i - 1)].File; }
   // Reads the next record of the hydrology file into values; a record that
   // cannot be read is an error of `routine`. The records read are kept for
   // the substance loop (up to kMaxKeptValues values).

@@ -256,11 +256,9 @@ void OutputModule::UpdateTargetLayer(bool all) {
   const TargetLayer tgt = MakeTargetLayer();
   auto& sub = run_.Sub();
   const SegCompoundVal& intCnt = integrals_.IntCntSedTgt_;
-  // The edition does not change within the substance loop.
-  if (!focus_) focus_ = run_.IsFOCUS();
-  if (all || intCnt.Print || (*focus_ && !intCnt.PrintChecked))
+  if (all || intCnt.Print || (run_.IsFOCUS() && !intCnt.PrintChecked))
     integrals_.UpdateCntSedTgt(tgt, sub.ConSysSedVal());
-  else if (*focus_)  // the exposure monitors: the last segment only
+  else if (run_.IsFOCUS())  // the exposure monitors: the last segment only
     integrals_.UpdateCntSedTgt(tgt, sub.ConSysSedVal(), run_.Dims().NumSeg);
   if (all || integrals_.IntConLiqSedTgt_.Print)
     integrals_.UpdateConLiqSedTgt(tgt, sub.ConLiqSedVal());
@@ -364,8 +362,6 @@ void OutputModule::CumVolWatStep(const BalanceInputs& in) {
   };
   const FlowStorage& flow = hyd.Flow();
   const int type = in.OptWaterSystemType;
-  // The edition does not change within the substance loop.
-  if (!china_) china_ = run_.ContainsChina();
   if (type == OptWaterSystemTypeWaterCourse) {
     // The field strips along the segments (a FOCUS watercourse takes its
     // upstream catchment's water through its upstream end).
@@ -373,7 +369,7 @@ void OutputModule::CumVolWatStep(const BalanceInputs& in) {
     for (int i = 1; i <= n; ++i)
       q += lenOf(i) * (flow.WidFldDra * hyd.VvrLiqDra(i) + flow.WidFldRnf * hyd.VvrLiqRnf(i));
     d.CumVolLat += dt * q;
-  } else if (type == OptWaterSystemTypePond && *china_) {
+  } else if (type == OptWaterSystemTypePond && run_.ContainsChina()) {
     // The China pond: its drained area along the pond, rain and
     // evaporation of its hydrology records on the surface the step passes
     // through, seepage of the records through its bottom. (The other ponds

@@ -167,8 +167,6 @@ class OutputModule {
   BalanceInputs balance_in_;
   // The sorbed contents of the two ends at the end of the last booked step.
   KeptSorbedContent sorbed_end_;
-  std::optional<bool> focus_;  // the FOCUS edition, once asked
-  std::optional<bool> china_;  // the China edition, once asked
 };
 
 }  // namespace fate

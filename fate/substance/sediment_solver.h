@@ -272,7 +272,10 @@ class SedimentSolver {
   bool prep_valid_ = false;
   // Counts the formations of om_kom_ and of the compound's transport rows
   // (Prepare, PrepareCompound); b_serial_ is the formation SolveCompound's
-  // arrays over all columns repeat (0: none).
+  // arrays over all columns repeat (0: none). The column path writes the
+  // transport rows too without counting, but it also clears prep_valid_,
+  // so the next PrepareCompound forms them afresh and counts: the repeated
+  // arrays never outlive the rows they copy.
   unsigned long long prep_serial_ = 0, b_serial_ = 0;
   double rhs_spg_top_ = 0.0, rhs_dif_top_ = 0.0, rdd_dis_top_ = 0.0;
   // Per pair and iteration.
