@@ -245,59 +245,76 @@ void HydrologyState::UpdateHydrology() {
                  std::min(DepWatOld.NumSeg(), AreaCrsBouOld.NumSeg()),
                  std::min(DepWat.NumSeg(), AreaCrsBou.NumSeg()),
                  std::min(DepWatOld.NumSeg(), WidWatSurOld.NumSeg()),
-                 std::min(DepWat.NumSeg(), WidWatSur.NumSeg())};
+                 std::min(DepWat.NumSeg(), WidWatSur.NumSeg()),
+                 false};
+    const GeometryRange& g = geometry_;
+    geometry_.Longer = std::max({g.AreaOld, g.Area, g.BouOld, g.Bou, g.WidOld, g.Wid}) > m;
   }
   const int n = update_seg_;
-  auto dep = DepWat.Values();
-  auto dep_old = DepWatOld.Values();
-  const auto del_dep = DelDepWat.Values();
-  for (int i = 1; i <= n; ++i) {
-    dep_old[U(i)] = dep[U(i)];
-    dep[U(i)] += del_dep[U(i)];
-  }
-
-  // The geometry of the old and new depths (CalcAreaCrsOld, CalcAreaCrs,
-  // CalcAreaCrsBouOld, CalcAreaCrsBou, CalcWidWatSurOld, CalcWidWatSur on
-  // the containers allocated above).
   const double wid = wid_wat_sys_, slo = slo_sid_wat_sys_;
-  const GeometryRange& g = geometry_;
-  CalcAreaCrsRange(wid, slo, dep_old, AreaCrsOld.Values(), 1, g.AreaOld);
-  CalcAreaCrsRange(wid, slo, dep, AreaCrs.Values(), 0, g.Area);
-  CalcAreaCrsBouRange(wid, slo, dep_old, AreaCrsBouOld.Values(), g.BouOld);
-  CalcAreaCrsBouRange(wid, slo, dep, AreaCrsBou.Values(), g.Bou);
-  CalcWidWatSurRange(wid, slo, dep_old, WidWatSurOld.Values(), g.WidOld);
-  CalcWidWatSurRange(wid, slo, dep, WidWatSur.Values(), g.Wid);
+  const std::span<double> dep = DepWat.Values(), dep_old = DepWatOld.Values();
+  const std::span<const double> del_dep = DelDepWat.Values();
+  const std::span<double> a = AreaCrs.Values(), a_old = AreaCrsOld.Values(), a_wgt = AreaCrsWgt.Values();
+  const std::span<double> ab = AreaCrsBou.Values(), ab_old = AreaCrsBouOld.Values(),
+                          ab_wgt = AreaCrsBouWgt.Values();
+  const std::span<double> w = WidWatSur.Values(), w_old = WidWatSurOld.Values(), w_wgt = WidWatSurWgt.Values();
+  const std::span<double> q = QBou.Values(), q_old = QBouOld.Values(), q_wgt = QBouWgt.Values();
+  const std::span<const double> del_q = DelQBou.Values();
+  const std::span<double> vel = VelWatFlw.Values();
 
-  auto q = QBou.Values();
-  auto q_old = QBouOld.Values();
-  const auto del_q = DelQBou.Values();
-  for (int i = 0; i <= n; ++i) {
-    q_old[U(i)] = q[U(i)];
-    q[U(i)] += del_q[U(i)];
+  // The upstream boundary: its discharge, and the cross-section of the depth
+  // kept there.
+  q_old[0] = q[0];
+  q[0] += del_q[0];
+  q_wgt[0] = FacWgtTim * q_old[0] + (1.0 - FacWgtTim) * q[0];
+  a[0] = AreaCrsOfDepth(wid, slo, dep[0]);
+
+  // One pass over the segments: the old and new depth with their geometry,
+  // the discharge, the time-weighted copies and the velocity; the boundary
+  // between segments i-1 and i once both depths are new.
+  for (int i = 1; i <= n; ++i) {
+    const std::size_t k = U(i);
+    const double h_old = dep[k];
+    const double h = h_old + del_dep[k];
+    dep_old[k] = h_old;
+    dep[k] = h;
+    const double area_old = AreaCrsOfDepth(wid, slo, h_old), area = AreaCrsOfDepth(wid, slo, h);
+    a_old[k] = area_old;
+    a[k] = area;
+    a_wgt[k] = FacWgtTim * area_old + (1.0 - FacWgtTim) * area;
+    const double wid_old = WidWatSurOfDepth(wid, slo, h_old), wid_new = WidWatSurOfDepth(wid, slo, h);
+    w_old[k] = wid_old;
+    w[k] = wid_new;
+    w_wgt[k] = FacWgtTim * wid_old + (1.0 - FacWgtTim) * wid_new;
+    const double q_start = q[k];
+    const double q_new = q_start + del_q[k];
+    q_old[k] = q_start;
+    q[k] = q_new;
+    q_wgt[k] = FacWgtTim * q_start + (1.0 - FacWgtTim) * q_new;
+    // A segment without water has no velocity (rather than the 0/0 of the
+    // formula).
+    vel[k] = area > 0.0 ? q_new / area : 0.0;
+    if (i > 1) {
+      const double bou_old = AreaCrsOfDepth(wid, slo, 0.5 * (dep_old[k - 1] + h_old));
+      const double bou = AreaCrsOfDepth(wid, slo, 0.5 * (dep[k - 1] + h));
+      ab_old[k - 1] = bou_old;
+      ab[k - 1] = bou;
+      ab_wgt[k - 1] = FacWgtTim * bou_old + (1.0 - FacWgtTim) * bou;
+    }
   }
 
-  const auto a = AreaCrs.Values();
-  const auto a_old = AreaCrsOld.Values();
-  auto a_wgt = AreaCrsWgt.Values();
-  for (int i = 1; i <= n; ++i) a_wgt[U(i)] = FacWgtTim * a_old[U(i)] + (1.0 - FacWgtTim) * a[U(i)];
-
-  const auto ab = AreaCrsBou.Values();
-  const auto ab_old = AreaCrsBouOld.Values();
-  auto ab_wgt = AreaCrsBouWgt.Values();
-  for (int i = 1; i <= n - 1; ++i) ab_wgt[U(i)] = FacWgtTim * ab_old[U(i)] + (1.0 - FacWgtTim) * ab[U(i)];
-
-  const auto w = WidWatSur.Values();
-  const auto w_old = WidWatSurOld.Values();
-  auto w_wgt = WidWatSurWgt.Values();
-  for (int i = 1; i <= n; ++i) w_wgt[U(i)] = FacWgtTim * w_old[U(i)] + (1.0 - FacWgtTim) * w[U(i)];
-
-  auto q_wgt = QBouWgt.Values();
-  for (int i = 0; i <= n; ++i) q_wgt[U(i)] = FacWgtTim * q_old[U(i)] + (1.0 - FacWgtTim) * q[U(i)];
-
-  // A segment without water has no velocity (rather than the 0/0 of the
-  // formula).
-  auto vel = VelWatFlw.Values();
-  for (int i = 1; i <= n; ++i) vel[U(i)] = a[U(i)] > 0.0 ? q[U(i)] / a[U(i)] : 0.0;
+  // Containers longer than the others get the geometry of their further
+  // segments as the Calc functions give it.
+  const GeometryRange& g = geometry_;
+  if (g.Longer) {
+    CalcAreaCrsRange(wid, slo, dep_old, a_old, n + 1, g.AreaOld);
+    CalcAreaCrsRange(wid, slo, dep, a, n + 1, g.Area);
+    const int from = std::max(n, 1);  // the boundaries from..g-1
+    CalcAreaCrsBouRange(wid, slo, dep_old.subspan(U(from - 1)), ab_old.subspan(U(from - 1)), g.BouOld - from + 1);
+    CalcAreaCrsBouRange(wid, slo, dep.subspan(U(from - 1)), ab.subspan(U(from - 1)), g.Bou - from + 1);
+    CalcWidWatSurRange(wid, slo, dep_old.subspan(U(n)), w_old.subspan(U(n)), g.WidOld - n);
+    CalcWidWatSurRange(wid, slo, dep.subspan(U(n)), w.subspan(U(n)), g.Wid - n);
+  }
 }
 
 void HydrologyState::CalcFacWgtBou(std::span<const double> LenSeg, std::span<const double> X) {

@@ -206,9 +206,11 @@ class HydrologyState {
   // water body's segment count they were found for.
   int update_seg_ = -1, update_dims_ = -1;
   // The last segments of the cross-sections and widths that UpdateHydrology
-  // computes, as their Calc functions find them.
+  // computes, as their Calc functions find them; Longer when one lies beyond
+  // the segments it updates.
   struct GeometryRange {
     int AreaOld = 0, Area = 0, BouOld = 0, Bou = 0, WidOld = 0, Wid = 0;
+    bool Longer = false;
   } geometry_;
 };
 

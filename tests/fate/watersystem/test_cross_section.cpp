@@ -139,6 +139,33 @@ TEST(HydrologyState, DrySegmentHasNoVelocity) {
   EXPECT_NEAR(f.hyd.VelWatFlw.Get(2), 0.01 / 0.24, 1e-15);
 }
 
+// A container allocated for more segments than the others (before the water
+// body was known) has the geometry of its further segments refreshed too,
+// from the depths they hold; only the segments of every container move.
+TEST(HydrologyState, LongerContainersKeepTheirGeometry) {
+  HydFixture f(3);
+  for (SegVal* c : {&f.hyd.DepWat, &f.hyd.DepWatOld, &f.hyd.AreaCrs, &f.hyd.AreaCrsOld,
+                    &f.hyd.AreaCrsBou, &f.hyd.AreaCrsBouOld, &f.hyd.WidWatSur, &f.hyd.WidWatSurOld})
+    c->Alloc();
+  const double dep[] = {0.0, 0.2, 0.3, 0.5};
+  for (int i = 1; i <= 3; ++i) {
+    f.hyd.DepWat.Set(i, dep[i]);
+    f.hyd.DepWatOld.Set(i, 0.1);
+  }
+  f.dims.NumSeg = 2;  // the other containers get two segments
+  f.hyd.UpdateHydrology();
+  EXPECT_EQ(f.hyd.DepWatOld.Get(2), 0.3);
+  EXPECT_EQ(f.hyd.DepWatOld.Get(3), 0.1);
+  // Cross-section h + h^2 and surface width 1 + 2h of the unit trapezoid.
+  EXPECT_NEAR(f.hyd.AreaCrs.Get(3), 0.75, 1e-15);
+  EXPECT_NEAR(f.hyd.AreaCrsOld.Get(3), 0.11, 1e-15);
+  EXPECT_NEAR(f.hyd.WidWatSur.Get(3), 2.0, 1e-15);
+  EXPECT_NEAR(f.hyd.WidWatSurOld.Get(3), 1.2, 1e-15);
+  EXPECT_NEAR(f.hyd.AreaCrsBou.Get(1), 0.3125, 1e-15);  // depth 0.25
+  EXPECT_NEAR(f.hyd.AreaCrsBou.Get(2), 0.56, 1e-15);    // depth 0.4
+  EXPECT_NEAR(f.hyd.AreaCrsBouOld.Get(2), 0.24, 1e-15);  // depth 0.2
+}
+
 TEST(HydrologyState, SpaceWeights) {
   {
     HydFixture f(1);
