@@ -106,7 +106,10 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
   std::copy(cur, cur + m, old);
   bool bad;
   if (fr) {
-    FactorsAt(iso, col0, cur, S, true);
+    // The kept factors are those of the compound's isotherm (FusedPathFits)
+    // and, unless something changed the concentrations since the latest
+    // solve, already those of the start of the step.
+    if (!SameConcentrations(m, cur, fcon)) FactorsAt(iso, col0, cur, S);
     bad = FirstRowsAt(m, theta, rho, omKom, fac, trd, tro, trb,
                       b_cap_.data(), b_rdd_.data(), b_tra_.data(), b_ldd_.data(), k, wdt, dt);
   } else {
@@ -194,7 +197,7 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
                                     b_cap_.data() + o, b_ldd_.data() + o, b_row_.data() + o, mv, ns,
                                     k, dt, fn, tol);
       // The layers whose factor needs the power, done again.
-      ForEachFlagged(len, need, need, [&](int i) {
+      ForEachFlagged(len, need, nullptr, [&](int i) {
         const std::size_t p = o + U(i);
         const double x = cur[p];
         fac[p] = iso.Factor(x);

@@ -70,7 +70,7 @@ void SedimentSolver::FactorsAt(const FreundlichIsotherm& iso, std::size_t col, c
   if (DeriveFactors(m, x, con, fac, der, fac_need_.data(), iso.BinCof.data(), MaxDerived)) {
     // The few layers that need the power.
     const double* need = fac_need_.data();
-    ForEachFlagged(m, need, need, [&](int i) {
+    ForEachFlagged(m, need, nullptr, [&](int i) {
       fac[i] = iso.Factor(x[i]);
       der[i] = 0.0;
     });

@@ -7,6 +7,8 @@
 #include "fate/substance/sediment_layer_kernels.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "fate/substance/vector_kernel.h"
 
@@ -173,9 +175,13 @@ VECTOR_KERNEL void ColumnsAny(int numCol, int n, const double* __restrict flag,
                               unsigned char* __restrict out) {
   for (int s = 0; s < numCol; ++s) {
     const double* v = flag + static_cast<std::ptrdiff_t>(s) * n;
-    long long any = 0;
-    for (int i = 0; i < n; ++i) any |= static_cast<long long>(v[i] != 0.0);
-    out[s] = any != 0 ? 1 : 0;
+    std::uint64_t bits = 0;  // the flags' bits, all 0 where every flag is +0
+    for (int i = 0; i < n; ++i) {
+      std::uint64_t b;
+      std::memcpy(&b, v + i, sizeof b);
+      bits |= b;
+    }
+    out[s] = bits != 0 ? 1 : 0;
   }
 }
 

@@ -24,20 +24,35 @@ inline std::size_t U(int i) { return static_cast<std::size_t>(i); }
 
 constexpr double wt = FacWgtTimSed;
 
-// Calls f(i) for every i < m, in increasing order, where a or b is not 0
-// (flags of 0 and 1 or 2, few of them set), a few at a time.
+// Calls f(i) for every i < m, in increasing order, where a or b (null: a
+// alone) is not 0 (flags of 0 and 1 or 2, few of them set). Blocks of eight
+// whose flags are all +0 are passed over at once; within the others every
+// flag is tested.
 template <class F>
 inline void ForEachFlagged(int m, const double* a, const double* b, F&& f) {
   int i = 0;
 #if defined(__SSE2__)
   const __m128d zero = _mm_setzero_pd();
-  for (; i + 4 <= m; i += 4) {
-    const __m128d x0 = _mm_or_pd(_mm_cmpneq_pd(_mm_loadu_pd(a + i), zero),
-                                 _mm_cmpneq_pd(_mm_loadu_pd(b + i), zero));
-    const __m128d x1 = _mm_or_pd(_mm_cmpneq_pd(_mm_loadu_pd(a + i + 2), zero),
-                                 _mm_cmpneq_pd(_mm_loadu_pd(b + i + 2), zero));
-    unsigned bits = static_cast<unsigned>(_mm_movemask_pd(x0)) |
-                    (static_cast<unsigned>(_mm_movemask_pd(x1)) << 2);
+  // Whether some bit of the eight flags from x on is set.
+  const auto anyBits = [](const double* x) {
+    const __m128i v = _mm_or_si128(
+        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x)),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + 2))),
+        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + 4)),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + 6))));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0xFFFF;
+  };
+  // The flags from x on (two) that are not 0, as bits.
+  const auto bitsOf = [&](const double* x) {
+    return static_cast<unsigned>(_mm_movemask_pd(_mm_cmpneq_pd(_mm_loadu_pd(x), zero)));
+  };
+  for (; i + 8 <= m; i += 8) {
+    if (!anyBits(a + i) && (b == nullptr || !anyBits(b + i))) continue;
+    unsigned bits = bitsOf(a + i) | bitsOf(a + i + 2) << 2 | bitsOf(a + i + 4) << 4 |
+                    bitsOf(a + i + 6) << 6;
+    if (b != nullptr)
+      bits |= bitsOf(b + i) | bitsOf(b + i + 2) << 2 | bitsOf(b + i + 4) << 4 |
+              bitsOf(b + i + 6) << 6;
     while (bits != 0) {
       f(i + __builtin_ctz(bits));
       bits &= bits - 1;
@@ -45,7 +60,7 @@ inline void ForEachFlagged(int m, const double* a, const double* b, F&& f) {
   }
 #endif
   for (; i < m; ++i)
-    if (a[i] != 0.0 || b[i] != 0.0) f(i);
+    if (a[i] != 0.0 || (b != nullptr && b[i] != 0.0)) f(i);
 }
 
 // --- The arithmetic of one layer. Each is used both in the vector loops
@@ -209,7 +224,7 @@ bool LaterFused(int m, double* cur, double* nw, double* con, double* fac, double
                 double* cap, double* ldd, double* row, double* mv, NearSeries ns, double k,
                 double dt, double fn, double tol);
 
-// For numCol columns of n layers: 1 where some layer's flag is not 0.
+// For numCol columns of n layers: 1 where some layer's flag (+0 or 1) is not 0.
 void ColumnsAny(int numCol, int n, const double* flag, unsigned char* out);
 
 // The closing Newton step of m layers at once: the factors follow the

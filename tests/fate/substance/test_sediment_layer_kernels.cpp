@@ -1,0 +1,62 @@
+// The flag scans of the sediment solver's layer kernels: the layers whose
+// factor needs the isotherm's power are found by passing over blocks of
+// flags at once, the columns that have not settled by their layers' flags.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "fate/substance/sediment_layer_kernels.h"
+
+namespace {
+
+using fate::sediment_layers::ColumnsAny;
+using fate::sediment_layers::ForEachFlagged;
+
+std::vector<int> Visited(int m, const double* a, const double* b) {
+  std::vector<int> seen;
+  ForEachFlagged(m, a, b, [&](int i) { seen.push_back(i); });
+  return seen;
+}
+
+// Every length around the blocks of eight, flags at the ends of blocks and
+// of the tail, in a alone, in b alone and in both; -0 is not a flag.
+TEST(SedimentLayerKernels, ForEachFlaggedVisitsTheFlaggedLayersInOrder) {
+  for (int m = 0; m <= 27; ++m) {
+    std::vector<double> a(static_cast<std::size_t>(m), 0.0), b = a;
+    std::vector<int> expected;
+    for (int i = 0; i < m; ++i) {
+      const int kind = i % 5;  // 0 none, 1 a, 2 b, 3 both, 4 -0 in a
+      if (kind == 1 || kind == 3) a[static_cast<std::size_t>(i)] = i % 2 == 0 ? 1.0 : 2.0;
+      if (kind == 2 || kind == 3) b[static_cast<std::size_t>(i)] = 1.0;
+      if (kind == 4) a[static_cast<std::size_t>(i)] = -0.0;
+      if (kind >= 1 && kind <= 3) expected.push_back(i);
+    }
+    EXPECT_EQ(Visited(m, a.data(), b.data()), expected) << m;
+    std::vector<int> onlyA;
+    for (int i = 0; i < m; ++i)
+      if (a[static_cast<std::size_t>(i)] != 0.0) onlyA.push_back(i);
+    EXPECT_EQ(Visited(m, a.data(), nullptr), onlyA) << m;
+  }
+  // A single flag anywhere in a long run of zeros.
+  for (int at = 0; at < 40; ++at) {
+    std::vector<double> a(40, 0.0);
+    a[static_cast<std::size_t>(at)] = 1.0;
+    EXPECT_EQ(Visited(40, a.data(), nullptr), std::vector<int>{at});
+  }
+}
+
+TEST(SedimentLayerKernels, ColumnsAnyMarksTheColumnsWithAFlag) {
+  const int numCol = 6, n = 7;
+  std::vector<double> flag(static_cast<std::size_t>(numCol * n), 0.0);
+  // Column 0 none; column s > 0 a flag at its layer s (the last at both ends).
+  for (int s = 1; s < numCol; ++s) flag[static_cast<std::size_t>(s * n + s)] = 1.0;
+  flag[static_cast<std::size_t>((numCol - 1) * n)] = 1.0;
+  std::vector<unsigned char> out(numCol, 7);
+  ColumnsAny(numCol, n, flag.data(), out.data());
+  EXPECT_EQ(out, (std::vector<unsigned char>{0, 1, 1, 1, 1, 1}));
+  std::fill(flag.begin(), flag.end(), 0.0);
+  ColumnsAny(numCol, n, flag.data(), out.data());
+  EXPECT_EQ(out, std::vector<unsigned char>(numCol, 0));
+}
+
+}  // namespace
