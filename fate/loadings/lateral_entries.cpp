@@ -72,7 +72,11 @@ void LateralEntries::CalcFlmLatEntInc(int /*NumStp*/, int OptLoa) {
   });
 }
 
-void LateralEntries::CalcFlmLatEntWgt(int /*iStp*/, int OptLoa) {
+void LateralEntries::CalcFlmLatEntWgt(int iStp, int OptLoa) {
+  // The records are read before the first step and the increment is zero:
+  // the values the first step forms hold for every later step of the loop
+  // step (another pass would form them again, bit for bit).
+  if (iStp > 1) return;
   const int nc = ctx_.NumCompounds();
   ForFamilies(OptLoa, [&](LatEntFamily& fam, int last) {
     for (int c = 1; c <= nc; ++c) {

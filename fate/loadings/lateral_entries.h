@@ -80,7 +80,8 @@ class LateralEntries {
   // loop step were read: increments of the family of OptLoa (zero: the
   // record's flux holds over the loop step it closes).
   void CalcFlmLatEntInc(int NumStp, int OptLoa);
-  // At every calculation step iStp = 1..NumStp (variable flow).
+  // At every calculation step iStp = 1..NumStp (variable flow); only the
+  // first forms the values.
   void CalcFlmLatEntWgt(int iStp, int OptLoa);
   // After every loop step of the substance loop.
   void CalcAmaLatEnt();
