@@ -1,10 +1,7 @@
 #include "fate/substance/water_layer_solver.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "fate/core/calendar.h"
@@ -100,8 +97,6 @@ void WaterLayerSolver::Size(int numSeg) {
       v->assign(n, 0.0);
   }
   if (slb_.size() != U(dims_->NumCompounds)) slb_.assign(U(dims_->NumCompounds), SolubilityAt{});
-  if (hyd_quo_.size() != U(dims_->NumCompounds))
-    hyd_quo_.assign(U(dims_->NumCompounds), HydrologyQuotients{});
   kept_end_.Size(dims_->NumCompounds, n - 1);
   if (!CofDisEff_.Initialised()) CofDisEff_.Alloc();
 }
@@ -347,67 +342,6 @@ void WaterLayerSolver::WarnSolubility(const WaterLayerSystem& sys, const WaterLa
 // Freundlich sorption renews only the storage.
 static_assert(FacWgtTim == 1.0, "the water-layer rows assume the old level weighted fully");
 
-bool WaterLayerSolver::HydrologyQuotients::Take(std::span<const double> a, std::size_t at,
-                                                 std::size_t len) {
-  double* k = Key.data() + at;
-  if (len > 4) {
-    if (std::memcmp(a.data(), k, len * sizeof(double)) == 0) return true;
-    std::memcpy(k, a.data(), len * sizeof(double));
-    return false;
-  }
-  // The few values of a short water body in place, without a library call.
-  bool same = true;
-  for (std::size_t i = 0; i < len; ++i) {
-    if (std::bit_cast<std::uint64_t>(a[i]) != std::bit_cast<std::uint64_t>(k[i])) {
-      k[i] = a[i];
-      same = false;
-    }
-  }
-  return same;
-}
-
-void WaterLayerSolver::HydrologyQuotients::Renew(const WaterLayerSystem& sys,
-                                                 const WaterLayerCompound& c,
-                                                 double amaMphPerWet) {
-  const int n = sys.NumSeg;
-  const std::size_t m = U(n) + 1;
-  const std::size_t keyLen = 6 * m + (m - 1);
-  bool same = Valid && Key.size() == keyLen && CofSorMph == c.CofSorMph &&
-              AmaMphPerWet == amaMphPerWet && ConAir == sys.ConAir &&
-              HenEmpty == c.CofHen.empty() && (HenEmpty || c.CofHen.size() + 1 >= m);
-  if (Key.size() != keyLen) Key.assign(keyLen, 0.0);
-  // Every input is compared with the key, bit for bit, and taken into it.
-  same = Take(sys.AreaCrs, 0, m) && same;
-  same = Take(sys.AreaCrsOld, m, m) && same;
-  same = Take(sys.QBouWgt, 2 * m, m) && same;
-  same = Take(sys.QBouOld, 3 * m, m) && same;
-  same = Take(sys.AreaCrsBouOld, 4 * m, m) && same;
-  same = Take(sys.LenSeg, 5 * m, m) && same;
-  if (!c.CofHen.empty()) same = Take(c.CofHen, 6 * m, m - 1) && same;
-  if (same) return;
-  Valid = c.CofHen.empty() || c.CofHen.size() + 1 >= m;
-  CofSorMph = c.CofSorMph;
-  AmaMphPerWet = amaMphPerWet;
-  ConAir = sys.ConAir;
-  HenEmpty = c.CofHen.empty();
-  // (Element 0, and VelOld at the last segment, are not read.)
-  if (FacMph.size() != m) {
-    for (auto* v : {&FacMph, &FacMphOld, &VelOld, &QDwn, &QUps, &ConAirLiq}) v->assign(m, 0.0);
-  }
-  for (int i = 1; i <= n; ++i) {
-    const auto s = U(i);
-    const double len = sys.LenSeg[s];
-    FacMph[s] = FacMphOf(c.CofSorMph, amaMphPerWet, sys.AreaCrs[s]);
-    FacMphOld[s] = FacMphOf(c.CofSorMph, amaMphPerWet, sys.AreaCrsOld[s]);
-    if (i < n) VelOld[s] = VelocityAt(sys.QBouOld[s], sys.AreaCrsBouOld[s]);
-    QDwn[s] = sys.QBouWgt[s] / len;
-    // The first segment takes the discharge of boundary 1 without space
-    // weight (used only when the water leaves through the upstream end).
-    QUps[s] = i == 1 ? sys.QBouWgt[1] / len : sys.QBouWgt[s - 1] / len;
-    ConAirLiq[s] = sys.ConAir / Seg(c.CofHen, i);
-  }
-}
-
 void WaterLayerSolver::NewLevel(const WaterLayerSystem& sys) {
   const int n = sys.NumSeg;
   for (int i = 1; i <= n; ++i) {
@@ -422,20 +356,12 @@ void WaterLayerSolver::OldLevel(const WaterLayerSystem& sys, const WaterLayerCom
   const int n = sys.NumSeg;
   const std::span<const double> old = con_->ConLiqWatLayOld_.Segments(cmp);
   const double amaMphPerWet = sys.AmaMphWatLay * sys.PerWet;
-  // The quotients of the step that depend on the hydrology and the
-  // compound's constants alone, formed anew only where those have changed.
-  HydrologyQuotients& hq = hyd_quo_[U(cmp - 1)];
-  if (!evtSol) hq.Renew(sys, c, amaMphPerWet);
   for (int i = 1; i <= n; ++i) {
     const auto s = U(i);
     fac_sus_sol_old_[s] = fac_sus_sol_[s];
-    if (evtSol) {
-      fac_mph_[s] = FacMphOf(c.CofSorMph, amaMphPerWet, sys.AreaCrs[s]);
-      fac_mph_old_[s] = fac_mph_[s];
-    } else {
-      fac_mph_[s] = hq.FacMph[s];
-      fac_mph_old_[s] = hq.FacMphOld[s];
-    }
+    fac_mph_[s] = FacMphOf(c.CofSorMph, amaMphPerWet, sys.AreaCrs[s]);
+    fac_mph_old_[s] =
+        evtSol ? fac_mph_[s] : FacMphOf(c.CofSorMph, amaMphPerWet, sys.AreaCrsOld[s]);
     ldd_[s] = (1.0 + fac_sus_sol_[s] + fac_mph_[s]) * sys.AreaCrs[s];
   }
   // The numerator of the update from the rows of segment i.
@@ -478,7 +404,8 @@ void WaterLayerSolver::OldLevel(const WaterLayerSystem& sys, const WaterLayerCom
   const std::span<double> cofDisEff = CofDisEff_.Segments(cmp);  // element b-1: boundary b
   for (int i = 1; i < n; ++i) {
     const auto s = U(i);
-    const double dOld = CofDisNumAt(hq.VelOld[s], sys.FacWgtBou[s], sys.DelX[s], FacWgtTim, dt,
+    const double velOld = VelocityAt(sys.QBouOld[s], sys.AreaCrsBouOld[s]);
+    const double dOld = CofDisNumAt(velOld, sys.FacWgtBou[s], sys.DelX[s], FacWgtTim, dt,
                                     expFre, fac_sus_sol_old_[s], fac_mph_old_[s]);
     cofDisEff[s - 1] = sys.CofDisPhsOld[s] - dOld;
   }
@@ -509,17 +436,16 @@ void WaterLayerSolver::OldLevel(const WaterLayerSystem& sys, const WaterLayerCom
     // Transport across the downstream face: advection out of the segment
     // and into the one below (rbd), dispersion both ways.
     double rddAdvDwn, rddDisDwn = 0.0, rbdAdv = 0.0, rbdDis = 0.0;
+    const double qDwn = sys.QBouWgt[s] / len;  // discharge per segment length
     if (n == 1 || last) {
-      const double a = hq.QDwn[s];
-      rddAdvDwn = a * dt * sR;
+      rddAdvDwn = qDwn * dt * sR;
     } else {
-      const double a = hq.QDwn[s];
       const double w = sys.FacWgtBou[s];
       const double e = 2.0 * sys.AreaCrsBouWgt[s] * cofDisEff[s - 1] /
                        (len * (len + sys.LenSeg[s + 1]));
       const double sRd = 1.0 + fac_sus_sol_old_[s + 1];
-      rddAdvDwn = a * dt * (1.0 - w) * sR;
-      rbdAdv = a * dt * w * sRd;
+      rddAdvDwn = qDwn * dt * (1.0 - w) * sR;
+      rbdAdv = qDwn * dt * w * sRd;
       rddDisDwn = e * dt * sR;
       rbdDis = e * dt * sRd;
     }
@@ -529,10 +455,10 @@ void WaterLayerSolver::OldLevel(const WaterLayerSystem& sys, const WaterLayerCom
     } else if (first) {
       // The discharge of boundary 1 without space weight; used only when the
       // water leaves through the upstream end.
-      const double a = hq.QUps[s];
+      const double a = sys.QBouWgt[1] / len;
       rddAdvUps = a * dt * sR;
     } else {
-      const double a = hq.QUps[s];
+      const double a = sys.QBouWgt[s - 1] / len;
       const double w = sys.FacWgtBou[s - 1];
       const double e = 2.0 * sys.AreaCrsBouWgt[s - 1] * cofDisEff[s - 2] /
                        (len * (len + sys.LenSeg[s - 1]));
@@ -551,7 +477,8 @@ void WaterLayerSolver::OldLevel(const WaterLayerSystem& sys, const WaterLayerCom
     const double rddVol = vol * dt;
     // Uptake from the air; a compound without exchange takes up nothing
     // (which also keeps ConAir / CofHen from a Henry coefficient of 0).
-    const double rhsAir = (c.PreVapRef == 0.0 || vol == 0.0) ? 0.0 : vol * hq.ConAirLiq[s] * dt;
+    const double rhsAir =
+        (c.PreVapRef == 0.0 || vol == 0.0) ? 0.0 : vol * (sys.ConAir / Seg(c.CofHen, i)) * dt;
     const double rhsFor = Seg(c.RatForWatLay, i) * sys.AreaCrsWgt[s] * dt;
     const double conSed = Seg(c.ConLiqSedTop, i);
     const double rhsSpg = sys.China ? 0.0 : conSpg * conSed * dt;

@@ -239,23 +239,6 @@ class WaterLayerSolver {
   };
   // At the end of every compound's latest solve.
   KeptCoefficients kept_end_;
-  // Per compound: the quotients of a normal solve that depend only on the
-  // hydrology of the step and the compound's constants (the macrophyte
-  // factors, the flow velocity at the start of the step, the discharges per
-  // segment length, the air concentration over the Henry coefficient), with
-  // the inputs they were formed from (Key), bit for bit.
-  struct HydrologyQuotients {
-    bool Valid = false, HenEmpty = false;
-    double CofSorMph = 0.0, AmaMphPerWet = 0.0, ConAir = 0.0;
-    std::vector<double> Key;
-    std::vector<double> FacMph, FacMphOld, VelOld, QDwn, QUps, ConAirLiq;
-    // Forms the quotients anew where the inputs differ from the key.
-    void Renew(const WaterLayerSystem& sys, const WaterLayerCompound& c, double amaMphPerWet);
-    // Compares len inputs a with the key at offset at and takes them into it;
-    // true when they were the same.
-    bool Take(std::span<const double> a, std::size_t at, std::size_t len);
-  };
-  std::vector<HydrologyQuotients> hyd_quo_;
 };
 
 }  // namespace fate
