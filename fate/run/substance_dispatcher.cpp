@@ -77,8 +77,7 @@ void SubstanceDispatcher::Initialise() {
   sub.CalcConSysWatLay();
   sub.CalcConSysSed();
   sub.CalcFlmWatLay();
-  sub.CalcFlmWatLaySed();
-  sub.CalcFlmSed();
+  sub.CalcFlmSedBou();
   out.Balance(BalanceTask::Initialise);
   OutputVariables();
 }
@@ -139,8 +138,7 @@ void SubstanceDispatcher::Step() {
     sub.CalcCofDisPhs();
     if (variable) sub.CalcFlmLatEntWgt(i, opt_loa_);
     sub.CalcFlmWatLay();
-    sub.CalcFlmWatLaySed();
-    sub.CalcFlmSed();
+    sub.CalcFlmSedBou();
     i = i + 1;
     tim.AdvanceTimWat();
     sub.CalcConLiqWatLay();

@@ -38,6 +38,22 @@ inline double FlmSedSurface(double widFldDra, double perSedBou0, double q0, doub
   return adv + dif;
 }
 
+// The same exchange seen from the water layer, as its solver takes it (per m2
+// of exchanging area, positive into the water layer): the seepage part with
+// width = widFldDra / perSedBou0 (0 without perimeter) whatever the seepage,
+// the diffusion part as 2 x thetaSat1 x cofDifSed1 x (c1 - cw) / thiLay1.
+inline double FlmWatLaySedOf(double width, double q0, double cw, double c1, double thetaSat1,
+                             double cofDifSed1, double thiLay1, bool china) {
+  double a = 0.0;
+  if (!(q0 < 0.0)) {
+    a = width * (-q0) * cw;
+  } else if (!china) {
+    a = width * (-q0) * c1;
+  }
+  const double d = 2.0 * thetaSat1 * cofDifSed1 * (c1 - cw) / thiLay1;
+  return a + d;
+}
+
 // Flux density across the lower boundary (g.m-2.s-1, positive downward out of
 // the sediment): (widFldDra / perSedBouN) x qN x cN for downward seepage
 // (qN >= 0), and x conWatSpg for seepage entering from below. No seepage, or

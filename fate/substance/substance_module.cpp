@@ -392,46 +392,6 @@ void SubstanceModule::CalcFlmWatLay() {
   }
 }
 
-// Exchange across the sediment surface per m2 of exchanging area, seen from
-// the water layer: seepage carries the water-layer concentration downward and
-// the pore water of the top layer upward (nothing upward in the China
-// edition); diffusion runs down the gradient to the middle of the top layer.
-void SubstanceModule::CalcFlmWatLaySed() {
-  const int n = run_.Dims().NumSeg;
-  if (!FlmWatLaySed_.Initialised()) FlmWatLaySed_.Alloc();
-  if (n < 1 || run_.Dims().NumLay < 1) return;
-  Parts& p = P();
-  const bool china = p.china;
-  auto& x = run_.Sed().Exchange();
-  const double q = x.FlwWatSpgBouValues()[0];
-  const double per = x.PerSedBouValues()[0];
-  const double width = per > 0.0 ? run_.Hyd().Flow().WidFldDra / per : 0.0;
-  const WaterLayerSystem& k = p.sysConst;  // the first layer's porosity and thickness
-  const double theta = p.sysConstDone ? k.ThetaSatTop : run_.Sed().ThetaSat(1);
-  const double thi = p.sysConstDone ? k.ThiLayTop : run_.Sed().ThiLay(1);
-  const bool sed = con_.ConLiqSed_.Initialised();
-  const std::size_t numLay = U(run_.Dims().NumLay);
-  for (int j = 1; j <= run_.Dims().NumCompounds; ++j) {
-    const double cofDif = p.dif.CofDifSed(1, j);
-    const std::span<const double> cwj = con_.ConLiqWatLay_.Segments(j);
-    const std::span<double> flm = FlmWatLaySed_.Segments(j);
-    // The columns of the compound lie one after the other, layer 1 first.
-    const double* col = sed ? con_.ConLiqSed_.Layers(1, j).data() : nullptr;
-    for (int s = 1; s <= n; ++s) {
-      const double cw = cwj[U(s - 1)];
-      const double c1 = sed ? col[U(s - 1) * numLay] : 0.0;
-      double a = 0.0;
-      if (!(q < 0.0)) {
-        a = width * (-q) * cw;
-      } else if (!china) {
-        a = width * (-q) * c1;
-      }
-      const double d = 2.0 * theta * cofDif * (c1 - cw) / thi;
-      flm[U(s - 1)] = a + d;
-    }
-  }
-}
-
 // ---------------------------------------------------------------- time step
 
 void SubstanceModule::CalcTimStpCal(int& NumStp, double& DelTimDrq) {
@@ -652,14 +612,21 @@ void SubstanceModule::CalcConSysSed() {
   p.sor.CalcConSysSed(SedView(run_), &p.sed);
 }
 
-void SubstanceModule::CalcFlmSed() {
+// The exchange across the sediment surface per m2 of exchanging area as the
+// water layer sees it: seepage carries the water-layer concentration
+// downward and the pore water of the top layer upward (nothing upward in the
+// China edition); diffusion runs down the gradient to the middle of the top
+// layer. With it, in the same pass, the sediment's boundary fluxes.
+void SubstanceModule::CalcFlmSedBou() {
+  if (!FlmWatLaySed_.Initialised()) FlmWatLaySed_.Alloc();
   if (run_.Dims().NumLay < 1) return;
   auto& sed = run_.Sed();
   auto& x = sed.Exchange();
   const SedimentBoundaryView b{run_.Hyd().Flow().WidFldDra, x.FlwWatSpgBouValues(),
                                x.PerSedBouValues(), sed.Properties().ThetaSatValues(),
                                sed.Grid().ThiLayValues(), x.PerSedValues()};
-  P().dif.CalcFlmSed(b, P().china);
+  Parts& p = P();
+  p.dif.CalcFlmSed(b, p.china, &FlmWatLaySed_);
 }
 
 void SubstanceModule::CalcFlmAtmDep() {

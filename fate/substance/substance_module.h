@@ -53,8 +53,10 @@ class SubstanceModule {
   void CalcConSysWatLay();
   void CalcConSysSed();
   void CalcFlmWatLay();
-  void CalcFlmWatLaySed();
-  void CalcFlmSed();
+  // The exchange flux across the sediment surface as the water layer sees
+  // it (FlmWatLaySed) and the flux densities at the sediment's outer
+  // boundaries (FlmSed), in one pass.
+  void CalcFlmSedBou();
   void CalcFlmAtmDep();
   void CalcFlmLatEntInc(int NumStp, int OptLoa);
   void CalcFlmLatEntWgt(int iStp, int OptLoa);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 
 #include "fate/substance/dispersion.h"
 #include "fate/substance/process_constants.h"
@@ -42,6 +43,12 @@ void ArrheniusCoefficients(std::span<const double> tem, double kRef, double molE
   for (std::size_t i = 0; i < tem.size(); ++i)
     cof[i] = (i > 0 && tem[i] == tem[i - 1]) ? cof[i - 1]
                                              : FacArrhenius(molEnt, tem[i], temRef) * kRef;
+}
+
+// Whether a holds bit for bit the values of b: then whatever was formed from
+// b holds for a as well.
+bool SameBits(std::span<const double> a, const std::vector<double>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
 }  // namespace
@@ -265,7 +272,7 @@ void Transformation::CalcRatTraSed(const SedimentView& s, bool china) {
   // The coefficient of every layer and compound (one exponential for the one
   // temperature of the column), formed when the temperatures have changed
   // and kept for the calculation steps; then the rates of every column.
-  if (!(cof_sed_valid_ && std::equal(tem.begin(), tem.end(), tem_col_.begin(), tem_col_.end()))) {
+  if (!(cof_sed_valid_ && SameBits(tem, tem_col_))) {
     cof_sed_.assign(static_cast<std::size_t>(numCmp) * nl, 0.0);
     for (int j = 1; j <= numCmp; ++j) {
       const double molEnt = in_->MolEntTraSed(j), temRef = in_->TemRefTraSed(j);
@@ -444,7 +451,8 @@ void SedimentDiffusion::CalcCofDifSed(std::span<const double> cofDifRel) {
     CalcCofDifSedCol(in_->CofDifWatRef(j), rel, CofDifSed_.Layers(j));
 }
 
-void SedimentDiffusion::CalcFlmSed(const SedimentBoundaryView& b, bool china) {
+void SedimentDiffusion::CalcFlmSed(const SedimentBoundaryView& b, bool china,
+                                   SegCompoundVal* flmWatLaySed) {
   if (!FlmSed_.Initialised()) FlmSed_.Alloc();
   const int numLay = FlmSed_.NumLay();
   const int numSeg = FlmSed_.NumSeg();
@@ -461,17 +469,21 @@ void SedimentDiffusion::CalcFlmSed(const SedimentBoundaryView& b, bool china) {
   const double perBot = b.PerSedBou[n] > 0.0 ? b.PerSedBou[n] : n < b.PerSed.size() ? b.PerSed[n] : 0.0;
   const double widFldDra = b.WidFldDra, perSur = b.PerSedBou[0];
   const double theta1 = b.ThetaSat[1], thi1 = b.ThiLay[1];
+  const double width = perSur > 0.0 ? widFldDra / perSur : 0.0;
   for (int j = 1; j <= FlmSed_.NumCompounds(); ++j) {
     const double cofDif1 = CofDifSed_.Get(1, j);
     const double* cw = con_->ConLiqWatLay_.Segments(j).data();
     // The columns of the compound lie one after the other, layer 1 first.
     const double* c = con_->ConLiqSed_.Layers(1, j).data();
     double* flm = FlmSed_.Layers(1, j).data();
+    double* flmWat = flmWatLaySed != nullptr ? flmWatLaySed->Segments(j).data() : nullptr;
     for (int seg = 0; seg < numSeg; ++seg, c += n, flm += n) {
       // With a single layer, entry 1 is both boundaries: it keeps the
       // surface flux.
       if (numLay > 1) flm[n - 1] = FlmSedBottom(widFldDra, perBot, qN, c[n - 1], conWatSpg);
       flm[0] = FlmSedSurface(widFldDra, perSur, q0, cw[seg], c[0], theta1, cofDif1, thi1, china);
+      if (flmWat != nullptr)
+        flmWat[seg] = FlmWatLaySedOf(width, q0, cw[seg], c[0], theta1, cofDif1, thi1, china);
     }
   }
 }

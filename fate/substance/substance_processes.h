@@ -252,8 +252,10 @@ class SedimentDiffusion {
   // diffusion coefficients (element i is layer i).
   void CalcCofDifSed(std::span<const double> cofDifRel);
   // The flux densities across the sediment surface (entry 1) and the lower
-  // boundary (entry NumLay) for every segment and compound.
-  void CalcFlmSed(const SedimentBoundaryView& b, bool china);
+  // boundary (entry NumLay) for every segment and compound; given
+  // flmWatLaySed, in the same pass the exchange across the surface as the
+  // water layer sees it (FlmWatLaySedOf) for every segment and compound.
+  void CalcFlmSed(const SedimentBoundaryView& b, bool china, SegCompoundVal* flmWatLaySed = nullptr);
 
   double CofDifSed(int lay, int cmp) { return CofDifSed_.Get(lay, cmp); }
   double FlmSed(int lay, int seg, int cmp) { return FlmSed_.Get(lay, seg, cmp); }

@@ -333,5 +333,42 @@ TEST(SedimentDiffusion, CoefficientsAndBoundaryFluxes) {
   EXPECT_EQ(w.dif.FlmSed(2, 2, 2), 0.0);
 }
 
+// The exchange across the surface as the water layer sees it, formed in the
+// same pass: seepage carries the water layer's concentration down and the
+// top layer's pore water up (nothing up in the China edition), over the
+// exchanging perimeter (none: no seepage part); diffusion to the middle of
+// the top layer.
+TEST(SedimentDiffusion, WaterLayerViewOfTheSurfaceExchange) {
+  struct Case {
+    const char* name;
+    double q0, perSur;
+    bool china;
+    double advection;  // g.m-2.s-1
+  };
+  const double cw = 0.3, c1 = 0.1;
+  const Case cases[] = {
+      {"downward", 2e-8, 2.0, false, (100.0 / 2.0) * -2e-8 * cw},
+      {"upward", -2e-8, 2.0, false, (100.0 / 2.0) * 2e-8 * c1},
+      {"upward, China", -2e-8, 2.0, true, 0.0},
+      {"no perimeter", 2e-8, 0.0, false, 0.0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    World w;
+    w.dif.CalcCofDifSed(std::vector<double>{0.0, 0.5, 0.25});
+    for (int s = 1; s <= 3; ++s) {
+      w.con.ConLiqWatLay_.Set(s, 1, cw);
+      w.con.ConLiqSed_.Set(1, s, 1, c1);
+    }
+    const std::vector<double> thi{0.0, 0.01, 0.01}, per{k.perSur, 2.0, 2.0};
+    const std::vector<double> spg{k.q0, 0.0, 0.0};
+    SegCompoundVal flmWat(w.dims);
+    flmWat.Alloc();
+    w.dif.CalcFlmSed({100.0, spg, per, w.theta, thi, {}}, k.china, &flmWat);
+    const double dif = 2.0 * 0.6 * w.dif.CofDifSed(1, 1) * (c1 - cw) / 0.01;
+    for (int s = 1; s <= 3; ++s) EXPECT_DOUBLE_EQ(flmWat.Get(s, 1), k.advection + dif);
+  }
+}
+
 }  // namespace
 }  // namespace fate
