@@ -242,7 +242,9 @@ void FateRun::TemperatureLoop() {
   } else {
     met.Meteo(Task::Initialise);
   }
-  hyd.CumHydrology();
+  // The hydrology is read here for the depths of the heat balance. Its time
+  // integrals are not taken: this loop prints no hydrology, and the
+  // substance loop starts them afresh.
   hyd.Hydrology(Task::Update);
   tem.WaterTemperature(Task::Initialise);
   tem.WriteWatTem(Task::Initialise);
@@ -250,7 +252,6 @@ void FateRun::TemperatureLoop() {
     if (mu::FloatEQ(clk.GetTim(), met.TimMetNxt(), Tolerance())) met.Meteo(Task::Step);
     hyd.Hydrology(Task::Update);
     tem.WaterTemperature(Task::Step);
-    hyd.CumHydrology();
     tem.CumHeaFlx();
     met.CumMeteo();
     clk.AdvanceClock();

@@ -69,12 +69,10 @@ std::optional<double> PrintedValue(std::string_view field) {
 
 // A text that a reader takes for one word: blanks at its end only.
 bool OneWord(std::string_view text) {
-  std::size_t n = text.size();
-  while (n > 0 && text[n - 1] == ' ') --n;
-  if (n == 0) return false;
-  for (std::size_t i = 0; i < n; ++i)
-    if (text[i] == ' ' || text[i] == '\t') return false;
-  return true;
+  const std::size_t last = text.find_last_not_of(' ');
+  if (last == std::string_view::npos) return false;
+  const std::string_view word = text.substr(0, last + 1);
+  return word.find(' ') == std::string_view::npos && word.find('\t') == std::string_view::npos;
 }
 
 // The reader's range of the water temperature (K) and of the depth (m).
@@ -124,7 +122,10 @@ void TemFileWriter::KeepRow(double timeSinceStart, double dayNumber, const DateT
                   OneWord(date.View()) &&
                   timeSinceStart >= 0.0 && timeSinceStart < 99999.0 &&
                   values.size() == (monthly_ ? 1u : 11u);
-  for (double v : values) readable = readable && std::fabs(v) < 1e5;
+  // A row written here holds no value of 1e5 or more: such a value goes
+  // through the format.
+  if (!printed_known_)
+    for (double v : values) readable = readable && std::fabs(v) < 1e5;
   // Value k as a reader parses it from the row.
   auto printed = [&](std::size_t k) -> std::optional<double> {
     if (printed_known_) return printed_[k];
@@ -175,7 +176,8 @@ void TemFileWriter::WriteRow(double timeSinceStart, double dayNumber,
     line_.clear();
     format_->WriteTo(line_, args_);
   }
-  scratch_.WriteLine(TrimRight(line_));
+  // A row written here ends with the last digit of its last value.
+  scratch_.WriteLine(written ? std::string_view(line_) : TrimRight(line_));
   if (keep_) KeepRow(timeSinceStart, dayNumber, date, values);
 }
 
