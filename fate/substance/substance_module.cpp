@@ -89,7 +89,8 @@ struct SubstanceModule::Parts {
   std::vector<double> delX, conSedTop, atmDep;
   // The water-layer view, renewed in place by every MakeWaterLayerSystem;
   // the parts that hold for the whole run (edition, options, suspended
-  // solids, macrophytes, the first sediment layer) are taken at the first.
+  // solids, macrophytes, the first sediment layer, the views of the arrays)
+  // are taken at the first.
   bool sysConstDone = false;
   WaterLayerSystem sysConst;
   // The process data of every compound that hold for the whole run, taken
@@ -193,29 +194,33 @@ const WaterLayerSystem& SubstanceModule::MakeWaterLayerSystem() {
     k.OptWaterSystemType = hyd.OptWaterSystemType();
     k.FOCUS = run_.IsFOCUS();
     k.China = p.china;
+    // The arrays of the water body, the hydrology and the flow: a container
+    // keeps its storage for the whole run once allocated (its size is the
+    // run's number of segments and it is never freed), so the views stay
+    // valid.
+    k.NumSeg = n;
+    k.LenSeg = wbd.LenSegValues();
+    k.DelX = p.delX;
+    k.FacWgtBou = st.FacWgtBouValues();
+    k.AreaCrs = ValuesOf(st.AreaCrs);
+    k.AreaCrsOld = ValuesOf(st.AreaCrsOld);
+    k.AreaCrsWgt = ValuesOf(st.AreaCrsWgt);
+    k.AreaCrsBou = ValuesOf(st.AreaCrsBou);
+    k.AreaCrsBouOld = ValuesOf(st.AreaCrsBouOld);
+    k.AreaCrsBouWgt = ValuesOf(st.AreaCrsBouWgt);
+    k.QBou = ValuesOf(st.QBou);
+    k.QBouOld = ValuesOf(st.QBouOld);
+    k.QBouWgt = ValuesOf(st.QBouWgt);
+    k.WidWatSur = ValuesOf(st.WidWatSur);
+    k.WidWatSurWgt = ValuesOf(st.WidWatSurWgt);
+    k.CofDisPhs = ValuesOf(flow.CofDisPhs);
+    k.CofDisPhsOld = ValuesOf(flow.CofDisPhsOld);
+    k.TemWatSeg = TemWatSegOf(run_);
+    k.LoaDrfSeg = ValuesOf(flow.LoaDrfSeg);
   }
   WaterLayerSystem& s = p.sysConst;
-  s.NumSeg = n;
   s.DelTimDrq = run_.TimWat().DelTimDrq();
   s.TimWat = run_.TimWat().GetTimWat();
-  s.LenSeg = wbd.LenSegValues();
-  s.DelX = p.delX;
-  s.FacWgtBou = st.FacWgtBouValues();
-  s.AreaCrs = ValuesOf(st.AreaCrs);
-  s.AreaCrsOld = ValuesOf(st.AreaCrsOld);
-  s.AreaCrsWgt = ValuesOf(st.AreaCrsWgt);
-  s.AreaCrsBou = ValuesOf(st.AreaCrsBou);
-  s.AreaCrsBouOld = ValuesOf(st.AreaCrsBouOld);
-  s.AreaCrsBouWgt = ValuesOf(st.AreaCrsBouWgt);
-  s.QBou = ValuesOf(st.QBou);
-  s.QBouOld = ValuesOf(st.QBouOld);
-  s.QBouWgt = ValuesOf(st.QBouWgt);
-  s.WidWatSur = ValuesOf(st.WidWatSur);
-  s.WidWatSurWgt = ValuesOf(st.WidWatSurWgt);
-  s.CofDisPhs = ValuesOf(flow.CofDisPhs);
-  s.CofDisPhsOld = ValuesOf(flow.CofDisPhsOld);
-  s.TemWatSeg = TemWatSegOf(run_);
-  s.LoaDrfSeg = ValuesOf(flow.LoaDrfSeg);
   s.PerWet = st.PerWet();
   // The seepage at the sediment surface and below the first layer, and the
   // exchanging perimeter, as the sediment sees them (only a China pond seeps

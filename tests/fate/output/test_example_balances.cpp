@@ -8,11 +8,17 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <span>
 #include <string>
+#include <utility>
 
 #include "fate/output/output_module.h"
 #include "fate/run/fate_run.h"
 #include "fate/substance/substance_module.h"
+#include "fate/substance/water_layer_solver.h"
+#include "fate/watersystem/flow.h"
+#include "fate/watersystem/hydrology_module.h"
+#include "fate/watersystem/hydrology_state.h"
 
 namespace {
 
@@ -100,6 +106,24 @@ TEST_P(ExampleBalance, ClosesAfterEveryLoopStep) {
   // No stored flux across the sediment's boundaries is infinite or not a
   // number, the lower boundary's included (its perimeter is 0).
   for (const double f : run.Sub().FlmSedVal().Values()) ASSERT_TRUE(std::isfinite(f)) << f;
+  // The water-layer view, whose arrays were taken at the first step, still
+  // looks at the storage of the hydrology's containers.
+  const fate::WaterLayerSystem& ws = run.Sub().MakeWaterLayerSystem();
+  auto& st = run.Hyd().State();
+  auto& flow = run.Hyd().Flow();
+  const std::pair<std::span<const double>, fate::SegVal*> views[] = {
+      {ws.AreaCrs, &st.AreaCrs},         {ws.AreaCrsOld, &st.AreaCrsOld},
+      {ws.AreaCrsWgt, &st.AreaCrsWgt},   {ws.AreaCrsBou, &st.AreaCrsBou},
+      {ws.AreaCrsBouOld, &st.AreaCrsBouOld}, {ws.AreaCrsBouWgt, &st.AreaCrsBouWgt},
+      {ws.QBou, &st.QBou},               {ws.QBouOld, &st.QBouOld},
+      {ws.QBouWgt, &st.QBouWgt},         {ws.WidWatSur, &st.WidWatSur},
+      {ws.WidWatSurWgt, &st.WidWatSurWgt}, {ws.CofDisPhs, &flow.CofDisPhs},
+      {ws.CofDisPhsOld, &flow.CofDisPhsOld}, {ws.TemWatSeg, &flow.TemWatSeg},
+      {ws.LoaDrfSeg, &flow.LoaDrfSeg}};
+  for (const auto& [view, container] : views) {
+    EXPECT_EQ(view.data(), container->Values().data());
+    EXPECT_EQ(view.size(), container->Values().size());
+  }
   fs::remove_all(dir);
 }
 
