@@ -1,9 +1,10 @@
 #include "fate/output/concentration_integrals.h"
 
 #include <algorithm>
-#include <cstring>
 #include <initializer_list>
 #include <vector>
+
+#include "fate/substance/vector_kernel.h"
 
 namespace fate {
 
@@ -11,6 +12,13 @@ namespace {
 
 inline std::size_t U(int i) { return static_cast<std::size_t>(i); }
 inline double At(std::span<const double> a, int i) { return U(i) < a.size() ? a[U(i)] : 0.0; }
+
+// acc(i) += f * v(i) for i = 0..n-1: one product and one sum per element, in
+// every version of the loop.
+VECTOR_KERNEL void AddScaledValues(std::size_t n, double* __restrict acc,
+                                   const double* __restrict v, double f) {
+  for (std::size_t i = 0; i < n; ++i) acc[i] += f * v[i];
+}
 
 // acc += f * v, element by element, when v has acc's layout; an absent
 // source adds nothing, and neither does an integral that the time series
@@ -23,7 +31,7 @@ void AddScaled(C& acc, const C* v, double f, bool printedOnly = true) {
   const auto a = acc.Values();
   const auto b = v->Values();
   if (a.size() != b.size()) return;
-  for (std::size_t i = 0; i < a.size(); ++i) a[i] += f * b[i];
+  AddScaledValues(a.size(), a.data(), b.data(), f);
 }
 
 // Fills out(seg, cmp) with the weighted sum over the target layer of the
@@ -146,24 +154,16 @@ void ConcentrationIntegrals::UpdateCntSedTgt(const TargetLayer& tgt,
   // depend on the layers only: formed again only when those change.
   const int n = std::min(tgt.NTgt, conSysSed.Initialised() ? conSysSed.NumLay() : 0);
   // The layers as the weights were formed from them: the count and the
-  // thickness of the target layer, the thickness and the density of its
-  // layers (compared bit for bit).
-  const auto layers = [n](std::span<const double> v) {
-    return n >= 1 && v.size() > 1 ? v.subspan(1, std::min(U(n), v.size() - 1))
-                                  : std::span<const double>{};
-  };
-  const auto thi = layers(tgt.ThiLay);
-  const auto rho = layers(tgt.Rho);
-  const auto same = [](const std::vector<double>& key, std::span<const double> v) {
-    return key.size() == v.size() &&
-           (v.empty() || std::memcmp(key.data(), v.data(), v.size() * sizeof(double)) == 0);
-  };
+  // thickness of the target layer, and where the layer thicknesses and
+  // densities were read. Those are the run's grid and properties, which stay
+  // as they are once read (TargetLayer): the same storage holds the same
+  // values.
   if (!cnt_weights_known_ || cnt_n_ != n || !(cnt_thi_tgt_ == tgt.ThiTgt) ||
-      !same(cnt_thi_, thi) || !same(cnt_rho_, rho)) {
+      cnt_thi_ != StorageOf(tgt.ThiLay) || cnt_rho_ != StorageOf(tgt.Rho)) {
     cnt_n_ = n;
     cnt_thi_tgt_ = tgt.ThiTgt;
-    cnt_thi_.assign(thi.begin(), thi.end());
-    cnt_rho_.assign(rho.begin(), rho.end());
+    cnt_thi_ = StorageOf(tgt.ThiLay);
+    cnt_rho_ = StorageOf(tgt.Rho);
     cnt_weights_known_ = true;
     cnt_weights_.assign(U(std::max(n, 0)), 0.0);
     for (int l = 1; l <= n; ++l) {

@@ -22,7 +22,10 @@
 namespace fate {
 
 // The sediment target layer and the layer properties the averages weigh
-// with (element i is layer i, 0..NumLay).
+// with (element i is layer i, 0..NumLay). The properties are those of the
+// run's sediment grid and properties, which stay as they are once read (an
+// empty span: not read yet): a span over the same storage as in an earlier
+// call holds the same values.
 struct TargetLayer {
   int NTgt = 0;         // layers 1..NTgt form the target layer
   double ThiTgt = 0.0;  // m
@@ -93,10 +96,18 @@ class ConcentrationIntegrals {
   double wliq_ = 0.0;  // pore volume of the target layer per unit area (m)
   double wsol_ = 0.0;  // dry mass of the target layer per unit area (g.m-2)
   std::vector<double> weights_;  // the layer weights of an average, sized once
+  // Where a span of layer properties lies: its first element and its size.
+  struct Storage {
+    const double* Data = nullptr;
+    std::size_t Size = 0;
+    bool operator==(const Storage&) const = default;
+  };
+  static Storage StorageOf(std::span<const double> v) { return {v.data(), v.size()}; }
   // The weights of the total content's average and the layers they were
-  // formed from: layer count, target thickness, layer thicknesses and
-  // densities (layers 1..n of what At reads).
-  std::vector<double> cnt_weights_, cnt_thi_, cnt_rho_;
+  // formed from: layer count, target thickness, and the storage of the layer
+  // thicknesses and densities.
+  std::vector<double> cnt_weights_;
+  Storage cnt_thi_, cnt_rho_;
   int cnt_n_ = 0;
   double cnt_thi_tgt_ = 0.0;
   bool cnt_weights_known_ = false;

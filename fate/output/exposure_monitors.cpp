@@ -235,9 +235,15 @@ void PeakMonitor::WriteTable(std::ostream& out, int cmp, const TableInputs& in) 
 
 void TwaMonitor::Start(int numCmp, double stepDays) {
   if (!(stepDays > 0.0 && stepDays <= 1.0)) stepDays = 1.0 / 24.0;
-  for (std::size_t k = 0; k < window_.size(); ++k)
+  for (std::size_t k = 0; k < window_.size(); ++k) {
     window_[k] = static_cast<int>(std::max(1.0, std::round(kExposureDays[k] / stepDays)));
+    window_len_[k] = static_cast<double>(window_[k]);
+  }
   ring_ = static_cast<std::size_t>(window_.back());
+  // Relative bound, with a wide margin, of the rounding of a plain sum of up
+  // to ring_ terms (2400 hourly terms: 2400 x the unit roundoff is 2.7e-13),
+  // of the bound's own arithmetic and of the running sums of magnitudes.
+  rel_sum_ = std::max(1e-12, 10.0 * static_cast<double>(ring_) * kUnitRoundoff);
   PerCompound c;
   c.Buf.assign(2 * ring_, 0.0);
   cmp_.assign(static_cast<std::size_t>(std::max(0, numCmp)), c);
@@ -260,11 +266,8 @@ void TwaMonitor::Accumulate(std::span<const double> v) {
 // the maxima are exactly those of summing every window in full at every
 // loop step.
 void TwaMonitor::CloseStep(double timWat, double timStart) {
-  constexpr double kUnit = 0x1p-53;  // unit roundoff
-  // Relative bound, with a wide margin, of the rounding of a plain sum of up
-  // to ring_ terms (2400 hourly terms: 2400 x kUnit is 2.7e-13), of the
-  // bound's own arithmetic and of the running sums of magnitudes.
-  const double kRelSum = std::max(1e-12, 10.0 * static_cast<double>(ring_) * kUnit);
+  constexpr double kUnit = kUnitRoundoff;
+  const double kRelSum = rel_sum_;
   constexpr int kResync = 1024;  // loop steps between exact recomputations
   const std::size_t kLen = ring_;
   int dayNr = -1;  // computed once, when a window has a new maximum
@@ -311,13 +314,14 @@ void TwaMonitor::CloseStep(double timWat, double timStart) {
         c.Err[k] = kRelSum * a;
       }
       if (!(ring[len - 1] > 0.0)) continue;
-      const double lenD = static_cast<double>(len);
       const double upper = sk + c.Err[k] + kRelSum * std::fabs(ak);
-      if (upper < c.Max[k] * lenD * (1.0 - kRelSum)) continue;
+      if (upper < c.Floor[k]) continue;
+      const double lenD = window_len_[k];
       const double winMean = plainSum(len) / lenD;
       if (winMean > c.Max[k]) {
         if (dayNr < 0) dayNr = DayOfRun(timWat, timStart);
         c.Max[k] = winMean;
+        c.Floor[k] = winMean * lenD * (1.0 - kRelSum);
         c.Tim[k] = timWat;
         c.DayNr[k] = dayNr;
       }

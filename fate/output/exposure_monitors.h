@@ -124,12 +124,19 @@ class TwaMonitor {
     std::array<double, 10> Sum{}, Abs{}, Err{};
     double StpSum = 0.0;
     std::array<double, 10> Max{}, Tim{};
+    // Per window: the sum below which its running sum, raised by its
+    // rounding bounds, cannot hold a new maximum (Max x its length, lowered
+    // by the relative rounding bound), formed when Max changes.
+    std::array<double, 10> Floor{};
     std::array<int, 10> DayNr{};
   };
 
   ExposureMedium medium_;
   bool started_ = false;
+  static constexpr double kUnitRoundoff = 0x1p-53;
   std::array<int, 10> window_{};  // loop steps per window
+  std::array<double, 10> window_len_{};  // the same as numbers
+  double rel_sum_ = 0.0;  // relative rounding bound of a window's sums (Start)
   std::size_t ring_ = 0;         // loop steps kept: the longest window
   int stp_count_ = 0;
   int since_resync_ = 0;  // loop steps since the running sums were recomputed

@@ -37,6 +37,13 @@ bool AllZero(const double* x, std::size_t n) {
 }
 constexpr double kMassMin = 1e-15;
 
+// True when every value is +0.0, bit for bit.
+bool AllPlusZero(std::span<const double> x) {
+  std::uint64_t bits = 0;
+  for (const double v : x) bits |= std::bit_cast<std::uint64_t>(v);
+  return bits == 0;
+}
+
 // Sets out(k), for every compound, to the sum of term(s, k) over the
 // segments.
 template <class Term>
@@ -242,6 +249,8 @@ void MassBalance::BookWaterLayer(BalanceInputs& in) {
   const double* lenSeg = Elements(in.LenSeg);
   const double* areaWgt = Elements(in.AreaCrsWgt);
   const double* widWgt = Elements(in.WidWatSurWgt);
+  // Most steps have no drift to book: the loading is 0 and stays so.
+  const bool drift = !AllPlusZero(in.LoaDrfSeg);
 
   for (int k = 1; k <= in.NumCompounds; ++k) {
     double tra = 0.0, form = 0.0, vol = 0.0, sedIn = 0.0, sedOut = 0.0;
@@ -268,7 +277,7 @@ void MassBalance::BookWaterLayer(BalanceInputs& in) {
     Add(AmaSedOutWatLay_, AmaSedOutWatLayAnn_, k, sedOut);
 
     // Spray drift of the last event.
-    const double drf = DriftOf(in, k);
+    const double drf = drift ? DriftOf(in, k) : 0.0;
     if (k == 1 || drf > 0.0) Add(AmaDrfWatLay_, AmaDrfWatLayAnn_, k, drf);
 
     // Atmospheric deposition of an NL application, compound 1 only.
@@ -298,7 +307,8 @@ void MassBalance::BookWaterLayer(BalanceInputs& in) {
     if (ups != 0.0) Add(AmaUpsWatLay_, AmaUpsWatLayAnn_, k, ups);
   }
   // The drift is booked once.
-  for (double& v : in.LoaDrfSeg) v = 0.0;
+  if (drift)
+    for (double& v : in.LoaDrfSeg) v = 0.0;
 }
 
 void MassBalance::BookLateralEntries(const BalanceInputs& in, int k) {
@@ -374,11 +384,17 @@ void MassBalance::BookSediment(const BalanceInputs& in) {
   const double spgBot = in.WidFldDra * in.FlwWatSpgBot;
   const double* lenSeg = Elements(in.LenSeg);
   // The volume of every layer per metre of perimeter (element l - 1 for
-  // layer l), the same for every column.
-  if (lay_vol_.size() != nLay) lay_vol_.assign(nLay, 0.0);
-  const double* perSed = Elements(in.PerSed);
-  const double* thiLay = Elements(in.ThiLay);
-  for (int l = 1; l <= nl; ++l) lay_vol_[U(l - 1)] = perSed[l] * thiLay[l];
+  // layer l), the same for every column; formed again only when the layers
+  // come from other storage (BalanceInputs: the same storage, the same
+  // layers).
+  const LayerStorage layers{in.PerSed.data(), in.PerSed.size(), in.ThiLay.data(), in.ThiLay.size()};
+  if (lay_vol_.size() != nLay || !(layers == lay_vol_of_)) {
+    lay_vol_.assign(nLay, 0.0);
+    const double* perSed = Elements(in.PerSed);
+    const double* thiLay = Elements(in.ThiLay);
+    for (int l = 1; l <= nl; ++l) lay_vol_[U(l - 1)] = perSed[l] * thiLay[l];
+    lay_vol_of_ = layers;
+  }
   const double* v = lay_vol_.data();
   // col(s - 1) = the sum over the layers of column s of rate times the layer
   // volume, layer 1 first (0 for a process the run does not have; a rate

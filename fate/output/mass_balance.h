@@ -96,7 +96,9 @@ struct BalanceInputs {
   double AmaMphWatLay = 0.0;             // g.m-2
   double PerWet = 0.0;                   // m
 
-  // Sediment.
+  // Sediment. ThiLay and PerSed are the run's layer grid and perimeters,
+  // which stay as they are: a span over the same storage as in the previous
+  // call holds the same values.
   std::span<const double> ThiLay;     // m
   std::span<const double> PerSed;     // m, at the node of the layer
   std::span<const double> PerSedBou;  // m, boundaries 0..NumLay
@@ -249,6 +251,15 @@ class MassBalance {
   std::function<void(const mu::ErrorRecord&)> warn_;
   bool initialised_ = false;
   std::vector<double> lay_vol_;  // layer volumes per metre of perimeter, sized once
+  // Where the layer volumes were formed from: PerSed and ThiLay.
+  struct LayerStorage {
+    const double* Per = nullptr;
+    std::size_t PerSize = 0;
+    const double* Thi = nullptr;
+    std::size_t ThiSize = 0;
+    bool operator==(const LayerStorage&) const = default;
+  };
+  LayerStorage lay_vol_of_;
   std::vector<double> col_tra_, col_for_;  // per segment: sums over its column
   std::vector<double> zeros_;  // what an absent view or array reads, per segment or layer
   // The values of view v for compound k, element s - 1 for segment s; zeros

@@ -104,6 +104,28 @@ TEST(ConcentrationIntegrals, TargetLayerAveragesAndTheirIntegralLag) {
   EXPECT_DOUBLE_EQ(d.g.IntCntSedTgt(1, 1), 0.5 * start + 0.5 * d.g.CntSedTgt(1, 1));
 }
 
+// The content's weights are kept between calls: they follow when the
+// densities are read (the run reads them once the sediment holds substance)
+// and when the target layer changes.
+TEST(ConcentrationIntegrals, TargetLayerWeightsFollowTheLayersTheyAreGiven) {
+  Column c;
+  TargetLayer tgt = c.Target(2, 0.02);
+  tgt.Rho = {};  // not read yet: no weights
+  c.g.UpdateCntSedTgt(tgt, c.sedSys);
+  EXPECT_EQ(c.g.CntSedTgt(1, 1), 0.0);
+  tgt.Rho = c.rho;
+  c.g.UpdateCntSedTgt(tgt, c.sedSys);
+  const double cnt1 = c.sedSys.Get(1, 1, 1) / 0.8e6, cnt2 = c.sedSys.Get(2, 1, 1) / 1.0e6;
+  EXPECT_DOUBLE_EQ(c.g.CntSedTgt(1, 1), 0.5 * cnt1 + 0.5 * cnt2);
+  // The same layers in other storage, and a thinner target layer.
+  const std::vector<double> rho = c.rho;
+  tgt.Rho = rho;
+  c.g.UpdateCntSedTgt(tgt, c.sedSys);
+  EXPECT_DOUBLE_EQ(c.g.CntSedTgt(1, 1), 0.5 * cnt1 + 0.5 * cnt2);
+  c.g.UpdateCntSedTgt(c.Target(1, 0.01), c.sedSys);
+  EXPECT_DOUBLE_EQ(c.g.CntSedTgt(1, 1), cnt1);
+}
+
 // ---------------------------------------------------------------------------
 // Yearly maxima.
 
