@@ -58,7 +58,7 @@ struct Ditch {
     cmp.CofHen = perSeg;
     cmp.CofDifSedTop = 1e-10;
     cmp.ConLiqSedTop = conSed;
-    source = [this](int, fate::WaterLayerCompound& out) { out = cmp; };
+    source = [this](int) -> const fate::WaterLayerCompound& { return cmp; };
     sys.DelTimDrq = 0.0;
     solver.CalcConLiqWatLay(sys, source, 1.0, evtSol, evtCof);
     // A stable step: the dispersion of a step stays below the storage.

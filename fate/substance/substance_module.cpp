@@ -93,8 +93,9 @@ struct SubstanceModule::Parts {
   // are taken at the first.
   bool sysConstDone = false;
   WaterLayerSystem sysConst;
-  // The process data of every compound that hold for the whole run, taken
-  // at its first use (element j-1 is compound j).
+  // The process data of every compound (element j-1 is compound j): the
+  // parts that hold for the whole run are taken at its first use, the rest
+  // is renewed by every WaterLayerCompoundOf.
   std::vector<WaterLayerCompound> cmpConst;
   // The sediment view, renewed in place by every MakeSedimentSystem: the
   // parts that hold for the whole run (dimensions, grid, properties,
@@ -278,20 +279,20 @@ void SubstanceModule::CalcConLiqWatLay() {
   if (p.conSedTop.size() != U(n)) p.conSedTop.assign(U(n), 0.0);
   if (p.atmDep.size() != U(n)) p.atmDep.assign(U(n), 0.0);
   // Two pointers: the callable is held without allocation.
-  const WaterLayerCompoundSource source = [this, &sys](int j, WaterLayerCompound& c) {
-    WaterLayerCompoundOf(j, sys, c);
+  const WaterLayerCompoundSource source = [this, &sys](int j) -> const WaterLayerCompound& {
+    return WaterLayerCompoundOf(j, sys);
   };
   p.wat.CalcConLiqWatLay(sys, source, p.conSysWatIni, run_.Loa().FlgEvtSol, run_.Loa().FlgEvtCof);
 }
 
-const WaterLayerCompound& SubstanceModule::WaterLayerCompoundConstants(int j) {
-  const Parts& p = P();
+WaterLayerCompound& SubstanceModule::WaterLayerCompoundConstants(int j) {
+  Parts& p = P();
   if (p.cmpConst.size() == U(run_.Dims().NumCompounds) && !p.cmpConst[U(j - 1)].Name.empty())
     return p.cmpConst[U(j - 1)];
   return FormWaterLayerCompoundConstants(j);
 }
 
-const WaterLayerCompound& SubstanceModule::FormWaterLayerCompoundConstants(int j) {
+WaterLayerCompound& SubstanceModule::FormWaterLayerCompoundConstants(int j) {
   Parts& p = P();
   // The properties of the compound, read by its first use, and the
   // coefficients that the run sets before its first step (the diffusion in
@@ -309,30 +310,30 @@ const WaterLayerCompound& SubstanceModule::FormWaterLayerCompoundConstants(int j
     k.TemRefSlb = p.volIn.TemRefSlb(j);
     k.MolEntSlb = p.volIn.MolEntSlb(j);
     k.FraPrtDauWatFirst = FraPrtDauWat(1, j);
+    // The views of the compound's coefficients, rates and (with variable
+    // flow) lateral entries: the containers keep their storage for the
+    // whole run once allocated.
+    k.CofVol = p.vol.CofVol_.Segments(j);
+    k.CofHen = p.vol.CofHen_.Segments(j);
+    k.RatForWatLay = p.tra.RatForWatLay_.Segments(j);
+    if (run_.Hyd().OptFloWat() == OptFloWatVariable) {
+      auto& lat = run_.Loa().Lat();
+      k.FlmDraWgt = lat.Dra.Wgt.Segments(j);
+      k.FlmRnfWgt = lat.Rnf.Wgt.Segments(j);
+    }
   }
   return k;
 }
 
-void SubstanceModule::WaterLayerCompoundOf(int j, const WaterLayerSystem& sys,
-                                           WaterLayerCompound& c) {
+const WaterLayerCompound& SubstanceModule::WaterLayerCompoundOf(int j,
+                                                                const WaterLayerSystem& sys) {
   Parts& p = P();
   const int n = sys.NumSeg;
   auto& lat = run_.Loa().Lat();
   const bool variable = sys.OptFloWat == OptFloWatVariable;
-  const WaterLayerCompound& k = WaterLayerCompoundConstants(j);
-  c.Name = k.Name;
-  c.IsoSusSol = k.IsoSusSol;
-  c.CofSorMph = k.CofSorMph;
+  // The constants and views stay as they were formed; the rest is renewed.
+  WaterLayerCompound& c = WaterLayerCompoundConstants(j);
   c.CofRatTraWat = p.tra.CofRatTraWat(j);
-  c.CofDifSedTop = k.CofDifSedTop;
-  c.PreVapRef = k.PreVapRef;
-  c.SlbWatRef = k.SlbWatRef;
-  c.TemRefSlb = k.TemRefSlb;
-  c.MolEntSlb = k.MolEntSlb;
-  c.FraPrtDauWatFirst = k.FraPrtDauWatFirst;
-  c.CofVol = p.vol.CofVol_.Segments(j);
-  c.CofHen = p.vol.CofHen_.Segments(j);
-  c.RatForWatLay = p.tra.RatForWatLay_.Segments(j);
   // The pore water of the first layer at the start of the step: the
   // sediment is solved after the water layer.
   if (con_.ConLiqSed_.Initialised() && run_.Dims().NumLay >= 1) {
@@ -342,8 +343,6 @@ void SubstanceModule::WaterLayerCompoundOf(int j, const WaterLayerSystem& sys,
     for (int i = 1; i <= n; ++i) p.conSedTop[U(i - 1)] = col[U(i - 1) * numLay];
   }
   c.ConLiqSedTop = p.conSedTop;
-  c.FlmDraWgt = variable ? std::span<const double>(lat.Dra.Wgt.Segments(j)) : std::span<const double>();
-  c.FlmRnfWgt = variable ? std::span<const double>(lat.Rnf.Wgt.Segments(j)) : std::span<const double>();
   c.FlmAtmDep = {};
   if (sys.FlgAppNL && j == 1) {
     for (int i = 1; i <= n; ++i) p.atmDep[U(i - 1)] = run_.Loa().FlmAtmDep(i, 1);
@@ -359,6 +358,7 @@ void SubstanceModule::WaterLayerCompoundOf(int j, const WaterLayerSystem& sys,
     c.FlmRnfUps = UpstreamEntryFlux(j, lat.Rnf.Wgt.Get(1, j), rows, fra, p.fraMetForDraRnfUps,
                                     [&lat](int par) { return par >= 1 ? lat.Rnf.Wgt.Get(1, par) : 0.0; });
   }
+  return c;
 }
 
 void SubstanceModule::CalcConSysWatLay() {

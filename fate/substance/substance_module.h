@@ -128,11 +128,12 @@ class SubstanceModule {
   // view kept by the module and renewed by every call, valid until the
   // next), and the process data of compound j.
   const SedimentSystem& MakeSedimentSystem();
-  // The process data of compound j for the water-layer solver, and the part
-  // of it that holds for the whole run (taken at its first use).
-  void WaterLayerCompoundOf(int j, const WaterLayerSystem& sys, WaterLayerCompound& c);
-  const WaterLayerCompound& WaterLayerCompoundConstants(int j);
-  const WaterLayerCompound& FormWaterLayerCompoundConstants(int j);
+  // The process data of compound j for the water-layer solver (valid until
+  // the next call), and the same data with only the part that holds for the
+  // whole run taken for sure (at its first use).
+  const WaterLayerCompound& WaterLayerCompoundOf(int j, const WaterLayerSystem& sys);
+  WaterLayerCompound& WaterLayerCompoundConstants(int j);
+  WaterLayerCompound& FormWaterLayerCompoundConstants(int j);
   void SedimentCompoundOf(int j, SedimentCompound& out);
 
   RunContext& run_;

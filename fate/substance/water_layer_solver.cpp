@@ -132,8 +132,7 @@ void WaterLayerSolver::SolveConWatLay(const WaterLayerSystem& sys,
   const double f = evtSol ? 1.0 : FacTolNormal;
 
   for (int j = 1; j <= numCmp; ++j) {
-    source(j, cmp_data_);
-    const WaterLayerCompound& c = cmp_data_;
+    const WaterLayerCompound& c = source(j);
     const std::span<double> cur = con_->ConLiqWatLay_.Segments(j);
     const std::span<double> old = con_->ConLiqWatLayOld_.Segments(j);
     const std::span<double> prv = con_->ConLiqWatLayPrv_.Segments(j);

@@ -129,8 +129,9 @@ double UpstreamEntryFlux(int cmp, double ownFlux, std::span<const int> cmpSoil,
                          const std::function<double(int parent, int daughter)>& fra,
                          double fraMetForDraRnfUps, const std::function<double(int p)>& flmFirst);
 
-// Supplies the process data of compound cmp for one solve.
-using WaterLayerCompoundSource = std::function<void(int cmp, WaterLayerCompound& out)>;
+// Supplies the process data of compound cmp for one solve; the data stay
+// valid until the source is asked for the next compound.
+using WaterLayerCompoundSource = std::function<const WaterLayerCompound&(int cmp)>;
 
 class WaterLayerSolver {
  public:
@@ -205,7 +206,6 @@ class WaterLayerSolver {
   bool warn_slb_ = true;  // the solubility warning is given once per run
   int itr_ = 0;
   SegCompoundVal CofDisEff_;
-  WaterLayerCompound cmp_data_;
   // Work arrays over segments (element i is segment i), sized once: the
   // sorption factors, the new-level diagonal, the numerator of the update and
   // the lateral entries.

@@ -351,7 +351,8 @@ class Harness {
   }
 
   fate::WaterLayerCompoundSource WaterSource() {
-    return [this](int k, fate::WaterLayerCompound& out) {
+    return [this](int k) -> const fate::WaterLayerCompound& {
+      fate::WaterLayerCompound& out = WaterCompound;
       out = fate::WaterLayerCompound{};
       out.Name = "Cmp";
       out.IsoSusSol = IsoSus(k);
@@ -375,6 +376,7 @@ class Harness {
       out.FlmRnfUps = fate::UpstreamEntryFlux(k, FlmRnfWgt[SC(1, k)], CmpSoil, fra,
                                               set.FraMetForDraRnfUps,
                                               [this](int p) { return FlmRnfWgt[SC(1, p)]; });
+      return out;
     };
   }
 
@@ -398,6 +400,8 @@ class Harness {
       FlmRnfWgt, FlmErsWgt, CntSorSusSolOld;
   std::vector<double> RatTraSed, RatForSed, FlmSed;
   std::vector<double> CofVolSeg, ConLiqSedTop, CofDifSedCol;
+  // The process data the water-layer source hands out (renewed per compound).
+  fate::WaterLayerCompound WaterCompound;
 };
 
 }  // namespace baltest

@@ -171,12 +171,12 @@ struct Coupled {
   void Step(double dt) {
     bool evt = false, evtCof = false;
     wsys.DelTimDrq = dt;
-    auto source = [this](int, fate::WaterLayerCompound& out) {
-      out = wcmp;
+    auto source = [this](int) -> const fate::WaterLayerCompound& {
       sedTop.resize(static_cast<std::size_t>(col.dims.NumSeg));
       for (int s = 1; s <= col.dims.NumSeg; ++s)
         sedTop[static_cast<std::size_t>(s - 1)] = col.con.ConLiqSed(1, s, 1);
-      out.ConLiqSedTop = sedTop;
+      wcmp.ConLiqSedTop = sedTop;
+      return wcmp;
     };
     water.CalcConLiqWatLay(wsys, source, 0.0, evt, evtCof);
     col.Step(dt);

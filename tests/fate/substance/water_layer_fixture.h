@@ -44,7 +44,9 @@ struct Channel {
   }
 
   fate::WaterLayerCompoundSource Source() {
-    return [this](int j, fate::WaterLayerCompound& out) { out = cmp[static_cast<std::size_t>(j - 1)]; };
+    return [this](int j) -> const fate::WaterLayerCompound& {
+      return cmp[static_cast<std::size_t>(j - 1)];
+    };
   }
 
   // One solve with calculation step dt (s).
