@@ -150,7 +150,12 @@ void HydrologyDriver::Step() {
   // time step of the input.
   const double delTim = run_.Clk().GetDelTim();
   const double loopStep = delTim * 86400.0;
-  num_stp_hyd_ = fate::NumStpHyd(delTim, hydraulics_.TimStpHyd());
+  // The hydrology time step of the input is that of the whole run: the
+  // count changes only with the length of the loop step.
+  if (!(delTim == stp_del_tim_)) {
+    num_stp_hyd_ = fate::NumStpHyd(delTim, hydraulics_.TimStpHyd());
+    stp_del_tim_ = delTim;
+  }
   set_.TimStpHyd = loopStep / num_stp_hyd_;
   lat_.CalcDelVvrLiq(num_stp_hyd_, set_.OptLoa);
 
@@ -421,7 +426,7 @@ void HydrologyDriver::WriteHydRecord() {
                    static_cast<int>(HydHeaderLines(set_.Edition).size()),
                    NumHydValuesRead(layout, n), run_.Clk().GetTimStart(), ExpectedHydRecords());
     }
-    store_.Add(text, timWat, values_, hyd_formatter_.PrintedTime());
+    store_.Add(text, timWat, values_, hyd_formatter_.PrintedHead());
   }
 
   if (!first && st_.DepWat.Get(1) < wbd.DepWatDefPer) {

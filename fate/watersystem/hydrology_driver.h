@@ -116,6 +116,7 @@ class HydrologyDriver {
   Hydraulics hydraulics_;
   Flow flow_;
   int num_stp_hyd_ = 0;
+  double stp_del_tim_ = 0.0;  // the loop step (d) num_stp_hyd_ was found for
   bool cum_first_ = true;
   bool vol_first_ = true;
 

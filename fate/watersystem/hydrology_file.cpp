@@ -211,6 +211,7 @@ void HydRecordFormatter::WriteHead(double timSinceStart, std::string_view dateTe
     line_.push_back(' ');
     line_.append(dateText);
     printed_time_ = printed;
+    printed_date_ = dateText;
     return;
   }
   const mu::FmtArg head[] = {timSinceStart, dateText};
@@ -435,20 +436,30 @@ bool HydRecordStore::ReadBack(std::string_view text, std::vector<double>& values
 }
 
 void HydRecordStore::Add(std::string_view text, double timWat, std::span<const double> values,
-                         std::optional<double> printedTim) {
+                         std::optional<HydRecordHead> head) {
   if (dropped_) return;
   const bool first = records_.empty();
   const std::size_t numRead = static_cast<std::size_t>(num_values_read_);
-  FirstWords(text.substr(0, text.find('\n')), 2, words_);
+  // The time and the date word, the first two words of the text: from the
+  // writer when it gives them (its time is one word, the word of its date
+  // text the second), else split from the text.
   double tim = 0.0;
-  bool timeRead = words_.size() == 2;
-  if (timeRead) {
-    const std::optional<double> parsed = printedTim ? printedTim : mu::ParseReal(words_[0]);
+  std::string_view date;
+  bool timeRead = false;
+  if (head) {
+    FirstWords(head->Date, 1, words_);
+    timeRead = words_.size() == 1;
+    if (timeRead) tim = head->Tim, date = words_[0];
+  }
+  if (!timeRead) {
+    FirstWords(text.substr(0, text.find('\n')), 2, words_);
+    const std::optional<double> parsed =
+        words_.size() == 2 ? mu::ParseReal(words_[0]) : std::nullopt;
     timeRead = parsed.has_value();
-    if (timeRead) tim = *parsed;
+    if (timeRead) tim = *parsed, date = words_[1];
   }
   read_back_.assign(values.begin(), values.end());
-  if (!timeRead || words_[1].size() > Record{}.Date.size() ||
+  if (!timeRead || date.size() > Record{}.Date.size() ||
       static_cast<int>(values.size()) != NumHydValuesWritten(layout_, num_seg_, first) ||
       values.size() < numRead || !ReadBack(text, read_back_) || read_back_.size() != values.size() ||
       !HydValuesFault(layout_, num_seg_, read_back_).empty() ||
@@ -459,8 +470,8 @@ void HydRecordStore::Add(std::string_view text, double timWat, std::span<const d
   }
   Record r{};
   r.Tim = tim;
-  r.DateLength = static_cast<std::uint8_t>(words_[1].size());
-  std::copy(words_[1].begin(), words_[1].end(), r.Date.begin());
+  r.DateLength = static_cast<std::uint8_t>(date.size());
+  std::copy(date.begin(), date.end(), r.Date.begin());
   // Read for the step that ends at its whole minute, the record is checked
   // now: the later loops then compare the minute only.
   r.Minute = std::round(timWat * 1440.0) / 1440.0;

@@ -54,6 +54,13 @@ int NumHydValuesRead(HydLayout layout, int numSeg);
 std::string FormatHydRecord(HydLayout layout, bool firstRecord, double timSinceStart,
                             std::string_view dateText, std::span<const double> values);
 
+// The time and the date text at the head of a record, as its writer put them
+// in its text.
+struct HydRecordHead {
+  double Tim;             // the time as a reader parses it from the text (d)
+  std::string_view Date;  // the date text
+};
+
 // The writer's form of FormatHydRecord: the format parsed once, the
 // record's text in a buffer reused for every record.
 class HydRecordFormatter {
@@ -65,6 +72,12 @@ class HydRecordFormatter {
   // The time of the last record as a reader parses it from the text, when
   // the writer knows it.
   std::optional<double> PrintedTime() const { return printed_time_; }
+  // The head of the last record, when the writer knows its printed time;
+  // its date text is valid until the next call of Format.
+  std::optional<HydRecordHead> PrintedHead() const {
+    if (!printed_time_) return std::nullopt;
+    return HydRecordHead{*printed_time_, printed_date_};
+  }
 
  private:
   void WriteHead(double timSinceStart, std::string_view dateText);
@@ -74,6 +87,7 @@ class HydRecordFormatter {
   std::vector<mu::FmtArg> args_;
   std::string line_;
   std::optional<double> printed_time_;
+  std::string_view printed_date_;
   std::vector<mu::FieldMemo> memo_;  // per value of a record
 };
 
@@ -156,11 +170,10 @@ class HydRecordStore {
   void Start(std::filesystem::path path, std::string runId, HydLayout layout, int numSeg,
              int numHeaderLines, int numValuesRead, double timStart, std::size_t expectedRecords);
   // The record just written: its text in the file, the time it is for and
-  // the values it was written from.
-  // printedTim is the time as a reader parses it from the text, when the
-  // writer knows it.
+  // the values it was written from; head is the time and the date text at
+  // the head of the text, when the writer knows them.
   void Add(std::string_view text, double timWat, std::span<const double> values,
-           std::optional<double> printedTim = std::nullopt);
+           std::optional<HydRecordHead> head = std::nullopt);
   // True when the store holds records the later loops can read.
   bool Holds() const { return !dropped_ && !records_.empty(); }
   // Back to the first record.

@@ -369,9 +369,11 @@ TEST_F(HydFile, ValuesOutsideThePhysicsAreErrorsNamingTheRecord) {
 class HydStore : public HydFile {
  protected:
   // Writes a stamped file of records 0..steps (every `step` days) and adds
-  // the same records to a store.
+  // the same records to a store, with the head of each record as its writer
+  // knows it (withHead) or from the text alone.
   void WriteBoth(HydLayout layout, int numSeg, int steps, double step,
-                 double (*value)(int, int)) {
+                 double (*value)(int, int), bool withHead = false) {
+    HydRecordFormatter formatter;
     store_.Start(path_, "ditch", layout, numSeg, 2, NumHydValuesRead(layout, numSeg), kStart, 16);
     std::ofstream out(path_);
     out << kInputStampMark << "0123456789abcdef: TimStart | files:\n";
@@ -381,9 +383,15 @@ class HydStore : public HydFile {
       std::vector<double> v;
       const int n = NumHydValuesWritten(layout, numSeg, r == 0);
       for (int k = 0; k < n; ++k) v.push_back(value(r, k));
-      const std::string text = FormatHydRecord(layout, r == 0, t - kStart, DayToDateStr(t).View(), v);
+      const DateText date = DayToDateStr(t);
+      const std::string text = FormatHydRecord(layout, r == 0, t - kStart, date.View(), v);
       out << text << '\n';
-      store_.Add(text, t, v);
+      if (withHead) {
+        EXPECT_EQ(formatter.Format(layout, t - kStart, date.View(), v), text);
+        store_.Add(text, t, v, formatter.PrintedHead());
+      } else {
+        store_.Add(text, t, v);
+      }
     }
   }
 
@@ -422,23 +430,26 @@ double Awkward(int r, int k) {
 
 TEST_F(HydStore, RecordsReadBackAsTheFileReaderReadsThem) {
   const int numSeg = 3, steps = 20;
-  WriteBoth(HydLayout::WatCrs, numSeg, steps, kHour, Awkward);
-  ASSERT_TRUE(store_.Holds());
-  std::vector<std::vector<double>> fromFile;
-  auto reader = Reader("FOCUS", HydLayout::WatCrs, numSeg);
-  ReadAll(reader, steps, kHour, &fromFile);
-  for (int pass = 0; pass < 2; ++pass) {  // and again after rewinding
-    store_.Rewind();
-    for (int r = 0; r <= steps; ++r) {
-      const double t = kStart + r * kHour;
-      const auto got = store_.Read(t, t, r == steps);
-      ASSERT_EQ(got.size(), fromFile[r].size());
-      for (std::size_t k = 0; k < got.size(); ++k)
-        EXPECT_EQ(got[k], fromFile[r][k]) << "record " << r << ", value " << k;
+  for (const bool withHead : {false, true}) {
+    SCOPED_TRACE(withHead ? "with the writer's head" : "from the text");
+    WriteBoth(HydLayout::WatCrs, numSeg, steps, kHour, Awkward, withHead);
+    ASSERT_TRUE(store_.Holds());
+    std::vector<std::vector<double>> fromFile;
+    auto reader = Reader("FOCUS", HydLayout::WatCrs, numSeg);
+    ReadAll(reader, steps, kHour, &fromFile);
+    for (int pass = 0; pass < 2; ++pass) {  // and again after rewinding
+      store_.Rewind();
+      for (int r = 0; r <= steps; ++r) {
+        const double t = kStart + r * kHour;
+        const auto got = store_.Read(t, t, r == steps);
+        ASSERT_EQ(got.size(), fromFile[r].size());
+        for (std::size_t k = 0; k < got.size(); ++k)
+          EXPECT_EQ(got[k], fromFile[r][k]) << "record " << r << ", value " << k;
+      }
     }
+    EXPECT_EQ(fromFile[1][0], 2.0e-7 / 3.0);
+    EXPECT_EQ(fromFile[2][1], 4.9e-324);
   }
-  EXPECT_EQ(fromFile[1][0], 2.0e-7 / 3.0);
-  EXPECT_EQ(fromFile[2][1], 4.9e-324);
 }
 
 TEST_F(HydStore, ReadingForAnotherPeriodOrStepFailsAsTheFileReaderDoes) {
@@ -456,6 +467,8 @@ TEST_F(HydStore, ReadingForAnotherPeriodOrStepFailsAsTheFileReaderDoes) {
     SCOPED_TRACE(c.name);
     WriteBoth(HydLayout::Pond, 1, c.steps, kHour, Discharge);
     const std::string fileError = ReadError(false, HydLayout::Pond, 1, c.stepsRead, c.stepRead);
+    EXPECT_EQ(ReadError(true, HydLayout::Pond, 1, c.stepsRead, c.stepRead), fileError);
+    WriteBoth(HydLayout::Pond, 1, c.steps, kHour, Discharge, /*withHead=*/true);
     EXPECT_EQ(ReadError(true, HydLayout::Pond, 1, c.stepsRead, c.stepRead), fileError);
     EXPECT_EQ(fileError.empty(), std::string(c.name) == "SamePeriod") << fileError;
   }
