@@ -210,7 +210,10 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
         mv[i] = v.moving ? 1.0 : 0.0;
         anyNegative = anyNegative || v.negative;
       });
-      ColumnsAny(numCol, n, mv, moving + s0);
+      if (numCol == 1)
+        moving[s0] = AnyFlagBits(n, mv) ? 1 : 0;
+      else
+        ColumnsAny(numCol, n, mv, moving + s0);
       // (Where some diagonal is or was negative, the columns are looked at.)
       for (int s = s0; s < s0 + numCol; ++s)
         negative[s] = anyNegative && AnyNegative(n, b_ldd_.data() + U(s) * U(n)) ? 1 : 0;
@@ -300,6 +303,8 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
   itr_ = itr[S - 1];
 
   // The rows of the last column, as a solve one column at a time leaves them.
+  // (Its sums, capacities and Newton rows stay here: the column solve forms
+  // its own before it reads them.)
   {
     const auto o = static_cast<std::ptrdiff_t>(U(S - 1) * U(n));
     SedimentCoefficients& t = *coef_;
@@ -308,15 +313,12 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
     };
     put(b_ldd_.data(), t.lddSed.Values(), 1);
     put(b_cap_.data(), t.LddSedSto.Values(), 1);
-    for (int i = 1; i <= n; ++i)
-      t.LddSedTra.Values()[U(i)] = b_cap_[U(o) + U(i - 1)] * k * (1.0 - wt) * dt;
+    double* lddTra = t.LddSedTra.Values().data();
+    for (int i = 1; i <= n; ++i) lddTra[i] = b_cap_[U(o) + U(i - 1)] * k * (1.0 - wt) * dt;
     put(b_rdd_.data(), t.rddSed.Values(), 1);
     put(trb, t.rbdSed.Values(), 1);
     put(tro, t.rodSed.Values(), 2);
     put(b_rhs_.data(), t.rhsSed.Values(), 1);
-    put(b_R_.data(), row_sum_, 1);
-    put(b_cap_.data(), cap_, 1);
-    if (fr) put(b_row_.data(), row_old_, 1);
   }
   return true;
 }

@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -24,30 +26,33 @@ inline std::size_t U(int i) { return static_cast<std::size_t>(i); }
 
 constexpr double wt = FacWgtTimSed;
 
+#if defined(__SSE2__)
+// Whether some bit of the eight flags from x on is set.
+[[gnu::always_inline]] inline bool AnyBits8(const double* x) {
+  const __m128i v = _mm_or_si128(
+      _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x)),
+                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + 2))),
+      _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + 4)),
+                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + 6))));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0xFFFF;
+}
+#endif
+
 // Calls f(i) for every i < m, in increasing order, where a or b (null: a
 // alone) is not 0 (flags of 0 and 1 or 2, few of them set). Blocks of eight
 // whose flags are all +0 are passed over at once; within the others every
 // flag is tested.
 template <class F>
-inline void ForEachFlagged(int m, const double* a, const double* b, F&& f) {
+[[gnu::always_inline]] inline void ForEachFlagged(int m, const double* a, const double* b, F&& f) {
   int i = 0;
 #if defined(__SSE2__)
   const __m128d zero = _mm_setzero_pd();
-  // Whether some bit of the eight flags from x on is set.
-  const auto anyBits = [](const double* x) {
-    const __m128i v = _mm_or_si128(
-        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x)),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + 2))),
-        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + 4)),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + 6))));
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0xFFFF;
-  };
   // The flags from x on (two) that are not 0, as bits.
   const auto bitsOf = [&](const double* x) {
     return static_cast<unsigned>(_mm_movemask_pd(_mm_cmpneq_pd(_mm_loadu_pd(x), zero)));
   };
   for (; i + 8 <= m; i += 8) {
-    if (!anyBits(a + i) && (b == nullptr || !anyBits(b + i))) continue;
+    if (!AnyBits8(a + i) && (b == nullptr || !AnyBits8(b + i))) continue;
     unsigned bits = bitsOf(a + i) | bitsOf(a + i + 2) << 2 | bitsOf(a + i + 4) << 4 |
                     bitsOf(a + i + 6) << 6;
     if (b != nullptr)
@@ -61,6 +66,23 @@ inline void ForEachFlagged(int m, const double* a, const double* b, F&& f) {
 #endif
   for (; i < m; ++i)
     if (a[i] != 0.0 || (b != nullptr && b[i] != 0.0)) f(i);
+}
+
+// Whether some of the n flags (+0 or 1) of a column is not 0, that is
+// whether some bit of them is set (for one column; ColumnsAny for more).
+inline bool AnyFlagBits(int n, const double* flag) {
+  int i = 0;
+#if defined(__SSE2__)
+  for (; i + 8 <= n; i += 8)
+    if (AnyBits8(flag + i)) return true;
+#endif
+  std::uint64_t bits = 0;
+  for (; i < n; ++i) {
+    std::uint64_t b;
+    std::memcpy(&b, flag + i, sizeof b);
+    bits |= b;
+  }
+  return bits != 0;
 }
 
 // --- The arithmetic of one layer. Each is used both in the vector loops
@@ -224,9 +246,6 @@ bool LaterFused(int m, double* cur, double* nw, double* con, double* fac, double
                 double* cap, double* ldd, double* row, double* mv, NearSeries ns, double k,
                 double dt, double fn, double tol);
 
-// For numCol columns of n layers: 1 where some layer's flag (+0 or 1) is not 0.
-void ColumnsAny(int numCol, int n, const double* flag, unsigned char* out);
-
 // The closing Newton step of m layers at once: the factors follow the
 // accepted concentration cur (DeriveOne; need as there), and CloseOne moves
 // cur. (The factors then follow cur again: DeriveFactors.)
@@ -240,6 +259,9 @@ bool FirstRowsAt(int m, const double* theta, const double* rho, const double* om
                  const double* fac, const double* trd, const double* tro, const double* trb,
                  double* cap, double* rdd, double* lddTra, double* ldd, double k, double wdt,
                  double dt);
+
+// For numCol columns of n layers: 1 where some layer's flag (+0 or 1) is not 0.
+void ColumnsAny(int numCol, int n, const double* flag, unsigned char* out);
 
 // NewtonLayers over numCol columns of n layers at once, with per column
 // whether some layer has not settled (mv: numCol x n values of scratch).

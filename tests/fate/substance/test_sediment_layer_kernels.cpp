@@ -9,6 +9,7 @@
 
 namespace {
 
+using fate::sediment_layers::AnyFlagBits;
 using fate::sediment_layers::ColumnsAny;
 using fate::sediment_layers::ForEachFlagged;
 
@@ -57,6 +58,20 @@ TEST(SedimentLayerKernels, ColumnsAnyMarksTheColumnsWithAFlag) {
   std::fill(flag.begin(), flag.end(), 0.0);
   ColumnsAny(numCol, n, flag.data(), out.data());
   EXPECT_EQ(out, std::vector<unsigned char>(numCol, 0));
+}
+
+// One column: every length around the blocks of eight, its one flag at
+// every place.
+TEST(SedimentLayerKernels, AnyFlagBitsFindsTheOneFlagOfAColumn) {
+  for (int n = 1; n <= 20; ++n) {
+    std::vector<double> flag(static_cast<std::size_t>(n), 0.0);
+    EXPECT_FALSE(AnyFlagBits(n, flag.data())) << n;
+    for (int at = 0; at < n; ++at) {
+      flag[static_cast<std::size_t>(at)] = 1.0;
+      EXPECT_TRUE(AnyFlagBits(n, flag.data())) << n << " " << at;
+      flag[static_cast<std::size_t>(at)] = 0.0;
+    }
+  }
 }
 
 }  // namespace
