@@ -68,7 +68,7 @@ struct Sediment {
     cmp.CofRatTraSed = std::log(2.0) / (100.0 * 86400.0);
     cmp.CofDifSed = cofDif;
     cmp.LenDisSedLiq = lenDis;
-    source = [this](int, fate::SedimentCompound& out) { out = cmp; };
+    source = [this](int) -> const fate::SedimentCompound& { return cmp; };
 
     // The initialisation solve, then a profile that has taken up some
     // substance, and the step that the sediment's criterion allows.

@@ -262,13 +262,13 @@ void SedimentSolver::CalcConLiqSed(const SedimentSystem& sys, const SedimentComp
     // The pore-water concentration that goes with the initial total
     // concentration of every layer.
     for (int j = 1; j <= dims_->NumCompounds; ++j) {
-      source(j, cmp_data_);
+      const SedimentCompound& c = source(j);
       for (int s = 1; s <= sys.NumSeg; ++s) {
         const std::span<const double> sysCon = con_->ConSysSed_.Layers(s, j);
         const std::span<double> liq = con_->ConLiqSed_.Layers(s, j);
         for (int i = 1; i <= sys.NumLay; ++i)
           liq[U(i - 1)] = ConLiqFromConSysSed(sysCon[U(i - 1)], sys.ThetaSat[U(i)], sys.Rho[U(i)],
-                                              sys.CntOm[U(i)], cmp_data_.IsoSed);
+                                              sys.CntOm[U(i)], c.IsoSed);
       }
     }
   }
@@ -284,11 +284,11 @@ void SedimentSolver::SolveConSed(const SedimentSystem& sys, const SedimentCompou
   Prepare(sys);
   if (sys.NumLay < 1) return;
   for (int j = 1; j <= dims_->NumCompounds; ++j) {
-    source(j, cmp_data_);
-    PrepareCompound(sys, cmp_data_);
+    const SedimentCompound& c = source(j);
+    PrepareCompound(sys, c);
     FlagGuard guard(compound_prepared_);
-    if (FusedPathFits(sys, cmp_data_, j) && SolveCompound(sys, cmp_data_, j)) continue;
-    for (int s = 1; s <= sys.NumSeg; ++s) SolvePair(sys, cmp_data_, s, j);
+    if (FusedPathFits(sys, c, j) && SolveCompound(sys, c, j)) continue;
+    for (int s = 1; s <= sys.NumSeg; ++s) SolvePair(sys, c, s, j);
   }
 }
 

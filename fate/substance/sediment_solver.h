@@ -134,8 +134,9 @@ inline double ErosionEntry(const SedimentSystem& sys, const SedimentCompound& c,
   return 0.0;
 }
 
-// Supplies the process data of compound cmp for one solve.
-using SedimentCompoundSource = std::function<void(int cmp, SedimentCompound& out)>;
+// The process data of compound cmp for one solve, held by the supplier (valid
+// until it is asked again).
+using SedimentCompoundSource = std::function<const SedimentCompound&(int cmp)>;
 
 class SedimentSolver {
  public:
@@ -251,7 +252,6 @@ class SedimentSolver {
   // Set while the solve goes over the segments of a compound whose values of
   // the step (PrepareCompound) are formed.
   bool compound_prepared_ = false;
-  SedimentCompound cmp_data_;
 
   // Geometry kept for the run (element b is boundary b, i is layer i).
   std::vector<double> fac_wgt_bou_, theta_bou_, g_bot_, g_top_;

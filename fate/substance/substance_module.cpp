@@ -102,10 +102,11 @@ struct SubstanceModule::Parts {
   // perimeters, options, erosion layers) are taken at the first.
   bool sedSysDone = false;
   SedimentSystem sedSys;
-  // The sediment process data of every compound that hold for the whole run
-  // (isotherm, seepage water, diffusion coefficients, dispersion lengths),
-  // taken at the first SedimentCompoundOf (element j-1 is compound j).
-  std::vector<SedimentCompound> sedCmpConst;
+  // The sediment process data of every compound (element j-1 is compound
+  // j): the parts that hold for the whole run (isotherm, seepage water,
+  // dispersion lengths) taken at the first SedimentCompoundOf, the others
+  // renewed by every call.
+  std::vector<SedimentCompound> sedCmp;
   // Eroded mass enters the sediment (variable flow with PRZM coupling).
   bool sedErs = false;
 };
@@ -463,9 +464,8 @@ void SubstanceModule::CalcTimStpCal(int& NumStp, double& DelTimDrq) {
     double s = 3600.0;
     if (run_.Dims().NumLay >= 1 && p.sed.Started()) {
       const SedimentSystem& sed = MakeSedimentSystem();
-      SedimentCompound sc;
       for (int j = 1; j <= run_.Dims().NumCompounds; ++j) {
-        SedimentCompoundOf(j, sc);
+        const SedimentCompound& sc = SedimentCompoundOf(j);
         if (p.sedCrit.TimStpSedMin(sed, sc) * (1.0 - 1.0e-9) >= binds) continue;
         s = std::min(s, p.sedCrit.TimStpSedMax(sed, sc, j, con_.ConLiqSed_, &p.sed));
       }
@@ -572,25 +572,22 @@ const SedimentSystem& SubstanceModule::MakeSedimentSystem() {
   return s;
 }
 
-void SubstanceModule::SedimentCompoundOf(int j, SedimentCompound& out) {
+const SedimentCompound& SubstanceModule::SedimentCompoundOf(int j) {
   Parts& p = P();
   const int numSeg = run_.Dims().NumSeg, numLay = run_.Dims().NumLay;
-  if (p.sedCmpConst.empty()) {
-    p.sedCmpConst.resize(U(std::max(run_.Dims().NumCompounds, 0)));
+  if (p.sedCmp.empty()) {
+    p.sedCmp.resize(U(std::max(run_.Dims().NumCompounds, 0)));
     p.sedErs = run_.Hyd().OptFloWat() == OptFloWatVariable && run_.Hyd().OptLoa() == OptLoaPRZM;
     for (int i = 1; i <= run_.Dims().NumCompounds; ++i) {
-      SedimentCompound& k = p.sedCmpConst[U(i - 1)];
+      SedimentCompound& k = p.sedCmp[U(i - 1)];
       k.IsoSed = p.sorIn.IsoSed(i);
       k.ConWatSpg = p.dif.ConWatSpg();
       k.LenDisSedLiq = p.dif.LenDisSedLiq(run_.Input(), run_.Sed().Grid());
     }
   }
-  const SedimentCompound& k = p.sedCmpConst[U(j - 1)];
-  out.IsoSed = k.IsoSed;
+  SedimentCompound& out = p.sedCmp[U(j - 1)];
   out.CofRatTraSed = p.tra.CofRatTraSed(j);
-  out.ConWatSpg = k.ConWatSpg;
   out.CofDifSed = p.dif.CofDifSed_.Layers(j);
-  out.LenDisSedLiq = k.LenDisSedLiq;
   out.RatForSed = {};
   if (p.tra.RatForSed_.Initialised()) {
     const std::size_t block = U(numSeg) * U(numLay);
@@ -598,6 +595,7 @@ void SubstanceModule::SedimentCompoundOf(int j, SedimentCompound& out) {
   }
   out.FlmErsWgt = {};
   if (p.sedErs) out.FlmErsWgt = run_.Loa().Lat().Ers.Wgt.Segments(j);
+  return out;
 }
 
 void SubstanceModule::CalcConLiqSed() {
@@ -607,7 +605,7 @@ void SubstanceModule::CalcConLiqSed() {
   }
   Parts& p = P();
   const SedimentSystem& sys = MakeSedimentSystem();
-  p.sed.CalcConLiqSed(sys, [this](int j, SedimentCompound& c) { SedimentCompoundOf(j, c); });
+  p.sed.CalcConLiqSed(sys, [this](int j) -> const SedimentCompound& { return SedimentCompoundOf(j); });
 }
 
 void SubstanceModule::CalcConSysSed() {

@@ -134,7 +134,8 @@ class SubstanceModule {
   const WaterLayerCompound& WaterLayerCompoundOf(int j, const WaterLayerSystem& sys);
   WaterLayerCompound& WaterLayerCompoundConstants(int j);
   WaterLayerCompound& FormWaterLayerCompoundConstants(int j);
-  void SedimentCompoundOf(int j, SedimentCompound& out);
+  // Valid until the next call for compound j.
+  const SedimentCompound& SedimentCompoundOf(int j);
 
   RunContext& run_;
   ConcentrationState con_;

@@ -381,7 +381,8 @@ class Harness {
   }
 
   fate::SedimentCompoundSource SedimentSource() {
-    return [this](int k, fate::SedimentCompound& out) {
+    return [this](int k) -> const fate::SedimentCompound& {
+      fate::SedimentCompound& out = SedCompound;
       out = fate::SedimentCompound{};
       out.IsoSed = IsoSed(k);
       out.CofRatTraSed = C(k).CofRatTraSed;
@@ -391,6 +392,7 @@ class Harness {
       out.RatForSed =
           std::span<const double>(RatForSed).subspan(LSC(1, 1, k), U(set.NumSeg * set.NumLay));
       out.FlmErsWgt = std::span<const double>(FlmErsWgt).subspan(SC(1, k), U(set.NumSeg));
+      return out;
     };
   }
 
@@ -402,6 +404,8 @@ class Harness {
   std::vector<double> CofVolSeg, ConLiqSedTop, CofDifSedCol;
   // The process data the water-layer source hands out (renewed per compound).
   fate::WaterLayerCompound WaterCompound;
+  // The process data of the compound the sediment source hands out (renewed per compound).
+  fate::SedimentCompound SedCompound;
 };
 
 }  // namespace baltest

@@ -68,7 +68,7 @@ struct Column {
   }
 
   fate::SedimentCompoundSource Source() {
-    return [this](int, fate::SedimentCompound& out) { out = cmp; };
+    return [this](int) -> const fate::SedimentCompound& { return cmp; };
   }
 
   // The water layer above segment seg at the start of the step.
