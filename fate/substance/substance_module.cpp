@@ -427,9 +427,7 @@ void SubstanceModule::CalcTimStpCal(int& NumStp, double& DelTimDrq) {
     // the loop step.
     const auto evaluate = [&](SegVal& dep, SegVal& q) {
       for (int i = 1; i <= n; ++i) st.DepWat.Set(i, dep.Get(i));
-      st.CalcAreaCrs();
-      st.CalcAreaCrsBou();
-      st.CalcWidWatSur();
+      st.CalcCrossSections(true);
       for (int i = 0; i <= n; ++i) st.QBou.Set(i, q.Get(i));
       CalcCofDisPhs();
       const WaterLayerSystem& sys = MakeWaterLayerSystem();

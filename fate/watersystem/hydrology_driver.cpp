@@ -220,8 +220,7 @@ void HydrologyDriver::SetWeirPondSegments() {
 void HydrologyDriver::Update() {
   run_.TimWat().ResetTimWat();
   set_.TimWat = run_.TimWat().GetTimWat();
-  st_.CalcAreaCrs();
-  st_.CalcWidWatSur();
+  st_.CalcCrossSections(false);
   if (Links.CalcPerSed) Links.CalcPerSed();
   if (set_.OptFloWat == OptFloWatVariable) {
     RdHydFile(run_.TimWat().GetTimWat());

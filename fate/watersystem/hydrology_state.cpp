@@ -185,6 +185,33 @@ void HydrologyState::CalcWidWatSurOld() {
                      std::min(DepWatOld.NumSeg(), WidWatSurOld.NumSeg()));
 }
 
+void HydrologyState::CalcCrossSections(bool boundaries) {
+  Ensure(DepWat);
+  Ensure(AreaCrs);
+  Ensure(WidWatSur);
+  if (boundaries) Ensure(AreaCrsBou);
+  const int n = DepWat.NumSeg();
+  // Containers of other lengths: each as its own Calc function finds it.
+  if (AreaCrs.NumSeg() != n || WidWatSur.NumSeg() != n || (boundaries && AreaCrsBou.NumSeg() != n)) {
+    CalcAreaCrs();
+    if (boundaries) CalcAreaCrsBou();
+    CalcWidWatSur();
+    return;
+  }
+  const double wid = wid_wat_sys_, slo = slo_sid_wat_sys_;
+  const std::span<const double> dep = DepWat.Values();
+  const std::span<double> a = AreaCrs.Values(), w = WidWatSur.Values(), ab = AreaCrsBou.Values();
+  a[0] = AreaCrsOfDepth(wid, slo, dep[0]);
+  for (int i = 1; i <= n; ++i) {
+    const std::size_t k = U(i);
+    const double h = dep[k];
+    a[k] = AreaCrsOfDepth(wid, slo, h);
+    w[k] = WidWatSurOfDepth(wid, slo, h);
+    // The boundary between segments i-1 and i.
+    if (boundaries && i > 1) ab[k - 1] = AreaCrsOfDepth(wid, slo, 0.5 * (dep[k - 1] + h));
+  }
+}
+
 void HydrologyState::CalcPerWet() {
   Ensure(DepWat);
   const auto d = DepWat.Values();

@@ -171,6 +171,9 @@ class HydrologyState {
   void CalcAreaCrsBouOld();
   void CalcWidWatSur();
   void CalcWidWatSurOld();
+  // CalcAreaCrs and CalcWidWatSur, with CalcAreaCrsBou when boundaries, in
+  // one pass over the segments.
+  void CalcCrossSections(bool boundaries);
   // Wetted perimeter; keeps the value of the last segment.
   void CalcPerWet();
   double PerWet() const { return per_wet_; }

@@ -70,6 +70,29 @@ TEST(HydrologyState, GeometryOfEverySegment) {
   EXPECT_NEAR(f.hyd.PerWet(), 1.0 + 2.0 * 0.5 * std::sqrt(2.0), 1e-15);
 }
 
+// The cross-sections in one pass are those of the three Calc functions, also
+// without the boundaries (which then stay as they were).
+TEST(HydrologyState, CrossSectionsInOnePassAsEachCalc) {
+  for (const bool boundaries : {true, false}) {
+    HydFixture one(4), each(4);
+    const double dep[] = {0.05, 0.2, 0.3, 0.0, 0.7};
+    for (HydFixture* f : {&one, &each}) {
+      for (int i = 0; i <= 4; ++i) f->hyd.DepWat.Set(i, dep[i]);
+      f->hyd.AreaCrsBou.Set(2, 9.0);
+    }
+    one.hyd.CalcCrossSections(boundaries);
+    each.hyd.CalcAreaCrs();
+    if (boundaries) each.hyd.CalcAreaCrsBou();
+    each.hyd.CalcWidWatSur();
+    for (int i = 0; i <= 4; ++i) {
+      EXPECT_EQ(one.hyd.AreaCrs.Get(i), each.hyd.AreaCrs.Get(i)) << i;
+      EXPECT_EQ(one.hyd.AreaCrsBou.Get(i), each.hyd.AreaCrsBou.Get(i)) << i;
+      EXPECT_EQ(one.hyd.WidWatSur.Get(i), each.hyd.WidWatSur.Get(i)) << i;
+    }
+    EXPECT_NEAR(one.hyd.AreaCrsBou.Get(2), boundaries ? 0.1725 : 9.0, 1e-15);  // depth 0.15, or as it was
+  }
+}
+
 // A record interval spread over n calculation steps: after n steps depth and
 // discharge are the new record's, and at every step the time-weighted values
 // (weight 1 on the old level) are those at the start of the step.
