@@ -313,8 +313,9 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
     };
     put(b_ldd_.data(), t.lddSed.Values(), 1);
     put(b_cap_.data(), t.LddSedSto.Values(), 1);
-    double* lddTra = t.LddSedTra.Values().data();
-    for (int i = 1; i <= n; ++i) lddTra[i] = b_cap_[U(o) + U(i - 1)] * k * (1.0 - wt) * dt;
+    double* __restrict lddTra = t.LddSedTra.Values().data() + 1;
+    const double* __restrict cap = b_cap_.data() + o;
+    for (int i = 0; i < n; ++i) lddTra[i] = cap[i] * k * (1.0 - wt) * dt;
     put(b_rdd_.data(), t.rddSed.Values(), 1);
     put(trb, t.rbdSed.Values(), 1);
     put(tro, t.rodSed.Values(), 2);

@@ -148,8 +148,10 @@ VECTOR_KERNEL bool LaterFused(int m, double* __restrict cur, double* __restrict 
                               const double* __restrict omKom, const double* __restrict theta,
                               const double* __restrict rho, const double* __restrict R,
                               double* __restrict cap, double* __restrict ldd,
-                              double* __restrict row, double* __restrict mv, NearSeries ns,
-                              double k, double dt, double fn, double tol) {
+                              double* __restrict row, double* __restrict mv,
+                              const NearSeries& series, double k, double dt, double fn,
+                              double tol) {
+  const NearSeries ns = series;
   long long ng = 0;
   for (int p = 0; p < m; ++p) {
     const double x = nw[p];
@@ -190,8 +192,9 @@ VECTOR_KERNEL void CloseFused(int m, double* __restrict cur, double* __restrict 
                               double* __restrict need, const double* __restrict omKom,
                               const double* __restrict theta, const double* __restrict rho,
                               const double* __restrict ldd, const double* __restrict cap,
-                              const double* __restrict row, NearSeries ns, double facSto,
-                              double nm1) {
+                              const double* __restrict row, const NearSeries& series,
+                              double facSto, double nm1) {
+  const NearSeries ns = series;
   const double fn = facSto * nm1;
   const double f0 = facSto * 0.0;
   for (int p = 0; p < m; ++p) {
@@ -225,14 +228,12 @@ VECTOR_KERNEL bool FirstRowsAt(int m, const double* __restrict theta, const doub
   return bad != 0;
 }
 
-// NewtonLayers over m layers at once, with per layer whether it has not
-// settled (mv, 1 or 0).
-VECTOR_KERNEL static void NewtonFlags(int m, bool freundlich, const double* __restrict x,
-                                      const double* __restrict ldd, const double* __restrict cap,
-                                      const double* __restrict theta, const double* __restrict R,
-                                      double* __restrict nw, double* __restrict rowOld,
-                                      double* __restrict mv, double facSto, double nm1,
-                                      double tol) {
+VECTOR_KERNEL void NewtonFlags(int m, bool freundlich, const double* __restrict x,
+                               const double* __restrict ldd, const double* __restrict cap,
+                               const double* __restrict theta, const double* __restrict R,
+                               double* __restrict nw, double* __restrict rowOld,
+                               double* __restrict mv, double facSto, double nm1,
+                               double tol) {
   if (freundlich) {
     const double fn = facSto * nm1;
     for (int i = 0; i < m; ++i) {
@@ -248,18 +249,6 @@ VECTOR_KERNEL static void NewtonFlags(int m, bool freundlich, const double* __re
       mv[i] = !(std::fabs(p - x[i]) <= std::fabs(tol * p)) ? 1.0 : 0.0;
     }
   }
-}
-
-void NewtonColumns(int numCol, int n, bool freundlich, const double* x, const double* ldd,
-                   const double* cap, const double* theta, const double* R, double* nw,
-                   double* rowOld, double* mv, unsigned char* moving, double facSto, double nm1,
-                   double tol) {
-  if (numCol == 1) {
-    moving[0] = NewtonLayers(n, freundlich, x, ldd, cap, theta, R, nw, rowOld, facSto, nm1, tol);
-    return;
-  }
-  NewtonFlags(numCol * n, freundlich, x, ldd, cap, theta, R, nw, rowOld, mv, facSto, nm1, tol);
-  ColumnsAny(numCol, n, mv, moving);
 }
 
 VECTOR_KERNEL bool AnyNegativeOf4(int n, const double* __restrict a, const double* __restrict b,

@@ -243,7 +243,7 @@ void RowSums(int m, const double* o, const double* rod, const double* rdd, const
 // or 0). True when some diagonal is negative.
 bool LaterFused(int m, double* cur, double* nw, double* con, double* fac, double* der, double* need,
                 const double* omKom, const double* theta, const double* rho, const double* R,
-                double* cap, double* ldd, double* row, double* mv, NearSeries ns, double k,
+                double* cap, double* ldd, double* row, double* mv, const NearSeries& ns, double k,
                 double dt, double fn, double tol);
 
 // The closing Newton step of m layers at once: the factors follow the
@@ -251,7 +251,8 @@ bool LaterFused(int m, double* cur, double* nw, double* con, double* fac, double
 // cur. (The factors then follow cur again: DeriveFactors.)
 void CloseFused(int m, double* cur, double* con, double* fac, double* der, double* need,
                 const double* omKom, const double* theta, const double* rho, const double* ldd,
-                const double* cap, const double* row, NearSeries ns, double facSto, double nm1);
+                const double* cap, const double* row, const NearSeries& ns, double facSto,
+                double nm1);
 
 // The first iteration's capacities and rows of m layers at once
 // (Capacities, then FirstRows). True when a positivity condition fails.
@@ -263,12 +264,25 @@ bool FirstRowsAt(int m, const double* theta, const double* rho, const double* om
 // For numCol columns of n layers: 1 where some layer's flag (+0 or 1) is not 0.
 void ColumnsAny(int numCol, int n, const double* flag, unsigned char* out);
 
+// NewtonLayers over m layers at once, with per layer whether it has not
+// settled (mv, 1 or 0).
+void NewtonFlags(int m, bool freundlich, const double* x, const double* ldd, const double* cap,
+                 const double* theta, const double* R, double* nw, double* rowOld, double* mv,
+                 double facSto, double nm1, double tol);
+
 // NewtonLayers over numCol columns of n layers at once, with per column
 // whether some layer has not settled (mv: numCol x n values of scratch).
-void NewtonColumns(int numCol, int n, bool freundlich, const double* x, const double* ldd,
-                   const double* cap, const double* theta, const double* R, double* nw,
-                   double* rowOld, double* mv, unsigned char* moving, double facSto, double nm1,
-                   double tol);
+inline void NewtonColumns(int numCol, int n, bool freundlich, const double* x, const double* ldd,
+                          const double* cap, const double* theta, const double* R, double* nw,
+                          double* rowOld, double* mv, unsigned char* moving, double facSto,
+                          double nm1, double tol) {
+  if (numCol == 1) {
+    moving[0] = NewtonLayers(n, freundlich, x, ldd, cap, theta, R, nw, rowOld, facSto, nm1, tol);
+    return;
+  }
+  NewtonFlags(numCol * n, freundlich, x, ldd, cap, theta, R, nw, rowOld, mv, facSto, nm1, tol);
+  ColumnsAny(numCol, n, mv, moving);
+}
 
 // True when some of the n values of a, b, c or d is below 0.
 bool AnyNegativeOf4(int n, const double* a, const double* b, const double* c, const double* d);
