@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "tests/support/golden_compare.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -106,15 +107,14 @@ TEST(GoldenCompare, OnlyTheTextAfterAVolatileMarkIsLeftOut) {
 }
 
 TEST(GoldenCompare, Files) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "golden_compare_test";
-  std::filesystem::create_directories(dir);
+  const testsupport::ScratchDir scratch("golden_compare_");
+  const std::filesystem::path& dir = scratch.Path();
   std::ofstream(dir / "a.txt") << "x 1.0\n";
   std::ofstream(dir / "b.txt") << "x 1.0\r\n";
   EXPECT_TRUE(golden::CompareFiles(dir / "a.txt", dir / "b.txt").Same);
   const golden::CompareResult missing = golden::CompareFiles(dir / "a.txt", dir / "none.txt");
   EXPECT_FALSE(missing.Same);
   EXPECT_NE(missing.Message.find("none.txt"), std::string::npos);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -25,6 +26,7 @@
 #include "lib/keyword_file.h"
 #include "lib/text.h"
 #include "tests/fate/run/fate_run_fixture.h"
+#include "tests/support/scratch.h"
 
 namespace fate {
 namespace {
@@ -38,12 +40,11 @@ constexpr double kHour = 1.0 / 24.0;
 class HydFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("hydfile_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::create_directories(dir_);
+    scratch_ = std::make_unique<testsupport::ScratchDir>("hydfile_");
+    dir_ = scratch_->Path();
     path_ = dir_ / "ditch.hyd";
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { scratch_.reset(); }
 
   // Writes the file of a run of `steps` loop steps of `step` days: the
   // header of the edition and one record per time, value k of record r
@@ -81,6 +82,7 @@ class HydFile : public ::testing::Test {
     }
   }
 
+  std::unique_ptr<testsupport::ScratchDir> scratch_;
   fs::path dir_;
   fs::path path_;
 };
