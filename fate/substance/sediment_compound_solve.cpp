@@ -167,6 +167,7 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
   NewtonColumns(S, n, fr, cur, b_ldd_.data(), b_cap_.data(), theta, b_R_.data(), nw, b_row_.data(),
                 b_f1_.data(), moving, fac_sto_new_, nm1, tol);
 
+  bool maybeNegative = true;  // some accepted value may be below 0
   if (!fr) {
     // Linear sorption: a column that has not settled would settle in the
     // second iteration (see SolvePair), unless a value is not a number.
@@ -238,8 +239,9 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
       const int len = numCol * n;
       double* need1 = b_f1_.data();
       double* need2 = b_d1_.data();
-      CloseFused(len, cur + o, fcon + o, fac + o, fder + o, need1, omKom + o, theta + o, rho + o,
-                 b_ldd_.data() + o, b_cap_.data() + o, b_row_.data() + o, ns, fac_sto_new_, nm1);
+      bool negative = CloseFused(len, cur + o, fcon + o, fac + o, fder + o, need1, omKom + o,
+                                 theta + o, rho + o, b_ldd_.data() + o, b_cap_.data() + o,
+                                 b_row_.data() + o, ns, fac_sto_new_, nm1);
       DeriveFactors(len, cur + o, fcon + o, fac + o, fder + o, need2, iso.BinCof.data(), MaxDerived);
       // The layers whose factor needs the power: where the first factor
       // needs it, the step and the second factor are done again; where only
@@ -263,16 +265,21 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
           fcon[p] = cc;
           fac[p] = f;
           fder[p] = d;
+          negative = negative || y < 0.0;
         } else {
           fac[p] = iso.Factor(cur[p]);
           fder[p] = 0.0;
         }
       });
+      // True when some closed value may be below 0: one of the kernel's or
+      // of those done again (a kernel's value done again may count without
+      // being below 0 any more).
+      return negative;
     };
     const auto completeBefore = [&](int s1) {
       for (int s = 0; s < s1; ++s) {
-        close(s, 1);
-        if (AnyNegative(n, cur + U(s) * U(n))) NegativeFault(cur + U(s) * U(n), n, s + 1);
+        if (close(s, 1) && AnyNegative(n, cur + U(s) * U(n)))
+          NegativeFault(cur + U(s) * U(n), n, s + 1);
       }
     };
     const auto positivity = [&](int s) {
@@ -295,9 +302,9 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
     }
 
     // 4. The closing Newton step of every column (see SolvePair).
-    close(0, S);
+    maybeNegative = close(0, S);
   }
-  if (AnyNegative(m, cur))
+  if (maybeNegative && AnyNegative(m, cur))
     for (int s = 0; s < S; ++s) NegativeFault(cur + U(s) * U(n), n, s + 1);
   for (int s = 0; s < S; ++s) itr_total_ += itr[s];
   itr_ = itr[S - 1];

@@ -187,7 +187,7 @@ VECTOR_KERNEL void ColumnsAny(int numCol, int n, const double* __restrict flag,
   }
 }
 
-VECTOR_KERNEL void CloseFused(int m, double* __restrict cur, double* __restrict con,
+VECTOR_KERNEL bool CloseFused(int m, double* __restrict cur, double* __restrict con,
                               double* __restrict fac, double* __restrict der,
                               double* __restrict need, const double* __restrict omKom,
                               const double* __restrict theta, const double* __restrict rho,
@@ -197,6 +197,7 @@ VECTOR_KERNEL void CloseFused(int m, double* __restrict cur, double* __restrict 
   const NearSeries ns = series;
   const double fn = facSto * nm1;
   const double f0 = facSto * 0.0;
+  long long neg = 0;
   for (int p = 0; p < m; ++p) {
     const double x = cur[p];
     double c = con[p], f = fac[p], d = der[p], n1;
@@ -205,8 +206,12 @@ VECTOR_KERNEL void CloseFused(int m, double* __restrict cur, double* __restrict 
     fac[p] = f;
     der[p] = d;
     need[p] = n1;
-    cur[p] = CloseOne(x, f, omKom[p], theta[p], rho[p], ldd[p], cap[p], row[p], facSto, fn, f0);
+    const double y =
+        CloseOne(x, f, omKom[p], theta[p], rho[p], ldd[p], cap[p], row[p], facSto, fn, f0);
+    cur[p] = y;
+    neg |= static_cast<long long>(y < 0.0);
   }
+  return neg != 0;
 }
 
 VECTOR_KERNEL bool FirstRowsAt(int m, const double* __restrict theta, const double* __restrict rho,

@@ -248,8 +248,9 @@ bool LaterFused(int m, double* cur, double* nw, double* con, double* fac, double
 
 // The closing Newton step of m layers at once: the factors follow the
 // accepted concentration cur (DeriveOne; need as there), and CloseOne moves
-// cur. (The factors then follow cur again: DeriveFactors.)
-void CloseFused(int m, double* cur, double* con, double* fac, double* der, double* need,
+// cur. (The factors then follow cur again: DeriveFactors.) True when some
+// closed value is below 0.
+bool CloseFused(int m, double* cur, double* con, double* fac, double* der, double* need,
                 const double* omKom, const double* theta, const double* rho, const double* ldd,
                 const double* cap, const double* row, const NearSeries& ns, double facSto,
                 double nm1);
