@@ -292,32 +292,42 @@ void TwaMonitor::CloseStep(double timWat, double timStart) {
       from = len;
       return sum;
     };
-    for (std::size_t k = 0; k < window_.size(); ++k) {
+    constexpr std::size_t kWin = kExposureDays.size();
+    // Running sums of every window, side by side: the newest mean enters,
+    // the entry now just beyond the window leaves.
+    std::array<double, kWin> out;
+    for (std::size_t k = 0; k < kWin; ++k) {
       const auto len = static_cast<std::size_t>(window_[k]);
-      // Running sums: the entry that left the window is the one now just
-      // beyond it.
-      const double out = len < kLen ? ring[len] : oldest;
-      double& sk = c.Sum[k];
-      double& ak = c.Abs[k];
-      sk += mean;
+      out[k] = len < kLen ? ring[len] : oldest;
+    }
+    for (std::size_t k = 0; k < kWin; ++k) {
+      double sk = c.Sum[k] + mean;
       double err = kUnit * std::fabs(sk);
-      sk -= out;
+      sk -= out[k];
       err += kUnit * std::fabs(sk);
       c.Err[k] += 2.0 * err;
-      ak += std::fabs(mean);
-      ak -= std::fabs(out);
-      if (resync) {
-        sk = plainSum(len);
+      c.Sum[k] = sk;
+      c.Abs[k] = c.Abs[k] + std::fabs(mean) - std::fabs(out[k]);
+    }
+    // Now and then every running sum is formed afresh from its entries.
+    if (resync) {
+      for (std::size_t k = 0; k < kWin; ++k) {
+        const auto len = static_cast<std::size_t>(window_[k]);
+        c.Sum[k] = plainSum(len);
         double a = 0.0;
         for (std::size_t h = 0; h < len; ++h) a += std::fabs(ring[h]);
-        ak = a;
+        c.Abs[k] = a;
         c.Err[k] = kRelSum * a;
       }
+    }
+    for (std::size_t k = 0; k < kWin; ++k) {
+      const auto len = static_cast<std::size_t>(window_[k]);
       if (!(ring[len - 1] > 0.0)) continue;
-      const double upper = sk + c.Err[k] + kRelSum * std::fabs(ak);
+      const double upper = c.Sum[k] + c.Err[k] + kRelSum * std::fabs(c.Abs[k]);
       if (upper < c.Floor[k]) continue;
       const double lenD = window_len_[k];
-      const double winMean = plainSum(len) / lenD;
+      // The plain sum of the window (formed just now when resynchronised).
+      const double winMean = (resync ? c.Sum[k] : plainSum(len)) / lenD;
       if (winMean > c.Max[k]) {
         if (dayNr < 0) dayNr = DayOfRun(timWat, timStart);
         c.Max[k] = winMean;

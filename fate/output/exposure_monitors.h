@@ -99,6 +99,15 @@ class TwaMonitor {
   int Window(int k) const { return window_[static_cast<std::size_t>(k)]; }
   // After a calculation sub-step: v(i - 1) the watched value of compound i.
   void Accumulate(std::span<const double> v);
+  // The same with the value of compound i at v[(i - 1) x stride], for every
+  // compound of Start (one segment of a compound-major container).
+  void Accumulate(const double* v, std::size_t stride) {
+    ++stp_count_;
+    for (PerCompound& c : cmp_) {
+      c.StpSum += *v;
+      v += stride;
+    }
+  }
   // At the end of a loop step: closes its mean and evaluates the windows.
   // timWat is the end of the loop step, timStart the start of the run.
   void CloseStep(double timWat, double timStart);

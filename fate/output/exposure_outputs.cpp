@@ -43,6 +43,15 @@ std::vector<std::unique_ptr<mu::TextFile>> CreateCompoundFiles(mu::RunEnv& env, 
   return files;
 }
 
+// Adds the values of the last segment of every compound of con (allocated
+// as its first Get would) to the monitor's sub-step sums.
+void AccumulateLastSegment(TwaMonitor& monitor, SegCompoundVal& con) {
+  if (!con.Initialised()) con.Alloc();
+  const int last = con.NumSeg();
+  if (last < 1) return;
+  monitor.Accumulate(con.Values().data() + (last - 1), static_cast<std::size_t>(last));
+}
+
 }  // namespace
 
 // Checked when the substance loop starts, before anything is computed: the
@@ -151,11 +160,7 @@ void OutputModule::MonitorTWAECsw(Task task) {
   const int numCmp = run_.Dims().NumCompounds;
   if (!x.TwaSw.Started()) x.TwaSw.Start(numCmp, run_.Clk().GetDelTim());
   if (task == MonitorTask::Accumulate) {
-    const int last = run_.Dims().NumSeg;
-    x.Values.resize(static_cast<std::size_t>(numCmp));
-    for (int i = 1; i <= numCmp; ++i)
-      x.Values[static_cast<std::size_t>(i - 1)] = run_.Sub().ConLiqWatLay(last, i);
-    x.TwaSw.Accumulate(x.Values);
+    AccumulateLastSegment(x.TwaSw, run_.Sub().ConLiqWatLayVal());
   } else if (task == MonitorTask::StepEnd) {
     x.TwaSw.CloseStep(run_.TimWat().GetTimWat(), run_.Clk().GetTimStart());
   } else if (task == MonitorTask::Write) {
@@ -172,12 +177,12 @@ void OutputModule::MonitorTWAECsed(Task task) {
   const int numCmp = run_.Dims().NumCompounds;
   if (!x.TwaSed.Started()) x.TwaSed.Start(numCmp, run_.Clk().GetDelTim());
   if (task == MonitorTask::Accumulate) {
-    const int last = run_.Dims().NumSeg;
-    const bool formed = integrals_.CntSedTgt_.Initialised();
-    x.Values.resize(static_cast<std::size_t>(numCmp));
-    for (int i = 1; i <= numCmp; ++i)
-      x.Values[static_cast<std::size_t>(i - 1)] = formed ? integrals_.CntSedTgt(last, i) : 0.0;
-    x.TwaSed.Accumulate(x.Values);
+    if (integrals_.CntSedTgt_.Initialised()) {
+      AccumulateLastSegment(x.TwaSed, integrals_.CntSedTgt_);
+    } else {
+      x.Values.assign(static_cast<std::size_t>(numCmp), 0.0);
+      x.TwaSed.Accumulate(x.Values);
+    }
   } else if (task == MonitorTask::StepEnd) {
     x.TwaSed.CloseStep(run_.TimWat().GetTimWat(), run_.Clk().GetTimStart());
   } else if (task == MonitorTask::Write) {

@@ -44,6 +44,25 @@ void OutputModule::SummaryReport(Task task) { report_.Report(task); }
 // ---------------------------------------------------------------------------
 // The views of the run.
 
+namespace {
+
+// A view of an array: taken when it is empty. A container keeps its storage
+// for the whole run once allocated (its size is the run's, it is never
+// freed), so a view that shows values stays valid; an empty one (a
+// container not allocated yet, or a process the run does not have) is
+// looked at again at every call.
+void Renew(std::span<const double>& view, std::span<const double> values) {
+  if (view.empty()) view = values;
+}
+void Renew(SegCmpView& view, const SegCompoundVal& c) {
+  if (view.Empty()) view = SegCmpView::Of(c);
+}
+void Renew(LaySegCmpView& view, const LaySegCompoundVal& c) {
+  if (view.Empty()) view = LaySegCmpView::Of(c);
+}
+
+}  // namespace
+
 BalanceInputs& OutputModule::MakeBalanceInputs() {
   auto& hyd = run_.Hyd();
   auto& st = hyd.State();
@@ -56,7 +75,8 @@ BalanceInputs& OutputModule::MakeBalanceInputs() {
   // the substance loop is set on the first call: the sizes, and the
   // geometry, options and inputs of the upstream catchment that the
   // water-layer solver read on its first call (the balance reads nothing
-  // on its own). What a call sets only under a condition that can change
+  // on its own); the views of the arrays are taken once they show values
+  // (Renew). What a call sets only under a condition that can change
   // from call to call starts from its default; the rest is set every time.
   BalanceInputs& in = balance_in_;
   if (!wl_known_) TakeLoopConstants(in);
@@ -65,28 +85,27 @@ BalanceInputs& OutputModule::MakeBalanceInputs() {
   in.DelTimDrq = run_.TimWat().DelTimDrq();
   in.TimWat = run_.TimWat().GetTimWat();
 
-  // The water layer as its solver saw it in this step: after the first
-  // call only what follows the water is fetched again.
-  in.LenSeg = run_.Wbd().LenSegValues();
-  in.AreaCrs = st.AreaCrs.Values();
-  in.AreaCrsWgt = st.AreaCrsWgt.Values();
-  in.WidWatSurWgt = st.WidWatSurWgt.Values();
-  in.QBou = st.QBou.Values();
-  in.QBouWgt = st.QBouWgt.Values();
+  // The water layer as its solver saw it in this step.
+  Renew(in.LenSeg, run_.Wbd().LenSegValues());
+  Renew(in.AreaCrs, st.AreaCrs.Values());
+  Renew(in.AreaCrsWgt, st.AreaCrsWgt.Values());
+  Renew(in.WidWatSurWgt, st.WidWatSurWgt.Values());
+  Renew(in.QBou, st.QBou.Values());
+  Renew(in.QBouWgt, st.QBouWgt.Values());
   in.PerWet = st.PerWet();
 
-  in.ThiLay = sed.Grid().ThiLayValues();
+  Renew(in.ThiLay, sed.Grid().ThiLayValues());
   if (in.NumLay >= 1) {
     auto& x = sed.Exchange();
-    in.PerSed = x.PerSedValues();
-    in.PerSedBou = x.PerSedBouValues();
+    if (in.PerSed.empty()) in.PerSed = x.PerSedValues();
+    if (in.PerSedBou.empty()) in.PerSedBou = x.PerSedBouValues();
     // The deepest layer passes the seepage of the boundary above it.
     const auto spg = x.FlwWatSpgBouValues();
     const int b = in.NumLay > 1 ? in.NumLay - 1 : 1;
     in.FlwWatSpgBot = static_cast<std::size_t>(b) < spg.size() ? spg[static_cast<std::size_t>(b)] : 0.0;
     if (in.FlwWatSpgBot < 0.0) in.ConWatSpg = sub.ConWatSpg();
   }
-  if (SedimentHoldsSubstance()) {
+  if ((in.ThetaSat.empty() || in.Rho.empty()) && SedimentHoldsSubstance()) {
     auto& props = sed.Properties();
     in.ThetaSat = props.ThetaSatValues();
     in.Rho = props.RhoValues();
@@ -108,27 +127,27 @@ BalanceInputs& OutputModule::MakeBalanceInputs() {
   in.FlgEvtSol = loa.FlgEvtSol;
 
   ConcentrationState& con = sub.Con();
-  in.ConSysWatLay = SegCmpView::Of(con.ConSysWatLay_);
-  in.ConLiqWatLay = SegCmpView::Of(con.ConLiqWatLay_);
-  in.CntSorSusSol = SegCmpView::Of(con.CntSorSusSol_);
-  in.CntSorMph = SegCmpView::Of(con.CntSorMph_);
-  in.ConSysSed = LaySegCmpView::Of(con.ConSysSed_);
-  in.ConLiqSed = LaySegCmpView::Of(con.ConLiqSed_);
-  in.CntSorSed = LaySegCmpView::Of(con.CntSorSed_);
-  in.ConLiqWatLayPrv = SegCmpView::Of(con.ConLiqWatLayPrv_);
-  in.ConLiqSedOld = LaySegCmpView::Of(con.ConLiqSedOld_);
+  Renew(in.ConSysWatLay, con.ConSysWatLay_);
+  Renew(in.ConLiqWatLay, con.ConLiqWatLay_);
+  Renew(in.CntSorSusSol, con.CntSorSusSol_);
+  Renew(in.CntSorMph, con.CntSorMph_);
+  Renew(in.ConSysSed, con.ConSysSed_);
+  Renew(in.ConLiqSed, con.ConLiqSed_);
+  Renew(in.CntSorSed, con.CntSorSed_);
+  Renew(in.ConLiqWatLayPrv, con.ConLiqWatLayPrv_);
+  Renew(in.ConLiqSedOld, con.ConLiqSedOld_);
 
   // The process rates and fluxes of the step, as the solvers applied them
   // (their containers, found on the first call, hold this step's values).
   const ProcessContainers& p = processes_;
-  in.RatTraWatLay = SegCmpView::Of(*p.RatTraWatLay);
-  in.RatForWatLay = SegCmpView::Of(*p.RatForWatLay);
-  in.FlmVol = SegCmpView::Of(*p.FlmVol);
-  in.FlmWatLaySed = SegCmpView::Of(*p.FlmWatLaySed);
+  Renew(in.RatTraWatLay, *p.RatTraWatLay);
+  Renew(in.RatForWatLay, *p.RatForWatLay);
+  Renew(in.FlmVol, *p.FlmVol);
+  Renew(in.FlmWatLaySed, *p.FlmWatLaySed);
   if (in.NumLay >= 1) {
-    in.RatTraSed = LaySegCmpView::Of(*p.RatTraSed);
-    if (FormsInSediment()) in.RatForSed = LaySegCmpView::Of(*p.RatForSed);
-    in.FlmSed = LaySegCmpView::Of(*p.FlmSed);
+    Renew(in.RatTraSed, *p.RatTraSed);
+    if (in.RatForSed.Empty() && FormsInSediment()) in.RatForSed = LaySegCmpView::Of(*p.RatForSed);
+    Renew(in.FlmSed, *p.FlmSed);
   }
   if (in.FlgAppNL) {
     // The deposition of compound 1 per segment, copied once per step.
@@ -139,14 +158,14 @@ BalanceInputs& OutputModule::MakeBalanceInputs() {
   }
   if (variable) {
     auto& lat = loa.Lat();
-    in.FlmDraWgt = SegCmpView::Of(lat.Dra.Wgt);
-    in.FlmRnfWgt = SegCmpView::Of(lat.Rnf.Wgt);
-    in.FlmErsWgt = SegCmpView::Of(lat.Ers.Wgt);
-    in.FlmGrhWgt = SegCmpView::Of(lat.Grh.Wgt);
+    Renew(in.FlmDraWgt, lat.Dra.Wgt);
+    Renew(in.FlmRnfWgt, lat.Rnf.Wgt);
+    Renew(in.FlmErsWgt, lat.Ers.Wgt);
+    Renew(in.FlmGrhWgt, lat.Grh.Wgt);
     in.CmpSoil = lat.Rows.CmpSoil;
   }
 
-  in.LoaDrfSeg = flow.LoaDrfSeg.Values();
+  if (in.LoaDrfSeg.empty()) in.LoaDrfSeg = flow.LoaDrfSeg.Values();
   return in;
 }
 
