@@ -64,6 +64,16 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
     b_itr_.assign(U(S), 0);
     b_serial_ = 0;
   }
+  // One column forms its rows, capacities and entries where the column
+  // solve leaves them (the coefficient containers, element 1 on); more
+  // columns form them in the arrays over all columns, from which the last
+  // column's are copied there at the end.
+  SedimentCoefficients& t = *coef_;
+  const bool inPlace = S == 1;
+  double* const lddAll = inPlace ? t.lddSed.Values().data() + 1 : b_ldd_.data();
+  double* const capAll = inPlace ? t.LddSedSto.Values().data() + 1 : b_cap_.data();
+  double* const rddAll = inPlace ? t.rddSed.Values().data() + 1 : b_rdd_.data();
+  double* const rhsAll = inPlace ? t.rhsSed.Values().data() + 1 : b_rhs_.data();
   const double dt = sys.DelTimDrqCalc;
   const double k = c.CofRatTraSed;
   const double wdt = wt * dt;
@@ -111,11 +121,11 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
     // solve, already those of the start of the step.
     if (!SameConcentrations(m, cur, fcon)) FactorsAt(iso, col0, cur, S);
     bad = FirstRowsAt(m, theta, rho, omKom, fac, trd, tro, trb,
-                      b_cap_.data(), b_rdd_.data(), b_tra_.data(), b_ldd_.data(), k, wdt, dt);
+                      capAll, rddAll, b_tra_.data(), lddAll, k, wdt, dt);
   } else {
-    for (std::size_t p = 0; p < M; ++p) b_cap_[p] = theta[p] + rho[p] * omKom[p];
-    bad = FirstRows(m, b_cap_.data(), trd, tro, trb, b_rdd_.data(),
-                    b_tra_.data(), b_ldd_.data(), k, wdt, dt);
+    for (std::size_t p = 0; p < M; ++p) capAll[p] = theta[p] + rho[p] * omKom[p];
+    bad = FirstRows(m, capAll, trd, tro, trb, rddAll,
+                    b_tra_.data(), lddAll, k, wdt, dt);
   }
   if (bad) return false;
   const double* rat = c.RatForSed.empty() ? nullptr : c.RatForSed.data();
@@ -123,13 +133,13 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
   const int ersLay = sys.ThiLayErs;
   if (!erosion && rat != nullptr) {
     // (Below the top layers, as in the loop that follows.)
-    EntryRows(m, 0.0, rat, dt, b_rhs_.data());
+    EntryRows(m, 0.0, rat, dt, rhsAll);
   }
   for (int s = 0; s < S; ++s) {
     const int seg = s + 1;
     const std::size_t o = U(s) * U(n);
     const double ers = erosion ? ErosionEntry(sys, c, seg) : 0.0;
-    double* rhs = b_rhs_.data() + o - 1;  // element i is layer i
+    double* rhs = rhsAll + o - 1;  // element i is layer i
     if (!erosion && rat != nullptr) {
       // (Done above for every column.)
     } else if (rat != nullptr) {
@@ -141,7 +151,7 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
     } else if (erosion || s == 0) {
       for (int i = 2; i <= n; ++i) rhs[i] = (i <= ersLay ? ers : 0.0) + 0.0;
     } else {
-      std::copy(b_rhs_.begin() + 1, b_rhs_.begin() + n, b_rhs_.begin() + static_cast<std::ptrdiff_t>(o + 1));
+      std::copy(rhsAll + 1, rhsAll + n, rhsAll + o + 1);
     }
     const double ers1 = 1 <= ersLay ? ers : 0.0;
     const double for1 = rat != nullptr ? rat[o] * dt : 0.0;
@@ -151,10 +161,10 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
              cw * (1.0 - wt) * (rhs_spg_top_ + rhs_dif_top_) + ers1 + for1;
   }
   {
-    const double* rdd = b_rdd_.data();
+    const double* rdd = rddAll;
     const double* rod = tro;
     const double* rbd = trb;
-    const double* rhs = b_rhs_.data();
+    const double* rhs = rhsAll;
     double* R = b_R_.data();
     RowSums(m, old, rod, rdd, rbd, rhs, R);
     for (int s = 0; s < S; ++s) {
@@ -164,7 +174,7 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
       R[d] = rod[d] * old[d - 1] + rdd[d] * old[d] + rhs[d];
     }
   }
-  NewtonColumns(S, n, fr, cur, b_ldd_.data(), b_cap_.data(), theta, b_R_.data(), nw, b_row_.data(),
+  NewtonColumns(S, n, fr, cur, lddAll, capAll, theta, b_R_.data(), nw, b_row_.data(),
                 b_f1_.data(), moving, fac_sto_new_, nm1, tol);
 
   bool maybeNegative = true;  // some accepted value may be below 0
@@ -195,7 +205,7 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
       double* mv = b_f1_.data();
       bool anyNegative = LaterFused(len, cur + o, nw + o, fcon + o, fac + o, fder + o, need,
                                     omKom + o, theta + o, rho + o, b_R_.data() + o,
-                                    b_cap_.data() + o, b_ldd_.data() + o, b_row_.data() + o, mv, ns,
+                                    capAll + o, lddAll + o, b_row_.data() + o, mv, ns,
                                     k, dt, fn, tol);
       // The layers whose factor needs the power, done again.
       ForEachFlagged(len, need, nullptr, [&](int i) {
@@ -204,8 +214,8 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
         fac[p] = iso.Factor(x);
         fder[p] = 0.0;
         const LaterValues v = LaterOne(x, fac[p], omKom[p], theta[p], rho[p], b_R_[p], k, dt, fn, tol);
-        b_cap_[p] = v.cap;
-        b_ldd_[p] = v.ldd;
+        capAll[p] = v.cap;
+        lddAll[p] = v.ldd;
         nw[p] = v.nw;
         b_row_[p] = v.row;
         mv[i] = v.moving ? 1.0 : 0.0;
@@ -217,7 +227,7 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
         ColumnsAny(numCol, n, mv, moving + s0);
       // (Where some diagonal is or was negative, the columns are looked at.)
       for (int s = s0; s < s0 + numCol; ++s)
-        negative[s] = anyNegative && AnyNegative(n, b_ldd_.data() + U(s) * U(n)) ? 1 : 0;
+        negative[s] = anyNegative && AnyNegative(n, lddAll + U(s) * U(n)) ? 1 : 0;
       for (int s = s0; s < s0 + numCol; ++s) {
         ++itr[s];
         if (negative[s] != 0 && negCol == S) negCol = s;
@@ -240,7 +250,7 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
       double* need1 = b_f1_.data();
       double* need2 = b_d1_.data();
       bool negative = CloseFused(len, cur + o, fcon + o, fac + o, fder + o, need1, omKom + o,
-                                 theta + o, rho + o, b_ldd_.data() + o, b_cap_.data() + o,
+                                 theta + o, rho + o, lddAll + o, capAll + o,
                                  b_row_.data() + o, ns, fac_sto_new_, nm1);
       DeriveFactors(len, cur + o, fcon + o, fac + o, fder + o, need2, iso.BinCof.data(), MaxDerived);
       // The layers whose factor needs the power: where the first factor
@@ -253,7 +263,7 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
           const double x = nw[p];  // the accepted concentration before the step
           double f = iso.Factor(x);
           double d = 0.0;
-          const double y = CloseOne(x, f, omKom[p], theta[p], rho[p], b_ldd_[p], b_cap_[p],
+          const double y = CloseOne(x, f, omKom[p], theta[p], rho[p], lddAll[p], capAll[p],
                                     b_row_[p], fac_sto_new_, fn, f0);
           double cc = x, nd;
           DeriveOne(y, cc, f, d, nd, ns);
@@ -284,7 +294,7 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
     };
     const auto positivity = [&](int s) {
       completeBefore(s);
-      const double* ldd = b_ldd_.data() + U(s) * U(n);
+      const double* ldd = lddAll + U(s) * U(n);
       for (int i = 1; i <= n; ++i)
         if (ldd[i - 1] < 0.0) SedPositivityFault(2, i, ldd[i - 1]);
     };
@@ -314,19 +324,20 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
   // its own before it reads them.)
   {
     const auto o = static_cast<std::ptrdiff_t>(U(S - 1) * U(n));
-    SedimentCoefficients& t = *coef_;
     const auto put = [&](const double* from, std::span<double> to, int first) {
       std::copy(from + o + (first - 1), from + o + n, to.begin() + first);
     };
-    put(b_ldd_.data(), t.lddSed.Values(), 1);
-    put(b_cap_.data(), t.LddSedSto.Values(), 1);
+    if (!inPlace) {
+      put(b_ldd_.data(), t.lddSed.Values(), 1);
+      put(b_cap_.data(), t.LddSedSto.Values(), 1);
+      put(b_rdd_.data(), t.rddSed.Values(), 1);
+      put(b_rhs_.data(), t.rhsSed.Values(), 1);
+    }
     double* __restrict lddTra = t.LddSedTra.Values().data() + 1;
-    const double* __restrict cap = b_cap_.data() + o;
+    const double* __restrict cap = capAll + o;
     for (int i = 0; i < n; ++i) lddTra[i] = cap[i] * k * (1.0 - wt) * dt;
-    put(b_rdd_.data(), t.rddSed.Values(), 1);
     put(trb, t.rbdSed.Values(), 1);
     put(tro, t.rodSed.Values(), 2);
-    put(b_rhs_.data(), t.rhsSed.Values(), 1);
   }
   return true;
 }
