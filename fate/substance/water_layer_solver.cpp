@@ -263,32 +263,6 @@ void WaterLayerSolver::KeptCoefficients::Keep(const FreundlichIsotherm& iso, dou
   }
 }
 
-std::ptrdiff_t WaterLayerSolver::KeptCoefficients::Find(const FreundlichIsotherm& iso,
-                                                        double cntOm, int cmp,
-                                                        std::size_t n) const {
-  if (iso.Linear || U(cmp - 1) >= Iso.size() || Con.size() < U(cmp) * n) return -1;
-  const KeptIsotherm& k = Iso[U(cmp - 1)];
-  if (!k.Valid || k.Kom != iso.Kom || k.ConLiqRef != iso.ConLiqRef || k.ExpFre != iso.ExpFre ||
-      k.CntOm != cntOm)
-    return -1;
-  return static_cast<std::ptrdiff_t>(U(cmp - 1) * n);
-}
-
-void WaterLayerSolver::CofFreSusSol(const FreundlichIsotherm& iso, double cntOm, int cmp,
-                                    std::span<const double> conLiq, std::span<double> cof) const {
-  const std::size_t n = conLiq.size();
-  const std::ptrdiff_t at = kept_end_.Find(iso, cntOm, cmp, n);
-  if (at < 0) {
-    CalcCofFre(iso, cntOm, conLiq, cof);
-    return;
-  }
-  const double* kc = kept_end_.Con.data() + at;
-  const double* kf = kept_end_.Cof.data() + at;
-  const double kLin = cntOm * iso.Kom;
-  for (std::size_t i = 0; i < n; ++i)
-    cof[i] = conLiq[i] == kc[i] ? kf[i] : kLin * iso.Factor(conLiq[i]);
-}
-
 void WaterLayerSolver::CheckSolubility(const WaterLayerSystem& sys, const WaterLayerCompound& c,
                                        int cmp) {
   const std::span<const double> cur = con_->ConLiqWatLay_.Segments(cmp);

@@ -174,8 +174,22 @@ class WaterLayerSolver {
   // segment i). The solver keeps them at the concentrations its latest solve
   // of the compound ended with; a segment whose concentration is still that
   // one takes the kept coefficient, bit for bit the one CalcCofFre forms.
+  // Inline: it is asked three times a calculation step (the solve, the
+  // sorbed contents and the time-step limit), nearly always for kept values.
   void CofFreSusSol(const FreundlichIsotherm& iso, double cntOm, int cmp,
-                    std::span<const double> conLiq, std::span<double> cof) const;
+                    std::span<const double> conLiq, std::span<double> cof) const {
+    const std::size_t n = conLiq.size();
+    const std::ptrdiff_t at = kept_end_.Find(iso, cntOm, cmp, n);
+    if (at < 0) {
+      CalcCofFre(iso, cntOm, conLiq, cof);
+      return;
+    }
+    const double* kc = kept_end_.Con.data() + at;
+    const double* kf = kept_end_.Cof.data() + at;
+    const double kLin = cntOm * iso.Kom;
+    for (std::size_t i = 0; i < n; ++i)
+      cof[i] = conLiq[i] == kc[i] ? kf[i] : kLin * iso.Factor(conLiq[i]);
+  }
 
  private:
   // Sizes the work arrays for numSeg segments and the run's compounds.
@@ -235,7 +249,15 @@ class WaterLayerSolver {
               std::span<const double> cof);
     // The offset of compound cmp's n values when they were formed with iso
     // and cntOm; none (-1) otherwise.
-    std::ptrdiff_t Find(const FreundlichIsotherm& iso, double cntOm, int cmp, std::size_t n) const;
+    std::ptrdiff_t Find(const FreundlichIsotherm& iso, double cntOm, int cmp, std::size_t n) const {
+      const std::size_t k = static_cast<std::size_t>(cmp - 1);
+      if (iso.Linear || k >= Iso.size() || Con.size() < (k + 1) * n) return -1;
+      const KeptIsotherm& kept = Iso[k];
+      if (!kept.Valid || kept.Kom != iso.Kom || kept.ConLiqRef != iso.ConLiqRef ||
+          kept.ExpFre != iso.ExpFre || kept.CntOm != cntOm)
+        return -1;
+      return static_cast<std::ptrdiff_t>(k * n);
+    }
   };
   // At the end of every compound's latest solve.
   KeptCoefficients kept_end_;
