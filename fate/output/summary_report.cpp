@@ -568,10 +568,11 @@ void SummaryReportFrame::SubStep() {
   auto& flw = hyd.Driver().Flw();
 
   // Drainage and runoff entering from the fields (pond: from its surface).
+  const double vvrDra1 = hyd.VvrLiqDra(1), vvrRnf1 = hyd.VvrLiqRnf(1);
   double dra = 0.0, rnf = 0.0;
   if (pond) {
-    dra = dt * flw.AreaSurPnd() * hyd.VvrLiqDra(1);
-    rnf = dt * flw.AreaSurPnd() * hyd.VvrLiqRnf(1);
+    dra = dt * flw.AreaSurPnd() * vvrDra1;
+    rnf = dt * flw.AreaSurPnd() * vvrRnf1;
   } else {
     for (int i = 1; i <= numSeg; ++i) {
       dra += dt * fs.WidFldDra * hyd.VvrLiqDra(i) * wbd.LenSeg(i);
@@ -621,7 +622,7 @@ void SummaryReportFrame::SubStep() {
   vol_prc_month_ += prc;
   vol_prc_ += prc;
 
-  const double w = hyd.VvrLiqDra(1) + hyd.VvrLiqRnf(1);
+  const double w = vvrDra1 + vvrRnf1;
   if (w > max_flv_lat_ent_) {
     max_flv_lat_ent_ = w;
     tim_max_flv_lat_ent_ = timWat;
@@ -634,33 +635,29 @@ void SummaryReportFrame::SubStep() {
   const SegCmpView rnf_w = SegCmpView::Of(lat.Rnf.Wgt);
   const SegCmpView ers_w = SegCmpView::Of(lat.Ers.Wgt);
   const bool przm = loop_.Przm;
-  for (int i = 1; i <= n; ++i) {
-    const std::size_t c = static_cast<std::size_t>(i - 1);
-    for (int k : rows) {
-      if (k != i) continue;
+  // The maxima of each compound that the fields deliver (a row of table Soil
+  // names it); a compound named twice finds the same maxima again.
+  for (int k : rows) {
+    if (k < 1 || k > n) continue;
+    const std::size_t c = static_cast<std::size_t>(k - 1);
+    for (int s = 1; s <= numSeg; ++s) {
+      const double f = dra_w(s, k) + rnf_w(s, k);
+      if (f > max_flm_lat_ent_[c]) {
+        max_flm_lat_ent_[c] = f;
+        tim_max_flm_lat_ent_[c] = timWat;
+      }
+      const double con = w > 0.0 ? f / w : 0.0;
+      if (w > 0.0 && con > max_con_lat_ent_[c]) {
+        max_con_lat_ent_[c] = con;
+        tim_max_con_lat_ent_[c] = timWat;
+      }
+    }
+    if (przm) {
       for (int s = 1; s <= numSeg; ++s) {
-        const double f = dra_w(s, i) + rnf_w(s, i);
-        if (f > max_flm_lat_ent_[c]) {
-          max_flm_lat_ent_[c] = f;
-          tim_max_flm_lat_ent_[c] = timWat;
-        }
-      }
-      if (przm) {
-        for (int s = 1; s <= numSeg; ++s) {
-          const double e = ers_w(s, i);
-          if (e > max_flm_ers_[c]) {
-            max_flm_ers_[c] = e;
-            tim_max_flm_ers_[c] = timWat;
-          }
-        }
-      }
-      if (w > 0.0) {
-        for (int s = 1; s <= numSeg; ++s) {
-          const double con = (dra_w(s, i) + rnf_w(s, i)) / w;
-          if (con > max_con_lat_ent_[c]) {
-            max_con_lat_ent_[c] = con;
-            tim_max_con_lat_ent_[c] = timWat;
-          }
+        const double e = ers_w(s, k);
+        if (e > max_flm_ers_[c]) {
+          max_flm_ers_[c] = e;
+          tim_max_flm_ers_[c] = timWat;
         }
       }
     }
