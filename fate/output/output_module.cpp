@@ -511,10 +511,17 @@ void OutputModule::PrnOutputVariable(std::string_view name) {
     for (std::size_t i = 0; i < variables_.size(); ++i)
       variable_index_.emplace(std::string(variables_[i].Def().Name), i);
   }
-  // The first variable of that name.
-  const auto it = variable_index_.find(name);
-  if (it == variable_index_.end()) return;
-  OutputVariable& v = variables_[it->second];
+  // The variable of that name (each name is built once). The run asks for
+  // them in the order they were built, once per loop step: the one after
+  // the previous is looked at first, the index only when it has another name.
+  std::size_t i = next_variable_;
+  if (i >= variables_.size() || variables_[i].Def().Name != name) {
+    const auto it = variable_index_.find(name);
+    if (it == variable_index_.end()) return;
+    i = it->second;
+  }
+  next_variable_ = i + 1;
+  OutputVariable& v = variables_[i];
   if (v.Due()) v.Print(run_.Tsr(), run_.TimWat().GetTimWat(), run_.Clk().GetTimStart());
 }
 

@@ -141,6 +141,8 @@ class OutputModule {
   std::vector<OutputVariable> variables_;
   // The variables by name (the first of a name), formed with them.
   std::map<std::string, std::size_t, std::less<>> variable_index_;
+  // The variable after the one printed last (PrnOutputVariable).
+  std::size_t next_variable_ = 0;
   // The flag pair of ConLiqWatLayCur; it holds no values.
   SegCompoundVal con_liq_wat_lay_cur_flags_;
   // The error of the last water-volume balance (m3).
