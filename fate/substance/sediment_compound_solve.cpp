@@ -333,9 +333,7 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
       put(b_rdd_.data(), t.rddSed.Values(), 1);
       put(b_rhs_.data(), t.rhsSed.Values(), 1);
     }
-    double* __restrict lddTra = t.LddSedTra.Values().data() + 1;
-    const double* __restrict cap = capAll + o;
-    for (int i = 0; i < n; ++i) lddTra[i] = cap[i] * k * (1.0 - wt) * dt;
+    TransformationTerms(n, capAll + o, k, dt, t.LddSedTra.Values().data() + 1);
     put(trb, t.rbdSed.Values(), 1);
     put(tro, t.rodSed.Values(), 2);
   }

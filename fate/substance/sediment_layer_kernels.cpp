@@ -136,6 +136,11 @@ VECTOR_KERNEL void EntryRows(int m, double add, const double* __restrict rat, do
   for (int p = 0; p < m; ++p) rhs[p] = add + rat[p] * dt;
 }
 
+VECTOR_KERNEL void TransformationTerms(int n, const double* __restrict cap, double k, double dt,
+                                       double* __restrict lddTra) {
+  for (int i = 0; i < n; ++i) lddTra[i] = cap[i] * k * (1.0 - wt) * dt;
+}
+
 VECTOR_KERNEL void RowSums(int m, const double* __restrict o, const double* __restrict rod,
                            const double* __restrict rdd, const double* __restrict rbd,
                            const double* __restrict rhs, double* __restrict R) {

@@ -231,6 +231,10 @@ bool FirstRows(int m, const double* cap, const double* trd, const double* tro, c
 // (add the erosion entry of the layers that receive it, else 0).
 void EntryRows(int m, double add, const double* rat, double dt, double* rhs);
 
+// The transformation term of the new level's diagonal of n layers from
+// their capacities cap: lddTra = cap x k x (1 - FacWgtTimSed) x dt.
+void TransformationTerms(int n, const double* cap, double k, double dt, double* lddTra);
+
 // The row sums R = rod c(i-1) + rdd c(i) + rbd c(i+1) + rhs of the inner
 // layers p = 1 .. m-2 of columns laid one after the other; the caller writes
 // the top and deepest layer of every column.
