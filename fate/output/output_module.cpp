@@ -97,8 +97,8 @@ BalanceInputs& OutputModule::MakeBalanceInputs() {
   Renew(in.ThiLay, sed.Grid().ThiLayValues());
   if (in.NumLay >= 1) {
     auto& x = sed.Exchange();
-    if (in.PerSed.empty()) in.PerSed = x.PerSedValues();
-    if (in.PerSedBou.empty()) in.PerSedBou = x.PerSedBouValues();
+    Renew(in.PerSed, x.PerSedValues());
+    Renew(in.PerSedBou, x.PerSedBouValues());
     // The deepest layer passes the seepage of the boundary above it.
     const auto spg = x.FlwWatSpgBouValues();
     const int b = in.NumLay > 1 ? in.NumLay - 1 : 1;
