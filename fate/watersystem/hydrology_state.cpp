@@ -1,7 +1,10 @@
 #include "fate/watersystem/hydrology_state.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "fate/watersystem/cross_section.h"
 
@@ -13,6 +16,14 @@ std::size_t U(int i) { return static_cast<std::size_t>(i); }
 
 void Ensure(SegVal& c) {
   if (!c.Initialised()) c.Alloc();
+}
+
+// Every value +0.0, bit for bit.
+bool AllPositiveZero(std::span<const double> values) {
+  for (double v : values) {
+    if (std::bit_cast<std::uint64_t>(v) != 0) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -137,6 +148,7 @@ void HydrologyState::SetChannelShape(double wid, double slo) {
 }
 
 void HydrologyState::CalcAreaCrs() {
+  steady_ = false;
   Ensure(DepWat);
   Ensure(AreaCrs);
   CalcAreaCrsRange(wid_wat_sys_, slo_sid_wat_sys_, DepWat.Values(), AreaCrs.Values(), 0,
@@ -144,6 +156,7 @@ void HydrologyState::CalcAreaCrs() {
 }
 
 void HydrologyState::CalcAreaCrsOld() {
+  steady_ = false;
   Ensure(DepWatOld);
   Ensure(AreaCrsOld);
   CalcAreaCrsRange(wid_wat_sys_, slo_sid_wat_sys_, DepWatOld.Values(), AreaCrsOld.Values(), 1,
@@ -158,6 +171,7 @@ void HydrologyState::CalcAreaCrsNew() {
 }
 
 void HydrologyState::CalcAreaCrsBou() {
+  steady_ = false;
   Ensure(DepWat);
   Ensure(AreaCrsBou);
   CalcAreaCrsBouRange(wid_wat_sys_, slo_sid_wat_sys_, DepWat.Values(), AreaCrsBou.Values(),
@@ -165,6 +179,7 @@ void HydrologyState::CalcAreaCrsBou() {
 }
 
 void HydrologyState::CalcAreaCrsBouOld() {
+  steady_ = false;
   Ensure(DepWatOld);
   Ensure(AreaCrsBouOld);
   CalcAreaCrsBouRange(wid_wat_sys_, slo_sid_wat_sys_, DepWatOld.Values(), AreaCrsBouOld.Values(),
@@ -172,6 +187,7 @@ void HydrologyState::CalcAreaCrsBouOld() {
 }
 
 void HydrologyState::CalcWidWatSur() {
+  steady_ = false;
   Ensure(DepWat);
   Ensure(WidWatSur);
   CalcWidWatSurRange(wid_wat_sys_, slo_sid_wat_sys_, DepWat.Values(), WidWatSur.Values(),
@@ -179,6 +195,7 @@ void HydrologyState::CalcWidWatSur() {
 }
 
 void HydrologyState::CalcWidWatSurOld() {
+  steady_ = false;
   Ensure(DepWatOld);
   Ensure(WidWatSurOld);
   CalcWidWatSurRange(wid_wat_sys_, slo_sid_wat_sys_, DepWatOld.Values(), WidWatSurOld.Values(),
@@ -186,6 +203,7 @@ void HydrologyState::CalcWidWatSurOld() {
 }
 
 void HydrologyState::CalcCrossSections(bool boundaries) {
+  steady_ = false;
   Ensure(DepWat);
   Ensure(AreaCrs);
   Ensure(WidWatSur);
@@ -259,6 +277,7 @@ void HydrologyState::UpdateHydrology() {
   // water body's segment count.
   if (update_seg_ < 0 || update_dims_ != dims_->NumSeg) {
     EnsureAllocated();
+    steady_ = false;
     int m = dims_->NumSeg;
     for (const SegVal* c : {&DepWat, &DepWatOld, &DelDepWat, &AreaCrs, &AreaCrsOld, &AreaCrsWgt, &AreaCrsBou,
                             &AreaCrsBouOld, &AreaCrsBouWgt, &WidWatSur, &WidWatSurOld, &WidWatSurWgt, &QBou,
@@ -277,6 +296,7 @@ void HydrologyState::UpdateHydrology() {
     const GeometryRange& g = geometry_;
     geometry_.Longer = std::max({g.AreaOld, g.Area, g.BouOld, g.Bou, g.WidOld, g.Wid}) > m;
   }
+  if (steady_ && StaysSteady()) return;
   const int n = update_seg_;
   const double wid = wid_wat_sys_, slo = slo_sid_wat_sys_;
   const std::span<double> dep = DepWat.Values(), dep_old = DepWatOld.Values();
@@ -342,6 +362,40 @@ void HydrologyState::UpdateHydrology() {
     CalcWidWatSurRange(wid, slo, dep_old.subspan(U(n)), w_old.subspan(U(n)), g.WidOld - n);
     CalcWidWatSurRange(wid, slo, dep.subspan(U(n)), w.subspan(U(n)), g.Wid - n);
   }
+
+  // Steady when no increment moved a depth or a discharge (both zero, so
+  // that the next step with zero increments moves nothing either).
+  const auto same = [](std::span<const double> a, std::span<const double> b, int from, int to) {
+    return std::memcmp(a.data() + from, b.data() + from, U(to - from + 1) * sizeof(double)) == 0;
+  };
+  steady_ = !g.Longer && AllPositiveZero(del_dep.subspan(1, U(n))) &&
+            AllPositiveZero(del_q.first(U(n + 1))) && same(dep, dep_old, 1, n) && same(q, q_old, 0, n);
+  if (steady_) {
+    steady_dep_.assign(dep.begin(), dep.begin() + n + 1);
+    steady_q_.assign(q.begin(), q.begin() + n + 1);
+  }
+}
+
+// The step would move nothing: the increments are zero, the depths and
+// discharges (with their old-level copies) are those the last step left.
+bool HydrologyState::StaysSteady() const {
+  const int n = update_seg_;
+  if (steady_dep_.size() != U(n + 1) || steady_q_.size() != U(n + 1)) return false;
+  const double* dep = DepWat.Values().data();
+  const double* dep_old = DepWatOld.Values().data();
+  const double* del_dep = DelDepWat.Values().data();
+  const double* q = QBou.Values().data();
+  const double* q_old = QBouOld.Values().data();
+  const double* del_q = DelQBou.Values().data();
+  const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+  // Any bit that differs, or any bit of an increment, shows a change.
+  std::uint64_t changed = bits(dep[0]) ^ bits(steady_dep_[0]);
+  for (std::size_t k = 0; k <= U(n); ++k)
+    changed |= (bits(q[k]) ^ bits(steady_q_[k])) | (bits(q_old[k]) ^ bits(q[k])) | bits(del_q[k]);
+  for (std::size_t k = 1; k <= U(n); ++k)
+    changed |= (bits(dep[k]) ^ bits(steady_dep_[k])) | (bits(dep_old[k]) ^ bits(dep[k])) |
+               bits(del_dep[k]);
+  return changed == 0;
 }
 
 void HydrologyState::CalcFacWgtBou(std::span<const double> LenSeg, std::span<const double> X) {

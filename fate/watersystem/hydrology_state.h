@@ -184,7 +184,9 @@ class HydrologyState {
   void CalcDelQBou(int NumStp, int OptFloWat);
   // One calculation step: advances depth and discharge by their increments
   // and refreshes the geometry, the old-level and the time-weighted copies and
-  // the velocity. Allocates nothing after its first call.
+  // the velocity. Allocates nothing after its first call. A step without
+  // increments after one that moved nothing (steady water within the hour)
+  // would write every value again as it stands: it is passed over.
   void UpdateHydrology();
 
   // Space weights at the segment boundaries from the segment lengths and
@@ -215,6 +217,13 @@ class HydrologyState {
     int AreaOld = 0, Area = 0, BouOld = 0, Bou = 0, WidOld = 0, Wid = 0;
     bool Longer = false;
   } geometry_;
+  // Steady water: the last UpdateHydrology moved no depth and no discharge,
+  // and left the depths and discharges kept here. The Calc functions of the
+  // geometry end it (the flow routine, which sets the geometry too, runs in
+  // the hydrology loop, before the substance loop's first step).
+  bool steady_ = false;
+  std::vector<double> steady_dep_, steady_q_;
+  bool StaysSteady() const;
 };
 
 // Interval means of a printed rate per segment from its time integrals: the

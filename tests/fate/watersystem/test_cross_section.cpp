@@ -153,6 +153,63 @@ TEST(HydrologyState, ConstantFlowKeepsDepthAndDischarge) {
   EXPECT_NEAR(f.hyd.AreaCrsOld.Get(1), 0.39, 1e-15);
 }
 
+// Steady water is stepped over without recomputing, but every change the
+// step did not make itself brings the whole geometry back: a depth or a
+// discharge set anew, an old-level copy set from elsewhere, a cross-section
+// computed for another depth, an increment.
+TEST(HydrologyState, SteadyStepsFollowEveryChange) {
+  HydFixture f(3);
+  const auto expectGeometryOf = [&](const char* what) {
+    for (int i = 1; i <= 3; ++i) {
+      const double h = f.hyd.DepWat.Get(i);
+      EXPECT_EQ(f.hyd.DepWatOld.Get(i), h) << what << i;
+      EXPECT_EQ(f.hyd.AreaCrs.Get(i), AreaCrsOfDepth(1.0, 1.0, h)) << what << i;
+      EXPECT_EQ(f.hyd.AreaCrsOld.Get(i), AreaCrsOfDepth(1.0, 1.0, h)) << what << i;
+      EXPECT_EQ(f.hyd.WidWatSurWgt.Get(i), WidWatSurOfDepth(1.0, 1.0, h)) << what << i;
+      EXPECT_EQ(f.hyd.VelWatFlw.Get(i), f.hyd.QBou.Get(i) / AreaCrsOfDepth(1.0, 1.0, h)) << what << i;
+    }
+    EXPECT_EQ(f.hyd.AreaCrsBou.Get(1),
+              AreaCrsOfDepth(1.0, 1.0, 0.5 * (f.hyd.DepWat.Get(1) + f.hyd.DepWat.Get(2)))) << what;
+    for (int i = 0; i <= 3; ++i) EXPECT_EQ(f.hyd.QBouWgt.Get(i), f.hyd.QBou.Get(i)) << what << i;
+  };
+  for (int i = 1; i <= 3; ++i) f.hyd.DepWat.Set(i, 0.1 * i);
+  for (int i = 0; i <= 3; ++i) f.hyd.QBou.Set(i, 0.01);
+  f.hyd.CalcDelDepWat(6, OptFloWatConstant);
+  f.hyd.CalcDelQBou(6, OptFloWatConstant);
+  for (int k = 0; k < 3; ++k) f.hyd.UpdateHydrology();
+  expectGeometryOf("steady ");
+
+  f.hyd.DepWat.Set(2, 0.25);
+  f.hyd.UpdateHydrology();
+  f.hyd.UpdateHydrology();
+  expectGeometryOf("depth set ");
+
+  f.hyd.QBou.Set(3, 0.02);
+  f.hyd.UpdateHydrology();
+  expectGeometryOf("discharge set ");
+
+  f.hyd.DepWatOld.Set(1, 0.7);
+  f.hyd.UpdateHydrology();
+  expectGeometryOf("old depth set ");
+
+  // A cross-section of another depth, the depth then set back as it was.
+  f.hyd.DepWat.Set(3, 0.9);
+  f.hyd.CalcCrossSections(true);
+  f.hyd.DepWat.Set(3, 0.3);
+  f.hyd.UpdateHydrology();
+  expectGeometryOf("cross-section of another depth ");
+
+  // An increment moves the depth, then the water stays again.
+  f.hyd.DelDepWat.Set(1, 0.05);
+  f.hyd.UpdateHydrology();
+  EXPECT_NEAR(f.hyd.DepWat.Get(1), 0.15, 1e-15);
+  EXPECT_EQ(f.hyd.AreaCrs.Get(1), AreaCrsOfDepth(1.0, 1.0, f.hyd.DepWat.Get(1)));
+  f.hyd.DelDepWat.Set(1, 0.0);
+  f.hyd.UpdateHydrology();
+  f.hyd.UpdateHydrology();
+  expectGeometryOf("after an increment ");
+}
+
 TEST(HydrologyState, DrySegmentHasNoVelocity) {
   HydFixture f(2);
   f.hyd.DepWat.Set(2, 0.2);
