@@ -791,38 +791,69 @@ void AppendScientific(std::string& out, int w, int d, double x) {
   WriteExp(out, w, d, 0, x, true);
 }
 
+namespace {
+
+// FixedChars for a count of decimals known to the compiler: the digit loops
+// unrolled, the scale a constant.
+template <int Decimals>
+bool FixedCharsOf(char* field, std::size_t width, double x, double& printed) {
+  static constexpr double kScale[] = {1.0, 10.0, 100.0, 1000.0, 10000.0};
+  static_assert(Decimals >= 1 && Decimals <= 4);
+  constexpr double scale = kScale[Decimals];
+  constexpr std::uint64_t unit = kPow10[Decimals];
+  const double ax = std::fabs(x);
+  if (!(ax < 1e5)) return false;
+  const double scaled = ax * scale;
+  // The whole part below 1e9 is exact as an integer: truncation is the floor.
+  const auto truncated = static_cast<std::uint64_t>(scaled);
+  const double frac = scaled - static_cast<double>(truncated);
+  if (std::fabs(frac - 0.5) < 1e-6) return false;
+  const std::uint64_t q = truncated + (frac > 0.5 ? 1 : 0);
+  // The text: a minus sign, the whole part (at most 100000), the point and
+  // the decimals; a field of 8 + Decimals columns holds every such text.
+  std::uint64_t wholePart = q / unit;
+  if (width < 8 + Decimals) {
+    const int wholeDigits = 1 + (wholePart >= 10) + (wholePart >= 100) + (wholePart >= 1000) +
+                            (wholePart >= 10000) + (wholePart >= 100000);
+    const std::size_t length = (x < 0 ? 1 : 0) + static_cast<std::size_t>(wholeDigits) + 1 +
+                               static_cast<std::size_t>(Decimals);
+    if (length > width) return false;
+  }
+  char* p = field + width - Decimals;
+  PutDigits(p, q - wholePart * unit, Decimals);
+  *--p = '.';
+  while (wholePart >= 100) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs.data() + 2 * (wholePart % 100), 2);
+    wholePart /= 100;
+  }
+  if (wholePart >= 10) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs.data() + 2 * wholePart, 2);
+  } else {
+    *--p = static_cast<char>('0' + wholePart);
+  }
+  // A negative value keeps its sign also when it rounds to zero.
+  if (x < 0) *--p = '-';
+  const double v = static_cast<double>(q) / scale;
+  printed = x < 0 ? -v : v;
+  return true;
+}
+
+}  // namespace
+
 // The digits are those of x times 10^d rounded to the nearest whole number
 // q: the product's rounding error, below 1.2e-7, cannot carry it across the
 // half, and values within a hair of the half are left to WriteFixed's exact
 // conversion.
 bool FixedChars(char* field, std::size_t width, int decimals, double x, double& printed) {
-  static constexpr double kScale[] = {1.0, 10.0, 100.0, 1000.0, 10000.0};
-  static constexpr std::uint64_t kPow10[] = {1, 10, 100, 1000, 10000};
-  const double ax = std::fabs(x);
-  if (!(ax < 1e5) || decimals < 1 || decimals > 4) return false;
-  const double scaled = ax * kScale[decimals];
-  const double whole = std::floor(scaled);
-  const double frac = scaled - whole;
-  if (std::fabs(frac - 0.5) < 1e-6) return false;
-  const auto q = static_cast<std::uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
-  // The text: a minus sign, the whole part (at most 100000), the point and
-  // the decimals.
-  const std::uint64_t wholePart = q / kPow10[decimals];
-  const int wholeDigits = 1 + (wholePart >= 10) + (wholePart >= 100) + (wholePart >= 1000) +
-                          (wholePart >= 10000) + (wholePart >= 100000);
-  const std::size_t length = (x < 0 ? 1 : 0) + static_cast<std::size_t>(wholeDigits) + 1 +
-                             static_cast<std::size_t>(decimals);
-  if (length > width) return false;
-  char* p = field + width - decimals;
-  PutDigits(p, q - wholePart * kPow10[decimals], decimals);
-  *--p = '.';
-  p -= wholeDigits;
-  PutDigits(p, wholePart, wholeDigits);
-  // A negative value keeps its sign also when it rounds to zero.
-  if (x < 0) *--p = '-';
-  const double v = static_cast<double>(q) / kScale[decimals];
-  printed = x < 0 ? -v : v;
-  return true;
+  switch (decimals) {
+    case 1: return FixedCharsOf<1>(field, width, x, printed);
+    case 2: return FixedCharsOf<2>(field, width, x, printed);
+    case 3: return FixedCharsOf<3>(field, width, x, printed);
+    case 4: return FixedCharsOf<4>(field, width, x, printed);
+    default: return false;
+  }
 }
 
 

@@ -378,17 +378,26 @@ namespace {
 // magnitude below and above the in-place range (1e5), exact ties of the last
 // decimal and their neighbours, in a field wide enough to keep the leading
 // zero.
+// Narrower fields (the widths of the row writers among them) drop the
+// optional leading zero of a text that does not fit, and fill with
+// asterisks a field that cannot hold the number.
 TEST(FormatReal, FixedDigitsAreTheRoundedDecimalValue) {
   std::mt19937_64 random(7);
   std::uniform_real_distribution<double> mantissa(1.0, 10.0);
   std::uniform_int_distribution<int> power(-7, 7);
-  for (int d = 1; d <= 4; ++d) {
-    const mu::Format f("(f24." + std::to_string(d) + ")");
+  for (const auto& [w, d] : {std::pair{24, 1}, {24, 2}, {24, 3}, {24, 4}, {12, 4}, {9, 3}, {7, 4}, {5, 1}}) {
+    const mu::Format f("(f" + std::to_string(w) + "." + std::to_string(d) + ")");
     const double scale = std::pow(10.0, d);
     const auto check = [&](double x) {
-      char expected[64];
-      std::snprintf(expected, sizeof expected, "%24.*f", d, x);
-      ASSERT_EQ(f.Write({x}), expected) << "x = " << x << ", d = " << d;
+      char printed[64];
+      std::snprintf(printed, sizeof printed, "%.*f", d, x);
+      std::string text = printed;
+      if (static_cast<int>(text.size()) > w && text.find("0.") == (x < 0 ? 1u : 0u))
+        text.erase(x < 0 ? 1 : 0, 1);
+      const std::string expected = static_cast<int>(text.size()) > w
+                                       ? std::string(static_cast<std::size_t>(w), '*')
+                                       : std::string(static_cast<std::size_t>(w) - text.size(), ' ') + text;
+      ASSERT_EQ(f.Write({x}), expected) << "x = " << x << ", w = " << w << ", d = " << d;
     };
     for (int k = 0; k < 40000; ++k) {
       const double x = mantissa(random) * std::pow(10.0, power(random));
