@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "fate/watersystem/hydrology_file.h"
@@ -70,6 +71,18 @@ double StepHgtWatCrePnd(double hgtWatCre, double qIn, const CrestPondShape& pnd,
     if (!(std::fabs(step) > 1e-15 * (pnd.HgtCre + std::fabs(h)))) break;
   }
   return h;
+}
+
+CrestPondStepper::Result CrestPondStepper::Step(double hgtWatCre, double qIn,
+                                                const CrestPondShape& pnd, double dt) {
+  const std::array<double, 8> in{hgtWatCre, qIn, dt, pnd.HgtCre, pnd.WidCre, pnd.Wid, pnd.Slo, pnd.Len};
+  // The same inputs bit for bit give the same step.
+  if (known_ && std::memcmp(in.data(), last_in_.data(), sizeof in) == 0) return last_;
+  const double hgt = StepHgtWatCrePnd(hgtWatCre, qIn, pnd, dt);
+  last_ = {hgt, QOverCrest(pnd.WidCre, hgt)};
+  last_in_ = in;
+  known_ = true;
+  return last_;
 }
 
 double StepDepWatChinaPnd(double depWat, const ChinaPondStep& s, double dt) {
@@ -440,11 +453,12 @@ void Flow::StepPond() {
     // The step moves the level by the inflow less the outflow over the crest
     // at the level the step ends with; that outflow is the discharge of the
     // step.
-    hgt_wat_cre_pnd_ = StepHgtWatCrePnd(
+    const CrestPondStepper::Result step = crest_pond_.Step(
         hgt_wat_cre_pnd_, st.QBou.Get(0),
         {hgt_cre_pnd_, wid_cre_pnd_, wbd.WidWatSys, wbd.SloSidWatSys, wbd.Len}, dt);
+    hgt_wat_cre_pnd_ = step.HgtWatCre;
     st.DepWat.Set(1, hgt_cre_pnd_ + hgt_wat_cre_pnd_);
-    st.QBou.Set(n, QOverCrest(wid_cre_pnd_, hgt_wat_cre_pnd_));
+    st.QBou.Set(n, step.QOut);
     vol_stp_.Ups = dt * st.QBou.Get(0);
     vol_stp_.Dwn = dt * st.QBou.Get(n);
     flw_wat_spg_ = 0.0;

@@ -7,6 +7,7 @@
 // boundary, segments are 1 to NumSeg (size NumSeg + 1).
 #pragma once
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <span>
@@ -54,6 +55,24 @@ struct CrestPondShape {
   double Len = 0.0;     // m
 };
 double StepHgtWatCrePnd(double hgtWatCre, double qIn, const CrestPondShape& pnd, double dt);
+
+// StepHgtWatCrePnd with the outflow over the crest at the level reached
+// (QOverCrest), keeping the last step: in steady water, a step from the level
+// the last one reached, with the same inflow, ends where that one ended, and
+// is not iterated again.
+class CrestPondStepper {
+ public:
+  struct Result {
+    double HgtWatCre = 0.0;  // head over the crest at the end of the step (m)
+    double QOut = 0.0;       // discharge over the crest there (m3.s-1)
+  };
+  Result Step(double hgtWatCre, double qIn, const CrestPondShape& pnd, double dt);
+
+ private:
+  std::array<double, 8> last_in_{};
+  Result last_;
+  bool known_ = false;
+};
 
 // China pond: one step of dt seconds of the depth, with the inflow QIn
 // through the upstream end and the outflow QOut, the lateral inflow per metre
@@ -193,6 +212,7 @@ class Flow {
   double flw_wat_spg_stp_ = 0.0;
   double per_sed_sur_ = 0.0;
   FlowStepVolumes vol_stp_;
+  CrestPondStepper crest_pond_;
   std::vector<double> q_lat_;  // lateral inflow per metre of the step, by segment
 };
 

@@ -100,6 +100,34 @@ TEST(CrestPondFlow, StartedAtBaseFlowStaysSteady) {
   EXPECT_NEAR(p.qOut, qBas, 1e-15);
 }
 
+// The stepper that keeps its last step gives, bit for bit, the level and the
+// outflow of the step computed afresh, through steady stretches (which it
+// does not iterate again) and every change of an input.
+TEST(CrestPondFlow, KeptStepIsTheStepComputedAfresh) {
+  CrestPondStepper stepper;
+  CrestPondShape shape{0.5, 0.5, 30.0, 0.0, 30.0};
+  double kept = 0.0, afresh = 0.0;
+  const auto step = [&](double qIn, double dt) {
+    const CrestPondStepper::Result r = stepper.Step(kept, qIn, shape, dt);
+    afresh = StepHgtWatCrePnd(afresh, qIn, shape, dt);
+    ASSERT_EQ(r.HgtWatCre, afresh) << qIn << " " << dt;
+    ASSERT_EQ(r.QOut, QOverCrest(shape.WidCre, afresh));
+    kept = r.HgtWatCre;
+  };
+  const double qBas = 20.0 / 86400.0;
+  for (int k = 0; k < 200; ++k) step(qBas, 3600.0);
+  for (int k = 0; k < 5; ++k) step(3.0 * qBas, 3600.0);  // another inflow
+  for (int k = 0; k < 5; ++k) step(3.0 * qBas, 600.0);   // another step length
+  for (double CrestPondShape::*field : {&CrestPondShape::HgtCre, &CrestPondShape::WidCre,
+                                        &CrestPondShape::Wid, &CrestPondShape::Slo, &CrestPondShape::Len}) {
+    shape.*field += 0.1;  // another pond
+    for (int k = 0; k < 3; ++k) step(qBas, 3600.0);
+  }
+  // A level set from elsewhere.
+  kept = afresh = 0.02;
+  for (int k = 0; k < 3; ++k) step(qBas, 3600.0);
+}
+
 TEST(CrestPondFlow, OutflowTendsToANewInflowAndStoresTheDifference) {
   CrestPond p;
   const double qBas = 20.0 / 86400.0;
