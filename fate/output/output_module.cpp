@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "fate/core/clock.h"
 #include "fate/core/compounds.h"
@@ -50,15 +51,19 @@ namespace {
 // for the whole run once allocated (its size is the run's, it is never
 // freed), so a view that shows values stays valid; an empty one (a
 // container not allocated yet, or a process the run does not have) is
-// looked at again at every call.
-void Renew(std::span<const double>& view, std::span<const double> values) {
+// looked at again at every call. Each tells whether the view now shows
+// values.
+bool Renew(std::span<const double>& view, std::span<const double> values) {
   if (view.empty()) view = values;
+  return !view.empty();
 }
-void Renew(SegCmpView& view, const SegCompoundVal& c) {
+bool Renew(SegCmpView& view, const SegCompoundVal& c) {
   if (view.Empty()) view = SegCmpView::Of(c);
+  return !view.Empty();
 }
-void Renew(LaySegCmpView& view, const LaySegCompoundVal& c) {
+bool Renew(LaySegCmpView& view, const LaySegCompoundVal& c) {
   if (view.Empty()) view = LaySegCmpView::Of(c);
+  return !view.Empty();
 }
 
 }  // namespace
@@ -68,7 +73,6 @@ BalanceInputs& OutputModule::MakeBalanceInputs() {
   auto& st = hyd.State();
   auto& flow = hyd.Flow();
   auto& sub = run_.Sub();
-  auto& sed = run_.Sed();
   auto& loa = run_.Loa();
 
   // One view, renewed in place at every call. What stays as it is through
@@ -76,39 +80,23 @@ BalanceInputs& OutputModule::MakeBalanceInputs() {
   // geometry, options and inputs of the upstream catchment that the
   // water-layer solver read on its first call (the balance reads nothing
   // on its own); the views of the arrays are taken once they show values
-  // (Renew). What a call sets only under a condition that can change
+  // (RenewViews). What a call sets only under a condition that can change
   // from call to call starts from its default; the rest is set every time.
   BalanceInputs& in = balance_in_;
   if (!wl_known_) TakeLoopConstants(in);
+  RenewViews(in);
   in.ConWatSpg = 0.0;
   in.FlmAtmDep = {};
   in.DelTimDrq = run_.TimWat().DelTimDrq();
   in.TimWat = run_.TimWat().GetTimWat();
-
-  // The water layer as its solver saw it in this step.
-  Renew(in.LenSeg, run_.Wbd().LenSegValues());
-  Renew(in.AreaCrs, st.AreaCrs.Values());
-  Renew(in.AreaCrsWgt, st.AreaCrsWgt.Values());
-  Renew(in.WidWatSurWgt, st.WidWatSurWgt.Values());
-  Renew(in.QBou, st.QBou.Values());
-  Renew(in.QBouWgt, st.QBouWgt.Values());
   in.PerWet = st.PerWet();
 
-  Renew(in.ThiLay, sed.Grid().ThiLayValues());
   if (in.NumLay >= 1) {
-    auto& x = sed.Exchange();
-    Renew(in.PerSed, x.PerSedValues());
-    Renew(in.PerSedBou, x.PerSedBouValues());
     // The deepest layer passes the seepage of the boundary above it.
-    const auto spg = x.FlwWatSpgBouValues();
+    const auto spg = run_.Sed().Exchange().FlwWatSpgBouValues();
     const int b = in.NumLay > 1 ? in.NumLay - 1 : 1;
     in.FlwWatSpgBot = static_cast<std::size_t>(b) < spg.size() ? spg[static_cast<std::size_t>(b)] : 0.0;
     if (in.FlwWatSpgBot < 0.0) in.ConWatSpg = sub.ConWatSpg();
-  }
-  if ((in.ThetaSat.empty() || in.Rho.empty()) && SedimentHoldsSubstance()) {
-    auto& props = sed.Properties();
-    in.ThetaSat = props.ThetaSatValues();
-    in.Rho = props.RhoValues();
   }
 
   in.WidFldDra = flow.WidFldDra;
@@ -126,29 +114,6 @@ BalanceInputs& OutputModule::MakeBalanceInputs() {
   in.FlgAppNL = loa.FlgAppNL;
   in.FlgEvtSol = loa.FlgEvtSol;
 
-  ConcentrationState& con = sub.Con();
-  Renew(in.ConSysWatLay, con.ConSysWatLay_);
-  Renew(in.ConLiqWatLay, con.ConLiqWatLay_);
-  Renew(in.CntSorSusSol, con.CntSorSusSol_);
-  Renew(in.CntSorMph, con.CntSorMph_);
-  Renew(in.ConSysSed, con.ConSysSed_);
-  Renew(in.ConLiqSed, con.ConLiqSed_);
-  Renew(in.CntSorSed, con.CntSorSed_);
-  Renew(in.ConLiqWatLayPrv, con.ConLiqWatLayPrv_);
-  Renew(in.ConLiqSedOld, con.ConLiqSedOld_);
-
-  // The process rates and fluxes of the step, as the solvers applied them
-  // (their containers, found on the first call, hold this step's values).
-  const ProcessContainers& p = processes_;
-  Renew(in.RatTraWatLay, *p.RatTraWatLay);
-  Renew(in.RatForWatLay, *p.RatForWatLay);
-  Renew(in.FlmVol, *p.FlmVol);
-  Renew(in.FlmWatLaySed, *p.FlmWatLaySed);
-  if (in.NumLay >= 1) {
-    Renew(in.RatTraSed, *p.RatTraSed);
-    if (in.RatForSed.Empty() && FormsInSediment()) in.RatForSed = LaySegCmpView::Of(*p.RatForSed);
-    Renew(in.FlmSed, *p.FlmSed);
-  }
   if (in.FlgAppNL) {
     // The deposition of compound 1 per segment, copied once per step.
     const std::size_t n = static_cast<std::size_t>(std::max(0, in.NumSeg));
@@ -156,17 +121,94 @@ BalanceInputs& OutputModule::MakeBalanceInputs() {
     for (int s = 1; s <= in.NumSeg; ++s) flm_atm_dep_[static_cast<std::size_t>(s - 1)] = loa.FlmAtmDep(s, 1);
     in.FlmAtmDep = {flm_atm_dep_, in.NumSeg};
   }
-  if (variable) {
-    auto& lat = loa.Lat();
-    Renew(in.FlmDraWgt, lat.Dra.Wgt);
-    Renew(in.FlmRnfWgt, lat.Rnf.Wgt);
-    Renew(in.FlmErsWgt, lat.Ers.Wgt);
-    Renew(in.FlmGrhWgt, lat.Grh.Wgt);
-    in.CmpSoil = lat.Rows.CmpSoil;
+  if (variable) in.CmpSoil = loa.Lat().Rows.CmpSoil;
+  return in;
+}
+
+// The views of the run's arrays that do not show values yet: listed on the
+// first call, each looked at again at every call until it shows values
+// (those of a process the run does not have stay empty).
+void OutputModule::RenewViews(BalanceInputs& in) {
+  if (!views_listed_) ListViews(in);
+  std::erase_if(pending_views_, [](const std::function<bool()>& renew) { return renew(); });
+}
+
+void OutputModule::ListViews(BalanceInputs& in) {
+  views_listed_ = true;
+  auto& hyd = run_.Hyd();
+  auto& st = hyd.State();
+  auto& sub = run_.Sub();
+  auto& sed = run_.Sed();
+  // The view is taken from values() once that shows values.
+  const auto watch = [this](auto& view, auto values) {
+    pending_views_.push_back([&view, values] { return Renew(view, values()); });
+  };
+  // The values of a container that lives as long as the run.
+  const auto of = [](const auto& c) { return [&c]() -> decltype(auto) { return (c); }; };
+
+  // The water layer as its solver saw it in this step.
+  watch(in.LenSeg, [this] { return run_.Wbd().LenSegValues(); });
+  watch(in.AreaCrs, [&st] { return st.AreaCrs.Values(); });
+  watch(in.AreaCrsWgt, [&st] { return st.AreaCrsWgt.Values(); });
+  watch(in.WidWatSurWgt, [&st] { return st.WidWatSurWgt.Values(); });
+  watch(in.QBou, [&st] { return st.QBou.Values(); });
+  watch(in.QBouWgt, [&st] { return st.QBouWgt.Values(); });
+
+  watch(in.ThiLay, [&sed] { return sed.Grid().ThiLayValues(); });
+  if (in.NumLay >= 1) {
+    auto& x = sed.Exchange();
+    watch(in.PerSed, [&x] { return x.PerSedValues(); });
+    watch(in.PerSedBou, [&x] { return x.PerSedBouValues(); });
+  }
+  pending_views_.push_back([this, &in, &sed] {
+    if (SedimentHoldsSubstance()) {
+      auto& props = sed.Properties();
+      in.ThetaSat = props.ThetaSatValues();
+      in.Rho = props.RhoValues();
+    }
+    return !in.ThetaSat.empty() && !in.Rho.empty();
+  });
+
+  ConcentrationState& con = sub.Con();
+  watch(in.ConSysWatLay, of(con.ConSysWatLay_));
+  watch(in.ConLiqWatLay, of(con.ConLiqWatLay_));
+  watch(in.CntSorSusSol, of(con.CntSorSusSol_));
+  watch(in.CntSorMph, of(con.CntSorMph_));
+  watch(in.ConSysSed, of(con.ConSysSed_));
+  watch(in.ConLiqSed, of(con.ConLiqSed_));
+  watch(in.CntSorSed, of(con.CntSorSed_));
+  watch(in.ConLiqWatLayPrv, of(con.ConLiqWatLayPrv_));
+  watch(in.ConLiqSedOld, of(con.ConLiqSedOld_));
+
+  // The process rates and fluxes of the step, as the solvers applied them
+  // (their containers hold this step's values).
+  const ProcessContainers& p = processes_;
+  watch(in.RatTraWatLay, of(*p.RatTraWatLay));
+  watch(in.RatForWatLay, of(*p.RatForWatLay));
+  watch(in.FlmVol, of(*p.FlmVol));
+  watch(in.FlmWatLaySed, of(*p.FlmWatLaySed));
+  if (in.NumLay >= 1) {
+    watch(in.RatTraSed, of(*p.RatTraSed));
+    // Without a formation in the sediment the view stays empty.
+    pending_views_.push_back([this, &in] {
+      if (FormsInSediment()) in.RatForSed = LaySegCmpView::Of(*processes_.RatForSed);
+      return !in.RatForSed.Empty() || forms_in_sediment_ == false;
+    });
+    watch(in.FlmSed, of(*p.FlmSed));
+  }
+  if (in.OptFloWat == OptFloWatVariable) {
+    auto& lat = run_.Loa().Lat();
+    watch(in.FlmDraWgt, of(lat.Dra.Wgt));
+    watch(in.FlmRnfWgt, of(lat.Rnf.Wgt));
+    watch(in.FlmErsWgt, of(lat.Ers.Wgt));
+    watch(in.FlmGrhWgt, of(lat.Grh.Wgt));
   }
 
-  if (in.LoaDrfSeg.empty()) in.LoaDrfSeg = flow.LoaDrfSeg.Values();
-  return in;
+  auto& drift = hyd.Flow().LoaDrfSeg;
+  pending_views_.push_back([&in, &drift] {
+    in.LoaDrfSeg = drift.Values();
+    return !in.LoaDrfSeg.empty();
+  });
 }
 
 // The sizes of the run, the water layer's geometry, options and upstream
@@ -230,6 +272,8 @@ bool OutputModule::SedimentHoldsSubstance() {
 }
 
 TargetLayer OutputModule::MakeTargetLayer() {
+  // Once the layer properties are read the target layer stays as it is.
+  if (target_complete_) return target_;
   auto& sed = run_.Sed();
   TargetLayer tgt;
   // The target layer: the top layers that together make up ThiLayTgt, a
@@ -250,6 +294,8 @@ TargetLayer OutputModule::MakeTargetLayer() {
     auto& props = sed.Properties();
     tgt.ThetaSat = props.ThetaSatValues();
     tgt.Rho = props.RhoValues();
+    target_ = tgt;
+    target_complete_ = !tgt.ThiLay.empty() && !tgt.ThetaSat.empty() && !tgt.Rho.empty();
   }
   return tgt;
 }

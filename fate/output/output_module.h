@@ -11,6 +11,7 @@
 // monitors are filled in later.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -117,6 +118,8 @@ class OutputModule {
   // What the bookkeeping reads of the run in this call (balance_in_,
   // renewed).
   BalanceInputs& MakeBalanceInputs();
+  void RenewViews(BalanceInputs& in);
+  void ListViews(BalanceInputs& in);
   void TakeLoopConstants(BalanceInputs& in);
   TargetLayer MakeTargetLayer();
   bool SedimentHoldsSubstance();
@@ -165,8 +168,15 @@ class OutputModule {
   bool target_known_ = false;
   int target_layers_ = 0;
   double target_thickness_ = 0.0;
+  // The target layer with the layer properties, once they are read.
+  TargetLayer target_;
+  bool target_complete_ = false;
   std::optional<bool> forms_in_sediment_;  // once the table is read
   BalanceInputs balance_in_;
+  // The renewals of the views of balance_in_ that show no values yet; each
+  // tells whether its view now does.
+  std::vector<std::function<bool()>> pending_views_;
+  bool views_listed_ = false;
   // The sorbed contents of the two ends at the end of the last booked step.
   KeptSorbedContent sorbed_end_;
 };
