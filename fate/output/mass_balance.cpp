@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "fate/core/calendar.h"
 #include "fate/watersystem/hydrology_state.h"
@@ -14,6 +15,7 @@
 #include "lib/format.h"
 #include "lib/text.h"
 #include "lib/numeric.h"
+#include "fate/substance/vector_kernel.h"
 
 namespace fate {
 
@@ -36,6 +38,67 @@ bool AllZero(const double* x, std::size_t n) {
   return bits == 0;
 }
 constexpr double kMassMin = 1e-15;
+
+// col[j] = the sum over l = 0..nLay-1 of r[j x stride + l] x w[l], and,
+// with u, of (r[j x stride + l] x w[l]) x u[l], for the four columns
+// j = 0..3 side by side: each sum in the order of the layers, product by
+// product as a plain loop over one column forms it. Four layers of the four
+// columns are turned into four rows of one layer each, so that each
+// operation serves all four columns.
+#if defined(__GNUC__) && !defined(__clang__)
+using Four = double __attribute__((vector_size(32)));
+using FourIndex = long long __attribute__((vector_size(32)));
+
+VECTOR_KERNEL void FourColumnSums(std::size_t nLay, const double* r, std::size_t stride,
+                                  const double* w, const double* u, double* col) {
+  const double* r0 = r;
+  const double* r1 = r0 + stride;
+  const double* r2 = r1 + stride;
+  const double* r3 = r2 + stride;
+  Four acc = {0.0, 0.0, 0.0, 0.0};
+  const auto sums = [&](auto withU) {
+    // Adds layer l of the four columns.
+    const auto add = [&](const Four& layer, std::size_t l) {
+      if constexpr (decltype(withU)::value)
+        acc = acc + layer * w[l] * u[l];
+      else
+        acc = acc + layer * w[l];
+    };
+    std::size_t l = 0;
+    for (; l + 4 <= nLay; l += 4) {
+      Four c0, c1, c2, c3;
+      std::memcpy(&c0, r0 + l, sizeof c0);
+      std::memcpy(&c1, r1 + l, sizeof c1);
+      std::memcpy(&c2, r2 + l, sizeof c2);
+      std::memcpy(&c3, r3 + l, sizeof c3);
+      const Four t0 = __builtin_shuffle(c0, c1, FourIndex{0, 4, 2, 6});
+      const Four t1 = __builtin_shuffle(c0, c1, FourIndex{1, 5, 3, 7});
+      const Four t2 = __builtin_shuffle(c2, c3, FourIndex{0, 4, 2, 6});
+      const Four t3 = __builtin_shuffle(c2, c3, FourIndex{1, 5, 3, 7});
+      add(__builtin_shuffle(t0, t2, FourIndex{0, 1, 4, 5}), l);
+      add(__builtin_shuffle(t1, t3, FourIndex{0, 1, 4, 5}), l + 1);
+      add(__builtin_shuffle(t0, t2, FourIndex{2, 3, 6, 7}), l + 2);
+      add(__builtin_shuffle(t1, t3, FourIndex{2, 3, 6, 7}), l + 3);
+    }
+    for (; l < nLay; ++l) add(Four{r0[l], r1[l], r2[l], r3[l]}, l);
+  };
+  if (u != nullptr)
+    sums(std::true_type{});
+  else
+    sums(std::false_type{});
+  std::memcpy(col, &acc, sizeof acc);
+}
+#else
+void FourColumnSums(std::size_t nLay, const double* r, std::size_t stride, const double* w,
+                    const double* u, double* col) {
+  for (std::size_t j = 0; j < 4; ++j) {
+    const double* rj = r + j * stride;
+    double a = 0.0;
+    for (std::size_t l = 0; l < nLay; ++l) a += u != nullptr ? rj[l] * w[l] * u[l] : rj[l] * w[l];
+    col[j] = a;
+  }
+}
+#endif
 
 // True when every value is +0.0, bit for bit.
 bool AllPlusZero(std::span<const double> x) {
@@ -148,11 +211,14 @@ void MassBalance::UpdateAmaWatLay(const BalanceInputs& in) {
 void MassBalance::UpdateAmaSed(const BalanceInputs& in) {
   const int nl = in.NumLay;
   const std::size_t nLay = U(std::max(nl, 0));
+  const bool plain = !in.ConSysSed.Empty() && !in.PerSed.empty() && !in.ThiLay.empty();
   for (int k = 1; k <= in.NumCompounds; ++k) {
     double sum = 0.0;
+    // The columns four at a time, the rest one by one.
+    std::array<double, 4> four{};
     for (int s = 1; s <= in.NumSeg; ++s) {
       double col = 0.0;
-      if (in.ConSysSed.Empty() || in.PerSed.empty() || in.ThiLay.empty()) {
+      if (!plain) {
         for (int l = 1; l <= nl; ++l)
           col += in.ConSysSed(l, s, k) * At(in.PerSed, l) * At(in.ThiLay, l);
       } else {
@@ -160,7 +226,13 @@ void MassBalance::UpdateAmaSed(const BalanceInputs& in) {
         const double* c = in.ConSysSed.V.data() + (U(k - 1) * U(in.ConSysSed.NumSeg) + U(s - 1)) * nLay;
         const double* per = in.PerSed.data() + 1;
         const double* thi = in.ThiLay.data() + 1;
-        for (std::size_t l = 0; l < nLay; ++l) col += c[l] * per[l] * thi[l];
+        const int inFour = (s - 1) % 4;
+        if (inFour == 0 && s + 3 <= in.NumSeg) FourColumnSums(nLay, c, nLay, per, thi, four.data());
+        if (s - inFour + 3 <= in.NumSeg) {
+          col = four[U(inFour)];
+        } else {
+          for (std::size_t l = 0; l < nLay; ++l) col += c[l] * per[l] * thi[l];
+        }
       }
       sum += col * At(in.LenSeg, s);
     }
@@ -413,24 +485,7 @@ void MassBalance::BookSediment(const BalanceInputs& in) {
       return;
     }
     std::size_t s = 0;
-    for (; s + 4 <= nSeg; s += 4) {
-      const double* r0 = r + s * stride;
-      const double* r1 = r0 + stride;
-      const double* r2 = r1 + stride;
-      const double* r3 = r2 + stride;
-      double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
-      for (std::size_t l = 0; l < nLay; ++l) {
-        const double vl = v[l];
-        a0 += r0[l] * vl;
-        a1 += r1[l] * vl;
-        a2 += r2[l] * vl;
-        a3 += r3[l] * vl;
-      }
-      col[s] = a0;
-      col[s + 1] = a1;
-      col[s + 2] = a2;
-      col[s + 3] = a3;
-    }
+    for (; s + 4 <= nSeg; s += 4) FourColumnSums(nLay, r + s * stride, stride, v, nullptr, &col[s]);
     for (; s < nSeg; ++s) {
       const double* rs = r + s * stride;
       double a = 0.0;

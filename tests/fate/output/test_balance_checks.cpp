@@ -273,6 +273,61 @@ TEST(BalanceBooking, KeptSorbedContentOnlyForTheSameConcentration) {
   EXPECT_EQ(formed, 6);
 }
 
+// The sediment's column sums are formed four columns at a time: each column
+// still sums its layers from the top down, product by product, so the terms
+// equal, bit for bit, the plain sums over one column after another. Six
+// columns of five layers leave a column pair and a layer beyond the groups.
+TEST(BalanceBooking, ColumnSumsInLayerOrder) {
+  const int n = 6, nl = 5;
+  Dimensions dims{n, nl, 1};
+  MassBalance b{dims};
+  std::vector<double> len(n + 1), area(n + 1, 0.3), wid(n + 1, 1.0), q(n + 1, 0.0);
+  std::vector<double> thi(nl + 1), per(nl + 1), perBou(nl + 1, 1.0);
+  std::vector<double> rate(n * nl), conSed(n * nl), flm(n * nl, 0.0), zero(n * nl, 0.0);
+  for (int s = 0; s <= n; ++s) len[s] = 7.0 + 1.3 * s;
+  for (int l = 1; l <= nl; ++l) {
+    thi[l] = 0.001 * (l + 0.7) / 3.0;
+    per[l] = 1.0 + 0.1 / l;
+  }
+  // Values of many magnitudes, so that another order of the sums shows.
+  for (int i = 0; i < n * nl; ++i) {
+    rate[i] = std::pow(10.0, (i * 7) % 11 - 5) / (3.0 + i);
+    conSed[i] = std::pow(10.0, (i * 5) % 9 - 4) / (7.0 + i);
+  }
+  BalanceInputs in;
+  in.NumSeg = n;
+  in.NumLay = nl;
+  in.NumCompounds = 1;
+  in.DelTimDrq = 60.0;
+  in.LenSeg = len;
+  in.AreaCrs = in.AreaCrsWgt = area;
+  in.WidWatSurWgt = wid;
+  in.QBou = in.QBouWgt = q;
+  in.ThiLay = thi;
+  in.PerSed = per;
+  in.PerSedBou = perBou;
+  in.ConSysSed = {conSed, nl, n};
+  in.ConLiqSedOld = {zero, nl, n};
+  in.FlmSed = {flm, nl, n};
+  in.RatTraSed = {rate, nl, n};
+  b.Initialise(in);
+  b.BookStep(in);
+
+  double tra = 0.0, mass = 0.0;
+  for (int s = 1; s <= n; ++s) {
+    double colTra = 0.0, colMass = 0.0;
+    for (int l = 1; l <= nl; ++l) {
+      const std::size_t i = static_cast<std::size_t>((s - 1) * nl + (l - 1));
+      colTra += rate[i] * (per[l] * thi[l]);
+      colMass += conSed[i] * per[l] * thi[l];
+    }
+    tra -= 60.0 * colTra * len[s];
+    mass += colMass * len[s];
+  }
+  EXPECT_EQ(b.AmaTraSed_.Get(1), tra);
+  EXPECT_EQ(b.AmaSed(1), mass);
+}
+
 TEST(WaterVolume, TrapezoidAndError) {
   std::vector<double> dep{0, 0.5, 1.0}, len{0, 10, 20};
   // (1 x 0.5 + 2 x 0.25) x 10 + (1 x 1 + 2 x 1) x 20
