@@ -76,6 +76,8 @@ struct SubstanceModule::Parts {
   // The edition contains "China" (it is read at the start of the run).
   const bool china;
   TimeStepCriterion crit;
+  // The process data of a compound as the water-layer limit takes them.
+  WaterLayerCompound critCmp;
   SedimentStepCriterion sedCrit;
   bool areaSedErsDone = false;
   double timStpMax = 0.0;
@@ -93,6 +95,12 @@ struct SubstanceModule::Parts {
   // are taken at the first.
   bool sysConstDone = false;
   WaterLayerSystem sysConst;
+  // The views of the sediment's seepage and perimeters at its boundaries
+  // (empty without layers), whether the pond's surface follows the flow,
+  // and whether the upstream inputs are read for good.
+  std::span<const double> sysSpgBou, sysSedBou;
+  bool sysPondVariable = false;
+  bool sysUpstreamKnown = false;
   // The process data of every compound (element j-1 is compound j): the
   // parts that hold for the whole run are taken at its first use, the rest
   // is renewed by every WaterLayerCompoundOf.
@@ -107,6 +115,14 @@ struct SubstanceModule::Parts {
   // dispersion lengths) taken at the first SedimentCompoundOf, the others
   // renewed by every call.
   std::vector<SedimentCompound> sedCmp;
+  // The views of sedCmp are formed for good (the formation rates exist).
+  bool sedCmpViewsDone = false;
+  // The sediment's properties and temperatures, and its boundaries, as the
+  // processes see them: views formed at their first use (the arrays keep
+  // their storage for the whole run); only the drained width is renewed.
+  bool sedViewDone = false, sedBouDone = false;
+  SedimentView sedView;
+  SedimentBoundaryView sedBou;
   // Eroded mass enters the sediment (variable flow with PRZM coupling).
   bool sedErs = false;
 };
@@ -219,6 +235,12 @@ const WaterLayerSystem& SubstanceModule::MakeWaterLayerSystem() {
     k.CofDisPhsOld = ValuesOf(flow.CofDisPhsOld);
     k.TemWatSeg = TemWatSegOf(run_);
     k.LoaDrfSeg = ValuesOf(flow.LoaDrfSeg);
+    if (run_.Dims().NumLay >= 1) {
+      auto& x = run_.Sed().Exchange();
+      p.sysSpgBou = x.FlwWatSpgBouValues();
+      p.sysSedBou = x.PerSedBouValues();
+    }
+    p.sysPondVariable = k.OptFloWat == OptFloWatVariable && k.OptWaterSystemType == OptWaterSystemTypePond;
   }
   WaterLayerSystem& s = p.sysConst;
   s.DelTimDrq = run_.TimWat().DelTimDrq();
@@ -227,22 +249,29 @@ const WaterLayerSystem& SubstanceModule::MakeWaterLayerSystem() {
   // The seepage at the sediment surface and below the first layer, and the
   // exchanging perimeter, as the sediment sees them (only a China pond seeps
   // through its surface).
-  if (run_.Dims().NumLay >= 1) {
-    auto& x = run_.Sed().Exchange();
-    const auto spg = x.FlwWatSpgBouValues();
-    s.FlwWatSpgSur = spg[0];
-    s.FlwWatSpgLay1 = spg[1];
-    s.PerSedBouSur = x.PerSedBouValues()[0];
+  if (!p.sysSedBou.empty()) {
+    s.FlwWatSpgSur = p.sysSpgBou[0];
+    s.FlwWatSpgLay1 = p.sysSpgBou[1];
+    s.PerSedBouSur = p.sysSedBou[0];
   }
   s.WidFldDra = flow.WidFldDra;
   s.WidFldRnf = flow.WidFldRnf;
   s.FlgAppNL = run_.Loa().FlgAppNL;
+  if (p.sysPondVariable) s.AreaSurPnd = hyd.Driver().Flw().AreaSurPnd();
+  if (!p.sysUpstreamKnown) ReadUpstreamInputs(s);
+  return s;
+}
+
+// The upstream catchment and the drift of metabolites formed upstream, read
+// where their entries enter; known for good once every input that can enter
+// is read.
+void SubstanceModule::ReadUpstreamInputs(WaterLayerSystem& s) {
+  Parts& p = P();
+  auto& hyd = run_.Hyd();
   const bool course = s.OptWaterSystemType == OptWaterSystemTypeWaterCourse;
   const bool variable = s.OptFloWat == OptFloWatVariable;
-  if (variable && s.OptWaterSystemType == OptWaterSystemTypePond)
-    s.AreaSurPnd = hyd.Driver().Flw().AreaSurPnd();
-  // The upstream catchment is read only where its entries enter.
-  if (variable && course && (s.OptLoa == OptLoaMACRO || s.OptLoa == OptLoaPRZM) && !p.upsRead) {
+  const bool upsEnters = variable && course && (s.OptLoa == OptLoaMACRO || s.OptLoa == OptLoaPRZM);
+  if (upsEnters && !p.upsRead) {
     p.upsRead = true;
     p.optUpsInp = hyd.OptUpsInp();
     if (p.optUpsInp == OptUpsInpYes) {
@@ -255,7 +284,8 @@ const WaterLayerSystem& SubstanceModule::MakeWaterLayerSystem() {
   s.AreaUpsWatCrs = p.areaUpsWatCrs;
   s.RatAreaUpsApp = p.ratAreaUpsApp;
   // Drift of metabolites formed upstream: FOCUS watercourse only.
-  if (s.FOCUS && course && run_.Dims().NumCompounds > 1 && !p.drfUpsRead) {
+  const bool drfEnters = s.FOCUS && course && run_.Dims().NumCompounds > 1;
+  if (drfEnters && !p.drfUpsRead) {
     bool formed = false;
     for (int j = 2; j <= run_.Dims().NumCompounds; ++j)
       formed = formed || (p.tra.FraPrtDauWat().NumCompounds() >= j && p.tra.FraPrtDauWat()(1, j) > 0.0);
@@ -267,7 +297,7 @@ const WaterLayerSystem& SubstanceModule::MakeWaterLayerSystem() {
   }
   s.RatAreaUpsApp = p.ratAreaUpsApp;
   s.FraMetForDrfUps = p.fraMetForDrfUps;
-  return s;
+  p.sysUpstreamKnown = (!upsEnters || p.upsRead) && (!drfEnters || p.drfUpsRead);
 }
 
 // ---------------------------------------------------------------- water layer
@@ -330,7 +360,6 @@ const WaterLayerCompound& SubstanceModule::WaterLayerCompoundOf(int j,
                                                                 const WaterLayerSystem& sys) {
   Parts& p = P();
   const int n = sys.NumSeg;
-  auto& lat = run_.Loa().Lat();
   const bool variable = sys.OptFloWat == OptFloWatVariable;
   // The constants and views stay as they were formed; the rest is renewed.
   WaterLayerCompound& c = WaterLayerCompoundConstants(j);
@@ -349,9 +378,10 @@ const WaterLayerCompound& SubstanceModule::WaterLayerCompoundOf(int j,
     for (int i = 1; i <= n; ++i) p.atmDep[U(i - 1)] = run_.Loa().FlmAtmDep(i, 1);
     c.FlmAtmDep = p.atmDep;
   }
-  c.FlmGrhWgtFirst = variable && sys.OptLoa == OptLoaKIV ? lat.Grh.Wgt.Get(1, j) : 0.0;
+  c.FlmGrhWgtFirst = variable && sys.OptLoa == OptLoaKIV ? run_.Loa().Lat().Grh.Wgt.Get(1, j) : 0.0;
   c.FlmDraUps = c.FlmRnfUps = 0.0;
   if (variable && sys.OptUpsInp == OptUpsInpYes) {
+    auto& lat = run_.Loa().Lat();
     const auto fra = [this](int par, int dau) { return FraPrtDauWat(par, dau); };
     const std::span<const int> rows = lat.Rows.CmpSoil;
     c.FlmDraUps = UpstreamEntryFlux(j, lat.Dra.Wgt.Get(1, j), rows, fra, p.fraMetForDraRnfUps,
@@ -431,7 +461,7 @@ void SubstanceModule::CalcTimStpCal(int& NumStp, double& DelTimDrq) {
       for (int i = 0; i <= n; ++i) st.QBou.Set(i, q.Get(i));
       CalcCofDisPhs();
       const WaterLayerSystem& sys = MakeWaterLayerSystem();
-      WaterLayerCompound cmp;
+      WaterLayerCompound& cmp = p.critCmp;
       for (int j = 1; j <= run_.Dims().NumCompounds; ++j) {
         const WaterLayerCompound& k = WaterLayerCompoundConstants(j);
         cmp.IsoSusSol = k.IsoSusSol;
@@ -518,10 +548,20 @@ void SubstanceModule::CalcRatForWatLay() { P().tra.CalcRatForWatLay(TemWatSegOf(
 
 void SubstanceModule::CalcRatForSed() {
   if (run_.Dims().NumLay < 1) return;
-  P().tra.CalcRatForSed(SedView(run_), P().china);
+  Parts& p = P();
+  p.tra.CalcRatForSed(KeptSedView(), p.china);
 }
 
 // ---------------------------------------------------------------- sediment
+
+const SedimentView& SubstanceModule::KeptSedView() {
+  Parts& p = P();
+  if (!p.sedViewDone) {
+    p.sedView = SedView(run_);
+    p.sedViewDone = true;
+  }
+  return p.sedView;
+}
 
 const SedimentSystem& SubstanceModule::MakeSedimentSystem() {
   Parts& p = P();
@@ -542,6 +582,7 @@ const SedimentSystem& SubstanceModule::MakeSedimentSystem() {
     s.Rho = props.RhoValues();
     s.CntOm = props.CntOmValues();
     s.PerSedBou = x.PerSedBouValues();
+    s.FlwWatSpgBou = x.FlwWatSpgBouValues();
     s.China = p.china;
     s.Len = run_.Wbd().Len();
     s.OptFloWat = hyd.OptFloWat();
@@ -560,7 +601,6 @@ const SedimentSystem& SubstanceModule::MakeSedimentSystem() {
   // The step of the water layer, which is also the one of the erosion entry.
   s.DelTimDrqCalc = run_.TimWat().DelTimDrq();
   s.DelTimDrq = s.DelTimDrqCalc;
-  s.FlwWatSpgBou = sed.Exchange().FlwWatSpgBouValues();
   s.FlwWatSpg = s.China ? hyd.FlwWatSpg() : 0.0;
   s.WidFldDra = hyd.Flow().WidFldDra;
   s.WidFldErs = hyd.Flow().WidFldErs;
@@ -571,6 +611,14 @@ const SedimentSystem& SubstanceModule::MakeSedimentSystem() {
 }
 
 const SedimentCompound& SubstanceModule::SedimentCompoundOf(int j) {
+  Parts& p = P();
+  if (!p.sedCmpViewsDone) FormSedimentCompounds();
+  SedimentCompound& out = p.sedCmp[U(j - 1)];
+  out.CofRatTraSed = p.tra.CofRatTraSed(j);
+  return out;
+}
+
+void SubstanceModule::FormSedimentCompounds() {
   Parts& p = P();
   const int numSeg = run_.Dims().NumSeg, numLay = run_.Dims().NumLay;
   if (p.sedCmp.empty()) {
@@ -583,17 +631,21 @@ const SedimentCompound& SubstanceModule::SedimentCompoundOf(int j) {
       k.LenDisSedLiq = p.dif.LenDisSedLiq(run_.Input(), run_.Sed().Grid());
     }
   }
-  SedimentCompound& out = p.sedCmp[U(j - 1)];
-  out.CofRatTraSed = p.tra.CofRatTraSed(j);
-  out.CofDifSed = p.dif.CofDifSed_.Layers(j);
-  out.RatForSed = {};
-  if (p.tra.RatForSed_.Initialised()) {
-    const std::size_t block = U(numSeg) * U(numLay);
-    out.RatForSed = std::span<const double>(p.tra.RatForSed_.Values()).subspan(U(j - 1) * block, block);
+  // The views of the coefficients, formation rates and erosion fluxes: a
+  // container keeps its storage for the whole run once allocated, so they
+  // are formed for good once the formation rates exist.
+  const bool rates = p.tra.RatForSed_.Initialised();
+  const std::size_t block = U(numSeg) * U(numLay);
+  for (int i = 1; i <= run_.Dims().NumCompounds; ++i) {
+    SedimentCompound& k = p.sedCmp[U(i - 1)];
+    k.CofDifSed = p.dif.CofDifSed_.Layers(i);
+    k.RatForSed = {};
+    if (rates)
+      k.RatForSed = std::span<const double>(p.tra.RatForSed_.Values()).subspan(U(i - 1) * block, block);
+    k.FlmErsWgt = {};
+    if (p.sedErs) k.FlmErsWgt = run_.Loa().Lat().Ers.Wgt.Segments(i);
   }
-  out.FlmErsWgt = {};
-  if (p.sedErs) out.FlmErsWgt = run_.Loa().Lat().Ers.Wgt.Segments(j);
-  return out;
+  p.sedCmpViewsDone = rates;
 }
 
 void SubstanceModule::CalcConLiqSed() {
@@ -610,7 +662,7 @@ void SubstanceModule::CalcConSysSed() {
   if (!con_.ConSysSed_.Initialised()) con_.ConSysSed_.Alloc();
   if (run_.Dims().NumLay < 1) return;
   Parts& p = P();
-  p.sor.CalcConSysSed(SedView(run_), &p.sed);
+  p.sor.CalcConSysSed(KeptSedView(), &p.sed);
 }
 
 // The exchange across the sediment surface per m2 of exchanging area as the
@@ -621,13 +673,18 @@ void SubstanceModule::CalcConSysSed() {
 void SubstanceModule::CalcFlmSedBou() {
   if (!FlmWatLaySed_.Initialised()) FlmWatLaySed_.Alloc();
   if (run_.Dims().NumLay < 1) return;
-  auto& sed = run_.Sed();
-  auto& x = sed.Exchange();
-  const SedimentBoundaryView b{run_.Hyd().Flow().WidFldDra, x.FlwWatSpgBouValues(),
-                               x.PerSedBouValues(), sed.Properties().ThetaSatValues(),
-                               sed.Grid().ThiLayValues(), x.PerSedValues()};
   Parts& p = P();
-  p.dif.CalcFlmSed(b, p.china, &FlmWatLaySed_);
+  if (!p.sedBouDone) {
+    // Views of arrays that keep their storage for the whole run.
+    auto& sed = run_.Sed();
+    auto& x = sed.Exchange();
+    p.sedBou = SedimentBoundaryView{0.0, x.FlwWatSpgBouValues(), x.PerSedBouValues(),
+                                    sed.Properties().ThetaSatValues(), sed.Grid().ThiLayValues(),
+                                    x.PerSedValues()};
+    p.sedBouDone = true;
+  }
+  p.sedBou.WidFldDra = run_.Hyd().Flow().WidFldDra;
+  p.dif.CalcFlmSed(p.sedBou, p.china, &FlmWatLaySed_);
 }
 
 void SubstanceModule::CalcFlmAtmDep() {

@@ -23,6 +23,7 @@ struct WaterLayerCompound;
 class SedimentSolver;
 struct SedimentSystem;
 struct SedimentCompound;
+struct SedimentView;
 class Sorption;
 class SorptionInputs;
 class TransformationInputs;
@@ -132,10 +133,16 @@ class SubstanceModule {
   // the next call), and the same data with only the part that holds for the
   // whole run taken for sure (at its first use).
   const WaterLayerCompound& WaterLayerCompoundOf(int j, const WaterLayerSystem& sys);
+  // The upstream parts of the water-layer view (see MakeWaterLayerSystem).
+  void ReadUpstreamInputs(WaterLayerSystem& s);
   WaterLayerCompound& WaterLayerCompoundConstants(int j);
   WaterLayerCompound& FormWaterLayerCompoundConstants(int j);
+  // The sediment's properties and temperatures (views kept for the run).
+  const SedimentView& KeptSedView();
   // Valid until the next call for compound j.
   const SedimentCompound& SedimentCompoundOf(int j);
+  // The sediment process data of every compound with its views.
+  void FormSedimentCompounds();
 
   RunContext& run_;
   ConcentrationState con_;
