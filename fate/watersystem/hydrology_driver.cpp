@@ -481,29 +481,28 @@ void HydrologyDriver::ApplyHydRecord(std::span<const double> v, bool first) {
   }
   if (!set_.IsWeirPond()) {
     const double dep = v[U(n + 1)];
+    // Every container holds the segments 0..n of the water body.
+    const std::span<double> q = st_.QBou.Values(), qOld = st_.QBouOld.Values(),
+                            qNew = st_.QBouNew.Values(), depWat = st_.DepWat.Values(),
+                            depOld = st_.DepWatOld.Values(), depNew = st_.DepWatNew.Values();
     if (first) {
-      for (int i = 0; i <= n; ++i) {
-        st_.QBou.Set(i, v[U(i)]);
-        st_.QBouNew.Set(i, v[U(i)]);
-      }
-      for (int i = 1; i <= n; ++i) {
-        st_.DepWat.Set(i, dep);
-        st_.DepWatNew.Set(i, dep);
-      }
+      for (std::size_t i = 0; i <= U(n); ++i) q[i] = qNew[i] = v[i];
+      for (std::size_t i = 1; i <= U(n); ++i) depWat[i] = depNew[i] = dep;
     } else {
-      for (int i = 0; i <= n; ++i) {
-        st_.QBouOld.Set(i, st_.QBouNew.Get(i));
-        st_.QBouNew.Set(i, v[U(i)]);
+      for (std::size_t i = 0; i <= U(n); ++i) {
+        qOld[i] = qNew[i];
+        qNew[i] = v[i];
       }
-      for (int i = 1; i <= n; ++i) {
-        st_.DepWatOld.Set(i, st_.DepWatNew.Get(i));
-        st_.DepWatNew.Set(i, dep);
+      for (std::size_t i = 1; i <= U(n); ++i) {
+        depOld[i] = depNew[i];
+        depNew[i] = dep;
       }
     }
     st_.CalcAreaCrsNew();
-    if (set_.IsChina()) flow_.SetFlwWatSpg(v[U(n + 2)]);
+    const bool china = set_.IsChina();
+    if (china) flow_.SetFlwWatSpg(v[U(n + 2)]);
     // The weather of the China pond's loop step as its hydrology had it.
-    if (set_.IsChina() && set_.OptWaterSystemType == OptWaterSystemTypePond) {
+    if (china && set_.OptWaterSystemType == OptWaterSystemTypePond) {
       Ensure(fs_.FlvLiqPrcSeg);
       Ensure(fs_.FlvLiqEvpSeg);
       for (int i = 1; i <= n; ++i) {

@@ -53,6 +53,14 @@ void FirstWords(std::string_view line, std::size_t count, std::vector<std::strin
   }
 }
 
+// The first word of a text, blanks and tabs separating words; empty for none.
+std::string_view FirstWord(std::string_view text) {
+  const std::size_t from = text.find_first_not_of(" \t");
+  if (from == std::string_view::npos) return {};
+  const std::size_t to = std::min(text.find(' ', from), text.find('\t', from));
+  return text.substr(from, to - from);
+}
+
 std::string_view TrimRight(std::string_view s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
   return s;
@@ -447,9 +455,9 @@ void HydRecordStore::Add(std::string_view text, double timWat, std::span<const d
   std::string_view date;
   bool timeRead = false;
   if (head) {
-    FirstWords(head->Date, 1, words_);
-    timeRead = words_.size() == 1;
-    if (timeRead) tim = head->Tim, date = words_[0];
+    date = FirstWord(head->Date);
+    timeRead = !date.empty();
+    if (timeRead) tim = head->Tim;
   }
   if (!timeRead) {
     FirstWords(text.substr(0, text.find('\n')), 2, words_);
