@@ -73,14 +73,19 @@ bool SameAir(const HeatBalanceInput& a, const HeatBalanceInput& b) {
          a.FacCldC2 == b.FacCldC2;
 }
 
-HeatFluxes CalcHeatFluxes(const HeatBalanceInput& in, const AirHeatTerms& air) {
+DepthHeatTerms CalcDepthHeatTerms(double avgDepWat) {
+  return {std::exp(-4.25 * avgDepWat), std::exp(-1000.0 * avgDepWat)};
+}
+
+HeatFluxes CalcHeatFluxes(const HeatBalanceInput& in, const AirHeatTerms& air,
+                          const DepthHeatTerms& depth) {
   HeatFluxes f;
   // Shortwave: reflected at the surface, absorbed at the bottom, and the part
   // reflected from the bottom that leaves the water again.
   const double rs = in.FleRadShoDow;
   const double r = FraRadShoRfl(rs, in.Sun);
-  const double e1 = std::exp(-4.25 * in.AvgDepWat);
-  const double e2 = std::exp(-1000.0 * in.AvgDepWat);
+  const double e1 = depth.E1;
+  const double e2 = depth.E2;
   const double sBot = (1.0 - r) * rs * (0.55 * e1 + 0.45 * e2);
   f.FleRadShoDowSed = 0.7 * sBot;
   f.FleRadShoUpw = r * rs + 0.3 * sBot * (e1 + e2);
@@ -105,6 +110,10 @@ HeatFluxes CalcHeatFluxes(const HeatBalanceInput& in, const AirHeatTerms& air) {
   const double temPrc = in.TemAirRef - (1.0 - in.FraHumAirRef) * esAir / (slope + 66.0);
   f.HeaFlxPrc = kCapHeaWat * in.FlvLiqPrc * (temPrc - in.TemWat);
   return f;
+}
+
+HeatFluxes CalcHeatFluxes(const HeatBalanceInput& in, const AirHeatTerms& air) {
+  return CalcHeatFluxes(in, air, CalcDepthHeatTerms(in.AvgDepWat));
 }
 
 HeatFluxes CalcHeatFluxes(const HeatBalanceInput& in) {
@@ -245,7 +254,12 @@ void WaterTemperatureModel::Step() {
     air_terms_ = CalcAirHeatTerms(in);
     air_input_ = in;
   }
-  const HeatFluxes f = CalcHeatFluxes(in, air_terms_);
+  // The depth terms change with the mean depth only (a positive number).
+  if (!depth_input_ || in.AvgDepWat != *depth_input_) {
+    depth_terms_ = CalcDepthHeatTerms(in.AvgDepWat);
+    depth_input_ = in.AvgDepWat;
+  }
+  const HeatFluxes f = CalcHeatFluxes(in, air_terms_, depth_terms_);
   FleRadShoDowSed_.Set(f.FleRadShoDowSed);
   FleRadShoUpw_.Set(f.FleRadShoUpw);
   FleRadLonDow_.Set(f.FleRadLonDow);

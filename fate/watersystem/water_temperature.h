@@ -92,6 +92,18 @@ AirHeatTerms CalcAirHeatTerms(const HeatBalanceInput& in);
 // Whether two inputs give the same air terms.
 bool SameAir(const HeatBalanceInput& a, const HeatBalanceInput& b);
 
+// The terms of the heat balance that follow from the mean depth only: the
+// shortwave that reaches the bottom through the water, exp(-4.25 AvgDepWat)
+// and exp(-1000 AvgDepWat).
+struct DepthHeatTerms {
+  double E1 = 0.0;
+  double E2 = 0.0;
+};
+
+DepthHeatTerms CalcDepthHeatTerms(double avgDepWat);
+
+HeatFluxes CalcHeatFluxes(const HeatBalanceInput& in, const AirHeatTerms& air,
+                          const DepthHeatTerms& depth);
 HeatFluxes CalcHeatFluxes(const HeatBalanceInput& in, const AirHeatTerms& air);
 HeatFluxes CalcHeatFluxes(const HeatBalanceInput& in);
 
@@ -162,6 +174,9 @@ class WaterTemperatureModel {
   // The air terms of the last step and the input they were computed from.
   std::optional<HeatBalanceInput> air_input_;
   AirHeatTerms air_terms_;
+  // The depth terms and the mean depth they were formed for.
+  std::optional<double> depth_input_;
+  DepthHeatTerms depth_terms_;
   double tim_tem_nxt_;
   double tem_wat_ref_ = 0.0;       // temperature of the last row read (K)
 

@@ -151,7 +151,8 @@ TEST(HeatFluxes, ClearSkyLongwaveAndShortwaveSplitArePlausible) {
 
 // The terms of the air are kept while the weather stays: every input that
 // changes them makes another air (SameAir false), and with the same air
-// the kept terms give the fluxes computed afresh, to the bit.
+// the kept terms give the fluxes computed afresh, to the bit; so do the
+// terms of the depth with the same depth.
 TEST(HeatFluxes, AirTermsHoldWhileTheAirStays) {
   double HeatBalanceInput::*const fields[] = {
       &HeatBalanceInput::TemWat,       &HeatBalanceInput::AvgDepWat,
@@ -175,6 +176,13 @@ TEST(HeatFluxes, AirTermsHoldWhileTheAirStays) {
                             air.QAir != baseAir.QAir;
     EXPECT_EQ(SameAir(other, base), !airChanged);
     airFields += airChanged ? 1 : 0;
+    // The depth terms, kept while the mean depth stays, hold for every other
+    // input.
+    const bool depthChanged = fields[k] == &HeatBalanceInput::AvgDepWat;
+    const HeatFluxes keptDepth = CalcHeatFluxes(other, air, CalcDepthHeatTerms(base.AvgDepWat));
+    EXPECT_EQ(NetHeaFlx(other.FleRadShoDow, keptDepth) ==
+                  NetHeaFlx(other.FleRadShoDow, CalcHeatFluxes(other)),
+              !depthChanged);
     if (!airChanged) {
       const HeatFluxes kept = CalcHeatFluxes(other, baseAir);
       const HeatFluxes fresh = CalcHeatFluxes(other);
