@@ -1,5 +1,6 @@
 #include "fate/watersystem/hydrology_driver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -279,10 +280,19 @@ void HydrologyDriver::CumHydrology() {
   auto cq = CumQBou.Values();
   auto cd = CumVvrLiqDra.Values();
   auto cr = CumVvrLiqRnf.Values();
-  for (int i = 0; i <= n && U(i) < q.size() && U(i) < cq.size(); ++i) cq[U(i)] += dt * q[U(i)] * 86400.0;
-  for (int i = 1; i <= n && U(i) < cd.size(); ++i) {
-    if (U(i) < dra.size()) cd[U(i)] += dt * dra[U(i)] * 86400.0;
-    if (U(i) < rnf.size()) cr[U(i)] += dt * rnf[U(i)] * 86400.0;
+  // The boundaries and segments that every array holds: all of them when
+  // each was sized for the water body.
+  const std::size_t mq = std::min({U(n) + 1, q.size(), cq.size()});
+  for (std::size_t i = 0; i < mq; ++i) cq[i] += dt * q[i] * 86400.0;
+  const std::size_t m = std::min({U(n) + 1, cd.size(), cr.size(), dra.size(), rnf.size()});
+  for (std::size_t i = 1; i < m; ++i) {
+    cd[i] += dt * dra[i] * 86400.0;
+    cr[i] += dt * rnf[i] * 86400.0;
+  }
+  // Arrays of other lengths: each as far as it and its flux reach.
+  for (std::size_t i = std::max<std::size_t>(m, 1); i <= U(n) && i < cd.size(); ++i) {
+    if (i < dra.size()) cd[i] += dt * dra[i] * 86400.0;
+    if (i < rnf.size() && i < cr.size()) cr[i] += dt * rnf[i] * 86400.0;
   }
   TimCumQBou += dt;
   TimCumVvrLiqDra += dt;

@@ -232,10 +232,8 @@ void HydrologyState::CalcCrossSections(bool boundaries) {
 
 void HydrologyState::CalcPerWet() {
   Ensure(DepWat);
-  const auto d = DepWat.Values();
-  for (int i = 1; i <= DepWat.NumSeg(); ++i) {
-    per_wet_ = PerWetOfDepth(wid_wat_sys_, slo_sid_wat_sys_, d[U(i)]);
-  }
+  const int n = DepWat.NumSeg();
+  if (n >= 1) per_wet_ = PerWetOfDepth(wid_wat_sys_, slo_sid_wat_sys_, DepWat.Values()[U(n)]);
 }
 
 void HydrologyState::CalcDelDepWat(int NumStp, int OptFloWat) {
@@ -377,24 +375,21 @@ void HydrologyState::UpdateHydrology() {
 }
 
 // The step would move nothing: the increments are zero, the depths and
-// discharges (with their old-level copies) are those the last step left.
+// discharges are those the last step left. (Their old-level copies are set
+// elsewhere only by the hour's update, which computes a new geometry first,
+// and by the flow routine of the hydrology loop.)
 bool HydrologyState::StaysSteady() const {
   const int n = update_seg_;
   if (steady_dep_.size() != U(n + 1) || steady_q_.size() != U(n + 1)) return false;
   const double* dep = DepWat.Values().data();
-  const double* dep_old = DepWatOld.Values().data();
   const double* del_dep = DelDepWat.Values().data();
   const double* q = QBou.Values().data();
-  const double* q_old = QBouOld.Values().data();
   const double* del_q = DelQBou.Values().data();
   const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
   // Any bit that differs, or any bit of an increment, shows a change.
   std::uint64_t changed = bits(dep[0]) ^ bits(steady_dep_[0]);
-  for (std::size_t k = 0; k <= U(n); ++k)
-    changed |= (bits(q[k]) ^ bits(steady_q_[k])) | (bits(q_old[k]) ^ bits(q[k])) | bits(del_q[k]);
-  for (std::size_t k = 1; k <= U(n); ++k)
-    changed |= (bits(dep[k]) ^ bits(steady_dep_[k])) | (bits(dep_old[k]) ^ bits(dep[k])) |
-               bits(del_dep[k]);
+  for (std::size_t k = 0; k <= U(n); ++k) changed |= (bits(q[k]) ^ bits(steady_q_[k])) | bits(del_q[k]);
+  for (std::size_t k = 1; k <= U(n); ++k) changed |= (bits(dep[k]) ^ bits(steady_dep_[k])) | bits(del_dep[k]);
   return changed == 0;
 }
 

@@ -155,8 +155,8 @@ TEST(HydrologyState, ConstantFlowKeepsDepthAndDischarge) {
 
 // Steady water is stepped over without recomputing, but every change the
 // step did not make itself brings the whole geometry back: a depth or a
-// discharge set anew, an old-level copy set from elsewhere, a cross-section
-// computed for another depth, an increment.
+// discharge set anew, the hour's update, a cross-section computed for
+// another depth, an increment.
 TEST(HydrologyState, SteadyStepsFollowEveryChange) {
   HydFixture f(3);
   const auto expectGeometryOf = [&](const char* what) {
@@ -188,9 +188,11 @@ TEST(HydrologyState, SteadyStepsFollowEveryChange) {
   f.hyd.UpdateHydrology();
   expectGeometryOf("discharge set ");
 
+  // The hour's update: the cross-sections, then the old-level copies.
+  f.hyd.CalcCrossSections(false);
   f.hyd.DepWatOld.Set(1, 0.7);
   f.hyd.UpdateHydrology();
-  expectGeometryOf("old depth set ");
+  expectGeometryOf("hour's update ");
 
   // A cross-section of another depth, the depth then set back as it was.
   f.hyd.DepWat.Set(3, 0.9);
