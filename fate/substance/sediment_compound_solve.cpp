@@ -199,14 +199,20 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
     CopyColumns(S, n, nw, cur, [&](int s) { return moving[s] == 0; });
     int negCol = S;  // the first column whose diagonal turned negative
     const double fn = fac_sto_new_ * nm1;
-    const auto later = [&](int s0, int numCol) {
+    // (later and close are inlined: called through the closure, every
+    // value they use would be fetched from memory, in every step.)
+    const auto later = [&](int s0, int numCol) __attribute__((always_inline)) {
       const std::size_t o = U(s0) * U(n);
       const int len = numCol * n;
       double* mv = b_f1_.data();
-      bool anyNegative = LaterFused(len, cur + o, nw + o, fcon + o, fac + o, fder + o, need,
-                                    omKom + o, theta + o, rho + o, b_R_.data() + o,
-                                    capAll + o, lddAll + o, b_row_.data() + o, mv, ns,
-                                    k, dt, fn, tol);
+      const LaterFlags flags = LaterFused(len, cur + o, nw + o, fcon + o, fac + o, fder + o, need,
+                                          omKom + o, theta + o, rho + o, b_R_.data() + o,
+                                          capAll + o, lddAll + o, b_row_.data() + o, mv, ns,
+                                          k, dt, fn, tol);
+      bool anyNegative = flags.negative;
+      // (Where no layer moves, the columns need not be looked at; a value
+      // done again may count without moving any more.)
+      bool anyMoving = flags.moving;
       // The layers whose factor needs the power, done again.
       ForEachFlagged(len, need, nullptr, [&](int i) {
         const std::size_t p = o + U(i);
@@ -220,9 +226,10 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
         b_row_[p] = v.row;
         mv[i] = v.moving ? 1.0 : 0.0;
         anyNegative = anyNegative || v.negative;
+        anyMoving = anyMoving || v.moving;
       });
-      if (numCol == 1)
-        moving[s0] = AnyFlagBits(n, mv) ? 1 : 0;
+      if (!anyMoving)
+        std::fill(moving + s0, moving + s0 + numCol, 0);
       else
         ColumnsAny(numCol, n, mv, moving + s0);
       // (Where some diagonal is or was negative, the columns are looked at.)
@@ -244,20 +251,19 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
     // 3. Further iterations column by column, in the order of the segments.
     //    A fault of a column is reported once the columns before it are
     //    complete, as when the columns are solved one after the other.
-    const auto close = [&](int s0, int numCol) {
+    const auto close = [&](int s0, int numCol) __attribute__((always_inline)) {
       const std::size_t o = U(s0) * U(n);
       const int len = numCol * n;
       double* need1 = b_f1_.data();
-      double* need2 = b_d1_.data();
-      bool negative = CloseFused(len, cur + o, fcon + o, fac + o, fder + o, need1, omKom + o,
-                                 theta + o, rho + o, lddAll + o, capAll + o,
+      double* need = b_d1_.data();
+      bool negative = CloseFused(len, cur + o, fcon + o, fac + o, fder + o, need1, need,
+                                 omKom + o, theta + o, rho + o, lddAll + o, capAll + o,
                                  b_row_.data() + o, ns, fac_sto_new_, nm1);
-      DeriveFactors(len, cur + o, fcon + o, fac + o, fder + o, need2, iso.BinCof.data(), MaxDerived);
       // The layers whose factor needs the power: where the first factor
       // needs it, the step and the second factor are done again; where only
       // the second, it is the power at the closed value.
       const double f0 = fac_sto_new_ * 0.0;
-      ForEachFlagged(len, need1, need2, [&](int i) {
+      ForEachFlagged(len, need, nullptr, [&](int i) {
         const std::size_t p = o + U(i);
         if (need1[i] != 0.0) {
           const double x = nw[p];  // the accepted concentration before the step

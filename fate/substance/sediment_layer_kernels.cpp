@@ -7,8 +7,6 @@
 #include "fate/substance/sediment_layer_kernels.h"
 
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 
 #include "fate/substance/vector_kernel.h"
 
@@ -147,7 +145,7 @@ VECTOR_KERNEL void RowSums(int m, const double* __restrict o, const double* __re
   for (int p = 1; p < m - 1; ++p) R[p] = rod[p] * o[p - 1] + rdd[p] * o[p] + rbd[p] * o[p + 1] + rhs[p];
 }
 
-VECTOR_KERNEL bool LaterFused(int m, double* __restrict cur, double* __restrict nw,
+VECTOR_KERNEL LaterFlags LaterFused(int m, double* __restrict cur, double* __restrict nw,
                               double* __restrict con, double* __restrict fac,
                               double* __restrict der, double* __restrict need,
                               const double* __restrict omKom, const double* __restrict theta,
@@ -157,7 +155,7 @@ VECTOR_KERNEL bool LaterFused(int m, double* __restrict cur, double* __restrict 
                               const NearSeries& series, double k, double dt, double fn,
                               double tol) {
   const NearSeries ns = series;
-  long long ng = 0;
+  long long ng = 0, moving = 0;
   for (int p = 0; p < m; ++p) {
     const double x = nw[p];
     cur[p] = x;
@@ -174,31 +172,18 @@ VECTOR_KERNEL bool LaterFused(int m, double* __restrict cur, double* __restrict 
     row[p] = v.row;
     mv[p] = v.moving ? 1.0 : 0.0;
     ng |= static_cast<long long>(v.negative);
+    moving |= static_cast<long long>(v.moving);
   }
-  return ng != 0;
-}
-
-VECTOR_KERNEL void ColumnsAny(int numCol, int n, const double* __restrict flag,
-                              unsigned char* __restrict out) {
-  for (int s = 0; s < numCol; ++s) {
-    const double* v = flag + static_cast<std::ptrdiff_t>(s) * n;
-    std::uint64_t bits = 0;  // the flags' bits, all 0 where every flag is +0
-    for (int i = 0; i < n; ++i) {
-      std::uint64_t b;
-      std::memcpy(&b, v + i, sizeof b);
-      bits |= b;
-    }
-    out[s] = bits != 0 ? 1 : 0;
-  }
+  return {ng != 0, moving != 0};
 }
 
 VECTOR_KERNEL bool CloseFused(int m, double* __restrict cur, double* __restrict con,
                               double* __restrict fac, double* __restrict der,
-                              double* __restrict need, const double* __restrict omKom,
-                              const double* __restrict theta, const double* __restrict rho,
-                              const double* __restrict ldd, const double* __restrict cap,
-                              const double* __restrict row, const NearSeries& series,
-                              double facSto, double nm1) {
+                              double* __restrict need1, double* __restrict need,
+                              const double* __restrict omKom, const double* __restrict theta,
+                              const double* __restrict rho, const double* __restrict ldd,
+                              const double* __restrict cap, const double* __restrict row,
+                              const NearSeries& series, double facSto, double nm1) {
   const NearSeries ns = series;
   const double fn = facSto * nm1;
   const double f0 = facSto * 0.0;
@@ -210,11 +195,21 @@ VECTOR_KERNEL bool CloseFused(int m, double* __restrict cur, double* __restrict 
     con[p] = c;
     fac[p] = f;
     der[p] = d;
-    need[p] = n1;
+    need1[p] = n1;
     const double y =
         CloseOne(x, f, omKom[p], theta[p], rho[p], ldd[p], cap[p], row[p], facSto, fn, f0);
     cur[p] = y;
     neg |= static_cast<long long>(y < 0.0);
+  }
+  // The factors follow the closed values. (A loop of its own: the
+  // vectoriser does not take the two derivations in one loop.)
+  for (int p = 0; p < m; ++p) {
+    double c = con[p], f = fac[p], d = der[p], n2;
+    DeriveOne(cur[p], c, f, d, n2, ns);
+    con[p] = c;
+    fac[p] = f;
+    der[p] = d;
+    need[p] = need1[p] + n2;
   }
   return neg != 0;
 }

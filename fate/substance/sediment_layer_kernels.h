@@ -69,7 +69,9 @@ template <class F>
 }
 
 // Whether some of the n flags (+0 or 1) of a column is not 0, that is
-// whether some bit of them is set (for one column; ColumnsAny for more).
+// whether some bit of them is set. Blocks of eight are looked at in turn
+// up to the first with a flag: a column that has not settled mostly has
+// one in its top layers.
 inline bool AnyFlagBits(int n, const double* flag) {
   int i = 0;
 #if defined(__SSE2__)
@@ -83,6 +85,11 @@ inline bool AnyFlagBits(int n, const double* flag) {
     bits |= b;
   }
   return bits != 0;
+}
+
+// For numCol columns of n layers: 1 where some layer's flag (+0 or 1) is not 0.
+inline void ColumnsAny(int numCol, int n, const double* flag, unsigned char* out) {
+  for (int s = 0; s < numCol; ++s) out[s] = AnyFlagBits(n, flag + U(s) * U(n)) ? 1 : 0;
 }
 
 // --- The arithmetic of one layer. Each is used both in the vector loops
@@ -244,20 +251,25 @@ void RowSums(int m, const double* o, const double* rod, const double* rdd, const
 // A later iteration of m layers at once (Freundlich sorption): the iterate
 // cur takes the update nw, the factors follow it (DeriveOne; need as
 // there), then LaterOne, with per layer whether it has not settled (mv, 1
-// or 0). True when some diagonal is negative.
-bool LaterFused(int m, double* cur, double* nw, double* con, double* fac, double* der, double* need,
-                const double* omKom, const double* theta, const double* rho, const double* R,
-                double* cap, double* ldd, double* row, double* mv, const NearSeries& ns, double k,
-                double dt, double fn, double tol);
+// or 0). Whether some diagonal is negative, and whether some layer has not
+// settled.
+struct LaterFlags {
+  bool negative, moving;
+};
+LaterFlags LaterFused(int m, double* cur, double* nw, double* con, double* fac, double* der,
+                      double* need, const double* omKom, const double* theta, const double* rho,
+                      const double* R, double* cap, double* ldd, double* row, double* mv,
+                      const NearSeries& ns, double k, double dt, double fn, double tol);
 
 // The closing Newton step of m layers at once: the factors follow the
-// accepted concentration cur (DeriveOne; need as there), and CloseOne moves
-// cur. (The factors then follow cur again: DeriveFactors.) True when some
-// closed value is below 0.
-bool CloseFused(int m, double* cur, double* con, double* fac, double* der, double* need,
-                const double* omKom, const double* theta, const double* rho, const double* ldd,
-                const double* cap, const double* row, const NearSeries& ns, double facSto,
-                double nm1);
+// accepted concentration cur (DeriveOne), CloseOne moves cur, and the
+// factors follow the closed value (DeriveOne again). need1 is set (1) where
+// the first factor needs the isotherm's power, need (1 or 2) where either
+// does. True when some closed value is below 0.
+bool CloseFused(int m, double* cur, double* con, double* fac, double* der, double* need1,
+                double* need, const double* omKom, const double* theta, const double* rho,
+                const double* ldd, const double* cap, const double* row, const NearSeries& ns,
+                double facSto, double nm1);
 
 // The first iteration's capacities and rows of m layers at once
 // (Capacities, then FirstRows). True when a positivity condition fails.
@@ -266,8 +278,6 @@ bool FirstRowsAt(int m, const double* theta, const double* rho, const double* om
                  double* cap, double* rdd, double* lddTra, double* ldd, double k, double wdt,
                  double dt);
 
-// For numCol columns of n layers: 1 where some layer's flag (+0 or 1) is not 0.
-void ColumnsAny(int numCol, int n, const double* flag, unsigned char* out);
 
 // NewtonLayers over m layers at once, with per layer whether it has not
 // settled (mv, 1 or 0).
