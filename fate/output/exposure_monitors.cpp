@@ -6,6 +6,7 @@
 
 #include "fate/core/calendar.h"
 #include "fate/core/input_tables.h"
+#include "fate/substance/vector_kernel.h"
 #include "lib/format.h"
 #include "lib/text.h"
 #include "lib/numeric.h"
@@ -233,6 +234,44 @@ void PeakMonitor::WriteTable(std::ostream& out, int cmp, const TableInputs& in) 
 // ---------------------------------------------------------------------------
 // TwaMonitor
 
+namespace {
+
+constexpr std::size_t kWin = kExposureDays.size();
+using Windows = std::array<double, kWin>;
+
+// The running sums of every window moved on by one loop step: mean enters,
+// out[k] leaves window k; err[k] grows by a bound on the rounding of the
+// two operations (unit the unit roundoff), abs[k] follows the sum of the entries' magnitudes. The
+// windows side by side, each as on its own.
+VECTOR_KERNEL void MoveRunningSums(const double* __restrict out, double mean, double unit,
+                                   double* __restrict sum, double* __restrict err,
+                                   double* __restrict abs) {
+  for (std::size_t k = 0; k < kWin; ++k) {
+    double sk = sum[k] + mean;
+    double e = unit * std::fabs(sk);
+    sk -= out[k];
+    e += unit * std::fabs(sk);
+    err[k] += 2.0 * e;
+    sum[k] = sk;
+    abs[k] = abs[k] + std::fabs(mean) - std::fabs(out[k]);
+  }
+}
+
+// open[k] = 0 when window k cannot hold a new maximum: its oldest entry is
+// not above 0 (the window reaches back before the substance arrived), or
+// its running sum, raised by its rounding bounds, stays below its floor.
+VECTOR_KERNEL void ScreenWindows(const double* __restrict first, const double* __restrict sum,
+                                 const double* __restrict err, const double* __restrict abs,
+                                 const double* __restrict floor, double relSum,
+                                 long long* __restrict open) {
+  for (std::size_t k = 0; k < kWin; ++k) {
+    const double upper = sum[k] + err[k] + relSum * std::fabs(abs[k]);
+    open[k] = static_cast<long long>(first[k] > 0.0) & static_cast<long long>(!(upper < floor[k]));
+  }
+}
+
+}  // namespace
+
 void TwaMonitor::Start(int numCmp, double stepDays) {
   if (!(stepDays > 0.0 && stepDays <= 1.0)) stepDays = 1.0 / 24.0;
   for (std::size_t k = 0; k < window_.size(); ++k) {
@@ -266,7 +305,6 @@ void TwaMonitor::Accumulate(std::span<const double> v) {
 // the maxima are exactly those of summing every window in full at every
 // loop step.
 void TwaMonitor::CloseStep(double timWat, double timStart) {
-  constexpr double kUnit = kUnitRoundoff;
   const double kRelSum = rel_sum_;
   constexpr int kResync = 1024;  // loop steps between exact recomputations
   const std::size_t kLen = ring_;
@@ -292,23 +330,16 @@ void TwaMonitor::CloseStep(double timWat, double timStart) {
       from = len;
       return sum;
     };
-    constexpr std::size_t kWin = kExposureDays.size();
     // Running sums of every window, side by side: the newest mean enters,
-    // the entry now just beyond the window leaves.
-    std::array<double, kWin> out;
+    // the entry now just beyond the window leaves. The oldest entry of
+    // every window, for the screening below.
+    Windows out, first;
     for (std::size_t k = 0; k < kWin; ++k) {
       const auto len = static_cast<std::size_t>(window_[k]);
       out[k] = len < kLen ? ring[len] : oldest;
+      first[k] = ring[len - 1];
     }
-    for (std::size_t k = 0; k < kWin; ++k) {
-      double sk = c.Sum[k] + mean;
-      double err = kUnit * std::fabs(sk);
-      sk -= out[k];
-      err += kUnit * std::fabs(sk);
-      c.Err[k] += 2.0 * err;
-      c.Sum[k] = sk;
-      c.Abs[k] = c.Abs[k] + std::fabs(mean) - std::fabs(out[k]);
-    }
+    MoveRunningSums(out.data(), mean, kUnitRoundoff, c.Sum.data(), c.Err.data(), c.Abs.data());
     // Now and then every running sum is formed afresh from its entries.
     if (resync) {
       for (std::size_t k = 0; k < kWin; ++k) {
@@ -320,11 +351,12 @@ void TwaMonitor::CloseStep(double timWat, double timStart) {
         c.Err[k] = kRelSum * a;
       }
     }
+    std::array<long long, kWin> open;
+    ScreenWindows(first.data(), c.Sum.data(), c.Err.data(), c.Abs.data(), c.Floor.data(),
+                  kRelSum, open.data());
     for (std::size_t k = 0; k < kWin; ++k) {
+      if (open[k] == 0) continue;
       const auto len = static_cast<std::size_t>(window_[k]);
-      if (!(ring[len - 1] > 0.0)) continue;
-      const double upper = c.Sum[k] + c.Err[k] + kRelSum * std::fabs(c.Abs[k]);
-      if (upper < c.Floor[k]) continue;
       const double lenD = window_len_[k];
       // The plain sum of the window (formed just now when resynchronised).
       const double winMean = (resync ? c.Sum[k] : plainSum(len)) / lenD;
