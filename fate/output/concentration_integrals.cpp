@@ -40,6 +40,24 @@ void AddScaled(C& acc, const C* v, double f, bool printedOnly = true) {
 // others keep their values.
 void AverageWith(SegCompoundVal& out, const LaySegCompoundVal& v, int n,
                  const std::vector<double>& w, int segFrom) {
+  // The common case first: both allocated for the same segments and
+  // compounds, and v has the layers.
+  if (out.Initialised() && v.Initialised() && n >= 1 && n <= v.NumLay() &&
+      out.NumSeg() == v.NumSeg() && out.NumCompounds() == v.NumCompounds()) {
+    const std::size_t numSeg = U(out.NumSeg()), numLay = U(v.NumLay());
+    double* o = out.Values().data();
+    const double* cols = v.Values().data();
+    const double* wl = w.data();
+    for (std::size_t k = 0; k < U(out.NumCompounds()); ++k) {
+      for (std::size_t s = U(std::max(segFrom, 1) - 1); s < numSeg; ++s) {
+        const double* col = cols + (k * numSeg + s) * numLay;
+        double sum = 0.0;
+        for (int l = 0; l < n; ++l) sum += wl[l] * col[l];
+        o[k * numSeg + s] = sum;
+      }
+    }
+    return;
+  }
   if (!out.Initialised()) {
     out.Alloc();
     segFrom = 1;

@@ -136,17 +136,12 @@ MassBalance::MassBalance(const Dimensions& dims) : dims_(&dims) {
   for (CompoundVal* c : Containers()) c->Bind(dims);
 }
 
-std::array<CompoundVal*, 47> MassBalance::Containers() {
+std::array<CompoundVal*, 28> MassBalance::Containers() {
   return {&AmaWatLay_, &AmaSed_, &AmaLiqWatLay_, &AmaSorSusSol_, &AmaSorMph_, &AmaLiqSed_,
           &AmaSorSed_, &AmaIniWatLay_, &AmaIniSed_, &AmaErrWatLay_, &AmaErrSed_, &AmaTraWatLay_,
           &AmaForWatLay_, &AmaVolWatLay_, &AmaDrfWatLay_, &AmaAtmDepWatLay_, &AmaDraWatLay_,
           &AmaRnoWatLay_, &AmaSedInWatLay_, &AmaSedOutWatLay_, &AmaDwnWatLay_, &AmaUpsWatLay_,
-          &AmaTraSed_, &AmaForSed_, &AmaWatLayInSed_, &AmaWatLayOutSed_, &AmaDwnSed_, &AmaErsSed_,
-          &AmaWatLayAnn_, &AmaSedAnn_, &AmaTraWatLayAnn_, &AmaForWatLayAnn_, &AmaVolWatLayAnn_,
-          &AmaDrfWatLayAnn_, &AmaAtmDepWatLayAnn_, &AmaDraWatLayAnn_, &AmaRnoWatLayAnn_,
-          &AmaSedInWatLayAnn_, &AmaSedOutWatLayAnn_, &AmaDwnWatLayAnn_, &AmaUpsWatLayAnn_,
-          &AmaTraSedAnn_, &AmaForSedAnn_, &AmaWatLayInSedAnn_, &AmaWatLayOutSedAnn_,
-          &AmaDwnSedAnn_, &AmaErsSedAnn_};
+          &AmaTraSed_, &AmaForSed_, &AmaWatLayInSed_, &AmaWatLayOutSed_, &AmaDwnSed_, &AmaErsSed_};
 }
 
 void MassBalance::Initialise(BalanceInputs& in) {
@@ -175,7 +170,7 @@ void MassBalance::Initialise(BalanceInputs& in) {
       const double drf = DriftOf(in, k);
       if (drf == 0.0) continue;
       AmaIniWatLay_.Set(k, AmaIniWatLay_.Get(k) - drf);
-      Add(AmaDrfWatLay_, AmaDrfWatLayAnn_, k, drf);
+      Add(AmaDrfWatLay_, k, drf);
     }
     for (double& v : in.LoaDrfSeg) v = 0.0;
   }
@@ -204,7 +199,6 @@ void MassBalance::UpdateAmaWatLay(const BalanceInputs& in) {
     for (int s = 1; s <= in.NumSeg; ++s)
       sum += in.ConSysWatLay(s, k) * At(in.AreaCrs, s) * At(in.LenSeg, s);
     AmaWatLay_.Set(k, sum);
-    AmaWatLayAnn_.Set(k, sum);
   }
 }
 
@@ -237,7 +231,6 @@ void MassBalance::UpdateAmaSed(const BalanceInputs& in) {
       sum += col * At(in.LenSeg, s);
     }
     AmaSed_.Set(k, sum);
-    AmaSedAnn_.Set(k, sum);
   }
 }
 
@@ -342,22 +335,22 @@ void MassBalance::BookWaterLayer(BalanceInputs& in) {
       if (f < 0.0) sedIn += exc;
       if (f > 0.0) sedOut += exc;
     }
-    Add(AmaTraWatLay_, AmaTraWatLayAnn_, k, tra);
-    Add(AmaForWatLay_, AmaForWatLayAnn_, k, form);
-    Add(AmaVolWatLay_, AmaVolWatLayAnn_, k, vol);
-    Add(AmaSedInWatLay_, AmaSedInWatLayAnn_, k, sedIn);
-    Add(AmaSedOutWatLay_, AmaSedOutWatLayAnn_, k, sedOut);
+    Add(AmaTraWatLay_, k, tra);
+    Add(AmaForWatLay_, k, form);
+    Add(AmaVolWatLay_, k, vol);
+    Add(AmaSedInWatLay_, k, sedIn);
+    Add(AmaSedOutWatLay_, k, sedOut);
 
     // Spray drift of the last event.
     const double drf = drift ? DriftOf(in, k) : 0.0;
-    if (k == 1 || drf > 0.0) Add(AmaDrfWatLay_, AmaDrfWatLayAnn_, k, drf);
+    if (k == 1 || drf > 0.0) Add(AmaDrfWatLay_, k, drf);
 
     // Atmospheric deposition of an NL application, compound 1 only.
     if (k == 1 && in.FlgAppNL) {
       double dep = 0.0;
       for (int s = 1; s <= n; ++s)
         dep += in.FlmAtmDep(s, 1) * At(in.WidWatSurWgt, s) * At(in.LenSeg, s) * dt;
-      Add(AmaAtmDepWatLay_, AmaAtmDepWatLayAnn_, k, dep);
+      Add(AmaAtmDepWatLay_, k, dep);
     }
 
     if (variable) BookLateralEntries(in, k);
@@ -367,7 +360,7 @@ void MassBalance::BookWaterLayer(BalanceInputs& in) {
     // mobile concentration, dissolved and sorbed on suspended solids, at the
     // start of the step.
     if (n >= 1 && (n == 1 || !(At(in.QBou, n) < 0.0)))
-      Add(AmaDwnWatLay_, AmaDwnWatLayAnn_, k,
+      Add(AmaDwnWatLay_, k,
           -dt * At(in.QBouWgt, n) * (in.ConLiqWatLayPrv(n, k) + in.ConSus * SorOld(in, n, k)));
 
     // The upstream end: entries from the upstream catchment, and the mass
@@ -376,7 +369,7 @@ void MassBalance::BookWaterLayer(BalanceInputs& in) {
     if (variable && course) ups += UpstreamEntry(in, k);
     if (n > 1 && At(in.QBou, 0) < 0.0)
       ups += At(in.QBouWgt, 1) * dt * (in.ConLiqWatLayPrv(1, k) + in.ConSus * SorOld(in, 1, k));
-    if (ups != 0.0) Add(AmaUpsWatLay_, AmaUpsWatLayAnn_, k, ups);
+    if (ups != 0.0) Add(AmaUpsWatLay_, k, ups);
   }
   // The drift is booked once.
   if (drift)
@@ -410,8 +403,8 @@ void MassBalance::BookLateralEntries(const BalanceInputs& in, int k) {
       if (rnfSrc) rnf += in.FlmRnfWgt(s, k) * in.WidFldRnf * At(in.LenSeg, s) * dt;
     }
   }
-  Add(AmaDraWatLay_, AmaDraWatLayAnn_, k, dra);
-  Add(AmaRnoWatLay_, AmaRnoWatLayAnn_, k, rnf);
+  Add(AmaDraWatLay_, k, dra);
+  Add(AmaRnoWatLay_, k, rnf);
 }
 
 double MassBalance::SorOld(const BalanceInputs& in, int seg, int k) {
@@ -469,35 +462,41 @@ void MassBalance::BookSediment(const BalanceInputs& in) {
   }
   const double* v = lay_vol_.data();
   // col(s - 1) = the sum over the layers of column s of rate times the layer
-  // volume, layer 1 first (0 for a process the run does not have; a rate
-  // that is mostly 0 everywhere, as formation without a parent, is tested
-  // for that first). Four columns are
-  // summed side by side, layer by layer: each sum keeps its order, and the
-  // columns do not wait for one another.
+  // volume, layer 1 first; none (nullptr) for a process the run does not
+  // have or a rate that is 0 everywhere (a rate that is mostly so, as
+  // formation without a parent, is tested for that first): its term then
+  // stays 0, as the sum of its zeros would. Four columns are summed side by
+  // side, layer by layer: each sum keeps its order, and the columns do not
+  // wait for one another.
   const auto columns = [&](const LaySegCmpView& rate, int k, std::vector<double>& col,
-                           bool mostlyZero) {
+                           bool mostlyZero) -> const double* {
     const std::size_t nSeg = U(std::max(n, 0));
     if (col.size() != nSeg) col.assign(nSeg, 0.0);
     const std::size_t stride = rate.Empty() ? 0 : U(rate.NumLay);
     const double* r = rate.Empty() ? nullptr : rate.V.data() + U(k - 1) * U(rate.NumSeg) * stride;
-    if (r == nullptr || (mostlyZero && AllZero(r, nSeg * stride))) {
-      std::fill(col.begin(), col.end(), 0.0);
-      return;
-    }
+    if (r == nullptr || (mostlyZero && AllZero(r, nSeg * stride))) return nullptr;
     std::size_t s = 0;
     for (; s + 4 <= nSeg; s += 4) FourColumnSums(nLay, r + s * stride, stride, v, nullptr, &col[s]);
+    if (s < nSeg && nSeg >= 4) {
+      // The last four columns again, of which those left are taken (the
+      // others come out as they did).
+      std::array<double, 4> last;
+      FourColumnSums(nLay, r + (nSeg - 4) * stride, stride, v, nullptr, last.data());
+      for (; s < nSeg; ++s) col[s] = last[s + 4 - nSeg];
+    }
     for (; s < nSeg; ++s) {
       const double* rs = r + s * stride;
       double a = 0.0;
       for (std::size_t l = 0; l < nLay; ++l) a += rs[l] * v[l];
       col[s] = a;
     }
+    return col.data();
   };
 
   for (int k = 1; k <= in.NumCompounds; ++k) {
     double tra = 0.0, form = 0.0, wIn = 0.0, wOut = 0.0, dwn = 0.0, ers = 0.0;
-    columns(in.RatTraSed, k, col_tra_, false);
-    columns(in.RatForSed, k, col_for_, true);
+    const double* colTra = columns(in.RatTraSed, k, col_tra_, false);
+    const double* colFor = columns(in.RatForSed, k, col_for_, true);
     // The flux through the sediment surface and the deepest layer's
     // concentration at the start of the step, of every column; the eroded
     // flux of every segment (element s - 1).
@@ -506,10 +505,8 @@ void MassBalance::BookSediment(const BalanceInputs& in) {
     const double* flmErs = Segments(in.FlmErsWgt, k);
     for (int s = 1; s <= n; ++s) {
       const double len = lenSeg[s];
-      const double colTra = col_tra_[U(s - 1)];
-      const double colFor = col_for_[U(s - 1)];
-      tra -= dt * colTra * len;
-      form += dt * colFor * len;
+      if (colTra != nullptr) tra -= dt * colTra[s - 1] * len;
+      if (colFor != nullptr) form += dt * colFor[s - 1] * len;
       if (nl >= 1) {
         const double f = flmTop.At(s);
         if (f > 0.0) wIn -= f * perSur * len * dt;
@@ -527,12 +524,12 @@ void MassBalance::BookSediment(const BalanceInputs& in) {
           ers += flmErs[s - 1] * in.WidFldErs * len * dt;
       }
     }
-    Add(AmaTraSed_, AmaTraSedAnn_, k, tra);
-    Add(AmaForSed_, AmaForSedAnn_, k, form);
-    Add(AmaWatLayInSed_, AmaWatLayInSedAnn_, k, wIn);
-    Add(AmaWatLayOutSed_, AmaWatLayOutSedAnn_, k, wOut);
-    Add(AmaDwnSed_, AmaDwnSedAnn_, k, dwn);
-    Add(AmaErsSed_, AmaErsSedAnn_, k, ers);
+    Add(AmaTraSed_, k, tra);
+    Add(AmaForSed_, k, form);
+    Add(AmaWatLayInSed_, k, wIn);
+    Add(AmaWatLayOutSed_, k, wOut);
+    Add(AmaDwnSed_, k, dwn);
+    Add(AmaErsSed_, k, ers);
   }
 }
 

@@ -2,8 +2,8 @@
 //
 // For every compound the bookkeeping keeps the mass present in the water
 // layer and in the sediment, the mass every process moved since the start of
-// the run (cumulative terms, with an annual copy each that the summary report
-// differences), the initial masses and the balance errors. A term is positive
+// the run (cumulative terms, which the summary report differences month by
+// month and year by year), the initial masses and the balance errors. A term is positive
 // when it adds mass to the compartment it belongs to. After every loop step
 // the errors are formed and tested; a failed test writes a warning and the run
 // goes on.
@@ -222,20 +222,14 @@ class MassBalance {
       AmaUpsWatLay_;
   // Cumulative terms of the sediment.
   CompoundVal AmaTraSed_, AmaForSed_, AmaWatLayInSed_, AmaWatLayOutSed_, AmaDwnSed_, AmaErsSed_;
-  // Annual copies: each receives exactly what its term receives.
-  CompoundVal AmaWatLayAnn_, AmaSedAnn_, AmaTraWatLayAnn_, AmaForWatLayAnn_, AmaVolWatLayAnn_,
-      AmaDrfWatLayAnn_, AmaAtmDepWatLayAnn_, AmaDraWatLayAnn_, AmaRnoWatLayAnn_,
-      AmaSedInWatLayAnn_, AmaSedOutWatLayAnn_, AmaDwnWatLayAnn_, AmaUpsWatLayAnn_, AmaTraSedAnn_,
-      AmaForSedAnn_, AmaWatLayInSedAnn_, AmaWatLayOutSedAnn_, AmaDwnSedAnn_, AmaErsSedAnn_;
 
  private:
-  // Adds inc to a term and its annual copy (both allocated by Initialise).
-  static void Add(CompoundVal& term, CompoundVal& annual, int k, double inc) {
+  // Adds inc to a term (allocated by Initialise).
+  static void Add(CompoundVal& term, int k, double inc) {
     term.Values()[static_cast<std::size_t>(k - 1)] += inc;
-    annual.Values()[static_cast<std::size_t>(k - 1)] += inc;
   }
   // Every container of the balance, for what is done to all of them.
-  std::array<CompoundVal*, 47> Containers();
+  std::array<CompoundVal*, 28> Containers();
   void BookWaterLayer(BalanceInputs& in);
   void BookSediment(const BalanceInputs& in);
   // Mass (g) of compound k that the lateral entries (drainage, runoff) add

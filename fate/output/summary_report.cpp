@@ -70,16 +70,6 @@ std::array<CompoundVal*, kNumSedTerms> SedimentTerms(MassBalance& b) {
   return {&b.AmaSed_,     &b.AmaErsSed_, &b.AmaWatLayInSed_, &b.AmaWatLayOutSed_,
           &b.AmaDwnSed_,  &b.AmaTraSed_, &b.AmaForSed_};
 }
-std::array<CompoundVal*, kNumWatTerms> WaterTermsAnnual(MassBalance& b) {
-  return {&b.AmaWatLayAnn_,    &b.AmaDrfWatLayAnn_,   &b.AmaAtmDepWatLayAnn_,
-          &b.AmaDraWatLayAnn_, &b.AmaRnoWatLayAnn_,   &b.AmaSedInWatLayAnn_,
-          &b.AmaSedOutWatLayAnn_, &b.AmaDwnWatLayAnn_, &b.AmaUpsWatLayAnn_,
-          &b.AmaTraWatLayAnn_, &b.AmaForWatLayAnn_,   &b.AmaVolWatLayAnn_};
-}
-std::array<CompoundVal*, kNumSedTerms> SedimentTermsAnnual(MassBalance& b) {
-  return {&b.AmaSedAnn_,    &b.AmaErsSedAnn_, &b.AmaWatLayInSedAnn_, &b.AmaWatLayOutSedAnn_,
-          &b.AmaDwnSedAnn_, &b.AmaTraSedAnn_, &b.AmaForSedAnn_};
-}
 
 // One row of differences: the mass present minus its copy, the copy, then
 // every other term minus its copy; the copies then move to the terms.
@@ -786,14 +776,14 @@ void SummaryReportFrame::WriteAnnualMassBalance() {
   static const mu::Format row("(2x,i4,14(2x,f10.4))");
   auto& bal = run_.Outp().Mass();
   const int n = run_.Dims().NumCompounds;
-  const auto wat = WaterTermsAnnual(bal);
+  const auto wat = WaterTerms(bal);
   std::vector<std::vector<double>> prvWat(ama_prv_year_.begin(), ama_prv_year_.begin() + kNumWatTerms);
   for (int i = 1; i <= n; ++i)
     files_[static_cast<std::size_t>(i - 1)].AnnBalSum->WriteLine(
         WriteRow(row, {year_cur_}, DifferenceRow(wat, prvWat, i)));
   std::copy(prvWat.begin(), prvWat.end(), ama_prv_year_.begin());
 
-  const auto sed = SedimentTermsAnnual(bal);
+  const auto sed = SedimentTerms(bal);
   std::vector<std::vector<double>> prvSed(ama_prv_year_.begin() + kNumWatTerms, ama_prv_year_.end());
   for (int i = 1; i <= n; ++i)
     files_[static_cast<std::size_t>(i - 1)].AnnBalSedSum->WriteLine(

@@ -176,11 +176,9 @@ TEST(BalanceBooking, TermsOfOneStep) {
   // The lower boundary is booked from the seepage itself, W x q x c of the
   // deepest layer at the start of the step: finite, whatever FlmSed holds.
   EXPECT_DOUBLE_EQ(t.b.AmaDwnSed_.Get(1), -4.0 * 1e-6 * (2 * 10 + 4 * 30) * 100);
-  // Masses present and their annual copies.
+  // Masses present.
   EXPECT_DOUBLE_EQ(t.b.AmaSed(1), (1 * 1.2 * 0.01 + 2 * 1.0 * 0.02) * 10 +
                                       (3 * 1.2 * 0.01 + 4 * 1.0 * 0.02) * 30);
-  EXPECT_DOUBLE_EQ(t.b.AmaSedAnn_.Get(1), t.b.AmaSed(1));
-  EXPECT_DOUBLE_EQ(t.b.AmaDwnSedAnn_.Get(1), t.b.AmaDwnSed_.Get(1));
   // A second step books no drift.
   in = t.In();
   t.drift.assign(3, 0.0);
@@ -204,7 +202,6 @@ TEST(BalanceBooking, ReversedFlowCarriesMassOutOfTheUpstreamEnd) {
   t.b.BookStep(in);
   // QBouWgt of boundary 1 (negative) x dt x (dissolved + sorbed on solids).
   EXPECT_DOUBLE_EQ(t.b.AmaUpsWatLay_.Get(1), -0.04 * 100 * (2.0 + 10.0 * 0.01));
-  EXPECT_DOUBLE_EQ(t.b.AmaUpsWatLayAnn_.Get(1), t.b.AmaUpsWatLay_.Get(1));
 }
 
 TEST(BalanceBooking, UpstreamEntriesByLoadingOption) {
