@@ -101,6 +101,12 @@ struct SubstanceModule::Parts {
   std::span<const double> sysSpgBou, sysSedBou;
   bool sysPondVariable = false;
   bool sysUpstreamKnown = false;
+  // The water layer as the sorption sees it: formed for good once the
+  // water-layer view holds the run's constants; only the perimeter renewed.
+  bool watViewDone = false;
+  WaterLayerView watView;
+  // The water temperature per segment (a view kept for the run).
+  std::span<const double> temWatSeg;
   // The process data of every compound (element j-1 is compound j): the
   // parts that hold for the whole run are taken at its first use, the rest
   // is renewed by every WaterLayerCompoundOf.
@@ -185,6 +191,12 @@ std::span<const double> ValuesOf(SegVal& c) {
 
 }  // namespace
 
+std::span<const double> SubstanceModule::KeptTemWatSeg() {
+  Parts& p = P();
+  if (p.temWatSeg.empty()) p.temWatSeg = TemWatSegOf(run_);
+  return p.temWatSeg;
+}
+
 const WaterLayerSystem& SubstanceModule::MakeWaterLayerSystem() {
   Parts& p = P();
   auto& hyd = run_.Hyd();
@@ -233,7 +245,7 @@ const WaterLayerSystem& SubstanceModule::MakeWaterLayerSystem() {
     k.WidWatSurWgt = ValuesOf(st.WidWatSurWgt);
     k.CofDisPhs = ValuesOf(flow.CofDisPhs);
     k.CofDisPhsOld = ValuesOf(flow.CofDisPhsOld);
-    k.TemWatSeg = TemWatSegOf(run_);
+    k.TemWatSeg = KeptTemWatSeg();
     k.LoaDrfSeg = ValuesOf(flow.LoaDrfSeg);
     if (run_.Dims().NumLay >= 1) {
       auto& x = run_.Sed().Exchange();
@@ -395,16 +407,20 @@ const WaterLayerCompound& SubstanceModule::WaterLayerCompoundOf(int j,
 void SubstanceModule::CalcConSysWatLay() {
   Parts& p = P();
   auto& st = run_.Hyd().State();
-  WaterLayerView w;
+  WaterLayerView& w = p.watView;
   // The suspended solids and the macrophytes hold for the whole run: the
-  // water-layer view keeps them from its first making.
-  const WaterLayerSystem& k = p.sysConst;
-  w.ConSus = p.sysConstDone ? k.ConSus : run_.Wbd().ConSus();
-  w.CntOmSusSol = p.sysConstDone ? k.CntOmSusSol : run_.Wbd().CntOmSusSol();
-  w.AmaMphWatLay = p.sysConstDone ? k.AmaMphWatLay : run_.Wbd().AmaMphWatLay();
+  // water-layer view keeps them from its first making, and with them the
+  // views of the arrays.
+  if (!p.watViewDone) {
+    const WaterLayerSystem& k = p.sysConst;
+    w.ConSus = p.sysConstDone ? k.ConSus : run_.Wbd().ConSus();
+    w.CntOmSusSol = p.sysConstDone ? k.CntOmSusSol : run_.Wbd().CntOmSusSol();
+    w.AmaMphWatLay = p.sysConstDone ? k.AmaMphWatLay : run_.Wbd().AmaMphWatLay();
+    w.AreaCrs = ValuesOf(st.AreaCrs);
+    w.TemWatSeg = KeptTemWatSeg();
+    p.watViewDone = p.sysConstDone;
+  }
   w.PerWet = st.PerWet();
-  w.AreaCrs = ValuesOf(st.AreaCrs);
-  w.TemWatSeg = TemWatSegOf(run_);
   p.sor.CalcConSysWatLay(w, p.wat.Started() ? &p.wat : nullptr);
 }
 
@@ -520,8 +536,8 @@ void SubstanceModule::CalcCofDifSed() {
   P().dif.CalcCofDifSed(run_.Sed().Properties().CofDifRelValues());
 }
 
-void SubstanceModule::CalcFlmVol() { P().vol.CalcFlmVol(TemWatSegOf(run_)); }
-void SubstanceModule::CalcCofVol() { P().vol.CalcCofVol(TemWatSegOf(run_)); }
+void SubstanceModule::CalcFlmVol() { P().vol.CalcFlmVol(KeptTemWatSeg()); }
+void SubstanceModule::CalcCofVol() { P().vol.CalcCofVol(KeptTemWatSeg()); }
 
 void SubstanceModule::CalcCofDisPhs() {
   if (!P().dis.Recalculates(false)) return;
@@ -544,7 +560,7 @@ void SubstanceModule::CalcCofDisPhsOld() {
   P().dis.CalcCofDisPhsOld(h, run_.Edition(), flow.CofDisPhsOld, flow.CofDisFis);
 }
 
-void SubstanceModule::CalcRatForWatLay() { P().tra.CalcRatForWatLay(TemWatSegOf(run_)); }
+void SubstanceModule::CalcRatForWatLay() { P().tra.CalcRatForWatLay(KeptTemWatSeg()); }
 
 void SubstanceModule::CalcRatForSed() {
   if (run_.Dims().NumLay < 1) return;

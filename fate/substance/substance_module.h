@@ -10,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 
 #include "fate/core/containers.h"
 #include "fate/substance/concentration_state.h"
@@ -109,6 +110,11 @@ class SubstanceModule {
   // The water layer as the water-layer solver sees it: a view kept by the
   // module and renewed by every call (valid until the next).
   const WaterLayerSystem& MakeWaterLayerSystem();
+  // The water temperature per segment (element i is segment i; a view kept
+  // for the run).
+  std::span<const double> KeptTemWatSeg();
+  // The sediment's properties and temperatures (views kept for the run).
+  const SedimentView& KeptSedView();
 
   // The substance properties as read (the summary report lists them); a
   // property not yet read is read by its first query.
@@ -137,8 +143,6 @@ class SubstanceModule {
   void ReadUpstreamInputs(WaterLayerSystem& s);
   WaterLayerCompound& WaterLayerCompoundConstants(int j);
   WaterLayerCompound& FormWaterLayerCompoundConstants(int j);
-  // The sediment's properties and temperatures (views kept for the run).
-  const SedimentView& KeptSedView();
   // Valid until the next call for compound j.
   const SedimentCompound& SedimentCompoundOf(int j);
   // The sediment process data of every compound with its views.

@@ -177,7 +177,8 @@ class Dispersion {
 
   double VelShr(int seg) { return VelShr_.Get(seg); }
   double VelShrOld(int seg) { return VelShrOld_.Get(seg); }
-  int OptDis() { return in_->OptDis(); }
+  // The option as read by its first query, kept (it is asked at every step).
+  int OptDis() { return opt_dis_ != 0 ? opt_dis_ : (opt_dis_ = in_->OptDis()); }
   // False once the coefficients of the level (Old: the start of the step)
   // hold for the rest of the run: the one input coefficient is set.
   bool Recalculates(bool old) { return (old ? first_old_ : first_) || OptDis() != 2; }
@@ -188,6 +189,7 @@ class Dispersion {
   DispersionInputs* in_;
   SegVal VelShr_, VelShrOld_;
   bool first_ = true, first_old_ = true;
+  int opt_dis_ = 0;
 };
 
 // ---------------------------------------------------------------- volatilisation

@@ -15,10 +15,14 @@
 #include "fate/output/output_module.h"
 #include "fate/run/fate_run.h"
 #include "fate/substance/substance_module.h"
+#include "fate/substance/substance_processes.h"
 #include "fate/substance/water_layer_solver.h"
 #include "fate/watersystem/flow.h"
 #include "fate/watersystem/hydrology_module.h"
 #include "fate/watersystem/hydrology_state.h"
+#include "fate/watersystem/sediment_exchange.h"
+#include "fate/watersystem/sediment_module.h"
+#include "fate/watersystem/sediment_properties.h"
 
 namespace {
 
@@ -124,6 +128,19 @@ TEST_P(ExampleBalance, ClosesAfterEveryLoopStep) {
     EXPECT_EQ(view.data(), container->Values().data());
     EXPECT_EQ(view.size(), container->Values().size());
   }
+  // So do the water temperature and the sediment's view, kept from their
+  // first use, and the sediment boundary as the water-layer view takes it.
+  EXPECT_EQ(run.Sub().KeptTemWatSeg().data(), flow.TemWatSeg.Values().data());
+  auto& sed = run.Sed();
+  const fate::SedimentView& sv = run.Sub().KeptSedView();
+  EXPECT_EQ(sv.TemSedLay.data(), sed.TemSedLay.Values().data());
+  EXPECT_EQ(sv.ThetaSat.data(), sed.Properties().ThetaSatValues().data());
+  EXPECT_EQ(sv.Rho.data(), sed.Properties().RhoValues().data());
+  EXPECT_EQ(sv.CntOm.data(), sed.Properties().CntOmValues().data());
+  ASSERT_GE(run.Dims().NumLay, 1);
+  EXPECT_EQ(ws.FlwWatSpgSur, sed.Exchange().FlwWatSpgBouValues()[0]);
+  EXPECT_EQ(ws.FlwWatSpgLay1, sed.Exchange().FlwWatSpgBouValues()[1]);
+  EXPECT_EQ(ws.PerSedBouSur, sed.Exchange().PerSedBouValues()[0]);
   fs::remove_all(dir);
 }
 
