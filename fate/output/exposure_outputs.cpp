@@ -45,7 +45,7 @@ std::vector<std::unique_ptr<mu::TextFile>> CreateCompoundFiles(mu::RunEnv& env, 
 
 // Adds the values of the last segment of every compound of con (allocated
 // as its first Get would) to the monitor's sub-step sums.
-void AccumulateLastSegment(TwaMonitor& monitor, SegCompoundVal& con) {
+inline void AccumulateLastSegment(TwaMonitor& monitor, SegCompoundVal& con) {
   if (!con.Initialised()) con.Alloc();
   const int last = con.NumSeg();
   if (last < 1) return;
@@ -155,42 +155,41 @@ void OutputModule::MonitorPECsed(Task task) {
   }
 }
 
-void OutputModule::MonitorTWAECsw(Task task) {
-  ExposureOutputs& x = *exposure_;
-  const int numCmp = run_.Dims().NumCompounds;
-  if (!x.TwaSw.Started()) x.TwaSw.Start(numCmp, run_.Clk().GetDelTim());
-  if (task == MonitorTask::Accumulate) {
-    AccumulateLastSegment(x.TwaSw, run_.Sub().ConLiqWatLayVal());
-  } else if (task == MonitorTask::StepEnd) {
-    x.TwaSw.CloseStep(run_.TimWat().GetTimWat(), run_.Clk().GetTimStart());
+// The loop-step ends and the tables of a time-weighted monitor; its
+// sub-steps are added where they come (the water and sediment monitors).
+void OutputModule::TwaStepEndOrWrite(TwaMonitor& monitor, Task task,
+                                     const std::vector<std::unique_ptr<mu::TextFile>>& files) {
+  if (task == MonitorTask::StepEnd) {
+    monitor.CloseStep(run_.TimWat().GetTimWat(), run_.Clk().GetTimStart());
   } else if (task == MonitorTask::Write) {
-    for (int i = 1; i <= numCmp && static_cast<std::size_t>(i) <= x.PecSwFiles.size(); ++i) {
-      mu::TextFile& f = *x.PecSwFiles[static_cast<std::size_t>(i - 1)];
-      x.TwaSw.WriteTable(f.Stream(), i, run_.Cmp().CompoundName(i));
+    const int numCmp = run_.Dims().NumCompounds;
+    for (int i = 1; i <= numCmp && static_cast<std::size_t>(i) <= files.size(); ++i) {
+      mu::TextFile& f = *files[static_cast<std::size_t>(i - 1)];
+      monitor.WriteTable(f.Stream(), i, run_.Cmp().CompoundName(i));
       f.Flush();
     }
   }
 }
 
+void OutputModule::MonitorTWAECsw(Task task) {
+  ExposureOutputs& x = *exposure_;
+  if (!x.TwaSw.Started()) x.TwaSw.Start(run_.Dims().NumCompounds, run_.Clk().GetDelTim());
+  if (task == MonitorTask::Accumulate)
+    AccumulateLastSegment(x.TwaSw, run_.Sub().ConLiqWatLayVal());
+  else
+    TwaStepEndOrWrite(x.TwaSw, task, x.PecSwFiles);
+}
+
 void OutputModule::MonitorTWAECsed(Task task) {
   ExposureOutputs& x = *exposure_;
-  const int numCmp = run_.Dims().NumCompounds;
-  if (!x.TwaSed.Started()) x.TwaSed.Start(numCmp, run_.Clk().GetDelTim());
-  if (task == MonitorTask::Accumulate) {
-    if (integrals_.CntSedTgt_.Initialised()) {
-      AccumulateLastSegment(x.TwaSed, integrals_.CntSedTgt_);
-    } else {
-      x.Values.assign(static_cast<std::size_t>(numCmp), 0.0);
-      x.TwaSed.Accumulate(x.Values);
-    }
-  } else if (task == MonitorTask::StepEnd) {
-    x.TwaSed.CloseStep(run_.TimWat().GetTimWat(), run_.Clk().GetTimStart());
-  } else if (task == MonitorTask::Write) {
-    for (int i = 1; i <= numCmp && static_cast<std::size_t>(i) <= x.PecSedFiles.size(); ++i) {
-      mu::TextFile& f = *x.PecSedFiles[static_cast<std::size_t>(i - 1)];
-      x.TwaSed.WriteTable(f.Stream(), i, run_.Cmp().CompoundName(i));
-      f.Flush();
-    }
+  if (!x.TwaSed.Started()) x.TwaSed.Start(run_.Dims().NumCompounds, run_.Clk().GetDelTim());
+  if (task != MonitorTask::Accumulate) {
+    TwaStepEndOrWrite(x.TwaSed, task, x.PecSedFiles);
+  } else if (integrals_.CntSedTgt_.Initialised()) {
+    AccumulateLastSegment(x.TwaSed, integrals_.CntSedTgt_);
+  } else {
+    x.Values.assign(static_cast<std::size_t>(run_.Dims().NumCompounds), 0.0);
+    x.TwaSed.Accumulate(x.Values);
   }
 }
 

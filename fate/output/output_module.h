@@ -130,6 +130,8 @@ class OutputModule {
   void StartVolumeBalance();
   void CumVolWatStep(const BalanceInputs& in);
   void VolumeBalance();
+  void TwaStepEndOrWrite(TwaMonitor& monitor, Task task,
+                         const std::vector<std::unique_ptr<mu::TextFile>>& files);
   void BuildOutputVariables();
   // The run fits the exposure files and the summary periods (input errors
   // otherwise).
