@@ -28,6 +28,7 @@
 #include <charconv>
 #include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -154,6 +155,16 @@ class FieldMemo {
     bits_ = std::bit_cast<std::uint64_t>(x);
     printed_ = printed;
     std::copy_n(text.data(), length_, text_.data());
+  }
+  // Keep for a text of a width known to the writer (at most 32): copied as
+  // one block.
+  template <std::size_t Width>
+  void KeepChars(double x, const char* text, double printed = 0.0) {
+    static_assert(Width > 0 && Width <= 32);
+    length_ = Width;
+    bits_ = std::bit_cast<std::uint64_t>(x);
+    printed_ = printed;
+    std::memcpy(text_.data(), text, Width);
   }
 
  private:

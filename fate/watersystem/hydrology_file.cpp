@@ -196,7 +196,11 @@ std::string_view HydRecordFormatter::Format(HydLayout layout, double timSinceSta
       }
       const std::size_t at = line_.size();
       mu::AppendScientific(line_, 23, 16, values[k]);
-      memo.Keep(values[k], std::string_view(line_).substr(at));
+      if (line_.size() - at == 23) {
+        memo.KeepChars<23>(values[k], line_.data() + at);
+      } else {
+        memo.Keep(values[k], std::string_view(line_).substr(at));
+      }
     }
     return line_;
   }

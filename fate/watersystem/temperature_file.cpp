@@ -165,7 +165,7 @@ void TemFileWriter::WriteRow(double timeSinceStart, double dayNumber,
       continue;
     }
     written = mu::FixedChars(field, kValueWidth, 4, values[k], printed_[k]);
-    if (written) memo.Keep(values[k], std::string_view(field, kValueWidth), printed_[k]);
+    if (written) memo.KeepChars<kValueWidth>(values[k], field, printed_[k]);
   }
   printed_known_ = written;
   if (!written) {

@@ -554,3 +554,26 @@ TEST(FormatReal, ScientificCharsAreThoseOfTheLibrary) {
 }
 
 }  // namespace
+
+namespace {
+
+// A column's kept text serves the same value bit for bit only (a zero of
+// the other sign, or the next double, is converted again), whichever way it
+// was kept.
+TEST(FieldMemo, KeptTextServesTheSameValueOnly) {
+  mu::FieldMemo block, view;
+  const char text[] = "    279.3153";
+  block.KeepChars<12>(279.31534, text, 279.3153);
+  view.Keep(279.31534, std::string_view(text, 12), 279.3153);
+  for (const mu::FieldMemo* m : {&block, &view}) {
+    EXPECT_EQ(m->TextFor(279.31534), std::string_view(text, 12));
+    EXPECT_EQ(m->Printed(), 279.3153);
+    EXPECT_TRUE(m->TextFor(std::nextafter(279.31534, 0.0)).empty());
+  }
+  mu::FieldMemo zero;
+  zero.KeepChars<12>(0.0, "      0.0000");
+  EXPECT_TRUE(zero.TextFor(-0.0).empty());
+  EXPECT_TRUE(mu::FieldMemo().TextFor(0.0).empty());  // nothing kept yet
+}
+
+}  // namespace
