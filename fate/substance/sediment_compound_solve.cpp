@@ -120,8 +120,8 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
     // and, unless something changed the concentrations since the latest
     // solve, already those of the start of the step.
     if (!SameConcentrations(m, cur, fcon)) FactorsAt(iso, col0, cur, S);
-    bad = FirstRowsAt(m, theta, rho, omKom, fac, trd, tro, trb,
-                      capAll, rddAll, b_tra_.data(), lddAll, k, wdt, dt);
+    bad = FirstRowsAt(m, theta, rho, omKom, fac, trd, tro, trb, capAll, rddAll, lddAll, k, wdt,
+                      dt);
   } else {
     for (std::size_t p = 0; p < M; ++p) capAll[p] = theta[p] + rho[p] * omKom[p];
     bad = FirstRows(m, capAll, trd, tro, trb, rddAll,

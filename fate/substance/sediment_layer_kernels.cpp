@@ -218,15 +218,14 @@ VECTOR_KERNEL bool FirstRowsAt(int m, const double* __restrict theta, const doub
                                const double* __restrict omKom, const double* __restrict fac,
                                const double* __restrict trd, const double* __restrict tro,
                                const double* __restrict trb, double* __restrict cap,
-                               double* __restrict rdd, double* __restrict lddTra,
-                               double* __restrict ldd, double k, double wdt, double dt) {
+                               double* __restrict rdd, double* __restrict ldd, double k,
+                               double wdt, double dt) {
   long long bad = 0;
   for (int p = 0; p < m; ++p) {
     const double sto = theta[p] + rho[p] * (omKom[p] * fac[p]);
     const FirstRowValues v = FirstRowOne(sto, trd[p], tro[p], trb[p], k, wdt, dt);
     cap[p] = sto;
     rdd[p] = v.rdd;
-    lddTra[p] = v.tra;
     ldd[p] = v.ldd;
     bad |= static_cast<long long>(v.bad);
   }

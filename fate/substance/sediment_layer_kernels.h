@@ -272,11 +272,11 @@ bool CloseFused(int m, double* cur, double* con, double* fac, double* der, doubl
                 double facSto, double nm1);
 
 // The first iteration's capacities and rows of m layers at once
-// (Capacities, then FirstRows). True when a positivity condition fails.
+// (Capacities, then FirstRows without the transformation terms, which are
+// part of ldd). True when a positivity condition fails.
 bool FirstRowsAt(int m, const double* theta, const double* rho, const double* omKom,
                  const double* fac, const double* trd, const double* tro, const double* trb,
-                 double* cap, double* rdd, double* lddTra, double* ldd, double k, double wdt,
-                 double dt);
+                 double* cap, double* rdd, double* ldd, double k, double wdt, double dt);
 
 
 // NewtonLayers over m layers at once, with per layer whether it has not
