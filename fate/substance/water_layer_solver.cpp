@@ -70,6 +70,13 @@ inline double FacMphOf(double cofSorMph, double amaMphPerWet, double area) {
 inline bool NotAbove0(double x) { return x <= FateTolerance; }
 inline bool NotBelow0(double x) { return x >= -FateTolerance; }
 
+// Whether a segment's new value y settles the iteration at the iterate x
+// (see WaterLayerSolver::FirstUpdate).
+inline bool Settled(bool linear, double f, double x, double y) {
+  if (linear) return !std::isnan(y);
+  return std::fabs(y - x) <= std::fabs(f * WaterLayerSolver::TolItr * y);
+}
+
 }  // namespace
 
 double UpstreamEntryFlux(int cmp, double ownFlux, std::span<const int> cmpSoil,
@@ -92,9 +99,10 @@ void WaterLayerSolver::Size(int numSeg) {
   prepared_cmp_ = dims_->NumCompounds;
   const std::size_t n = U(numSeg) + 1;
   if (fac_sus_sol_.size() != n) {
-    for (auto* v : {&fac_sus_sol_, &fac_sus_sol_old_, &fac_mph_, &fac_mph_old_, &cof_fre_, &ldd_,
-                    &row_, &lat_dra_, &lat_dra_ups_, &lat_rnf_, &lat_rnf_ups_})
+    for (auto* v : {&fac_sus_sol_, &fac_mph_, &cof_fre_, &ldd_, &row_, &lat_dra_, &lat_dra_ups_,
+                    &lat_rnf_, &lat_rnf_ups_})
       v->assign(n, 0.0);
+    zeros_.assign(n - 1, 0.0);
   }
   if (slb_.size() != U(dims_->NumCompounds)) slb_.assign(U(dims_->NumCompounds), SolubilityAt{});
   kept_end_.Size(dims_->NumCompounds, n - 1);
@@ -133,93 +141,9 @@ void WaterLayerSolver::SolveConWatLay(const WaterLayerSystem& sys,
 
   for (int j = 1; j <= numCmp; ++j) {
     const WaterLayerCompound& c = source(j);
-    const std::span<double> cur = con_->ConLiqWatLay_.Segments(j);
-    const std::span<double> old = con_->ConLiqWatLayOld_.Segments(j);
-    const std::span<double> prv = con_->ConLiqWatLayPrv_.Segments(j);
-    const std::span<double> nw = con_->ConLiqWatLayNew_.Segments(j);
-
-    const bool linear = c.IsoSusSol.Linear;
-    int k = 0;
-    bool converged = false;
-    while (k < MaxItr && !converged) {
-      ++k;
-      if (k == 1) {
-        for (std::size_t i = 0; i < nn; ++i) {
-          old[i] = cur[i];
-          prv[i] = cur[i];
-        }
-      } else {
-        for (std::size_t i = 0; i < nn; ++i) cur[i] = nw[i];
-      }
-      // The sorption factors of the iterate; in the first iteration the
-      // iterate is the start of the step, whose coefficients may be kept,
-      // and the rows of the old level follow from the factors just formed.
-      const std::span<double> cof(cof_fre_.data() + 1, nn);
-      if (k == 1)
-        CofFreSusSol(c.IsoSusSol, sys.CntOmSusSol, j, cur, cof);
-      else
-        CalcCofFre(c.IsoSusSol, sys.CntOmSusSol, cur, cof);
-      for (std::size_t s = 1; s <= nn; ++s) fac_sus_sol_[s] = sys.ConSus * cof_fre_[s];
-      if (k == 1) {
-        OldLevel(sys, c, j, evtSol, flgEvtCof);
-      } else {
-        NewLevel(sys);
-      }
-      // The update, explicit per segment: c = R / ldd. A segment without
-      // water stores nothing and exchanges nothing: it keeps its
-      // concentration.
-      for (std::size_t s = 1; s <= nn; ++s) {
-        const double ldd = ldd_[s];
-        nw[s - 1] = ldd == 0.0 ? old[s - 1] : (1.0 / ldd) * row_[s];
-      }
-
-      converged = true;
-      if (linear) {
-        // Linear sorption: no coefficient depends on the iterate, so a second
-        // iteration would repeat the first exactly. Only a value that is not
-        // a number keeps the iteration going (to its limit, as it would).
-        for (std::size_t i = 0; i < nn; ++i) {
-          if (std::isnan(nw[i])) {
-            converged = false;
-            break;
-          }
-        }
-      } else {
-        for (std::size_t i = 0; i < nn; ++i) {
-          // Written so that a value that is not a number fails the test.
-          if (!(std::fabs(nw[i] - cur[i]) <= std::fabs(f * TolItr * nw[i]))) {
-            converged = false;
-            break;
-          }
-        }
-      }
-      if (converged) {
-        for (std::size_t i = 0; i < nn; ++i) cur[i] = nw[i];
-      }
-    }
-    itr_ = k;
-
-    // With Freundlich sorption the solve stored (1 + FacSusSol(last iterate)
-    // + FacMph) x c' in every segment, while the state c' holds the factor of
-    // c' itself: the two differ by the iteration tolerance, a mass defect that
-    // accumulates over a run. One Newton step closes it to rounding.
-    if (converged && !linear) {
-      const std::span<double> cof(cof_fre_.data() + 1, nn);
-      CalcCofFre(c.IsoSusSol, sys.CntOmSusSol, cur, cof);
-      for (std::size_t s = 1; s <= nn; ++s) {
-        const double x = cur[s - 1];
-        const double sus = sys.ConSus * cof_fre_[s];
-        const double slope =
-            1.0 + fac_mph_[s] + (x > ConLiqLimValue ? c.IsoSusSol.ExpFre : 1.0) * sus;
-        if (sys.AreaCrs[s] > 0.0) cur[s - 1] = x - (sus - fac_sus_sol_[s]) * x / slope;
-      }
-      // The coefficients at the concentrations the step ends with: the
-      // sorbed contents of the step and the first iteration of the next
-      // take them.
-      CalcCofFre(c.IsoSusSol, sys.CntOmSusSol, cur, cof);
-      kept_end_.Keep(c.IsoSusSol, sys.CntOmSusSol, j, cur, cof);
-    }
-
+    // A water body of one segment (a pond) takes the solve made for one.
+    const bool converged = numSeg == 1 ? SolveCompound<1>(sys, c, j, evtSol, f, flgEvtCof)
+                                       : SolveCompound<0>(sys, c, j, evtSol, f, flgEvtCof);
     if (evtSol) {
       // Every compound of the call takes the event's terms; the flag is
       // cleared after the last one.
@@ -227,6 +151,7 @@ void WaterLayerSolver::SolveConWatLay(const WaterLayerSystem& sys,
       continue;
     }
     flgEvtCof = false;
+    const std::span<const double> cur = con_->ConLiqWatLay_.Segments(j);
     if (!converged) {
       mu::Fail("SolveConWatLay",
                " Number of iterations for water layer needed is greater than maximum number of 50 ",
@@ -243,6 +168,127 @@ void WaterLayerSolver::SolveConWatLay(const WaterLayerSystem& sys,
   if (evtSol) flgEvtSol = false;  // also without compounds
 }
 
+// The iteration of one compound over the segments (kSeg of them, or
+// sys.NumSeg for kSeg 0) on the concentrations in place; true when it has
+// converged.
+template <int kSeg>
+bool WaterLayerSolver::SolveCompound(const WaterLayerSystem& sys, const WaterLayerCompound& c,
+                                     int j, bool evtSol, double f, bool flgEvtCof) {
+  const std::size_t nn = U(kSeg > 0 ? kSeg : sys.NumSeg);
+  double* cur = con_->ConLiqWatLay_.Segments(j).data();
+  double* old = con_->ConLiqWatLayOld_.Segments(j).data();
+  double* prv = con_->ConLiqWatLayPrv_.Segments(j).data();
+  double* nw = con_->ConLiqWatLayNew_.Segments(j).data();
+
+  const bool linear = c.IsoSusSol.Linear;
+  // The first iteration: the iterate is the start of the step, whose
+  // coefficients may be kept, and the rows of the old level follow from
+  // the sorption factors just formed.
+  for (std::size_t i = 0; i < nn; ++i) {
+    old[i] = cur[i];
+    prv[i] = cur[i];
+  }
+  CofFreSusSol(c.IsoSusSol, sys.CntOmSusSol, j, std::span<const double>(cur, nn),
+               std::span<double>(cof_fre_.data() + 1, nn));
+  int k = 1;
+  bool converged;
+  if (evtSol) {
+    EventLevel(sys, c, j, flgEvtCof);
+    converged = FirstUpdate(nn, linear, f, old, nw);
+  } else {
+    converged = OldLevel<kSeg>(sys, c, j, linear, f, old, nw);
+  }
+  // Later iterations renew only the storage of the new level.
+  while (k < MaxItr && !converged) {
+    ++k;
+    converged = LaterIteration<kSeg>(sys, c.IsoSusSol, linear, f, old, cur, nw);
+  }
+  itr_ = k;
+
+  // With Freundlich sorption the solve stored (1 + FacSusSol(last iterate)
+  // + FacMph) x c' in every segment, while the state c' holds the factor of
+  // c' itself: the two differ by the iteration tolerance, a mass defect that
+  // accumulates over a run. One Newton step closes it to rounding.
+  if (converged && !linear) {
+    CloseFreundlich<kSeg>(sys, c.IsoSusSol, j, nw, cur);
+  } else if (converged) {
+    for (std::size_t i = 0; i < nn; ++i) cur[i] = nw[i];
+  }
+  return converged;
+}
+
+// The update of the first iteration, explicit per segment: c = R / ldd. A
+// segment without water stores nothing and exchanges nothing: it keeps its
+// concentration. The iterate of the first iteration is the start of the step
+// (old). True when the iteration has converged: with linear sorption no
+// coefficient depends on the iterate, so a second iteration would repeat the
+// first exactly, and only a value that is not a number keeps the iteration
+// going (to its limit, as it would); with Freundlich sorption the new values
+// must lie within the tolerance of the iterate (written so that a value that
+// is not a number fails the test).
+bool WaterLayerSolver::FirstUpdate(std::size_t nn, bool linear, double f, const double* old,
+                                   double* nw) {
+  bool converged = true;
+  for (std::size_t s = 1; s <= nn; ++s) {
+    const double ldd = ldd_[s];
+    const double y = ldd == 0.0 ? old[s - 1] : (1.0 / ldd) * row_[s];
+    nw[s - 1] = y;
+    converged &= Settled(linear, f, old[s - 1], y);
+  }
+  return converged;
+}
+
+// A later iteration: the iterate is the previous iteration's result (nw,
+// copied to cur); its sorption factors renew the storage of the new level
+// (ldd), and the update and the test follow as in the first iteration.
+template <int kSeg>
+bool WaterLayerSolver::LaterIteration(const WaterLayerSystem& sys, const FreundlichIsotherm& iso,
+                                      bool linear, double f, const double* old, double* cur,
+                                      double* nw) {
+  const int n = kSeg > 0 ? kSeg : sys.NumSeg;
+  const std::span<double> cof(cof_fre_.data() + 1, U(n));
+  CalcCofFre(iso, sys.CntOmSusSol, std::span<const double>(nw, U(n)), cof);
+  const double* areaCrs = sys.AreaCrs.data();
+  bool converged = true;
+  for (int i = 1; i <= n; ++i) {
+    const auto s = U(i);
+    const double x = nw[s - 1];
+    cur[s - 1] = x;
+    const double fac = sys.ConSus * cof_fre_[s];
+    fac_sus_sol_[s] = fac;
+    const double ldd = (1.0 + fac + fac_mph_[s]) * areaCrs[s];
+    if (!NotBelow0(ldd)) PositivityFault(2, "ldd", i, ldd, sys.DelTimDrq);
+    const double y = ldd == 0.0 ? old[s - 1] : (1.0 / ldd) * row_[s];
+    nw[s - 1] = y;
+    converged &= Settled(linear, f, x, y);
+  }
+  return converged;
+}
+
+// The Newton step from the converged concentrations nw to cur, and the
+// coefficients at the concentrations the step ends with: the sorbed contents
+// of the step and the first iteration of the next take them.
+template <int kSeg>
+void WaterLayerSolver::CloseFreundlich(const WaterLayerSystem& sys, const FreundlichIsotherm& iso,
+                                       int cmp, const double* nw, double* cur) {
+  const std::size_t n = U(kSeg > 0 ? kSeg : sys.NumSeg);
+  const std::span<double> cof(cof_fre_.data() + 1, n);
+  CalcCofFre(iso, sys.CntOmSusSol, std::span<const double>(nw, n), cof);
+  const std::ptrdiff_t at = kept_end_.Renew(iso, sys.CntOmSusSol, cmp, n);
+  double* keptCon = at < 0 ? nullptr : kept_end_.Con.data() + at;
+  const double* areaCrs = sys.AreaCrs.data();
+  for (std::size_t s = 1; s <= n; ++s) {
+    const double x = nw[s - 1];
+    const double sus = sys.ConSus * cof_fre_[s];
+    const double slope = 1.0 + fac_mph_[s] + (x > ConLiqLimValue ? iso.ExpFre : 1.0) * sus;
+    const double closed = areaCrs[s] > 0.0 ? x - (sus - fac_sus_sol_[s]) * x / slope : x;
+    cur[s - 1] = closed;
+    if (keptCon != nullptr) keptCon[s - 1] = closed;
+  }
+  CalcCofFre(iso, sys.CntOmSusSol, std::span<const double>(cur, n),
+             keptCon != nullptr ? std::span<double>(kept_end_.Cof.data() + at, n) : cof);
+}
+
 void WaterLayerSolver::KeptCoefficients::Size(int numCmp, std::size_t numSeg) {
   if (Iso.size() == U(numCmp) && Con.size() == U(numCmp) * numSeg) return;
   Iso.assign(U(numCmp), KeptIsotherm{});
@@ -250,17 +296,11 @@ void WaterLayerSolver::KeptCoefficients::Size(int numCmp, std::size_t numSeg) {
   Cof.assign(Con.size(), 0.0);
 }
 
-void WaterLayerSolver::KeptCoefficients::Keep(const FreundlichIsotherm& iso, double cntOm, int cmp,
-                                              std::span<const double> conLiq,
-                                              std::span<const double> cof) {
-  const std::size_t n = conLiq.size();
-  if (U(cmp - 1) >= Iso.size() || Con.size() < U(cmp) * n) return;
+std::ptrdiff_t WaterLayerSolver::KeptCoefficients::Renew(const FreundlichIsotherm& iso,
+                                                         double cntOm, int cmp, std::size_t n) {
+  if (U(cmp - 1) >= Iso.size() || Con.size() < U(cmp) * n) return -1;
   Iso[U(cmp - 1)] = {true, iso.Kom, iso.ConLiqRef, iso.ExpFre, cntOm};
-  const std::size_t at = U(cmp - 1) * n;
-  for (std::size_t i = 0; i < n; ++i) {
-    Con[at + i] = conLiq[i];
-    Cof[at + i] = cof[i];
-  }
+  return static_cast<std::ptrdiff_t>(U(cmp - 1) * n);
 }
 
 void WaterLayerSolver::CheckSolubility(const WaterLayerSystem& sys, const WaterLayerCompound& c,
@@ -315,78 +355,55 @@ void WaterLayerSolver::WarnSolubility(const WaterLayerSystem& sys, const WaterLa
 // Freundlich sorption renews only the storage.
 static_assert(FacWgtTim == 1.0, "the water-layer rows assume the old level weighted fully");
 
-void WaterLayerSolver::NewLevel(const WaterLayerSystem& sys) {
-  const int n = sys.NumSeg;
-  for (int i = 1; i <= n; ++i) {
-    const auto s = U(i);
-    ldd_[s] = (1.0 + fac_sus_sol_[s] + fac_mph_[s]) * sys.AreaCrs[s];
-    if (!NotBelow0(ldd_[s])) PositivityFault(2, "ldd", i, ldd_[s], sys.DelTimDrq);
-  }
-}
-
-void WaterLayerSolver::OldLevel(const WaterLayerSystem& sys, const WaterLayerCompound& c, int cmp,
-                                bool evtSol, bool flgEvtCof) {
+void WaterLayerSolver::EventLevel(const WaterLayerSystem& sys, const WaterLayerCompound& c,
+                                  int cmp, bool flgEvtCof) {
   const int n = sys.NumSeg;
   const std::span<const double> old = con_->ConLiqWatLayOld_.Segments(cmp);
   const double amaMphPerWet = sys.AmaMphWatLay * sys.PerWet;
+  // Storage at the current cross-section on both levels, and the drift.
+  double facDrf = 0.0;
+  if (flgEvtCof) {
+    if (cmp == 1) {
+      facDrf = 1.0;
+    } else if (sys.FOCUS && sys.OptWaterSystemType == OptWaterSystemTypeWaterCourse &&
+               c.FraPrtDauWatFirst > 0.0) {
+      facDrf = sys.RatAreaUpsApp * c.FraPrtDauWatFirst * sys.FraMetForDrfUps;
+    }
+  }
   for (int i = 1; i <= n; ++i) {
     const auto s = U(i);
-    fac_sus_sol_old_[s] = fac_sus_sol_[s];
+    fac_sus_sol_[s] = sys.ConSus * cof_fre_[s];
     fac_mph_[s] = FacMphOf(c.CofSorMph, amaMphPerWet, sys.AreaCrs[s]);
-    fac_mph_old_[s] =
-        evtSol ? fac_mph_[s] : FacMphOf(c.CofSorMph, amaMphPerWet, sys.AreaCrsOld[s]);
     ldd_[s] = (1.0 + fac_sus_sol_[s] + fac_mph_[s]) * sys.AreaCrs[s];
   }
-  // The numerator of the update from the rows of segment i.
-  const auto numerator = [&](int i, double rod, double rdd, double rbd, double rhs) {
+  for (int i = 1; i <= n; ++i) {
     const auto s = U(i);
+    const double rdd = (1.0 + fac_sus_sol_[s] + fac_mph_[s]) * sys.AreaCrs[s];
+    const double rhs = facDrf == 0.0 ? 0.0 : facDrf * sys.LoaDrfSeg[s];
+    if (!NotBelow0(ldd_[s])) PositivityFault(2, "ldd", i, ldd_[s], sys.DelTimDrq);
+    if (!NotBelow0(rdd)) PositivityFault(5, "rdd", i, rdd, sys.DelTimDrq);
+    // The numerator with the off-diagonals of the old level, both 0.
+    const double rod = 0.0, rbd = 0.0;
     double sum = 0.0;
     if (i > 1) sum += rod * old[s - 2];
     sum += rdd * old[s - 1];
     if (i < n) sum += rbd * old[s];
     row_[s] = sum + rhs;
-  };
-
-  if (evtSol) {
-    // Storage at the current cross-section on both levels, and the drift.
-    double facDrf = 0.0;
-    if (flgEvtCof) {
-      if (cmp == 1) {
-        facDrf = 1.0;
-      } else if (sys.FOCUS && sys.OptWaterSystemType == OptWaterSystemTypeWaterCourse &&
-                 c.FraPrtDauWatFirst > 0.0) {
-        facDrf = sys.RatAreaUpsApp * c.FraPrtDauWatFirst * sys.FraMetForDrfUps;
-      }
-    }
-    for (int i = 1; i <= n; ++i) {
-      const auto s = U(i);
-      const double rdd = (1.0 + fac_sus_sol_old_[s] + fac_mph_old_[s]) * sys.AreaCrs[s];
-      const double rhs = facDrf == 0.0 ? 0.0 : facDrf * sys.LoaDrfSeg[s];
-      if (!NotBelow0(ldd_[s])) PositivityFault(2, "ldd", i, ldd_[s], sys.DelTimDrq);
-      if (!NotBelow0(rdd)) PositivityFault(5, "rdd", i, rdd, sys.DelTimDrq);
-      numerator(i, 0.0, rdd, 0.0, rhs);
-    }
-    return;
   }
+}
 
+template <int kSeg>
+bool WaterLayerSolver::OldLevel(const WaterLayerSystem& sys, const WaterLayerCompound& c, int cmp,
+                                bool linear, double f, const double* old, double* nw) {
+  const int n = kSeg > 0 ? kSeg : sys.NumSeg;
+  const double amaMphPerWet = sys.AmaMphWatLay * sys.PerWet;
   const double dt = sys.DelTimDrq;
   const double expFre = c.IsoSusSol.ExpFre;
-
-  // Effective dispersion at the inner boundaries: the physical dispersion of
-  // the start of the step less the numerical dispersion of the scheme.
-  const std::span<double> cofDisEff = CofDisEff_.Segments(cmp);  // element b-1: boundary b
-  for (int i = 1; i < n; ++i) {
-    const auto s = U(i);
-    const double velOld = VelocityAt(sys.QBouOld[s], sys.AreaCrsBouOld[s]);
-    const double dOld = CofDisNumAt(velOld, sys.FacWgtBou[s], sys.DelX[s], FacWgtTim, dt,
-                                    expFre, fac_sus_sol_old_[s], fac_mph_old_[s]);
-    cofDisEff[s - 1] = sys.CofDisPhsOld[s] - dOld;
-  }
 
   // Lateral entries come only with variable flow; without them the zeros
   // they would add to the right-hand side change nothing.
   const bool lateral = sys.OptFloWat == OptFloWatVariable;
-  if (lateral) LateralEntries(sys, c, dt);
+  if (lateral) LateralEntries<kSeg>(sys, c, dt);
 
   const double conDif = sys.ThiLayTop > 0.0 ? 2.0 * sys.ThetaSatTop * c.CofDifSedTop *
                                                   sys.PerSedBouSur / sys.ThiLayTop
@@ -400,23 +417,67 @@ void WaterLayerSolver::OldLevel(const WaterLayerSystem& sys, const WaterLayerCom
   const bool spgDown = sys.FlwWatSpgLay1 >= 0.0;
   const bool upsIn = sys.QBou[0] >= 0.0;
   const bool dwnOut = sys.QBou[U(n)] >= 0.0;
+
+  // The arrays as plain pointers (element i is segment or boundary i), and
+  // the compound's per-segment arrays (element i-1 is segment i) with zeros
+  // for an absent one.
+  const double* areaCrs = sys.AreaCrs.data();
+  const double* areaCrsOld = sys.AreaCrsOld.data();
+  const double* areaCrsWgt = sys.AreaCrsWgt.data();
+  const double* areaCrsBouOld = sys.AreaCrsBouOld.data();
+  const double* areaCrsBouWgt = sys.AreaCrsBouWgt.data();
+  const double* qBouOld = sys.QBouOld.data();
+  const double* qBouWgt = sys.QBouWgt.data();
+  const double* lenSeg = sys.LenSeg.data();
+  const double* delX = sys.DelX.data();
+  const double* facWgtBou = sys.FacWgtBou.data();
+  const double* cofDisPhsOld = sys.CofDisPhsOld.data();
+  const double* widWatSurWgt = sys.WidWatSurWgt.data();
+  const double* cofVol = OrZeros(c.CofVol);
+  const double* cofHen = OrZeros(c.CofHen);
+  const double* ratFor = OrZeros(c.RatForWatLay);
+  const double* conSedTop = OrZeros(c.ConLiqSedTop);
+  const double* flmAtmDep = OrZeros(c.FlmAtmDep);
+  // The sorption factor of segment s at the start of the step.
+  const double* cofFre = cof_fre_.data();
+  const double conSus = sys.ConSus;
+  const auto facSusOf = [&](std::size_t s) { return conSus * cofFre[s]; };
+  // Effective dispersion at the inner boundaries: the physical dispersion of
+  // the start of the step less the numerical dispersion of the scheme.
+  double* cofDisEff = CofDisEff_.Segments(cmp).data() - 1;  // element b: boundary b
+
+  bool converged = true;
   for (int i = 1; i <= n; ++i) {
     const auto s = U(i);
     const bool first = i == 1, last = i == n;
-    const double len = sys.LenSeg[s];
-    const double sR = 1.0 + fac_sus_sol_old_[s];
+    const double facSus = facSusOf(s);
+    const double facMph = FacMphOf(c.CofSorMph, amaMphPerWet, areaCrs[s]);
+    const double facMphOld = FacMphOf(c.CofSorMph, amaMphPerWet, areaCrsOld[s]);
+    fac_sus_sol_[s] = facSus;
+    fac_mph_[s] = facMph;
+    const double ldd = (1.0 + facSus + facMph) * areaCrs[s];
+    // The segment's downstream boundary (the upstream one was formed with
+    // the segment before).
+    if (i < n) {
+      const double velOld = VelocityAt(qBouOld[s], areaCrsBouOld[s]);
+      const double dOld = CofDisNumAt(velOld, facWgtBou[s], delX[s], FacWgtTim, dt, expFre,
+                                      facSus, facMphOld);
+      cofDisEff[s] = cofDisPhsOld[s] - dOld;
+    }
+
+    const double len = lenSeg[s];
+    const double sR = 1.0 + facSus;
 
     // Transport across the downstream face: advection out of the segment
     // and into the one below (rbd), dispersion both ways.
     double rddAdvDwn, rddDisDwn = 0.0, rbdAdv = 0.0, rbdDis = 0.0;
-    const double qDwn = sys.QBouWgt[s] / len;  // discharge per segment length
+    const double qDwn = qBouWgt[s] / len;  // discharge per segment length
     if (n == 1 || last) {
       rddAdvDwn = qDwn * dt * sR;
     } else {
-      const double w = sys.FacWgtBou[s];
-      const double e = 2.0 * sys.AreaCrsBouWgt[s] * cofDisEff[s - 1] /
-                       (len * (len + sys.LenSeg[s + 1]));
-      const double sRd = 1.0 + fac_sus_sol_old_[s + 1];
+      const double w = facWgtBou[s];
+      const double e = 2.0 * areaCrsBouWgt[s] * cofDisEff[s] / (len * (len + lenSeg[s + 1]));
+      const double sRd = 1.0 + facSusOf(s + 1);
       rddAdvDwn = qDwn * dt * (1.0 - w) * sR;
       rbdAdv = qDwn * dt * w * sRd;
       rddDisDwn = e * dt * sR;
@@ -428,14 +489,14 @@ void WaterLayerSolver::OldLevel(const WaterLayerSystem& sys, const WaterLayerCom
     } else if (first) {
       // The discharge of boundary 1 without space weight; used only when the
       // water leaves through the upstream end.
-      const double a = sys.QBouWgt[1] / len;
+      const double a = qBouWgt[1] / len;
       rddAdvUps = a * dt * sR;
     } else {
-      const double a = sys.QBouWgt[s - 1] / len;
-      const double w = sys.FacWgtBou[s - 1];
-      const double e = 2.0 * sys.AreaCrsBouWgt[s - 1] * cofDisEff[s - 2] /
-                       (len * (len + sys.LenSeg[s - 1]));
-      const double sRu = 1.0 + fac_sus_sol_old_[s - 1];
+      const double a = qBouWgt[s - 1] / len;
+      const double w = facWgtBou[s - 1];
+      const double e =
+          2.0 * areaCrsBouWgt[s - 1] * cofDisEff[s - 1] / (len * (len + lenSeg[s - 1]));
+      const double sRu = 1.0 + facSusOf(s - 1);
       rodAdv = a * dt * (1.0 - w) * sRu;
       rddAdvUps = a * dt * w * sR;
       rodDis = e * dt * sRu;
@@ -443,20 +504,20 @@ void WaterLayerSolver::OldLevel(const WaterLayerSystem& sys, const WaterLayerCom
     }
 
     // Storage, reaction and exchange.
-    const double stoR = 1.0 + fac_sus_sol_old_[s] + fac_mph_old_[s];
-    const double rddSto = stoR * sys.AreaCrsOld[s];
-    const double rddTra = stoR * c.CofRatTraWat * sys.AreaCrsWgt[s] * dt;
-    const double vol = Seg(c.CofVol, i) * sys.WidWatSurWgt[s];
+    const double stoR = 1.0 + facSus + facMphOld;
+    const double rddSto = stoR * areaCrsOld[s];
+    const double rddTra = stoR * c.CofRatTraWat * areaCrsWgt[s] * dt;
+    const double vol = cofVol[s - 1] * widWatSurWgt[s];
     const double rddVol = vol * dt;
     // Uptake from the air; a compound without exchange takes up nothing
     // (which also keeps ConAir / CofHen from a Henry coefficient of 0).
     const double rhsAir =
-        (c.PreVapRef == 0.0 || vol == 0.0) ? 0.0 : vol * (sys.ConAir / Seg(c.CofHen, i)) * dt;
-    const double rhsFor = Seg(c.RatForWatLay, i) * sys.AreaCrsWgt[s] * dt;
-    const double conSed = Seg(c.ConLiqSedTop, i);
+        (c.PreVapRef == 0.0 || vol == 0.0) ? 0.0 : vol * (sys.ConAir / cofHen[s - 1]) * dt;
+    const double rhsFor = ratFor[s - 1] * areaCrsWgt[s] * dt;
+    const double conSed = conSedTop[s - 1];
     const double rhsSpg = sys.China ? 0.0 : conSpg * conSed * dt;
     const double rhsDif = conDif * conSed * dt;
-    const double rhsAtmDep = atmDep ? Seg(c.FlmAtmDep, i) * sys.WidWatSurWgt[s] * dt : 0.0;
+    const double rhsAtmDep = atmDep ? flmAtmDep[s - 1] * widWatSurWgt[s] * dt : 0.0;
 
     // The rows, each summed in the order of its terms.
     const bool advUps = !(first && n > 1 && upsIn) && n > 1;
@@ -479,17 +540,29 @@ void WaterLayerSolver::OldLevel(const WaterLayerSystem& sys, const WaterLayerCom
     const double rbd = (last && n > 1) ? 0.0 : -rbdAdv + rbdDis;
 
     // Positivity conditions 2, 4, 5 and 6 of the segment, in that order.
-    if (!NotBelow0(ldd_[s])) PositivityFault(2, "ldd", i, ldd_[s], sys.DelTimDrq);
+    if (!NotBelow0(ldd)) PositivityFault(2, "ldd", i, ldd, sys.DelTimDrq);
     if (!NotBelow0(rbd)) PositivityFault(4, "rbd", i, rbd, sys.DelTimDrq);
     if (!NotBelow0(r)) PositivityFault(5, "rdd", i, r, sys.DelTimDrq);
     if (!NotBelow0(rod)) PositivityFault(6, "rod", i, rod, sys.DelTimDrq);
-    numerator(i, rod, r, rbd, h);
+
+    // The numerator of the update and the update itself (see FirstUpdate).
+    double sum = 0.0;
+    if (i > 1) sum += rod * old[s - 2];
+    sum += r * old[s - 1];
+    if (i < n) sum += rbd * old[s];
+    const double row = sum + h;
+    row_[s] = row;
+    const double y = ldd == 0.0 ? old[s - 1] : (1.0 / ldd) * row;
+    nw[s - 1] = y;
+    converged &= Settled(linear, f, old[s - 1], y);
   }
+  return converged;
 }
 
+template <int kSeg>
 void WaterLayerSolver::LateralEntries(const WaterLayerSystem& sys, const WaterLayerCompound& c,
                                       double dt) {
-  const int n = sys.NumSeg;
+  const int n = kSeg > 0 ? kSeg : sys.NumSeg;
   const bool pond = sys.OptWaterSystemType == OptWaterSystemTypePond;
   const bool course = sys.OptWaterSystemType == OptWaterSystemTypeWaterCourse;
   const double perLenPnd = sys.Len > 0.0 ? sys.AreaSurPnd * dt / sys.Len : 0.0;

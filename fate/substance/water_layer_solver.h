@@ -197,14 +197,40 @@ class WaterLayerSolver {
     if (prepared_seg_ != numSeg || prepared_cmp_ != dims_->NumCompounds) Size(numSeg);
   }
   void Size(int numSeg);
-  // The first iteration of a compound: the sorption factors of the start of
-  // the step, the storage of the new level, the rows of the old level with
-  // their positivity conditions and the numerator of every segment's update.
-  void OldLevel(const WaterLayerSystem& sys, const WaterLayerCompound& c, int cmp, bool evtSol,
-                bool flgEvtCof);
-  // A later iteration: the storage of the new level at the iterate's factors.
-  void NewLevel(const WaterLayerSystem& sys);
+  // The iteration of compound j (see SolveConWatLay); true when converged.
+  template <int kSeg>
+  bool SolveCompound(const WaterLayerSystem& sys, const WaterLayerCompound& c, int j, bool evtSol,
+                     double f, bool flgEvtCof);
+  // The first iteration of a normal solve, one segment at a time: from the
+  // coefficients of the start of the step (cof_fre_) the sorption factors,
+  // the storage of the new level, the rows of the old level with their
+  // positivity conditions, the numerator of the segment's update and the
+  // update (nw) from the concentrations old; true when the iteration has
+  // converged.
+  template <int kSeg>
+  bool OldLevel(const WaterLayerSystem& sys, const WaterLayerCompound& c, int cmp, bool linear,
+                double f, const double* old, double* nw);
+  // The rows of an event solve: storage at the current cross-section on
+  // both levels, and the drift; the update follows with FirstUpdate.
+  void EventLevel(const WaterLayerSystem& sys, const WaterLayerCompound& c, int cmp,
+                  bool flgEvtCof);
+  // The elements of a compound's per-segment array; zeros for an absent one.
+  const double* OrZeros(std::span<const double> a) const {
+    return a.empty() ? zeros_.data() : a.data();
+  }
+  // The update of the first iteration; a later iteration (the storage of
+  // the new level at the iterate's factors and the update); both true when
+  // the iteration has converged.
+  bool FirstUpdate(std::size_t nn, bool linear, double f, const double* old, double* nw);
+  template <int kSeg>
+  bool LaterIteration(const WaterLayerSystem& sys, const FreundlichIsotherm& iso, bool linear,
+                      double f, const double* old, double* cur, double* nw);
+  // The closing Newton step of Freundlich sorption and the kept coefficients.
+  template <int kSeg>
+  void CloseFreundlich(const WaterLayerSystem& sys, const FreundlichIsotherm& iso, int cmp,
+                       const double* nw, double* cur);
   // The lateral entries of a normal solve with variable flow (g.m-1 over the step).
+  template <int kSeg>
   void LateralEntries(const WaterLayerSystem& sys, const WaterLayerCompound& c, double dt);
   void CheckSolubility(const WaterLayerSystem& sys, const WaterLayerCompound& c, int cmp);
   // The warning itself, given once per run.
@@ -221,10 +247,11 @@ class WaterLayerSolver {
   int itr_ = 0;
   SegCompoundVal CofDisEff_;
   // Work arrays over segments (element i is segment i), sized once: the
-  // sorption factors, the new-level diagonal, the numerator of the update and
-  // the lateral entries.
-  std::vector<double> fac_sus_sol_, fac_sus_sol_old_, fac_mph_, fac_mph_old_, cof_fre_;
+  // sorption factors, the new-level diagonal (of an event solve), the
+  // numerator of the update and the lateral entries.
+  std::vector<double> fac_sus_sol_, fac_mph_, cof_fre_;
   std::vector<double> ldd_, row_;
+  std::vector<double> zeros_;  // over segments (element i-1 is segment i)
   std::vector<double> lat_dra_, lat_dra_ups_, lat_rnf_, lat_rnf_ups_;
   // The solubility of every compound at the temperature it was last formed
   // at (for the warning).
@@ -245,8 +272,9 @@ class WaterLayerSolver {
     std::vector<KeptIsotherm> Iso;
     std::vector<double> Con, Cof;
     void Size(int numCmp, std::size_t numSeg);
-    void Keep(const FreundlichIsotherm& iso, double cntOm, int cmp, std::span<const double> conLiq,
-              std::span<const double> cof);
+    // Marks compound cmp's n values as formed with iso and cntOm and gives
+    // their offset, for the caller to fill; none (-1) when not sized for them.
+    std::ptrdiff_t Renew(const FreundlichIsotherm& iso, double cntOm, int cmp, std::size_t n);
     // The offset of compound cmp's n values when they were formed with iso
     // and cntOm; none (-1) otherwise.
     std::ptrdiff_t Find(const FreundlichIsotherm& iso, double cntOm, int cmp, std::size_t n) const {
