@@ -508,6 +508,7 @@ void HydrologyDriver::ApplyHydRecord(std::span<const double> v, bool first) {
         depNew[i] = dep;
       }
     }
+    // After the old-level copies: it ends the steady water of the state too.
     st_.CalcAreaCrsNew();
     const bool china = set_.IsChina();
     if (china) flow_.SetFlwWatSpg(v[U(n + 2)]);

@@ -164,6 +164,8 @@ void HydrologyState::CalcAreaCrsOld() {
 }
 
 void HydrologyState::CalcAreaCrsNew() {
+  // The update of a record sets the old-level copies before it.
+  steady_ = false;
   Ensure(DepWatNew);
   Ensure(AreaCrsNew);
   CalcAreaCrsRange(wid_wat_sys_, slo_sid_wat_sys_, DepWatNew.Values(), AreaCrsNew.Values(), 1,
@@ -203,7 +205,6 @@ void HydrologyState::CalcWidWatSurOld() {
 }
 
 void HydrologyState::CalcCrossSections(bool boundaries) {
-  steady_ = false;
   Ensure(DepWat);
   Ensure(AreaCrs);
   Ensure(WidWatSur);
@@ -219,15 +220,22 @@ void HydrologyState::CalcCrossSections(bool boundaries) {
   const double wid = wid_wat_sys_, slo = slo_sid_wat_sys_;
   const std::span<const double> dep = DepWat.Values();
   const std::span<double> a = AreaCrs.Values(), w = WidWatSur.Values(), ab = AreaCrsBou.Values();
-  a[0] = AreaCrsOfDepth(wid, slo, dep[0]);
+  // Steady water stays steady when every value is written as it stood.
+  std::uint64_t changed = 0;
+  const auto put = [&changed](double& to, double value) {
+    changed |= std::bit_cast<std::uint64_t>(to) ^ std::bit_cast<std::uint64_t>(value);
+    to = value;
+  };
+  put(a[0], AreaCrsOfDepth(wid, slo, dep[0]));
   for (int i = 1; i <= n; ++i) {
     const std::size_t k = U(i);
     const double h = dep[k];
-    a[k] = AreaCrsOfDepth(wid, slo, h);
-    w[k] = WidWatSurOfDepth(wid, slo, h);
+    put(a[k], AreaCrsOfDepth(wid, slo, h));
+    put(w[k], WidWatSurOfDepth(wid, slo, h));
     // The boundary between segments i-1 and i.
-    if (boundaries && i > 1) ab[k - 1] = AreaCrsOfDepth(wid, slo, 0.5 * (dep[k - 1] + h));
+    if (boundaries && i > 1) put(ab[k - 1], AreaCrsOfDepth(wid, slo, 0.5 * (dep[k - 1] + h)));
   }
+  if (changed != 0) steady_ = false;
 }
 
 void HydrologyState::CalcPerWet() {

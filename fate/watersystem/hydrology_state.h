@@ -219,7 +219,9 @@ class HydrologyState {
   } geometry_;
   // Steady water: the last UpdateHydrology moved no depth and no discharge,
   // and left the depths and discharges kept here. The Calc functions of the
-  // geometry end it (the flow routine, which sets the geometry and the
+  // geometry end it, CalcCrossSections only when it changes a value, and
+  // CalcAreaCrsNew, which the update of a record calls after setting the
+  // old-level copies (the flow routine, which sets the geometry and the
   // old-level copies too, runs in the hydrology loop, before the substance
   // loop's first step).
   bool steady_ = false;

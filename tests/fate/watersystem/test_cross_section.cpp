@@ -155,7 +155,7 @@ TEST(HydrologyState, ConstantFlowKeepsDepthAndDischarge) {
 
 // Steady water is stepped over without recomputing, but every change the
 // step did not make itself brings the whole geometry back: a depth or a
-// discharge set anew, the hour's update, a cross-section computed for
+// discharge set anew, the update of a record, a cross-section computed for
 // another depth, an increment.
 TEST(HydrologyState, SteadyStepsFollowEveryChange) {
   HydFixture f(3);
@@ -188,11 +188,17 @@ TEST(HydrologyState, SteadyStepsFollowEveryChange) {
   f.hyd.UpdateHydrology();
   expectGeometryOf("discharge set ");
 
-  // The hour's update: the cross-sections, then the old-level copies.
+  // The cross-sections of the same depths leave the water steady.
+  f.hyd.CalcCrossSections(true);
+  f.hyd.UpdateHydrology();
+  expectGeometryOf("same cross-sections ");
+
+  // The update of a record: the old-level copies, then the new cross-section.
   f.hyd.CalcCrossSections(false);
   f.hyd.DepWatOld.Set(1, 0.7);
+  f.hyd.CalcAreaCrsNew();
   f.hyd.UpdateHydrology();
-  expectGeometryOf("hour's update ");
+  expectGeometryOf("record's update ");
 
   // A cross-section of another depth, the depth then set back as it was.
   f.hyd.DepWat.Set(3, 0.9);
