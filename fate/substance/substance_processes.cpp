@@ -241,12 +241,13 @@ void Transformation::CalcRatTraWatLay(std::span<const double> temWatSeg) {
     tem_wat_.assign(tem.begin(), tem.end());
     cof_wat_valid_ = true;
   }
-  for (int j = 1; j <= numCmp; ++j) {
-    const double* cof = cof_wat_.data() + static_cast<std::size_t>(j - 1) * nn;
-    const double* sys = con_->ConSysWatLay_.Segments(j).data();
-    double* rat = RatTraWatLay_.Segments(j).data();
-    for (std::size_t i = 0; i < nn; ++i) rat[i] = cof[i] * sys[i];
-  }
+  // The segments of the compounds lie one after the other in the
+  // coefficients and in both containers: one pass over all of them.
+  if (!con_->ConSysWatLay_.Initialised()) con_->ConSysWatLay_.Alloc();
+  const double* cof = cof_wat_.data();
+  const double* sys = con_->ConSysWatLay_.Values().data();
+  double* rat = RatTraWatLay_.Values().data();
+  for (std::size_t i = 0; i < cof_wat_.size(); ++i) rat[i] = cof[i] * sys[i];
 }
 
 void Transformation::CalcRatTraSed(const SedimentView& s, bool china) {
@@ -297,9 +298,10 @@ void Transformation::CalcRatTraSed(const SedimentView& s, bool china) {
     }
     cof_sed_cells_for_ = cof_sed_version_;
   }
-  for (int j = 1; j <= numCmp; ++j)
-    ScaleCells(cof_sed_cells_.data() + static_cast<std::size_t>(j - 1) * block,
-               con_->ConSysSed_.Layers(1, j).data(), RatTraSed_.Layers(1, j).data(), block);
+  // The compounds' blocks lie one after the other too: one pass over all.
+  if (!con_->ConSysSed_.Initialised()) con_->ConSysSed_.Alloc();
+  ScaleCells(cof_sed_cells_.data(), con_->ConSysSed_.Values().data(), RatTraSed_.Values().data(),
+             cof_sed_cells_.size());
 }
 
 void Transformation::CalcRatForWatLay(std::span<const double> temWatSeg) {

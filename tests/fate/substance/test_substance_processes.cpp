@@ -219,7 +219,11 @@ TEST(Transformation, KeptCoefficientsFollowTheTemperatureAndTheRatesTheConcentra
     w.temSed[2] = c.Tem3;
     for (int s = 1; s <= 3; ++s) {
       w.con.ConSysWatLay_.Set(s, 1, c.ConSys);
-      for (int l = 1; l <= 2; ++l) w.con.ConSysSed_.Set(l, s, 1, 2.0 * c.ConSys);
+      w.con.ConSysWatLay_.Set(s, 2, 0.5 * c.ConSys);
+      for (int l = 1; l <= 2; ++l) {
+        w.con.ConSysSed_.Set(l, s, 1, 2.0 * c.ConSys);
+        w.con.ConSysSed_.Set(l, s, 2, c.ConSys);
+      }
     }
     w.tra.CalcRatForWatLay(w.temWat);
     w.tra.CalcRatForSed(w.Sed(), false);
@@ -233,6 +237,14 @@ TEST(Transformation, KeptCoefficientsFollowTheTemperatureAndTheRatesTheConcentra
     EXPECT_NEAR(w.tra.RatTraSed(1, 3, 1), s1 * 2.0 * c.ConSys, 1e-12 * s1);
     EXPECT_NEAR(w.tra.RatTraSed(2, 3, 1), s2 * 2.0 * c.ConSys, 1e-12 * s2);
     EXPECT_NEAR(w.tra.CofRatTraSed(1), s2, 1e-12 * s2);  // the deepest layer's
+    // The metabolite's rates, from its own concentrations: half the parent's
+    // coefficient in the water (DT50 20 d, the same enthalpy), ln 2 / 60 d in
+    // the sediment (no enthalpy).
+    EXPECT_NEAR(w.tra.RatTraWatLay(3, 2), k3 / 2.0 * 0.5 * c.ConSys, 1e-12 * k3);
+    EXPECT_NEAR(w.tra.RatTraWatLay(1, 2), k1 / 2.0 * 0.5 * c.ConSys, 1e-12 * k1);
+    const double m = Ln2 / (60.0 * 86400.0);
+    EXPECT_NEAR(w.tra.RatTraSed(2, 3, 2), m * c.ConSys, 1e-12 * m);
+    EXPECT_NEAR(w.tra.RatTraSed(1, 1, 2), m * c.ConSys, 1e-12 * m);
   }
 }
 
