@@ -394,10 +394,13 @@ bool HydrologyState::StaysSteady() const {
   const double* q = QBou.Values().data();
   const double* del_q = DelQBou.Values().data();
   const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
-  // Any bit that differs, or any bit of an increment, shows a change.
-  std::uint64_t changed = bits(dep[0]) ^ bits(steady_dep_[0]);
-  for (std::size_t k = 0; k <= U(n); ++k) changed |= (bits(q[k]) ^ bits(steady_q_[k])) | bits(del_q[k]);
-  for (std::size_t k = 1; k <= U(n); ++k) changed |= (bits(dep[k]) ^ bits(steady_dep_[k])) | bits(del_dep[k]);
+  // Any bit that differs, or any bit of an increment, shows a change (the
+  // upstream boundary has no depth increment: one there counts as a change
+  // too).
+  std::uint64_t changed = 0;
+  for (std::size_t k = 0; k <= U(n); ++k)
+    changed |= (bits(q[k]) ^ bits(steady_q_[k])) | bits(del_q[k]) | (bits(dep[k]) ^ bits(steady_dep_[k])) |
+               bits(del_dep[k]);
   return changed == 0;
 }
 
