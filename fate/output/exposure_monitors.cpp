@@ -151,6 +151,10 @@ void PeakMonitor::Update(double t, std::span<const double> v) {
       tim_max_[i] = t;
       after_[i].fill(0.0);
     }
+    // Only a time between half a day after the maximum and half a day
+    // after the last of the days can be one of the days after it.
+    const double since = t - tim_max_[i];
+    if (!(since > 0.5 && since < kExposureDays.back() + 0.5)) continue;
     for (std::size_t k = 0; k < kExposureDays.size(); ++k)
       if (mu::FloatEQ(t, tim_max_[i] + kExposureDays[k], kTol)) after_[i][k] = x;
   }

@@ -207,7 +207,12 @@ void OutputModule::GetTgtTable() {
 }
 
 void OutputModule::UpdateNLAvgConc() {
-  if (!run_.IsNLorKIV()) return;
+  if (run_.IsNLorKIV()) UpdateStretchMeans();
+}
+
+// The mean dissolved concentration of every compound over the stretch of the
+// NL and KIV targets.
+void OutputModule::UpdateStretchMeans() {
   ExposureOutputs& x = *exposure_;
   const int numSeg = run_.Dims().NumSeg;
   const int sta = numSeg == 1 ? 1 : run_.Wbd().SegTgtSta();

@@ -408,6 +408,9 @@ void MassBalance::BookLateralEntries(const BalanceInputs& in, int k) {
 }
 
 double MassBalance::SorOld(const BalanceInputs& in, int seg, int k) {
+  if (in.SorbedEnd != nullptr && !in.ConLiqWatLayOld.Empty() && in.CntSorSusSolOld)
+    return in.SorbedEnd->Of(seg, k, in.ConLiqWatLayOld(seg, k),
+                            [&] { return in.CntSorSusSolOld(seg, k); });
   return in.CntSorSusSolOld ? in.CntSorSusSolOld(seg, k) : in.CntSorSusSol(seg, k);
 }
 

@@ -74,6 +74,8 @@ struct LaySegCmpView {
   }
 };
 
+class KeptSorbedContent;
+
 // Everything one call of the bookkeeping reads. Arrays of the water system
 // are indexed as its containers: element i is segment (or boundary) i,
 // 0..NumSeg; element i is layer (or layer boundary) i, 0..NumLay.
@@ -134,6 +136,12 @@ struct BalanceInputs {
   // Sorbed content on suspended solids at the start of the step, of the
   // first and the last segment: the outflow through the two ends.
   std::function<double(int seg, int cmp)> CntSorSusSolOld;
+  // Where the run keeps them, the contents the previous step ended with at
+  // the two ends, and the dissolved concentrations this step starts from: a
+  // content kept for the very same concentration is taken as it stands,
+  // any other comes from CntSorSusSolOld.
+  const KeptSorbedContent* SorbedEnd = nullptr;
+  SegCmpView ConLiqWatLayOld;
 
   // Process rates and flux densities of the step.
   SegCmpView RatTraWatLay, RatForWatLay;  // g.m-3.s-1

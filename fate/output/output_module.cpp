@@ -130,6 +130,7 @@ BalanceInputs& OutputModule::MakeBalanceInputs() {
 // (those of a process the run does not have stay empty).
 void OutputModule::RenewViews(BalanceInputs& in) {
   if (!views_listed_) ListViews(in);
+  if (pending_views_.empty()) return;
   std::erase_if(pending_views_, [](const std::function<bool()>& renew) { return renew(); });
 }
 
@@ -179,6 +180,7 @@ void OutputModule::ListViews(BalanceInputs& in) {
   watch(in.CntSorSed, of(con.CntSorSed_));
   watch(in.ConLiqWatLayPrv, of(con.ConLiqWatLayPrv_));
   watch(in.ConLiqSedOld, of(con.ConLiqSedOld_));
+  watch(in.ConLiqWatLayOld, of(con.ConLiqWatLayOld_));
 
   // The process rates and fluxes of the step, as the solvers applied them
   // (their containers hold this step's values).
@@ -201,7 +203,8 @@ void OutputModule::ListViews(BalanceInputs& in) {
     watch(in.FlmDraWgt, of(lat.Dra.Wgt));
     watch(in.FlmRnfWgt, of(lat.Rnf.Wgt));
     watch(in.FlmErsWgt, of(lat.Ers.Wgt));
-    watch(in.FlmGrhWgt, of(lat.Grh.Wgt));
+    // The greenhouse basins deliver with KIV coupling only.
+    if (in.OptLoa == OptLoaKIV) watch(in.FlmGrhWgt, of(lat.Grh.Wgt));
   }
 
   auto& drift = hyd.Flow().LoaDrfSeg;
@@ -241,6 +244,7 @@ void OutputModule::TakeLoopConstants(BalanceInputs& in) {
   // The sorbed content at the start of the step, for the outflow through
   // the two ends: the one the previous step ended with, when the step
   // starts from that concentration.
+  in.SorbedEnd = &sorbed_end_;
   const double cntOmSusSol = ws.CntOmSusSol;
   in.CntSorSusSolOld = [this, &sub, cntOmSusSol](int seg, int cmp) {
     const double old = sub.Con().ConLiqWatLayOld(seg, cmp);
@@ -421,20 +425,34 @@ void OutputModule::CumVolWatStep(const BalanceInputs& in) {
   }
   d.CumVolUps += dt * st.QBouWgt.Get(0);
   d.CumVolDwn += dt * st.QBouWgt.Get(n);
+  const int type = in.OptWaterSystemType;
+  if (type == OptWaterSystemTypeWaterCourse ||
+      (type == OptWaterSystemTypePond && run_.ContainsChina()))
+    CumVolWatAlong(in);
+}
+
+// The water that enters and leaves along the water body in one calculation
+// step: the field strips of a watercourse, the China pond's drained area,
+// rain, evaporation and seepage.
+void OutputModule::CumVolWatAlong(const BalanceInputs& in) {
+  auto& hyd = run_.Hyd();
+  auto& st = hyd.State();
+  HydrologyDriver& d = hyd.Driver();
+  const double dt = in.DelTimDrq;
+  const int n = in.NumSeg;
   const auto len = run_.Wbd().LenSegValues();
   const auto lenOf = [&len](int i) {
     return static_cast<std::size_t>(i) < len.size() ? len[static_cast<std::size_t>(i)] : 0.0;
   };
   const FlowStorage& flow = hyd.Flow();
-  const int type = in.OptWaterSystemType;
-  if (type == OptWaterSystemTypeWaterCourse) {
+  if (in.OptWaterSystemType == OptWaterSystemTypeWaterCourse) {
     // The field strips along the segments (a FOCUS watercourse takes its
     // upstream catchment's water through its upstream end).
     double q = 0.0;
     for (int i = 1; i <= n; ++i)
       q += lenOf(i) * (flow.WidFldDra * hyd.VvrLiqDra(i) + flow.WidFldRnf * hyd.VvrLiqRnf(i));
     d.CumVolLat += dt * q;
-  } else if (type == OptWaterSystemTypePond && run_.ContainsChina()) {
+  } else {
     // The China pond: its drained area along the pond, rain and
     // evaporation of its hydrology records on the surface the step passes
     // through, seepage of the records through its bottom. (The other ponds

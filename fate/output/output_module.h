@@ -129,9 +129,11 @@ class OutputModule {
   void KeepSorbedContent(const BalanceInputs& in);
   void StartVolumeBalance();
   void CumVolWatStep(const BalanceInputs& in);
+  void CumVolWatAlong(const BalanceInputs& in);
   void VolumeBalance();
   void TwaStepEndOrWrite(TwaMonitor& monitor, Task task,
                          const std::vector<std::unique_ptr<mu::TextFile>>& files);
+  void UpdateStretchMeans();
   void BuildOutputVariables();
   // The run fits the exposure files and the summary periods (input errors
   // otherwise).

@@ -325,6 +325,34 @@ TEST(BalanceBooking, ColumnSumsInLayerOrder) {
   EXPECT_EQ(b.AmaSed(1), mass);
 }
 
+// The outflow's sorbed content at the start of the step: the content kept
+// from the end of the previous step when the step starts from the very
+// concentration it was formed from, otherwise the one CntSorSusSolOld forms.
+TEST(BalanceBooking, OutflowTakesTheKeptSorbedContentOfTheSameConcentration) {
+  for (const bool same : {true, false}) {
+    SCOPED_TRACE(same ? "same concentration" : "another concentration");
+    Step t;
+    BalanceInputs in = t.In();
+    t.b.Initialise(in);
+    in = t.In();
+    in.ConSus = 10.0;
+    std::vector<double> con{0.3, 0.5}, cnt{0.03, 0.02}, old{0.3, same ? 0.5 : 0.4};
+    fate::KeptSorbedContent kept;
+    kept.Keep({con, 2}, {cnt, 2}, 1);
+    in.SorbedEnd = &kept;
+    in.ConLiqWatLayOld = {old, 2};
+    int formed = 0;
+    in.CntSorSusSolOld = [&formed](int, int) {
+      ++formed;
+      return 0.07;
+    };
+    t.b.BookStep(in);
+    // Discharge 0.1 x 100 s x (1.5e-4 dissolved + 10 x the sorbed content).
+    EXPECT_DOUBLE_EQ(t.b.AmaDwnWatLay_.Get(1), -100 * 0.1 * (1.5e-4 + 10.0 * (same ? 0.02 : 0.07)));
+    EXPECT_EQ(formed, same ? 0 : 1);
+  }
+}
+
 TEST(WaterVolume, TrapezoidAndError) {
   std::vector<double> dep{0, 0.5, 1.0}, len{0, 10, 20};
   // (1 x 0.5 + 2 x 0.25) x 10 + (1 x 1 + 2 x 1) x 20
