@@ -70,6 +70,20 @@ inline double FacMphOf(double cofSorMph, double amaMphPerWet, double area) {
 inline bool NotAbove0(double x) { return x <= FateTolerance; }
 inline bool NotBelow0(double x) { return x >= -FateTolerance; }
 
+// CalcCofFre over the cof.size() values from conLiq; for one segment
+// (kSeg 1) the one coefficient without the loop, formed as CalcCofFre forms
+// it.
+template <int kSeg>
+inline void CofFre(const FreundlichIsotherm& iso, double cntOm, const double* conLiq,
+                   std::span<double> cof) {
+  if constexpr (kSeg == 1) {
+    const double kLin = cntOm * iso.Kom;
+    cof[0] = iso.Linear ? kLin : kLin * iso.Factor(conLiq[0]);
+  } else {
+    CalcCofFre(iso, cntOm, std::span<const double>(conLiq, cof.size()), cof);
+  }
+}
+
 // Whether a segment's new value y settles the iteration at the iterate x
 // (see WaterLayerSolver::FirstUpdate).
 inline bool Settled(bool linear, double f, double x, double y) {
@@ -247,7 +261,7 @@ bool WaterLayerSolver::LaterIteration(const WaterLayerSystem& sys, const Freundl
                                       double* nw) {
   const int n = kSeg > 0 ? kSeg : sys.NumSeg;
   const std::span<double> cof(cof_fre_.data() + 1, U(n));
-  CalcCofFre(iso, sys.CntOmSusSol, std::span<const double>(nw, U(n)), cof);
+  CofFre<kSeg>(iso, sys.CntOmSusSol, nw, cof);
   const double* areaCrs = sys.AreaCrs.data();
   bool converged = true;
   for (int i = 1; i <= n; ++i) {
@@ -273,7 +287,7 @@ void WaterLayerSolver::CloseFreundlich(const WaterLayerSystem& sys, const Freund
                                        int cmp, const double* nw, double* cur) {
   const std::size_t n = U(kSeg > 0 ? kSeg : sys.NumSeg);
   const std::span<double> cof(cof_fre_.data() + 1, n);
-  CalcCofFre(iso, sys.CntOmSusSol, std::span<const double>(nw, n), cof);
+  CofFre<kSeg>(iso, sys.CntOmSusSol, nw, cof);
   const std::ptrdiff_t at = kept_end_.Renew(iso, sys.CntOmSusSol, cmp, n);
   double* keptCon = at < 0 ? nullptr : kept_end_.Con.data() + at;
   const double* areaCrs = sys.AreaCrs.data();
@@ -285,8 +299,8 @@ void WaterLayerSolver::CloseFreundlich(const WaterLayerSystem& sys, const Freund
     cur[s - 1] = closed;
     if (keptCon != nullptr) keptCon[s - 1] = closed;
   }
-  CalcCofFre(iso, sys.CntOmSusSol, std::span<const double>(cur, n),
-             keptCon != nullptr ? std::span<double>(kept_end_.Cof.data() + at, n) : cof);
+  CofFre<kSeg>(iso, sys.CntOmSusSol, cur,
+               keptCon != nullptr ? std::span<double>(kept_end_.Cof.data() + at, n) : cof);
 }
 
 void WaterLayerSolver::KeptCoefficients::Size(int numCmp, std::size_t numSeg) {
