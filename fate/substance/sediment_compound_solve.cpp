@@ -118,10 +118,18 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
   if (fr) {
     // The kept factors are those of the compound's isotherm (FusedPathFits)
     // and, unless something changed the concentrations since the latest
-    // solve, already those of the start of the step.
-    if (!SameConcentrations(m, cur, fcon)) FactorsAt(iso, col0, cur, S);
-    bad = FirstRowsAt(m, theta, rho, omKom, fac, trd, tro, trb, capAll, rddAll, lddAll, k, wdt,
-                      dt);
+    // solve, already those of the start of the step; else they are brought
+    // there and the rows formed again.
+    const auto rows = [&] {
+      return FirstRowsAt(m, cur, fcon, theta, rho, omKom, fac, trd, tro, trb, capAll, rddAll,
+                         lddAll, k, wdt, dt);
+    };
+    FirstRowFlags flags = rows();
+    if (flags.stale) {
+      FactorsAt(iso, col0, cur, S);
+      flags = rows();
+    }
+    bad = flags.bad;
   } else {
     for (std::size_t p = 0; p < M; ++p) capAll[p] = theta[p] + rho[p] * omKom[p];
     bad = FirstRows(m, capAll, trd, tro, trb, rddAll,
@@ -199,8 +207,9 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
     CopyColumns(S, n, nw, cur, [&](int s) { return moving[s] == 0; });
     int negCol = S;  // the first column whose diagonal turned negative
     const double fn = fac_sto_new_ * nm1;
-    // (later and close are inlined: called through the closure, every
-    // value they use would be fetched from memory, in every step.)
+    // (later and close, and what they do for the layers done again, are
+    // inlined: called through the closure, every value they use would be
+    // fetched from memory, in every step.)
     const auto later = [&](int s0, int numCol) __attribute__((always_inline)) {
       const std::size_t o = U(s0) * U(n);
       const int len = numCol * n;
@@ -214,7 +223,7 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
       // done again may count without moving any more.)
       bool anyMoving = flags.moving;
       // The layers whose factor needs the power, done again.
-      ForEachFlagged(len, need, nullptr, [&](int i) {
+      ForEachFlagged(len, need, nullptr, [&](int i) __attribute__((always_inline)) {
         const std::size_t p = o + U(i);
         const double x = cur[p];
         fac[p] = iso.Factor(x);
@@ -263,7 +272,7 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
       // needs it, the step and the second factor are done again; where only
       // the second, it is the power at the closed value.
       const double f0 = fac_sto_new_ * 0.0;
-      ForEachFlagged(len, need, nullptr, [&](int i) {
+      ForEachFlagged(len, need, nullptr, [&](int i) __attribute__((always_inline)) {
         const std::size_t p = o + U(i);
         if (need1[i] != 0.0) {
           const double x = nw[p];  // the accepted concentration before the step

@@ -214,13 +214,18 @@ VECTOR_KERNEL bool CloseFused(int m, double* __restrict cur, double* __restrict 
   return neg != 0;
 }
 
-VECTOR_KERNEL bool FirstRowsAt(int m, const double* __restrict theta, const double* __restrict rho,
-                               const double* __restrict omKom, const double* __restrict fac,
-                               const double* __restrict trd, const double* __restrict tro,
-                               const double* __restrict trb, double* __restrict cap,
-                               double* __restrict rdd, double* __restrict ldd, double k,
-                               double wdt, double dt) {
-  long long bad = 0;
+VECTOR_KERNEL FirstRowFlags FirstRowsAt(int m, const double* __restrict x,
+                                        const double* __restrict con,
+                                        const double* __restrict theta,
+                                        const double* __restrict rho,
+                                        const double* __restrict omKom,
+                                        const double* __restrict fac,
+                                        const double* __restrict trd,
+                                        const double* __restrict tro,
+                                        const double* __restrict trb, double* __restrict cap,
+                                        double* __restrict rdd, double* __restrict ldd, double k,
+                                        double wdt, double dt) {
+  long long bad = 0, stale = 0;
   for (int p = 0; p < m; ++p) {
     const double sto = theta[p] + rho[p] * (omKom[p] * fac[p]);
     const FirstRowValues v = FirstRowOne(sto, trd[p], tro[p], trb[p], k, wdt, dt);
@@ -228,8 +233,9 @@ VECTOR_KERNEL bool FirstRowsAt(int m, const double* __restrict theta, const doub
     rdd[p] = v.rdd;
     ldd[p] = v.ldd;
     bad |= static_cast<long long>(v.bad);
+    stale |= static_cast<long long>(!(con[p] == x[p]));
   }
-  return bad != 0;
+  return {bad != 0, stale != 0};
 }
 
 VECTOR_KERNEL void NewtonFlags(int m, bool freundlich, const double* __restrict x,

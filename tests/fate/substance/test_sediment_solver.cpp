@@ -511,7 +511,8 @@ TEST(SedimentSolver, ErosionEntersTheTopLayers) {
 // takes the one-by-one path. Three columns under different water layers,
 // one with a formation rate, and a fourth that starts clean; linear and
 // Freundlich sorption; the step, the sorption and the diffusion change on
-// the way (the columns solved together take the rows formed anew).
+// the way (the columns solved together take the rows formed anew), and so
+// does a concentration between two steps (the kept factors follow it).
 TEST(SedimentSolver, ColumnsSolvedTogetherAsOneByOne) {
   for (const double n : {1.0, 0.8, 1.2}) {
     std::vector<std::vector<double>> result;
@@ -532,6 +533,7 @@ TEST(SedimentSolver, ColumnsSolvedTogetherAsOneByOne) {
         if (k == 6) col.cmp.IsoSed = fate::FreundlichIsotherm::Make(3.0e-4, 1.0, n);
         if (k == 9)
           for (double& d : col.cofDif) d *= 1.5;
+        if (k == 4) col.con.ConLiqSed_.Layers(2, 1)[2] *= 1.5;
         col.Step(k % 4 == 3 ? 300.0 : 600.0);
       }
       const auto v = col.con.ConLiqSed_.Values();
