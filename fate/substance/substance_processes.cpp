@@ -472,13 +472,15 @@ void SedimentDiffusion::CalcFlmSed(const SedimentBoundaryView& b, bool china,
   const double widFldDra = b.WidFldDra, perSur = b.PerSedBou[0];
   const double theta1 = b.ThetaSat[1], thi1 = b.ThiLay[1];
   const double width = perSur > 0.0 ? widFldDra / perSur : 0.0;
-  for (int j = 1; j <= FlmSed_.NumCompounds(); ++j) {
+  if (FlmSed_.NumCompounds() < 1) return;
+  // The segments and the columns (layer 1 first) of the compounds lie one
+  // after the other: the pointers walk through all of them.
+  const double* cw = con_->ConLiqWatLay_.Segments(1).data();
+  const double* c = con_->ConLiqSed_.Layers(1, 1).data();
+  double* flm = FlmSed_.Layers(1, 1).data();
+  double* flmWat = flmWatLaySed != nullptr ? flmWatLaySed->Segments(1).data() : nullptr;
+  for (int j = 1; j <= FlmSed_.NumCompounds(); ++j, cw += numSeg) {
     const double cofDif1 = CofDifSed_.Get(1, j);
-    const double* cw = con_->ConLiqWatLay_.Segments(j).data();
-    // The columns of the compound lie one after the other, layer 1 first.
-    const double* c = con_->ConLiqSed_.Layers(1, j).data();
-    double* flm = FlmSed_.Layers(1, j).data();
-    double* flmWat = flmWatLaySed != nullptr ? flmWatLaySed->Segments(j).data() : nullptr;
     for (int seg = 0; seg < numSeg; ++seg, c += n, flm += n) {
       // With a single layer, entry 1 is both boundaries: it keeps the
       // surface flux.
@@ -487,6 +489,7 @@ void SedimentDiffusion::CalcFlmSed(const SedimentBoundaryView& b, bool china,
       if (flmWat != nullptr)
         flmWat[seg] = FlmWatLaySedOf(width, q0, cw[seg], c[0], theta1, cofDif1, thi1, china);
     }
+    if (flmWat != nullptr) flmWat += numSeg;
   }
 }
 

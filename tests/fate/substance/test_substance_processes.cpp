@@ -287,6 +287,30 @@ TEST(Volatilisation, FluxStartsAtZeroThenFollowsTheLoopStepCoefficient) {
   EXPECT_NEAR(w.vol.CofExcLiq(1), 2.1276e-5, 1e-9);
 }
 
+// Two volatile compounds of different vapour pressure and concentration:
+// each flux pairs the compound's own coefficients with its own
+// concentration, in every segment.
+TEST(Volatilisation, EachCompoundTakesItsOwnCoefficientsAndConcentration) {
+  std::string text = kRun;
+  text.replace(text.find("0.       PreVapRef_MET-C"), 9, "4.e-3    ");
+  World w(text);
+  for (int s = 1; s <= 3; ++s) {
+    w.con.ConLiqWatLay_.Set(s, 1, 0.5 * s);
+    w.con.ConLiqWatLay_.Set(s, 2, 0.01 * s);
+  }
+  w.vol.CalcCofVol(w.temWat);
+  w.vol.CalcFlmVol(w.temWat);
+  EXPECT_GT(w.vol.CofHen(1, 2), w.vol.CofHen(1, 1));  // four times the vapour pressure
+  for (int j = 1; j <= 2; ++j) {
+    for (int s = 1; s <= 3; ++s) {
+      SCOPED_TRACE(10 * j + s);
+      const double c = w.con.ConLiqWatLay(s, j);
+      EXPECT_DOUBLE_EQ(w.vol.FlmVol(s, j),
+                       -w.vol.CofVol(s, j) * (c - 1e-3 / w.vol.CofHen(s, j)));
+    }
+  }
+}
+
 TEST(Dispersion, InputModeSetsEveryBoundaryOnce) {
   World w("10. CofDisPhsInp (m2.d-1)\nInput OptDis\n");
   SegVal cof(w.dims), cofOld(w.dims);
