@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -16,33 +17,60 @@ using mu::Words;
 
 namespace {
 
-struct Fnv {
-  std::uint64_t h = 1469598103934665603ull;
+// A 64-bit digest of a sequence of items, taken eight bytes a round: the
+// files are long (a coupling file of 33 years is some 28 MB). An item may be
+// given in parts; the parts' boundaries do not change the digest.
+class Digest {
+ public:
   void Add(std::string_view s) {
     AddPart(s);
     EndItem();
   }
-  // An item given in parts: the parts, then its end.
   void AddPart(std::string_view s) {
-    std::uint64_t v = h;
-    // The files are long (a coupling file of 33 years is some 28 MB): eight
-    // bytes a round, with one loop test.
-#pragma GCC unroll 8
-    for (unsigned char c : s) {
-      v ^= c;
-      v *= 1099511628211ull;
+    const char* p = s.data();
+    std::size_t n = s.size();
+    while (n > 0 && held_ != 0) {  // complete a word begun by the part before
+      Hold(static_cast<unsigned char>(*p++));
+      --n;
     }
-    h = v;
+    std::uint64_t h = h_;
+    for (; n >= 8; p += 8, n -= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      h = Mix(h, w);
+    }
+    h_ = h;
+    while (n-- > 0) Hold(static_cast<unsigned char>(*p++));
   }
+  // The end of an item: the bytes held, with their count in the top byte (so
+  // that "ab" and "ab" followed by a zero byte differ).
   void EndItem() {
-    h ^= 0xFF;  // a separator no text holds
-    h *= 1099511628211ull;
+    h_ = Mix(h_, word_ | (static_cast<std::uint64_t>(held_) << 56));
+    word_ = 0;
+    held_ = 0;
   }
   std::string Hex() const {
     char buf[20];
-    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h_));
     return buf;
   }
+
+ private:
+  static std::uint64_t Mix(std::uint64_t h, std::uint64_t w) {
+    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 32);
+  }
+  void Hold(unsigned char c) {
+    word_ |= static_cast<std::uint64_t>(c) << (8 * held_);
+    if (++held_ == 8) {
+      h_ = Mix(h_, word_);
+      word_ = 0;
+      held_ = 0;
+    }
+  }
+  std::uint64_t h_ = 1469598103934665603ull;
+  std::uint64_t word_ = 0;  // bytes of a word not yet complete
+  unsigned held_ = 0;       // their count
 };
 
 bool Excluded(const std::string& name) {
@@ -75,7 +103,7 @@ std::vector<std::string> StampRecords(const mu::KeywordFile& input) {
 
 std::string InputDigest(const mu::KeywordFile& input, const std::vector<std::string>& records,
                         const std::filesystem::path& dir, const std::vector<std::string>& files) {
-  Fnv f;
+  Digest f;
   for (const std::string& name : records) {
     f.Add(name);
     // The record as the readers find it: the name in column 2, or a table

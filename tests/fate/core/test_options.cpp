@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 #include <string>
 
@@ -116,6 +117,33 @@ TEST(OptHyd, AutomaticComputesAFileOfOtherInputsAfresh) {
                 std::string::npos);
     }
   }
+}
+
+// The digest of the files read tells apart a change of any one byte (in
+// any place of a word of eight, in a file longer than the block it is read
+// in, in the short end), a file cut short by a zero byte, and the boundary
+// between two files.
+TEST(InputDigest, ChangesWithAnyByteOfAFile) {
+  ScratchRun run(kCompounds);
+  std::string text(3 * (1 << 20) / 2 + 13, 'a');
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 23);
+  const auto digest = [&](const std::string& a, const std::string& b) {
+    std::ofstream(run.Dir() / "a.txt", std::ios::binary) << a;
+    std::ofstream(run.Dir() / "b.txt", std::ios::binary) << b;
+    return fate::InputDigest(run.Env().Input(), {}, run.Dir(), {"a.txt", "b.txt"});
+  };
+  const std::string base = digest(text, "xy");
+  EXPECT_EQ(digest(text, "xy"), base);
+  std::set<std::string> seen{base};
+  for (const std::size_t at : {std::size_t{0}, std::size_t{7}, std::size_t{8}, std::size_t{1} << 20,
+                               text.size() - 6, text.size() - 1}) {
+    std::string changed = text;
+    changed[at] = static_cast<char>(changed[at] ^ 0x40);
+    EXPECT_TRUE(seen.insert(digest(changed, "xy")).second) << "byte " << at;
+  }
+  EXPECT_TRUE(seen.insert(digest(text + '\0', "xy")).second);
+  EXPECT_TRUE(seen.insert(digest(text + 'x', "y")).second);
+  EXPECT_TRUE(seen.insert(digest(text, "xy" + std::string(6, '\0'))).second);
 }
 
 TEST(OptHyd, FileIsLookedForInTheCurrentFolderNotTheArgumentFolder) {
