@@ -9,6 +9,8 @@
 // boundary, segments are 1 to NumSeg (size NumSeg + 1).
 #pragma once
 
+#include <cstddef>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <span>
@@ -184,10 +186,16 @@ struct HydrologySetting {
   double TimStpHyd = 0.0;      // hydrology time step kept by the driver (s)
   double TimWat = 0.0;         // water-module time of the current step (d)
 
-  bool IsFOCUS() const { return Edition == "FOCUS"; }
-  bool IsChina() const { return Edition == "China"; }
-  bool IsNL() const { return Edition == "NL"; }
-  bool IsKIV() const { return Edition == "KIV"; }
+  bool IsFOCUS() const { return EditionIs("FOCUS"); }
+  bool IsChina() const { return EditionIs("China"); }
+  bool IsNL() const { return EditionIs("NL"); }
+  bool IsKIV() const { return EditionIs("KIV"); }
+  // The edition is `name`: its length first, then its letters (asked in
+  // every hydrology step).
+  template <std::size_t N>
+  bool EditionIs(const char (&name)[N]) const {
+    return Edition.size() == N - 1 && std::memcmp(Edition.data(), name, N - 1) == 0;
+  }
   bool IsNLorKIV() const { return IsNL() || IsKIV(); }
   // The watercourse ends at a weir pond: variable flow in a watercourse of
   // the NL or KIV edition. Their constant flow and their ponds are stepped

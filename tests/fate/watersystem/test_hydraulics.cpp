@@ -52,6 +52,31 @@ std::string MessageOf(const mu::ModelError& e) {
   return r.Message1 + "|" + r.Message2 + "|" + r.Message3;
 }
 
+// The edition is named by its whole text: a name that only begins or ends
+// like one, or differs in case, is none of them; the weir pond is the
+// variable flow of an NL or KIV watercourse.
+TEST(HydrologySetting, EditionsByTheirWholeName) {
+  struct Case {
+    const char* edition;
+    bool focus, china, nl, kiv;
+  };
+  for (const Case& c : {Case{"FOCUS", true, false, false, false}, Case{"China", false, true, false, false},
+                        Case{"NL", false, false, true, false}, Case{"KIV", false, false, false, true},
+                        Case{"Chin", false, false, false, false}, Case{"ChinaX", false, false, false, false},
+                        Case{"focus", false, false, false, false}, Case{"N", false, false, false, false},
+                        Case{"", false, false, false, false}}) {
+    HydrologySetting set;
+    set.Edition = c.edition;
+    set.OptFloWat = 2;
+    set.OptWaterSystemType = 2;
+    EXPECT_EQ(set.IsFOCUS(), c.focus) << c.edition;
+    EXPECT_EQ(set.IsChina(), c.china) << c.edition;
+    EXPECT_EQ(set.IsNL(), c.nl) << c.edition;
+    EXPECT_EQ(set.IsKIV(), c.kiv) << c.edition;
+    EXPECT_EQ(set.IsWeirPond(), c.nl || c.kiv) << c.edition;
+  }
+}
+
 TEST(Trapezoid, ShapesOfARectangleAndASlopedChannel) {
   EXPECT_DOUBLE_EQ(AreaTrapezoid(2.0, 0.0, 0.5), 1.0);
   EXPECT_DOUBLE_EQ(WidSurTrapezoid(2.0, 0.0, 0.5), 2.0);
