@@ -438,9 +438,17 @@ void SubstanceModule::CalcFlmWatLay() {
   const double conSus = kept ? parts_->sysConst.ConSus : run_.Wbd().ConSus();
   const double area = st.AreaCrsWgt.Get(n);
   const double q = st.QBouWgt.Get(n);
-  for (int j = 1; j <= run_.Dims().NumCompounds; ++j) {
-    const double mobile = con_.ConLiqWatLay(n, j) + conSus * con_.CntSorSusSol(n, j);
-    FlmWatLay_.Set(n, j, area > 0.0 ? q / area * mobile : 0.0);
+  // The last segment of every compound: element n-1 of each compound's row.
+  SegCompoundVal& liq = con_.ConLiqWatLay_;
+  SegCompoundVal& sus = con_.CntSorSusSol_;
+  if (!liq.Initialised()) liq.Alloc();
+  if (!sus.Initialised()) sus.Alloc();
+  const double* cl = liq.Values().data() + (n - 1);
+  const double* cs = sus.Values().data() + (n - 1);
+  double* flm = FlmWatLay_.Values().data() + (n - 1);
+  for (int j = 1; j <= run_.Dims().NumCompounds; ++j, cl += n, cs += n, flm += n) {
+    const double mobile = *cl + conSus * *cs;
+    *flm = area > 0.0 ? q / area * mobile : 0.0;
   }
 }
 

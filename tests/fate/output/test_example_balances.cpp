@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "fate/core/water_body.h"
 #include "fate/output/output_module.h"
 #include "fate/run/fate_run.h"
 #include "fate/substance/substance_module.h"
@@ -164,6 +165,20 @@ TEST(ExampleBalanceMetabolite, FormedInTheSedimentOnly) {
               b.AmaSed(2) - b.AmaTraSed_.Get(2) - b.AmaWatLayInSed_.Get(2) -
                   b.AmaWatLayOutSed_.Get(2) - b.AmaDwnSed_.Get(2),
               1e-9 * b.AmaForSed_.Get(2));
+  // The outflow at the downstream end, formed again from the state the run
+  // ends with: each compound's discharge per unit cross-section times its own
+  // dissolved and suspended-sorbed concentration of the last segment.
+  auto& st = run.Hyd().State();
+  const int n = run.Dims().NumSeg;
+  ASSERT_GE(st.QBou.Get(0), 0.0);
+  run.Sub().CalcFlmWatLay();
+  const double perArea = st.QBouWgt.Get(n) / st.AreaCrsWgt.Get(n);
+  for (int j = 1; j <= 2; ++j) {
+    auto& con = run.Sub().Con();
+    const double mobile = con.ConLiqWatLay(n, j) + run.Wbd().ConSus() * con.CntSorSusSol(n, j);
+    EXPECT_GT(mobile, 0.0) << j;
+    EXPECT_EQ(run.Sub().FlmWatLay(n, j), perArea * mobile) << j;
+  }
   fs::remove_all(dir);
 }
 
