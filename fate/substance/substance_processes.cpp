@@ -122,19 +122,24 @@ void Sorption::CalcConSysSed(const SedimentView& s, const SedimentSolver* solver
   const auto theta = Layers(s.ThetaSat, numLay);
   const auto rho = Layers(s.Rho, numLay);
   const auto cntOm = Layers(s.CntOm, numLay);
+  // The compounds' blocks of columns lie one after the other in every
+  // container.
+  for (LaySegCompoundVal* c : {&con_->ConLiqSed_, &con_->CntSorSed_, &con_->ConSysSed_})
+    if (!c->Initialised()) c->Alloc();
+  const std::size_t block = static_cast<std::size_t>(numSeg) * static_cast<std::size_t>(numLay);
   for (int j = 1; j <= numCmp; ++j) {
     const FreundlichIsotherm& iso = in_->IsoSed(j);
     // After a solve the solver's kept factors serve every layer of the
     // compound's columns at once.
     const double* kept = nullptr;
     if (solver != nullptr) {
-      const std::span<const double> all(con_->ConLiqSed_.Layers(1, j).data(),
-                                        static_cast<std::size_t>(numSeg) * static_cast<std::size_t>(numLay));
+      const std::size_t at = static_cast<std::size_t>(j - 1) * block;
+      const std::span<const double> all(con_->ConLiqSed_.Values().data() + at, block);
       kept = solver->KeptFactors(iso, j, all);
       if (kept != nullptr) {
         CalcConSysSedCols(numSeg, numLay, theta.data(), rho.data(), cntOm.data(), iso.Kom, kept,
-                          all.data(), con_->CntSorSed_.Layers(1, j).data(),
-                          con_->ConSysSed_.Layers(1, j).data());
+                          all.data(), con_->CntSorSed_.Values().data() + at,
+                          con_->ConSysSed_.Values().data() + at);
         continue;
       }
     }
