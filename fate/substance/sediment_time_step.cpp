@@ -160,22 +160,28 @@ double SedimentStepCriterion::TimStpSedMin(const SedimentSystem& sys,
   // run's), the seepage and the diffusion coefficients: it is kept while
   // they repeat. Only the transformation changes from step to step.
   const std::size_t len = 7 + 2 * static_cast<std::size_t>(n) + 1;
-  min_key_new_.resize(len);
-  {
-    double* key = min_key_new_.data();
+  const void* const geometry[] = {sys.ThiLay.data(), sys.PerSed.data(), sys.PerSedBou.data(),
+                                  sys.ThetaSat.data(), c.CofDifSed.data(), sys.FlwWatSpgBou.data()};
+  static_assert(sizeof(void*) == sizeof(double));
+  // The key of the kept losses compared in place (as its bits): the number
+  // of layers, the views, the diffusion coefficients and the seepage.
+  const auto same = [&] {
+    if (min_key_.size() != len) return false;
+    const double* key = min_key_.data();
+    if (key[0] != n || std::memcmp(key + 1, geometry, sizeof(geometry)) != 0) return false;
+    key += 7;
+    return std::memcmp(key, c.CofDifSed.data(), static_cast<std::size_t>(n) * sizeof(double)) == 0 &&
+           std::memcmp(key + n, sys.FlwWatSpgBou.data(), static_cast<std::size_t>(n + 1) * sizeof(double)) == 0;
+  };
+  if (!same()) {
+    min_key_.resize(len);
+    double* key = min_key_.data();
     key[0] = n;
-    static_assert(sizeof(void*) == sizeof(double));
-    const void* const geometry[] = {sys.ThiLay.data(), sys.PerSed.data(), sys.PerSedBou.data(),
-                                    sys.ThetaSat.data(), c.CofDifSed.data(), sys.FlwWatSpgBou.data()};
-    for (int g = 0; g < 6; ++g) std::memcpy(&key[1 + g], &geometry[g], sizeof(void*));
+    std::memcpy(key + 1, geometry, sizeof(geometry));
     key += 7;
     for (int i = 0; i < n; ++i) key[i] = c.CofDifSed[static_cast<std::size_t>(i)];
     key += n;
     for (int b = 0; b <= n; ++b) key[b] = sys.FlwWatSpgBou[static_cast<std::size_t>(b)];
-  }
-  if (!(min_key_.size() == len &&
-        std::memcmp(min_key_.data(), min_key_new_.data(), len * sizeof(double)) == 0)) {
-    min_key_.swap(min_key_new_);
     LossesWithoutSeepage(sys, c);
   }
   if (!min_known_) return 0.0;

@@ -44,7 +44,7 @@ class SedimentStepCriterion {
   // transformation (element i is layer i); min_known_ false where a layer
   // has none that holds (seepage, a loss that is not a number).
   void LossesWithoutSeepage(const SedimentSystem& sys, const SedimentCompound& c) const;
-  mutable std::vector<double> min_key_, min_key_new_, min_loss_;
+  mutable std::vector<double> min_key_, min_loss_;
   mutable bool min_known_ = false;
   std::vector<double> work_;
   std::vector<double> cap_;  // capacity of layer i (element i) of the column at hand

@@ -425,8 +425,13 @@ void Volatilisation::CalcCofVol(std::span<const double> temWatSeg) {
 }
 
 void Volatilisation::CalcFlmVol(std::span<const double> temWatSeg) {
-  CalcCofHen(temWatSeg);
+  // At the calculation steps of a loop step the temperatures stand: the
+  // Henry coefficients of the previous step hold.
   if (!FlmVol_.Initialised()) FlmVol_.Alloc();
+  const std::size_t numSeg = static_cast<std::size_t>(FlmVol_.NumSeg());
+  if (!(hen_valid_ && numSeg == tem_hen_.size() &&
+        std::equal(tem_hen_.begin(), tem_hen_.end(), temWatSeg.begin() + 1)))
+    CalcCofHen(temWatSeg);
   if (!CofVol_.Initialised()) CofVol_.Alloc();  // before the first loop step: 0
   // The air concentration is read by the first compound that volatilises.
   if (!con_air_known_) {
@@ -436,10 +441,17 @@ void Volatilisation::CalcFlmVol(std::span<const double> temWatSeg) {
     con_air_known_ = true;
   }
   const double conAir = con_air_;
-  for (int j = 1; j <= FlmVol_.NumCompounds(); ++j) {
-    const bool noVap = props_[static_cast<std::size_t>(j - 1)].PreVapRef == 0.0;
-    fate::CalcFlmVol(noVap, conAir, CofVol_.Segments(j), con_->ConLiqWatLay_.Segments(j),
-                     CofHen_.Segments(j), FlmVol_.Segments(j));
+  if (props_.empty()) return;
+  // The segments of the compounds lie one after the other in every
+  // container: the pointers walk through all of them.
+  const double* vol = CofVol_.Values().data();
+  const double* liq = con_->ConLiqWatLay_.Segments(1).data();
+  const double* hen = CofHen_.Values().data();
+  double* flm = FlmVol_.Values().data();
+  for (const VolatilisationProperties& p : props_) {
+    const bool noVap = p.PreVapRef == 0.0;
+    for (std::size_t i = 0; i < numSeg; ++i) flm[i] = FlmVolOf(noVap, vol[i], liq[i], conAir, hen[i]);
+    vol += numSeg, liq += numSeg, hen += numSeg, flm += numSeg;
   }
 }
 

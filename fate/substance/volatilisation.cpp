@@ -33,14 +33,6 @@ double CofVolOf(double cofHen, double cofExcLiq, double cofExcGas) {
   return 1.0 / (1.0 / cofExcLiq + 1.0 / (cofHen * cofExcGas));
 }
 
-double FlmVolOf(bool noVapourPressure, double cofVol, double conLiq, double conAir,
-                double cofHen) {
-  // Without exchange there is no flux; this also keeps conAir / cofHen from
-  // being evaluated for a Henry coefficient of 0.
-  if (noVapourPressure || cofVol == 0.0) return 0.0;
-  return -cofVol * (conLiq - conAir / cofHen);
-}
-
 double ConAirOfInput(double conAirKgPerM3) { return GPerM3PerKgPerM3 * conAirKgPerM3; }
 
 void CalcCofHen(const VolatilisationProperties& p, std::span<const double> tem,

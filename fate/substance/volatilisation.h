@@ -51,8 +51,14 @@ double CofVolOf(double cofHen, double cofExcLiq, double cofExcGas);
 // Volatilisation flux density (g.m-2.s-1, positive into the water layer):
 //   -cofVol x (conLiq - conAir / cofHen)
 // and 0 when the compound has no vapour pressure or no exchange.
-double FlmVolOf(bool noVapourPressure, double cofVol, double conLiq, double conAir,
-                double cofHen);
+// Inline: it is formed for every segment and compound at every step.
+inline double FlmVolOf(bool noVapourPressure, double cofVol, double conLiq, double conAir,
+                       double cofHen) {
+  // Without exchange there is no flux; this also keeps conAir / cofHen from
+  // being evaluated for a Henry coefficient of 0.
+  if (noVapourPressure || cofVol == 0.0) return 0.0;
+  return -cofVol * (conLiq - conAir / cofHen);
+}
 
 // Air concentration in g.m-3 from the input value in kg.m-3.
 double ConAirOfInput(double conAirKgPerM3);

@@ -311,6 +311,25 @@ TEST(Volatilisation, EachCompoundTakesItsOwnCoefficientsAndConcentration) {
   }
 }
 
+// The Henry coefficients are kept while the temperatures stand; a segment
+// whose temperature moves gets its own coefficient (and flux) at the next
+// flux, the others keep theirs.
+TEST(Volatilisation, KeptHenryCoefficientsFollowTheTemperature) {
+  World w;
+  for (int s = 1; s <= 3; ++s) w.con.ConLiqWatLay_.Set(s, 1, 0.5);
+  w.vol.CalcCofVol(w.temWat);
+  w.vol.CalcFlmVol(w.temWat);
+  const double flm1 = w.vol.FlmVol(1, 1);
+  w.temWat[2] = 293.15;
+  w.vol.CalcFlmVol(w.temWat);
+  const VolatilisationProperties p = w.volIn.Properties(1, 300.0);
+  EXPECT_EQ(w.vol.CofHen(2, 1), CofHenOfTem(p, 293.15));
+  EXPECT_EQ(w.vol.CofHen(1, 1), CofHenOfTem(p, 283.15));
+  EXPECT_EQ(w.vol.FlmVol(1, 1), flm1);
+  EXPECT_EQ(w.vol.FlmVol(2, 1),
+            FlmVolOf(false, w.vol.CofVol(2, 1), 0.5, 1e-3, CofHenOfTem(p, 293.15)));
+}
+
 TEST(Dispersion, InputModeSetsEveryBoundaryOnce) {
   World w("10. CofDisPhsInp (m2.d-1)\nInput OptDis\n");
   SegVal cof(w.dims), cofOld(w.dims);
