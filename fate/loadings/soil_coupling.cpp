@@ -1,6 +1,7 @@
 #include "fate/loadings/soil_coupling.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "lib/error.h"
 #include "lib/keyword_file.h"
@@ -78,11 +79,15 @@ void SoilCouplingFiles::OpenHydrology() {
   hyd_.SkipHeader();
   hyd_.ExpectHourly(ctx_.TimStart ? ctx_.TimStart() : 0.0, false);
   kept_.clear();
+  kept_runs_.clear();
+  kept_width_ = 0;
+  kept_run_ = 0;
   kept_records_ = 0;
 }
 
-// Room for the hourly records of the run's period at once, so that the
-// kept records do not grow by copies.
+// Room for the hourly records of the run's period at once (memory that is
+// only used as far as the runs of records fill it), so that the kept records
+// do not grow by copies.
 void SoilCouplingFiles::ReserveKept(std::size_t perRecord) {
   if (!ctx_.TimStart || !ctx_.TimEnd || perRecord == 0) return;
   const double hours = (ctx_.TimEnd() - ctx_.TimStart()) * 24.0;
@@ -91,26 +96,55 @@ void SoilCouplingFiles::ReserveKept(std::size_t perRecord) {
   kept_.reserve(static_cast<std::size_t>(records) * perRecord);
 }
 
+const double* SoilCouplingFiles::KeptValues(std::size_t record) {
+  // The records are taken one after the other: the run of the record before
+  // or the next one holds it.
+  const auto holds = [&](std::size_t run) {
+    return run < kept_runs_.size() && kept_runs_[run].First <= record &&
+           (run + 1 == kept_runs_.size() || record < kept_runs_[run + 1].First);
+  };
+  if (!holds(kept_run_)) {
+    if (holds(kept_run_ + 1)) {
+      ++kept_run_;
+    } else {
+      const auto after = std::upper_bound(
+          kept_runs_.begin(), kept_runs_.end(), record,
+          [](std::size_t r, const KeptRun& run) { return r < run.First; });
+      kept_run_ = static_cast<std::size_t>(after - kept_runs_.begin()) - 1;
+    }
+  }
+  return kept_.data() + kept_runs_[kept_run_].At;
+}
+
 void SoilCouplingFiles::ReadHydRecord(std::span<double> values, std::string_view routine) {
   const RecordStatus st = hyd_.ReadRecord(false, values, 0, kind_.RangeList());
   if (st != RecordStatus::Ok)
     FailRecord(hyd_, routine, kind_.RecordKind, st, false, values.size(), true);
   // The first record is read twice (at the start and at the first step).
   const bool next = hyd_.RecordNumber() == static_cast<int>(kept_records_) + 1;
-  if (next && kept_.size() + values.size() <= kMaxKeptValues) {
-    if (kept_records_ == 0) ReserveKept(values.size());
-    kept_.insert(kept_.end(), values.begin(), values.end());
+  if (!next || (kept_records_ > 0 && values.size() != kept_width_)) return;
+  // The same bits as the record before: it goes on the run.
+  if (kept_records_ > 0 && std::memcmp(values.data(), kept_.data() + kept_runs_.back().At,
+                                       values.size_bytes()) == 0) {
     ++kept_records_;
+    return;
   }
+  if (kept_.size() + values.size() > kMaxKeptValues) return;
+  if (kept_records_ == 0) {
+    kept_width_ = values.size();
+    ReserveKept(values.size());
+  }
+  kept_runs_.push_back({kept_records_, kept_.size()});
+  kept_.insert(kept_.end(), values.begin(), values.end());
+  ++kept_records_;
 }
 
 void SoilCouplingFiles::ReadRowRecord(std::size_t i, std::span<double> values,
                                       std::string_view routine) {
   Row& row = rows_[i];
   const auto step = static_cast<std::size_t>(row_records_);
-  if (row.HydrologyFile && step < kept_records_ && values.size() * kept_records_ == kept_.size()) {
-    const auto from = kept_.begin() + static_cast<std::ptrdiff_t>(step * values.size());
-    std::copy(from, from + static_cast<std::ptrdiff_t>(values.size()), values.begin());
+  if (row.HydrologyFile && step < kept_records_ && values.size() == kept_width_) {
+    std::copy_n(KeptValues(step), values.size(), values.begin());
     return;
   }
   // Past the kept records the row's own unit reads on, from the records

@@ -106,10 +106,22 @@ class SoilCouplingFiles {
   SoilCouplingKind kind_;
   CouplingFile hyd_;
   void ReserveKept(std::size_t perRecord);
+  // The values of kept record `record` (below kept_records_).
+  const double* KeptValues(std::size_t record);
   // The records that the hydrology read from hyd_, one after the other: the
   // substance loop reads the same file (row 1) for the same hours and takes
-  // them from here. All have passed the checks of a record.
-  std::vector<double> kept_;
+  // them from here. All have passed the checks of a record. Most hours of a
+  // long run bring no runoff or drainage: records of the same values as the
+  // one before form a run and are kept once, with the first record of the
+  // run.
+  struct KeptRun {
+    std::size_t First;  // the first record of the run (0-based)
+    std::size_t At;     // where its values begin in kept_
+  };
+  std::vector<double> kept_;  // kept_width_ values per run
+  std::vector<KeptRun> kept_runs_;
+  std::size_t kept_width_ = 0;
+  std::size_t kept_run_ = 0;  // the run of the record taken last
   std::size_t kept_records_ = 0;
   std::vector<Row> rows_;
   long row_records_ = 0;  // records read per row so far

@@ -177,7 +177,8 @@ TEST(PrzmFile, HydrologyAndSubstanceRecordsInModelUnits) {
 
 // The substance loop takes the records that the hydrology read from the
 // same file: the values, and the error of a record the hydrology did not
-// reach, are those of reading the file again.
+// reach, are those of reading the file again. Records 2 to 4 hold the same
+// values (kept once), record 5 others.
 TEST(PrzmFile, SubstanceLoopTakesTheRecordsTheHydrologyRead) {
   std::string text;
   {
@@ -186,9 +187,9 @@ TEST(PrzmFile, SubstanceLoopTakesTheRecordsTheHydrologyRead) {
       if (fate::IsHeaderLine(line)) text += line + "\n";
   }
   for (int h = 1; h <= 8; ++h) {
-    const std::string n = std::to_string(h);
-    text += "01-Jan-1990-0" + n + ":00 " + n + ".1 0." + n + "3 0 0.0" + n + "7 " +
-            (h == 6 ? "abc" : "0." + n) + "\n";
+    const std::string n = std::to_string(h == 3 || h == 4 ? 2 : h);
+    text += "01-Jan-1990-0" + std::to_string(h) + ":00 " + n + ".1 0." + n + "3 0 0.0" + n +
+            "7 " + (h == 6 ? "abc" : "0." + n) + "\n";
   }
   Harness h(Input("parent.p2q\n", ""));
   h.Write("parent.p2q", text);
@@ -209,11 +210,12 @@ TEST(PrzmFile, SubstanceLoopTakesTheRecordsTheHydrologyRead) {
 
   Readers r(h.ctx);
   r.przm.OpenPRZMFile(18);
-  for (int step = 0; step <= 3; ++step) r.przm.RdPRZMHydRecord();  // records 1, 1, 2, 3
+  for (int step = 0; step <= 5; ++step) r.przm.RdPRZMHydRecord();  // records 1, 1, 2, ..., 5
   std::vector<double> taken;
   const mu::ErrorRecord error = substanceLoop(r, taken);
   ASSERT_EQ(fromFile.size(), 3u * 5u);
   EXPECT_EQ(taken, fromFile);
+  EXPECT_NEAR(taken[3 * 3 + 1], 0.23 / 3.6e6, 1e-20);
   EXPECT_NEAR(taken[3 * 4 + 1], 0.53 / 3.6e6, 1e-20);
   EXPECT_EQ(loadtest::AllLines(error), loadtest::AllLines(fileError));
   EXPECT_NE(error.Message3.find("line 15"), std::string::npos) << error.Message3;
