@@ -408,6 +408,7 @@ void HydRecordStore::Start(std::filesystem::path path, std::string runId, HydLay
   tim_start_ = timStart;
   dropped_ = false;
   records_.clear();
+  unmatched_.clear();
   values_.clear();
   const std::size_t perRecord = static_cast<std::size_t>(std::max(numValuesRead, 1));
   const std::size_t room = std::min(expectedRecords, kMaxValues / perRecord);
@@ -419,6 +420,7 @@ void HydRecordStore::Start(std::filesystem::path path, std::string runId, HydLay
 void HydRecordStore::Drop() {
   dropped_ = true;
   std::vector<Record>().swap(records_);
+  std::vector<Unmatched>().swap(unmatched_);
   std::vector<double>().swap(values_);
 }
 
@@ -471,7 +473,7 @@ void HydRecordStore::Add(std::string_view text, double timWat, std::span<const d
     if (timeRead) tim = *parsed, date = words_[1];
   }
   read_back_.assign(values.begin(), values.end());
-  if (!timeRead || date.size() > Record{}.Date.size() ||
+  if (!timeRead ||
       static_cast<int>(values.size()) != NumHydValuesWritten(layout_, num_seg_, first) ||
       values.size() < numRead || !ReadBack(text, read_back_) || read_back_.size() != values.size() ||
       !HydValuesFault(layout_, num_seg_, read_back_).empty() ||
@@ -482,15 +484,19 @@ void HydRecordStore::Add(std::string_view text, double timWat, std::span<const d
   }
   Record r{};
   r.Tim = tim;
-  r.DateLength = static_cast<std::uint8_t>(date.size());
-  std::copy(date.begin(), date.end(), r.Date.begin());
   // Read for the step that ends at its whole minute, the record is checked
   // now: the later loops then compare the minute only.
   r.Minute = std::round(timWat * 1440.0) / 1440.0;
-  r.Matches = RecordTimeMatches(r.Tim, r.DateWord(), r.Minute - tim_start_,
-                                dates_.Of(r.Minute).View());
+  if (!RecordTimeMatches(r.Tim, date, r.Minute - tim_start_, dates_.Of(r.Minute).View()))
+    unmatched_.push_back({records_.size(), std::string(date)});
   records_.push_back(r);
   values_.insert(values_.end(), read_back_.begin(), read_back_.begin() + static_cast<std::ptrdiff_t>(numRead));
+}
+
+const HydRecordStore::Unmatched* HydRecordStore::UnmatchedOf(std::size_t k) const {
+  const auto at = std::lower_bound(unmatched_.begin(), unmatched_.end(), k,
+                                   [](const Unmatched& u, std::size_t i) { return u.Index < i; });
+  return at != unmatched_.end() && at->Index == k ? &*at : nullptr;
 }
 
 long HydRecordStore::LineOf(std::size_t k) const {
@@ -512,9 +518,12 @@ std::span<const double> HydRecordStore::Read(double expected, double timeForMess
                RecordName(number, path_) + " is missing: the file ends before the simulated period");
   }
   const Record& r = records_[k];
-  if (!(r.Matches && expected == r.Minute)) {
+  const Unmatched* unmatched = unmatched_.empty() ? nullptr : UnmatchedOf(k);
+  if (unmatched != nullptr || expected != r.Minute) {
+    const DateText written = DayToDateStr(r.Minute);
+    const std::string_view word = unmatched ? std::string_view(unmatched->Date) : TrimRight(written.View());
     const DateText date = DayToDateStr(expected);
-    CheckRecordTime(path_, runId_, number, r.Tim, r.DateWord(), expected - tim_start_, date.View());
+    CheckRecordTime(path_, runId_, number, r.Tim, word, expected - tim_start_, date.View());
   }
   ++next_;
   if (last && next_ < records_.size())

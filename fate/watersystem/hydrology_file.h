@@ -189,14 +189,20 @@ class HydRecordStore {
   static constexpr std::size_t kMaxValues = std::size_t{16} << 20;
 
  private:
+  // A record's time and date are checked when it is added: its date word
+  // is then the date text of the step ending at Minute (without its
+  // blanks), and is kept only for the records whose time or date are not
+  // those of that step (none of a run that reads the records it wrote).
   struct Record {
-    double Tim;      // the time since the start as the file shows it (d)
-    double Minute;   // its time rounded to whole minutes
-    bool Matches;    // time and date are those of the step ending at Minute
-    std::uint8_t DateLength;
-    std::array<char, 24> Date;  // the date word of the file
-    std::string_view DateWord() const { return {Date.data(), DateLength}; }
+    double Tim;     // the time since the start as the file shows it (d)
+    double Minute;  // its time rounded to whole minutes
   };
+  struct Unmatched {
+    std::size_t Index;  // of the record
+    std::string Date;   // its date word
+  };
+  // The unmatched entry of record k, if it is one.
+  const Unmatched* UnmatchedOf(std::size_t k) const;
   bool ReadBack(std::string_view text, std::vector<double>& values);
   void Drop();
   // The first line of record k (0-based) in the file.
@@ -211,6 +217,7 @@ class HydRecordStore {
   double tim_start_ = 0.0;
   bool dropped_ = true;  // until started
   std::vector<Record> records_;
+  std::vector<Unmatched> unmatched_;  // in the order of the records
   std::vector<double> values_;  // num_values_read_ per record
   std::size_t next_ = 0;
   std::vector<double> read_back_;

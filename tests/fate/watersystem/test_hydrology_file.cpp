@@ -374,7 +374,7 @@ class HydStore : public HydFile {
   // the same records to a store, with the head of each record as its writer
   // knows it (withHead) or from the text alone.
   void WriteBoth(HydLayout layout, int numSeg, int steps, double step,
-                 double (*value)(int, int), bool withHead = false) {
+                 double (*value)(int, int), bool withHead = false, int dateOfNextHour = -1) {
     HydRecordFormatter formatter;
     store_.Start(path_, "ditch", layout, numSeg, 2, NumHydValuesRead(layout, numSeg), kStart, 16);
     std::ofstream out(path_);
@@ -385,7 +385,8 @@ class HydStore : public HydFile {
       std::vector<double> v;
       const int n = NumHydValuesWritten(layout, numSeg, r == 0);
       for (int k = 0; k < n; ++k) v.push_back(value(r, k));
-      const DateText date = DayToDateStr(t);
+      // Record dateOfNextHour shows the date of the hour after its own.
+      const DateText date = DayToDateStr(r == dateOfNextHour ? t + kHour : t);
       const std::string text = FormatHydRecord(layout, r == 0, t - kStart, date.View(), v);
       out << text << '\n';
       if (withHead) {
@@ -460,17 +461,19 @@ TEST_F(HydStore, ReadingForAnotherPeriodOrStepFailsAsTheFileReaderDoes) {
     int steps;         // records written: steps + 1, hourly
     int stepsRead;     // records asked for: stepsRead + 1
     double stepRead;   // days between the records asked for
+    int dateOfNextHour = -1;  // the record that shows the date of the next hour
   };
   const Case cases[] = {{"AnotherStep", 48, 2, 1.0},
                         {"FileEndsEarly", 3, 5, kHour},
                         {"FileRunsPastTheEnd", 6, 4, kHour},
+                        {"DateOfAnotherHour", 6, 6, kHour, 3},
                         {"SamePeriod", 6, 6, kHour}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteBoth(HydLayout::Pond, 1, c.steps, kHour, Discharge);
+    WriteBoth(HydLayout::Pond, 1, c.steps, kHour, Discharge, false, c.dateOfNextHour);
     const std::string fileError = ReadError(false, HydLayout::Pond, 1, c.stepsRead, c.stepRead);
     EXPECT_EQ(ReadError(true, HydLayout::Pond, 1, c.stepsRead, c.stepRead), fileError);
-    WriteBoth(HydLayout::Pond, 1, c.steps, kHour, Discharge, /*withHead=*/true);
+    WriteBoth(HydLayout::Pond, 1, c.steps, kHour, Discharge, /*withHead=*/true, c.dateOfNextHour);
     EXPECT_EQ(ReadError(true, HydLayout::Pond, 1, c.stepsRead, c.stepRead), fileError);
     EXPECT_EQ(fileError.empty(), std::string(c.name) == "SamePeriod") << fileError;
   }
