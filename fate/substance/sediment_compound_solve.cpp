@@ -62,6 +62,7 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
     b_moving_.assign(U(S), 0);
     b_negative_.assign(U(S), 0);
     b_itr_.assign(U(S), 0);
+    b_redo_.assign(M, 0);
     b_serial_ = 0;
   }
   // One column forms its rows, capacities and entries where the column
@@ -110,6 +111,7 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
   unsigned char* moving = b_moving_.data();
   unsigned char* negative = b_negative_.data();
   int* itr = b_itr_.data();
+  int* redo = b_redo_.data();
 
   // 1. The first iteration of every column: the rows of the old level at the
   //    start of the step, their sums, the update and the Newton step.
@@ -222,12 +224,19 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
       // (Where no layer moves, the columns need not be looked at; a value
       // done again may count without moving any more.)
       bool anyMoving = flags.moving;
-      // The layers whose factor needs the power, done again.
+      // The layers whose factor needs the power, done again: first their
+      // powers, which do not wait for each other, then the rest.
+      int numNeed = 0;
       ForEachFlagged(len, need, nullptr, [&](int i) __attribute__((always_inline)) {
         const std::size_t p = o + U(i);
-        const double x = cur[p];
-        fac[p] = iso.Factor(x);
+        fac[p] = iso.Factor(cur[p]);
         fder[p] = 0.0;
+        redo[numNeed++] = i;
+      });
+      for (int j = 0; j < numNeed; ++j) {
+        const int i = redo[j];
+        const std::size_t p = o + U(i);
+        const double x = cur[p];
         const LaterValues v = LaterOne(x, fac[p], omKom[p], theta[p], rho[p], b_R_[p], k, dt, fn, tol);
         capAll[p] = v.cap;
         lddAll[p] = v.ldd;
@@ -236,7 +245,7 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
         mv[i] = v.moving ? 1.0 : 0.0;
         anyNegative = anyNegative || v.negative;
         anyMoving = anyMoving || v.moving;
-      });
+      }
       if (!anyMoving)
         std::fill(moving + s0, moving + s0 + numCol, 0);
       else
@@ -271,12 +280,24 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
       // The layers whose factor needs the power: where the first factor
       // needs it, the step and the second factor are done again; where only
       // the second, it is the power at the closed value.
+      // (First the powers, which do not wait for each other, then the rest.)
       const double f0 = fac_sto_new_ * 0.0;
+      int numNeed = 0;
       ForEachFlagged(len, need, nullptr, [&](int i) __attribute__((always_inline)) {
         const std::size_t p = o + U(i);
         if (need1[i] != 0.0) {
+          fac[p] = iso.Factor(nw[p]);
+          redo[numNeed++] = i;
+        } else {
+          fac[p] = iso.Factor(cur[p]);
+          fder[p] = 0.0;
+        }
+      });
+      for (int j = 0; j < numNeed; ++j) {
+        const std::size_t p = o + U(redo[j]);
+        {
           const double x = nw[p];  // the accepted concentration before the step
-          double f = iso.Factor(x);
+          double f = fac[p];
           double d = 0.0;
           const double y = CloseOne(x, f, omKom[p], theta[p], rho[p], lddAll[p], capAll[p],
                                     b_row_[p], fac_sto_new_, fn, f0);
@@ -291,11 +312,8 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
           fac[p] = f;
           fder[p] = d;
           negative = negative || y < 0.0;
-        } else {
-          fac[p] = iso.Factor(cur[p]);
-          fder[p] = 0.0;
         }
-      });
+      }
       // True when some closed value may be below 0: one of the kernel's or
       // of those done again (a kernel's value done again may count without
       // being below 0 any more).
