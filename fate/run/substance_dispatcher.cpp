@@ -112,9 +112,7 @@ void SubstanceDispatcher::Step() {
   int i = 1;
   int n = 2;
   while (i <= n) {
-    sub.CalcFlmVol();
-    sub.CalcRatForWatLay();
-    sub.CalcRatForSed();
+    sub.CalcRatesOfStep();
     if (i == 1) {
       n = tim.CalcTimStpWat();
       hyd.State().CalcDelDepWat(n, hyd.OptFloWat());
@@ -134,18 +132,15 @@ void SubstanceDispatcher::Step() {
     // not fill it, so that the water-module time reaches the clock's next time.
     if (i == n) tim.ShortenStep(LastStepLength(loopSeconds, n, tim.DelTimDrqCalc()));
     hyd.State().UpdateHydrology();
-    sub.CalcCofDisPhsOld();
-    sub.CalcCofDisPhs();
+    sub.CalcCofDisPhsOfStep();
     if (variable) sub.CalcFlmLatEntWgt(i, opt_loa_);
-    sub.CalcFlmWatLay();
-    sub.CalcFlmSedBou();
+    sub.CalcFlmBouOfStep();
     i = i + 1;
     tim.AdvanceTimWat();
     sub.CalcConLiqWatLay();
     out.UpdateNLAvgConc();
     sub.CalcConLiqSed();
-    sub.CalcConSysWatLay();
-    sub.CalcConSysSed();
+    sub.CalcConSysOfStep();
     out.Balance(BalanceTask::SubStep);
     if (focus) out.MonitorTWAECsw(MonitorTask::Accumulate);
     out.MonitorTWAECsed(MonitorTask::Accumulate);

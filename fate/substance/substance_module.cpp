@@ -576,6 +576,29 @@ void SubstanceModule::CalcRatForSed() {
   p.tra.CalcRatForSed(KeptSedView(), p.china);
 }
 
+void SubstanceModule::CalcRatesOfStep() {
+  Parts& p = P();
+  const std::span<const double> tem = KeptTemWatSeg();
+  p.vol.CalcFlmVol(tem);
+  p.tra.CalcRatForWatLay(tem);
+  if (run_.Dims().NumLay >= 1) p.tra.CalcRatForSed(KeptSedView(), p.china);
+}
+
+void SubstanceModule::CalcCofDisPhsOfStep() {
+  CalcCofDisPhsOld();
+  CalcCofDisPhs();
+}
+
+void SubstanceModule::CalcFlmBouOfStep() {
+  CalcFlmWatLay();
+  CalcFlmSedBou();
+}
+
+void SubstanceModule::CalcConSysOfStep() {
+  CalcConSysWatLay();
+  CalcConSysSed();
+}
+
 // ---------------------------------------------------------------- sediment
 
 const SedimentView& SubstanceModule::KeptSedView() {

@@ -59,6 +59,19 @@ class SubstanceModule {
   // it (FlmWatLaySed) and the flux densities at the sediment's outer
   // boundaries (FlmSed), in one pass.
   void CalcFlmSedBou();
+
+  // The calls that every calculation step makes one after the other, each
+  // pair in one call: the volatilisation flux with the transformation and
+  // formation rates of the water layer and the sediment (CalcFlmVol,
+  // CalcRatForWatLay, CalcRatForSed); the dispersion coefficients of the
+  // start and of the end of the step (CalcCofDisPhsOld, CalcCofDisPhs); the
+  // outflow with the sediment's boundary fluxes (CalcFlmWatLay,
+  // CalcFlmSedBou); the total concentrations of the water layer and of the
+  // sediment (CalcConSysWatLay, CalcConSysSed).
+  void CalcRatesOfStep();
+  void CalcCofDisPhsOfStep();
+  void CalcFlmBouOfStep();
+  void CalcConSysOfStep();
   void CalcFlmAtmDep();
   void CalcFlmLatEntInc(int NumStp, int OptLoa);
   void CalcFlmLatEntWgt(int iStp, int OptLoa);
