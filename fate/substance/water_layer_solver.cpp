@@ -1,7 +1,9 @@
 #include "fate/substance/water_layer_solver.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "fate/core/calendar.h"
@@ -69,6 +71,11 @@ inline double FacMphOf(double cofSorMph, double amaMphPerWet, double area) {
 // tolerance violates; a value that is not a number violates too.
 inline bool NotAbove0(double x) { return x <= FateTolerance; }
 inline bool NotBelow0(double x) { return x >= -FateTolerance; }
+
+// Whether a and b are the same bit for bit.
+inline bool SameBits(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
 
 // CalcCofFre over the cof.size() values from conLiq; for one segment
 // (kSeg 1) the one coefficient without the loop, formed as CalcCofFre forms
@@ -460,11 +467,19 @@ bool WaterLayerSolver::OldLevel(const WaterLayerSystem& sys, const WaterLayerCom
   // the start of the step less the numerical dispersion of the scheme.
   double* cofDisEff = CofDisEff_.Segments(cmp).data() - 1;  // element b: boundary b
 
+  // The terms of the downstream face of the segment before, and its length:
+  // where the lengths of the two segments are the same, bit for bit, the
+  // upstream face of a segment has the same discharge per length and the
+  // same dispersive quotient as the downstream face of the one before, and
+  // so the same terms (see the upstream face below).
+  double lenPrev = 0.0, rddAdvDwnPrev = 0.0, rbdAdvPrev = 0.0, rddDisDwnPrev = 0.0,
+         rbdDisPrev = 0.0;
+  double facSus = n >= 1 ? facSusOf(1) : 0.0;
   bool converged = true;
   for (int i = 1; i <= n; ++i) {
     const auto s = U(i);
     const bool first = i == 1, last = i == n;
-    const double facSus = facSusOf(s);
+    const double facSusNext = i < n ? facSusOf(s + 1) : 0.0;
     const double facMph = FacMphOf(c.CofSorMph, amaMphPerWet, areaCrs[s]);
     const double facMphOld = FacMphOf(c.CofSorMph, amaMphPerWet, areaCrsOld[s]);
     fac_sus_sol_[s] = facSus;
@@ -491,7 +506,7 @@ bool WaterLayerSolver::OldLevel(const WaterLayerSystem& sys, const WaterLayerCom
     } else {
       const double w = facWgtBou[s];
       const double e = 2.0 * areaCrsBouWgt[s] * cofDisEff[s] / (len * (len + lenSeg[s + 1]));
-      const double sRd = 1.0 + facSusOf(s + 1);
+      const double sRd = 1.0 + facSusNext;
       rddAdvDwn = qDwn * dt * (1.0 - w) * sR;
       rbdAdv = qDwn * dt * w * sRd;
       rddDisDwn = e * dt * sR;
@@ -505,6 +520,13 @@ bool WaterLayerSolver::OldLevel(const WaterLayerSystem& sys, const WaterLayerCom
       // water leaves through the upstream end.
       const double a = qBouWgt[1] / len;
       rddAdvUps = a * dt * sR;
+    } else if (SameBits(len, lenPrev)) {
+      // a = QBouWgt(i-1) / len, e and the factors 1 + FacSusSol of both
+      // segments are those of the face as the segment before formed it.
+      rodAdv = rddAdvDwnPrev;
+      rddAdvUps = rbdAdvPrev;
+      rodDis = rddDisDwnPrev;
+      rddDisUps = rbdDisPrev;
     } else {
       const double a = qBouWgt[s - 1] / len;
       const double w = facWgtBou[s - 1];
@@ -516,6 +538,11 @@ bool WaterLayerSolver::OldLevel(const WaterLayerSystem& sys, const WaterLayerCom
       rodDis = e * dt * sRu;
       rddDisUps = e * dt * sR;
     }
+    lenPrev = len;
+    rddAdvDwnPrev = rddAdvDwn;
+    rbdAdvPrev = rbdAdv;
+    rddDisDwnPrev = rddDisDwn;
+    rbdDisPrev = rbdDis;
 
     // Storage, reaction and exchange.
     const double stoR = 1.0 + facSus + facMphOld;
@@ -569,6 +596,7 @@ bool WaterLayerSolver::OldLevel(const WaterLayerSystem& sys, const WaterLayerCom
     const double y = ldd == 0.0 ? old[s - 1] : (1.0 / ldd) * row;
     nw[s - 1] = y;
     converged &= Settled(linear, f, old[s - 1], y);
+    facSus = facSusNext;
   }
   return converged;
 }

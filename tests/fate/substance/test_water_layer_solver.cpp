@@ -118,6 +118,35 @@ TEST_P(WaterLayerPhysics, AmountIsConstantWithoutTransformationAndOutflow) {
   EXPECT_GT(ch.Con(20), 0.2);
 }
 
+// Segments of different lengths side by side (and some of the same length):
+// what leaves a segment through a face enters its neighbour, so the amount
+// changes by the outflow at the downstream end alone, Q dt (1 + Fss) c(n),
+// with linear sorption.
+TEST_P(ThroughFlow, UnequalSegmentsLoseOnlyTheOutflow) {
+  for (const double q : {0.0, 0.0005}) {
+    Channel ch(6, 1, 10.0, 1.0, 0.3, q, 0.05);
+    ApplySorption(ch, GetParam());
+    const double len[] = {0.0, 10.0, 10.0, 15.0, 15.0, 5.0, 10.0};
+    double x = 0.0;
+    for (std::size_t i = 1; i <= 6; ++i) {
+      ch.LenSeg[i] = len[i];
+      ch.X[i] = x + 0.5 * len[i];
+      x += len[i];
+      if (i < 6) ch.DelX[i] = 0.5 * (len[i] + len[i + 1]);
+    }
+    CalcFacWgtBouRange(FacWgtSpa, ch.LenSeg, ch.X, ch.FacWgtBou, 6);
+    ch.Step(0.0, 0.0);
+    for (int i = 1; i <= 6; ++i) ch.SetCon(i, 1, 1.0 + (i % 3) * 2.0 + (i == 4 ? 5.0 : 0.0));
+    const double facSus = ch.sys.ConSus * 0.09 * GetParam().Kom;
+    for (int step = 0; step < 200; ++step) {
+      const double m0 = ch.Mass(), out = q * 60.0 * (1.0 + facSus) * ch.Con(6);
+      ch.Step(60.0);
+      ASSERT_NEAR(ch.Mass(), m0 - out, 1e-12 * m0) << "q " << q << ", step " << step;
+    }
+    EXPECT_LT(ch.Con(4), 6.0);  // dispersion has spread the peak
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sorption, WaterLayerPhysics, ::testing::ValuesIn(kSorptionCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 // Under linear sorption the dilution rate does not depend on the concentration.
