@@ -170,9 +170,12 @@ std::optional<AppendFailure> CopyThroughMemory(int in, int out) {
 
 }  // namespace
 
-std::optional<AppendFailure> AppendFileContents(const fs::path& from, const fs::path& to) {
+std::optional<AppendFailure> AppendFileContents(const fs::path& from, const fs::path& to,
+                                                std::uint64_t fromByte) {
   Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.Get() < 0) return AppendFailure{true, errno};
+  if (fromByte > 0 && ::lseek(in.Get(), static_cast<off_t>(fromByte), SEEK_SET) < 0)
+    return AppendFailure{true, errno};
   // Not O_APPEND: the system's copy refuses such a file.
   Fd out(::open(to.c_str(), O_WRONLY | O_CLOEXEC));
   if (out.Get() < 0 || ::lseek(out.Get(), 0, SEEK_END) < 0) return AppendFailure{false, errno};

@@ -2,6 +2,7 @@
 // File units and file helpers: output files opened afresh, deletion, the
 // pool of free units, folders of the run and of the program.
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <fstream>
@@ -83,16 +84,17 @@ class TextFile {
   std::unique_ptr<char[]> block_;
 };
 
-// Appends the whole of file `from` to the end of file `to` (both exist);
-// the system copies the bytes, so large files cost a few calls. Nothing, or
-// what failed: the side (reading `from` or writing `to`) and the system's
-// error number.
+// Appends file `from`, from byte `fromByte` on (all of it by default), to
+// the end of file `to` (both exist); the system copies the bytes, so large
+// files cost a few calls. Nothing, or what failed: the side (reading `from`
+// or writing `to`) and the system's error number.
 struct AppendFailure {
   bool Reading = false;
   int Err = 0;
 };
 std::optional<AppendFailure> AppendFileContents(const std::filesystem::path& from,
-                                                const std::filesystem::path& to);
+                                                const std::filesystem::path& to,
+                                                std::uint64_t fromByte = 0);
 
 // Creates an empty file (OpenNewFile of a unit): true when it could be made.
 bool OpenNewFile(std::ofstream& out, const std::filesystem::path& file);

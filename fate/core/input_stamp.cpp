@@ -218,21 +218,38 @@ void PublishStamped(const std::filesystem::path& rows, const std::filesystem::pa
                    "Cannot read the rows of " + file.filename().string() + " in " + rows.string());
   };
   if (!mu::FileExists(rows)) cannotRead();
+  const std::string line = StampLine(stamp);
+  // The stamp line the writer began with, if it did.
+  std::string first;
+  {
+    std::ifstream in(rows, std::ios::binary);
+    if (!in) cannotRead();
+    if (!std::getline(in, first) || first.rfind(kInputStampMark, 0) != 0) first.clear();
+  }
+  const auto giveName = [&](const std::filesystem::path& from) {
+    std::error_code ec;
+    std::filesystem::rename(from, file, ec);
+    if (ec)
+      mu::FailInFile(file.filename().string(), "StampFile",
+                     "Cannot give " + from.filename().string() + " the name " + file.string(),
+                     ec.message());
+  };
+  if (!first.empty() && first == line) {
+    giveName(rows);
+    return;
+  }
   mu::TextFile out;
   out.OpenNew(scratch);
-  out.WriteLine(StampLine(stamp));
+  out.WriteLine(line);
   out.Close();
   // The rows follow the stamp line as they stand, copied by the system.
-  if (const auto failed = mu::AppendFileContents(rows, scratch)) {
+  const std::uint64_t from = first.empty() ? 0 : first.size() + 1;
+  if (const auto failed = mu::AppendFileContents(rows, scratch, from)) {
     if (failed->Reading) cannotRead();
     mu::FailWriteOf(scratch, failed->Err);
   }
+  giveName(scratch);
   std::error_code ec;
-  std::filesystem::rename(scratch, file, ec);
-  if (ec)
-    mu::FailInFile(file.filename().string(), "StampFile",
-                   "Cannot give " + scratch.filename().string() + " the name " + file.string(),
-                   ec.message());
   std::filesystem::remove(rows, ec);
 }
 

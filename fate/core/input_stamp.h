@@ -75,6 +75,11 @@ InputStamp StampOfRun(const mu::KeywordFile& input, const std::filesystem::path&
 // `scratch`, which is checked and renamed to `file`; `rows` is removed. A
 // file of that name exists only complete and stamped: a run stopped before
 // leaves none. A failed write is an error naming the file and the reason.
+// A writer may begin `rows` with the stamp line of the inputs as they stood
+// when it began (the stamp records the records traced so far, so the end of
+// the loop may trace more): when that line is the stamp's, `rows` is the
+// file as it stands and is renamed to `file`; otherwise its first line gives
+// way to the stamp line.
 void PublishStamped(const std::filesystem::path& rows, const std::filesystem::path& file,
                     const std::filesystem::path& scratch, const InputStamp& stamp);
 

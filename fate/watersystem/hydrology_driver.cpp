@@ -63,7 +63,7 @@ HydrologyDriver::HydrologyDriver(RunContext& run, HydrologyState& state, Lateral
       fs_(storage),
       hydraulics_(run.Input(), set_),
       flow_(run.Input(), set_, hydraulics_, state, storage, lateral) {
-  flow_.WriteHydLine = [this](std::string_view line) { run_.HydFile().WriteLine(line); };
+  flow_.WriteHydLine = [this](std::string_view line) { WriteHydLine(line); };
 }
 
 HydrologyDriver::~HydrologyDriver() = default;
@@ -365,6 +365,7 @@ std::size_t HydrologyDriver::ExpectedHydRecords() const {
 void HydrologyDriver::WriteHydRecord() {
   const bool first = write_first_;
   write_first_ = false;
+  if (first) BeginHydFile();
   if (!first) run_.TimWat().ResetTimWat();
   const double timWat = run_.TimWat().GetTimWat();
   set_.TimWat = timWat;
@@ -444,6 +445,25 @@ void HydrologyDriver::WriteHydRecord() {
              mu::Fmt("(a,f6.3,a)", {"exchanging perimeter of ", wbd.DepWatDefPer, " m"}),
              "Adjust depth exchanging perimeter");
   }
+}
+
+void HydrologyDriver::WriteHydLine(std::string_view line) {
+  if (hyd_stamped_) {
+    run_.HydFile().WriteLine(line);
+  } else {
+    hyd_header_.emplace_back(line);
+  }
+}
+
+// The file begins with the stamp of the inputs as they stand when the
+// hydrology loop begins: when the run ends with the same stamp, the file is
+// complete as written and is not copied behind a new one (PublishStamped).
+void HydrologyDriver::BeginHydFile() {
+  if (hyd_stamped_ || hyd_header_.empty()) return;
+  hyd_stamped_ = true;
+  run_.HydFile().WriteLine(StampLine(StampOfRun(run_.Input(), run_.Env().WorkDir(), run_.Digests())));
+  for (const std::string& line : hyd_header_) run_.HydFile().WriteLine(line);
+  hyd_header_.clear();
 }
 
 // Discharge through boundary i written to the record: at the start the

@@ -107,6 +107,10 @@ class HydrologyDriver {
   void RdHydRecord(double time);
   void ApplyHydRecord(std::span<const double> v, bool first);
   double RecordQBou(int i, bool first) const;
+  // The header lines of the hydrology file, held until its first record.
+  void WriteHydLine(std::string_view line);
+  // The stamp line and the header lines held, before the first record.
+  void BeginHydFile();
 
   RunContext& run_;
   HydrologyState& st_;
@@ -122,6 +126,8 @@ class HydrologyDriver {
 
   // Writer and reader of the hydrology file.
   bool write_first_ = true;
+  bool hyd_stamped_ = false;  // the stamp line is written
+  std::vector<std::string> hyd_header_;
   // China pond: mean seepage flux (m.s-1) of the sub-steps of the last loop
   // step.
   double flw_wat_spg_mean_ = 0.0;

@@ -81,18 +81,26 @@ bool DepthInRange(double v) { return v >= 0.0 && v <= 1000.0; }
 
 }  // namespace
 
-void TemFileWriter::Open(const std::filesystem::path& scratch, bool monthly) {
+void TemFileWriter::Open(const std::filesystem::path& scratch, bool monthly,
+                         std::function<std::string()> stampLine) {
   if (scratch_.IsOpen()) scratch_.Close();
   scratch_.OpenNew(scratch);
   scratch_path_ = scratch;
   monthly_ = monthly;
+  stamp_line_ = std::move(stampLine);
+  begun_ = false;
   format_.emplace(monthly ? "(f9.3,1x,a17,1x,f12.4)" : "(f9.3,1x,a17,11(1x,f12.4))");
   args_.reserve(13);
   line_.reserve(256);
   keep_ = false;
   published_ = false;
   kept_tem_wat_.clear();
-  // The scratch file becomes the temperature file: the header comes first.
+}
+
+// The scratch file becomes the temperature file: the header comes first.
+void TemFileWriter::BeginRows() {
+  begun_ = true;
+  if (stamp_line_) scratch_.WriteLine(stamp_line_());
   for (const auto& line : TemFileHeader(monthly_)) scratch_.WriteLine(line);
 }
 
@@ -146,6 +154,7 @@ void TemFileWriter::KeepRow(double timeSinceStart, double dayNumber, const DateT
 
 void TemFileWriter::WriteRow(double timeSinceStart, double dayNumber,
                              std::span<const double> values) {
+  if (!begun_) BeginRows();
   const DateText date = dates_.Of(dayNumber);
   // The row written here, F9.3, 1X, A17, then per value 1X, F12.4; a row
   // with a number that is not written here goes wholly through the format.
@@ -183,6 +192,7 @@ void TemFileWriter::WriteRow(double timeSinceStart, double dayNumber,
 
 void TemFileWriter::Finish(const InputStamp& stamp, const std::filesystem::path& file,
                            const std::filesystem::path& stampScratch) {
+  if (!begun_) BeginRows();
   scratch_.Close();
   PublishStamped(scratch_path_, file, stampScratch, stamp);
   published_ = true;

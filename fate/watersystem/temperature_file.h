@@ -24,6 +24,7 @@
 #include <array>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -42,9 +43,13 @@ std::vector<std::string> TemFileHeader(bool monthly);
 
 class TemFileWriter {
  public:
-  // Creates the scratch file with the header (an existing one loses its
-  // rows).
-  void Open(const std::filesystem::path& scratch, bool monthly);
+  // Creates the scratch file (an existing one loses its rows); the header
+  // follows with the first row, after the stamp line that `stampLine` gives
+  // then (none without it): the stamp of the inputs as they stand when the
+  // loop has begun, which spares the copy behind the stamp when the loop
+  // ends with the same (PublishStamped).
+  void Open(const std::filesystem::path& scratch, bool monthly,
+            std::function<std::string()> stampLine = {});
   bool IsOpen() const { return scratch_.IsOpen(); }
   // One row: the time since the start (d), the day number of the row and
   // the values (TemWat; with daily and hourly weather also AvgDepWat,
@@ -65,9 +70,14 @@ class TemFileWriter {
               const std::filesystem::path& stampScratch);
 
  private:
+  // The stamp line and the header, before the first row.
+  void BeginRows();
+
   mu::TextFile scratch_;
   std::filesystem::path scratch_path_;
   bool monthly_ = false;
+  std::function<std::string()> stamp_line_;
+  bool begun_ = false;  // the header is written
   std::optional<mu::Format> format_;
   std::vector<mu::FmtArg> args_;
   std::string line_;

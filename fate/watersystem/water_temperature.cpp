@@ -333,9 +333,13 @@ void WaterTemperatureModel::CumHeaFlx() {
 }
 
 void WaterTemperatureModel::WriteWatTem(Task task) {
+  // The stamp of the inputs as they stand when the first row is written.
+  const auto stampLine = [this] {
+    return StampLine(StampOfRun(run_.Input(), run_.Env().WorkDir(), run_.Digests()));
+  };
   switch (task) {
     case Task::Initialise: {
-      writer_.Open(run_.Env().ScratchFile("WatTem.tmp"), Monthly());
+      writer_.Open(run_.Env().ScratchFile("WatTem.tmp"), Monthly(), stampLine);
       // The substance loop of this run reads the rows back: their
       // temperatures are kept as it would read them.
       if (run_.Opt().OptTem() == kOnLine) {
@@ -346,7 +350,7 @@ void WaterTemperatureModel::WriteWatTem(Task task) {
       break;
     }
     case Task::Step: {
-      if (!writer_.IsOpen()) writer_.Open(run_.Env().ScratchFile("WatTem.tmp"), Monthly());
+      if (!writer_.IsOpen()) writer_.Open(run_.Env().ScratchFile("WatTem.tmp"), Monthly(), stampLine);
       const auto& clk = run_.Clk();
       const double t = clk.GetTim();
       if (Monthly()) {
@@ -364,7 +368,7 @@ void WaterTemperatureModel::WriteWatTem(Task task) {
       break;
     }
     case Task::Terminate:
-      if (!writer_.IsOpen()) writer_.Open(run_.Env().ScratchFile("WatTem.tmp"), Monthly());
+      if (!writer_.IsOpen()) writer_.Open(run_.Env().ScratchFile("WatTem.tmp"), Monthly(), stampLine);
       writer_.Finish(StampOfRun(run_.Input(), run_.Env().WorkDir(), run_.Digests()), run_.Env().RunFile(".tem"),
                      run_.Env().ScratchFile("tem.stamp.tmp"));
       break;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 
 #include <string>
@@ -144,6 +146,29 @@ TEST(InputDigest, ChangesWithAnyByteOfAFile) {
   EXPECT_TRUE(seen.insert(digest(text + '\0', "xy")).second);
   EXPECT_TRUE(seen.insert(digest(text + 'x', "y")).second);
   EXPECT_TRUE(seen.insert(digest(text, "xy" + std::string(6, '\0'))).second);
+}
+
+// A computed file is its rows behind the stamp line of the run's end: rows
+// without a stamp line, rows that begin with the same stamp line (given
+// their name as they stand) and rows that begin with the stamp line of
+// fewer records (which gives way) all make the same file, and leave no
+// scratch file behind.
+TEST(InputStamp, PublishedFileIsTheRowsBehindTheStampOfTheEnd) {
+  ScratchRun run(kCompounds);
+  const InputStamp stamp{"0123456789abcdef", {"TimStart", "TimEnd"}, {"a.met"}};
+  const InputStamp earlier{"fedcba9876543210", {"TimStart"}, {"a.met"}};
+  const std::string rows = "* header\n    0.042 01-Jan-1980-01h00   280.0100\n";
+  const std::string expected = StampLine(stamp) + "\n" + rows;
+  for (const std::string& first : {std::string(), StampLine(stamp) + "\n", StampLine(earlier) + "\n"}) {
+    SCOPED_TRACE(first);
+    std::ofstream(run.Dir() / "rows.tmp", std::ios::binary) << first << rows;
+    PublishStamped(run.Dir() / "rows.tmp", run.Dir() / "run1.tem", run.Dir() / "stamp.tmp", stamp);
+    std::ifstream in(run.Dir() / "run1.tem", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, expected);
+    EXPECT_FALSE(std::filesystem::exists(run.Dir() / "rows.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(run.Dir() / "stamp.tmp"));
+  }
 }
 
 TEST(OptHyd, FileIsLookedForInTheCurrentFolderNotTheArgumentFolder) {
