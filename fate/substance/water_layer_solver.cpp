@@ -184,7 +184,7 @@ void WaterLayerSolver::SolveConWatLay(const WaterLayerSystem& sys,
                  " This error should not occur - please report");
       }
     }
-    if (warn_slb_) CheckSolubility(sys, c, j);
+    if (warn_slb_) CheckSolubility(sys, c, j, cur);
   }
   if (evtSol) flgEvtSol = false;  // also without compounds
 }
@@ -325,8 +325,7 @@ std::ptrdiff_t WaterLayerSolver::KeptCoefficients::Renew(const FreundlichIsother
 }
 
 void WaterLayerSolver::CheckSolubility(const WaterLayerSystem& sys, const WaterLayerCompound& c,
-                                       int cmp) {
-  const std::span<const double> cur = con_->ConLiqWatLay_.Segments(cmp);
+                                       int cmp, std::span<const double> cur) {
   // The solubility depends on the temperature alone: it is formed anew only
   // where the temperature differs from the one it was last formed at.
   SolubilityAt& kept = slb_[U(cmp - 1)];
@@ -607,9 +606,12 @@ void WaterLayerSolver::LateralEntries(const WaterLayerSystem& sys, const WaterLa
   const int n = kSeg > 0 ? kSeg : sys.NumSeg;
   const bool pond = sys.OptWaterSystemType == OptWaterSystemTypePond;
   const bool course = sys.OptWaterSystemType == OptWaterSystemTypeWaterCourse;
-  const double perLenPnd = sys.Len > 0.0 ? sys.AreaSurPnd * dt / sys.Len : 0.0;
-  const double ups = sys.AreaUpsWatCrs * sys.RatAreaUpsApp * dt / sys.LenSeg[1];
   const bool upsInp = sys.OptUpsInp == OptUpsInpYes;
+  // The pond's entries per metre of its length, the upstream catchment's per
+  // metre of the first segment: each formed only where it enters.
+  const double perLenPnd = pond && sys.Len > 0.0 ? sys.AreaSurPnd * dt / sys.Len : 0.0;
+  const double ups =
+      course && upsInp ? sys.AreaUpsWatCrs * sys.RatAreaUpsApp * dt / sys.LenSeg[1] : 0.0;
   // Every entry of every segment is written (0 where none enters), one
   // segment at a time: the arrays are short and no fill precedes.
   for (int i = 1; i <= n; ++i) {

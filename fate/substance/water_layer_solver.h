@@ -207,9 +207,12 @@ class WaterLayerSolver {
   // positivity conditions, the numerator of the segment's update and the
   // update (nw) from the concentrations old; true when the iteration has
   // converged.
+  // It, the lateral entries and the solubility test are made part of the
+  // solve (each is called once per step and compound).
   template <int kSeg>
-  bool OldLevel(const WaterLayerSystem& sys, const WaterLayerCompound& c, int cmp, bool linear,
-                double f, const double* old, double* nw);
+  [[gnu::always_inline]] inline bool OldLevel(const WaterLayerSystem& sys,
+                                              const WaterLayerCompound& c, int cmp, bool linear,
+                                              double f, const double* old, double* nw);
   // The rows of an event solve: storage at the current cross-section on
   // both levels, and the drift; the update follows with FirstUpdate.
   void EventLevel(const WaterLayerSystem& sys, const WaterLayerCompound& c, int cmp,
@@ -231,8 +234,12 @@ class WaterLayerSolver {
                        const double* nw, double* cur);
   // The lateral entries of a normal solve with variable flow (g.m-1 over the step).
   template <int kSeg>
-  void LateralEntries(const WaterLayerSystem& sys, const WaterLayerCompound& c, double dt);
-  void CheckSolubility(const WaterLayerSystem& sys, const WaterLayerCompound& c, int cmp);
+  [[gnu::always_inline]] inline void LateralEntries(const WaterLayerSystem& sys,
+                                                    const WaterLayerCompound& c, double dt);
+  // The solubility test of compound cmp at its concentrations cur.
+  [[gnu::always_inline]] inline void CheckSolubility(const WaterLayerSystem& sys,
+                                                     const WaterLayerCompound& c, int cmp,
+                                                     std::span<const double> cur);
   // The warning itself, given once per run.
   [[gnu::cold, gnu::noinline]] void WarnSolubility(const WaterLayerSystem& sys,
                                                    const WaterLayerCompound& c, int seg,
