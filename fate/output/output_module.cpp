@@ -497,6 +497,7 @@ void OutputModule::VolumeBalance() {
 // Yearly maxima.
 
 void OutputModule::UpdateMaxConcTgt() {
+  if (maxima_.KeepsNothing()) return;
   auto& sub = run_.Sub();
   MaximaInputs in;
   in.Edition = run_.Edition();

@@ -25,10 +25,13 @@ YearlyMaxima::YearlyMaxima(const Dimensions& dims) : dims_(&dims) {
 }
 
 void YearlyMaxima::UpdateMaxConcTgt(const MaximaInputs& in) {
-  const std::string_view edition = Trim(in.Edition);
-  const bool nl = edition == "NL";
   if (first_) {
+    // The edition of the run tells once which maxima it keeps.
+    const std::string_view edition = Trim(in.Edition);
+    const bool nl = edition == "NL";
     first_ = false;
+    china_ = Contains(edition, "China");
+    nl_or_kiv_ = Contains(edition, "NL") || Contains(edition, "KIV");
     NumYearsWarmUp = nl ? 5 : 0;
     for (CompoundVal* c : {&ConLiqWatMax, &ConSysWatAtMax, &TimConLiqWatMax,
                            &TimConLiqWatNLAvgMax, &ConLiqWatNLAvgMax})
@@ -42,13 +45,15 @@ void YearlyMaxima::UpdateMaxConcTgt(const MaximaInputs& in) {
     }
   }
 
+  if (KeepsNothing()) return;
+
   // Calendar years between the first day of the run and half an hour before
   // the end of the step: a step ending at midnight on 1 January still
   // belongs to the old year.
   const double year = YearOfDay(in.TimWat - 1.0 / 48.0) - YearOfDay(in.TimStart + 1.0);
   if (year < NumYearsWarmUp) return;
 
-  if (Contains(edition, "China") && dims_->NumCompounds >= 1) {
+  if (china_ && dims_->NumCompounds >= 1) {
     const double v = in.ConLiqWatLay11;
     if (mu::FloatGT(v, ConLiqWatMax.Get(1), kTol)) {
       ConLiqWatMax.Set(1, v);
@@ -57,7 +62,7 @@ void YearlyMaxima::UpdateMaxConcTgt(const MaximaInputs& in) {
     }
   }
 
-  if ((Contains(edition, "NL") || Contains(edition, "KIV")) && in.ConLiqWatNLAvg) {
+  if (nl_or_kiv_ && in.ConLiqWatNLAvg) {
     const double d = std::floor(in.TimWat) + 1.0;
     const double yr = YearOfDay(d);
     const double day = DayOfYear(d);

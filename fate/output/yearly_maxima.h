@@ -36,6 +36,9 @@ class YearlyMaxima {
   explicit YearlyMaxima(const Dimensions& dims);
 
   void UpdateMaxConcTgt(const MaximaInputs& in);
+  // After the first call: the edition keeps no maxima (FOCUS), so that
+  // every further call does nothing.
+  bool KeepsNothing() const { return !first_ && !china_ && !nl_or_kiv_; }
   // Whether the substance loop should stop early: never.
   static bool StopSimulation() { return false; }
 
@@ -49,6 +52,8 @@ class YearlyMaxima {
  private:
   const Dimensions* dims_;
   bool first_ = true;
+  // The maxima the edition keeps, known from the first call on.
+  bool china_ = false, nl_or_kiv_ = false;
 };
 
 }  // namespace fate

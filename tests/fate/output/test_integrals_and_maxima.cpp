@@ -170,7 +170,12 @@ TEST(YearlyMaxima, ChinaTracksCompoundOneInSegmentOne) {
 
 TEST(YearlyMaxima, FocusKeepsNothing) {
   Maxima t("FOCUS");
+  EXPECT_FALSE(t.m.KeepsNothing());  // not known before the first call
   t.At(29220.0, 1.0, 5.0, 5.0);
+  EXPECT_TRUE(t.m.KeepsNothing());
+  Maxima china("China");
+  china.At(29220.0, 1.0, 5.0, 5.0);
+  EXPECT_FALSE(china.m.KeepsNothing());
   EXPECT_EQ(t.m.ConLiqWatMax.Get(1), 0.0);
   EXPECT_EQ(t.m.ConLiqWatNLAvgMax.Get(1), 0.0);
   EXPECT_EQ(t.m.ConLiqWatNLAvgMax.Get(2), 0.0);
