@@ -284,7 +284,8 @@ void HydrologyFileReader::FailRead(double timeForMessage, const std::string& wha
 // watercourse a wave may turn the flow at a segment boundary for a while
 // (a drain pulse does), but never faster than the water flows down
 // elsewhere in the same record.
-std::string HydValuesFault(HydLayout layout, int numSeg, std::span<const double> values) {
+std::size_t FirstHydValueOutside(HydLayout layout, int numSeg, std::span<const double> values,
+                                 double* leastThere) {
   const bool watercourse = layout == HydLayout::WatCrs || layout == HydLayout::WatCrsChina;
   const std::size_t depthAt = watercourse ? static_cast<std::size_t>(numSeg) + 1 : 2;
   double largest = 0.0;
@@ -298,19 +299,31 @@ std::string HydValuesFault(HydLayout layout, int numSeg, std::span<const double>
     const bool bad = depth ? !(v >= 0.0 && v <= 1000.0)
                            : discharge ? !(v >= least && v <= 1.0e6) : !std::isfinite(v);
     if (bad) {
-      const std::string range =
-          depth ? " 0 to 1000 m"
-                : discharge ? least < 0.0 ? std::string(" ") + std::string(mu::Trim(mu::Fmt("(g12.5)", {least}))) +
-                                                " to 1e6 m3.s-1 (no faster back than the largest "
-                                                "discharge of the record down)"
-                                          : std::string(" 0 to 1e6 m3.s-1 (the water flows downstream)")
-                            : "";
-      return ", value " + std::to_string(k + 1) + ": " +
-             (depth ? "water depth " : discharge ? "discharge " : "value ") +
-             mu::Fmt("(g12.5)", {v}) + " is outside its range" + range;
+      if (leastThere) *leastThere = least;
+      return k;
     }
   }
-  return {};
+  return values.size();
+}
+
+std::string HydValuesFault(HydLayout layout, int numSeg, std::span<const double> values) {
+  double least = 0.0;
+  const std::size_t k = FirstHydValueOutside(layout, numSeg, values, &least);
+  if (k == values.size()) return {};
+  const bool watercourse = layout == HydLayout::WatCrs || layout == HydLayout::WatCrsChina;
+  const std::size_t depthAt = watercourse ? static_cast<std::size_t>(numSeg) + 1 : 2;
+  const bool depth = k == depthAt;
+  const bool discharge = k < depthAt;
+  const std::string range =
+      depth ? " 0 to 1000 m"
+            : discharge ? least < 0.0 ? std::string(" ") + std::string(mu::Trim(mu::Fmt("(g12.5)", {least}))) +
+                                            " to 1e6 m3.s-1 (no faster back than the largest "
+                                            "discharge of the record down)"
+                                      : std::string(" 0 to 1e6 m3.s-1 (the water flows downstream)")
+                        : "";
+  return ", value " + std::to_string(k + 1) + ": " +
+         (depth ? "water depth " : discharge ? "discharge " : "value ") +
+         mu::Fmt("(g12.5)", {values[k]}) + " is outside its range" + range;
 }
 
 const HydRecord& HydrologyFileReader::Read(double expectedTim, std::string_view expectedDate,
@@ -427,12 +440,16 @@ void HydRecordStore::Drop() {
 // The values of a record as the reader reads them from its text. Written
 // with 17 significant digits, a number reads back to itself; only an
 // exponent of three digits (written without its letter) or a value that is
-// not finite is read from the text as the reader would.
-bool HydRecordStore::ReadBack(std::string_view text, std::vector<double>& values) {
-  const bool plain = std::all_of(values.begin(), values.end(), [](double v) {
+// not finite is read from the text as the reader would (ReadBack).
+namespace {
+bool ReadsBackItself(std::span<const double> values) {
+  return std::all_of(values.begin(), values.end(), [](double v) {
     return v == 0.0 || (std::fabs(v) >= 1e-99 && std::fabs(v) < 1e100);
   });
-  if (plain) return true;
+}
+}  // namespace
+
+bool HydRecordStore::ReadBack(std::string_view text, std::vector<double>& values) {
   values.clear();
   bool firstLine = true;
   while (!text.empty()) {
@@ -472,11 +489,16 @@ void HydRecordStore::Add(std::string_view text, double timWat, std::span<const d
     timeRead = parsed.has_value();
     if (timeRead) tim = *parsed, date = words_[1];
   }
-  read_back_.assign(values.begin(), values.end());
-  if (!timeRead ||
+  // The values as the reader reads them.
+  std::span<const double> readBack = values;
+  bool readable = true;
+  if (!ReadsBackItself(values)) {
+    readable = ReadBack(text, read_back_) && read_back_.size() == values.size();
+    readBack = read_back_;
+  }
+  if (!timeRead || !readable ||
       static_cast<int>(values.size()) != NumHydValuesWritten(layout_, num_seg_, first) ||
-      values.size() < numRead || !ReadBack(text, read_back_) || read_back_.size() != values.size() ||
-      !HydValuesFault(layout_, num_seg_, read_back_).empty() ||
+      values.size() < numRead || FirstHydValueOutside(layout_, num_seg_, readBack) < readBack.size() ||
       values_.size() + numRead > kMaxValues) {
     // The readers read the file, and stop where it cannot be read.
     Drop();
@@ -490,7 +512,7 @@ void HydRecordStore::Add(std::string_view text, double timWat, std::span<const d
   if (!RecordTimeMatches(r.Tim, date, r.Minute - tim_start_, dates_.Of(r.Minute).View()))
     unmatched_.push_back({records_.size(), std::string(date)});
   records_.push_back(r);
-  values_.insert(values_.end(), read_back_.begin(), read_back_.begin() + static_cast<std::ptrdiff_t>(numRead));
+  values_.insert(values_.end(), readBack.begin(), readBack.begin() + static_cast<std::ptrdiff_t>(numRead));
 }
 
 const HydRecordStore::Unmatched* HydRecordStore::UnmatchedOf(std::size_t k) const {

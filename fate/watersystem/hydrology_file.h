@@ -102,6 +102,10 @@ struct HydRecord {
 // record's name (", value 2: discharge ... is outside its range ..."); empty
 // for values the reader takes.
 std::string HydValuesFault(HydLayout layout, int numSeg, std::span<const double> values);
+// The first value of a record that the reader refuses (values.size() when it
+// takes them all); leastThere gets the least discharge allowed there.
+std::size_t FirstHydValueOutside(HydLayout layout, int numSeg, std::span<const double> values,
+                                 double* leastThere = nullptr);
 
 // Reader of the file, one record per call in file order.
 class HydrologyFileReader {
