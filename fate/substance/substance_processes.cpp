@@ -29,6 +29,31 @@ VECTOR_KERNEL void ScaleCells(
   for (std::size_t c = 0; c < n; ++c) rat[c] = cof[c] * con[c];
 }
 
+// The exchange across the sediment surface of n segments of one compound:
+// the flux density into the top of each column (flmTop) and, given flmWat,
+// the exchange as the water layer sees it, from the water-layer
+// concentrations cw and the pore water of the top layers c1 (element i for
+// segment i+1 in every array). Inline in the vector kernel below and in the
+// path of a single segment, whose column top needs no gathering.
+[[gnu::always_inline]] inline void SurfaceFluxesOf(
+    std::size_t n, const double* __restrict cw, const double* __restrict c1, double widFldDra,
+    double perSur, double q0, double width, double theta1, double cofDif1, double thi1, bool china,
+    double* __restrict flmTop, double* __restrict flmWat) {
+  for (std::size_t s = 0; s < n; ++s)
+    flmTop[s] = FlmSedSurface(widFldDra, perSur, q0, cw[s], c1[s], theta1, cofDif1, thi1, china);
+  if (flmWat == nullptr) return;
+  for (std::size_t s = 0; s < n; ++s)
+    flmWat[s] = FlmWatLaySedOf(width, q0, cw[s], c1[s], theta1, cofDif1, thi1, china);
+}
+
+VECTOR_KERNEL void SurfaceFluxes(
+    std::size_t n, const double* __restrict cw, const double* __restrict c1, double widFldDra,
+    double perSur, double q0, double width, double theta1, double cofDif1, double thi1, bool china,
+    double* __restrict flmTop, double* __restrict flmWat) {
+  SurfaceFluxesOf(n, cw, c1, widFldDra, perSur, q0, width, theta1, cofDif1, thi1, china, flmTop,
+                  flmWat);
+}
+
 // Layers 1 .. n of an array indexed by layer (element i is layer i).
 std::span<const double> Layers(std::span<const double> byIndex, int n) {
   assert(byIndex.size() >= static_cast<std::size_t>(n) + 1);
@@ -491,22 +516,34 @@ void SedimentDiffusion::CalcFlmSed(const SedimentBoundaryView& b, bool china,
   const double width = perSur > 0.0 ? widFldDra / perSur : 0.0;
   if (FlmSed_.NumCompounds() < 1) return;
   // The segments and the columns (layer 1 first) of the compounds lie one
-  // after the other: the pointers walk through all of them.
+  // after the other: the pointers walk through all of them. The surface
+  // fluxes of a compound's segments are formed in one pass over the top
+  // layers gathered side by side.
+  const auto ns = static_cast<std::size_t>(numSeg);
+  if (top_.size() != 2 * ns) top_.assign(2 * ns, 0.0);
+  double* c1 = top_.data();
+  double* flmTop = c1 + ns;
   const double* cw = con_->ConLiqWatLay_.Segments(1).data();
   const double* c = con_->ConLiqSed_.Layers(1, 1).data();
   double* flm = FlmSed_.Layers(1, 1).data();
   double* flmWat = flmWatLaySed != nullptr ? flmWatLaySed->Segments(1).data() : nullptr;
-  for (int j = 1; j <= FlmSed_.NumCompounds(); ++j, cw += numSeg) {
+  for (int j = 1; j <= FlmSed_.NumCompounds(); ++j, cw += ns, c += ns * n, flm += ns * n) {
     const double cofDif1 = CofDifSed_.Get(1, j);
-    for (int seg = 0; seg < numSeg; ++seg, c += n, flm += n) {
-      // With a single layer, entry 1 is both boundaries: it keeps the
-      // surface flux.
-      if (numLay > 1) flm[n - 1] = FlmSedBottom(widFldDra, perBot, qN, c[n - 1], conWatSpg);
-      flm[0] = FlmSedSurface(widFldDra, perSur, q0, cw[seg], c[0], theta1, cofDif1, thi1, china);
-      if (flmWat != nullptr)
-        flmWat[seg] = FlmWatLaySedOf(width, q0, cw[seg], c[0], theta1, cofDif1, thi1, china);
+    if (ns == 1) {
+      SurfaceFluxesOf(1, cw, c, widFldDra, perSur, q0, width, theta1, cofDif1, thi1, china, flm,
+                      flmWat);
+    } else {
+      for (std::size_t seg = 0; seg < ns; ++seg) c1[seg] = c[seg * n];
+      SurfaceFluxes(ns, cw, c1, widFldDra, perSur, q0, width, theta1, cofDif1, thi1, china, flmTop,
+                    flmWat);
+      for (std::size_t seg = 0; seg < ns; ++seg) flm[seg * n] = flmTop[seg];
     }
-    if (flmWat != nullptr) flmWat += numSeg;
+    // With a single layer, entry 1 is both boundaries: it keeps the surface
+    // flux.
+    if (numLay > 1)
+      for (std::size_t seg = 0; seg < ns; ++seg)
+        flm[seg * n + n - 1] = FlmSedBottom(widFldDra, perBot, qN, c[seg * n + n - 1], conWatSpg);
+    if (flmWat != nullptr) flmWat += ns;
   }
 }
 

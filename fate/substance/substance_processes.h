@@ -278,6 +278,10 @@ class SedimentDiffusion {
   ConcentrationState* con_;
   LayVal len_dis_sed_liq_;
   bool len_dis_read_ = false;
+  // The top layers' pore water and surface fluxes of a compound's segments
+  // side by side (element i for segment i+1; the fluxes after the
+  // concentrations), sized once.
+  std::vector<double> top_;
 };
 
 }  // namespace fate

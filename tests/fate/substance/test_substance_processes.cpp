@@ -425,5 +425,35 @@ TEST(SedimentDiffusion, WaterLayerViewOfTheSurfaceExchange) {
   }
 }
 
+// Every segment and compound pairs its own water-layer concentration with
+// the pore water of its own top layer (and its deepest layer's below), at
+// the surface and in the exchange the water layer sees.
+TEST(SedimentDiffusion, EachColumnTakesItsOwnConcentrations) {
+  World w;
+  w.dif.CalcCofDifSed(std::vector<double>{0.0, 0.5, 0.25});
+  for (int j = 1; j <= 2; ++j) {
+    for (int s = 1; s <= 3; ++s) {
+      w.con.ConLiqWatLay_.Set(s, j, 0.3 * s + j);
+      w.con.ConLiqSed_.Set(1, s, j, 0.1 * s * j);
+      w.con.ConLiqSed_.Set(2, s, j, 0.01 * s + j);
+    }
+  }
+  const std::vector<double> thi{0.0, 0.01, 0.01}, per{2.0, 2.0, 2.0};
+  const std::vector<double> spg{0.0, 1e-8, 1e-8};
+  SegCompoundVal flmWat(w.dims);
+  flmWat.Alloc();
+  w.dif.CalcFlmSed({100.0, spg, per, w.theta, thi, {}}, false, &flmWat);
+  for (int j = 1; j <= 2; ++j) {
+    for (int s = 1; s <= 3; ++s) {
+      SCOPED_TRACE(10 * j + s);
+      const double cw = 0.3 * s + j, c1 = 0.1 * s * j;
+      const double d = 0.6 * w.dif.CofDifSed(1, j) * (c1 - cw);
+      EXPECT_DOUBLE_EQ(w.dif.FlmSed(1, s, j), d / 0.005);
+      EXPECT_DOUBLE_EQ(flmWat.Get(s, j), 2.0 * d / 0.01);
+      EXPECT_DOUBLE_EQ(w.dif.FlmSed(2, s, j), (100.0 / 2.0) * 1e-8 * (0.01 * s + j));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace fate
