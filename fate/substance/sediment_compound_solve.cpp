@@ -48,8 +48,18 @@ void CopyColumns(int numCol, int n, const double* from, double* to, F&& take) {
 // gives a value that is not a number: SolvePair then solves its columns one
 // by one.
 bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentCompound& c, int cmp) {
+  return sys.NumSeg == 1 ? SolveColumns<true>(sys, c, cmp) : SolveColumns<false>(sys, c, cmp);
+}
+
+// The body of SolveCompound. With One (a compound of one column, as a pond
+// has) the number of columns is 1 at compile time: the loops over the columns
+// fold into the one column's code and its flags and iterations are local
+// values; the arithmetic of every layer and the order of the faults are
+// those of any number of columns.
+template <bool One>
+bool SedimentSolver::SolveColumns(const SedimentSystem& sys, const SedimentCompound& c, int cmp) {
   const int n = sys.NumLay;
-  const int S = sys.NumSeg;
+  const int S = One ? 1 : sys.NumSeg;
   const FreundlichIsotherm& iso = c.IsoSed;
   const bool fr = !iso.Linear;
   const std::size_t col0 = ColumnIndex(1, cmp);
@@ -108,9 +118,11 @@ bool SedimentSolver::SolveCompound(const SedimentSystem& sys, const SedimentComp
   double* need = fac_need_.data();
   const NearSeries ns{iso.BinCof[0], iso.BinCof[1], iso.BinCof[2], iso.BinCof[3], iso.BinCof[4],
                       static_cast<double>(MaxDerived)};
-  unsigned char* moving = b_moving_.data();
-  unsigned char* negative = b_negative_.data();
-  int* itr = b_itr_.data();
+  unsigned char oneMoving[1] = {0}, oneNegative[1] = {0};
+  int oneItr[1] = {0};
+  unsigned char* moving = One ? oneMoving : b_moving_.data();
+  unsigned char* negative = One ? oneNegative : b_negative_.data();
+  int* itr = One ? oneItr : b_itr_.data();
   int* redo = b_redo_.data();
 
   // 1. The first iteration of every column: the rows of the old level at the

@@ -229,6 +229,10 @@ class SedimentSolver {
   // FusedPathFits; false when the compound's columns are to be solved one by
   // one (SolvePair) after all.
   bool SolveCompound(const SedimentSystem& sys, const SedimentCompound& c, int cmp);
+  // Its body, for a compound of one column (One: the loops over the columns
+  // and their flags are gone at compile time) or of any number.
+  template <bool One>
+  bool SolveColumns(const SedimentSystem& sys, const SedimentCompound& c, int cmp);
   std::size_t ColumnIndex(int seg, int cmp) const {
     return static_cast<std::size_t>(cmp - 1) * static_cast<std::size_t>(dims_->NumSeg) +
            static_cast<std::size_t>(seg - 1);

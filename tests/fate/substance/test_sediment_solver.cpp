@@ -472,15 +472,21 @@ TEST(SedimentSolver, SeepageMassBalance) {
   EXPECT_NEAR(col.Mass(1), in - out, 1e-10 * in);
 }
 
-// Eroded mass is spread evenly over the layers down to ThiLayErs.
-TEST(SedimentSolver, ErosionEntersTheTopLayers) {
-  Column col(6, 0.01, 2, 1);
+// Erosion under a watercourse of varying flow (fluxes given by the caller,
+// flmErs) into the top layers of thickness thi, from a field of width wid.
+void Erosion(Column& col, int layers, double thi, double wid) {
   col.sys.OptFloWat = 2;
   col.sys.OptLoa = 4;
   col.sys.OptWaterSystemType = 2;
-  col.sys.ThiLayErs = 3;
-  col.sys.AreaSedErs = 3 * 0.01 * 1.0;
-  col.sys.WidFldErs = 20.0;
+  col.sys.ThiLayErs = layers;
+  col.sys.AreaSedErs = layers * thi * 1.0;
+  col.sys.WidFldErs = wid;
+}
+
+// Eroded mass is spread evenly over the layers down to ThiLayErs.
+TEST(SedimentSolver, ErosionEntersTheTopLayers) {
+  Column col(6, 0.01, 2, 1);
+  Erosion(col, 3, 0.01, 20.0);
   col.flmErs = {1.0e-6, 0.0};
   col.Bind();
   col.cofDif.assign(6, 0.0);
@@ -549,6 +555,59 @@ TEST(SedimentSolver, ColumnsSolvedTogetherAsOneByOne) {
   }
 }
 
+// A compound of one column (a pond) takes a path of its own: its column gets
+// the same concentrations and iterations, bit for bit, as the one-by-one
+// path (a seepage of 1e-300 m.s-1) and as the same column among others
+// solved together. Erosion and formation enter its top layers; the water
+// layer jumps, so that the factors of the top layers need the isotherm's
+// power in the later iterations, and then stands still for many short
+// steps, so that chains of derived factors need it in the closing step.
+TEST(SedimentSolver, OneColumnSolvedAsAmongOthers) {
+  for (const double n : {1.0, 0.8, 1.2}) {
+    std::vector<std::vector<double>> result;
+    std::vector<long long> iterations;
+    // (one column, fused; one column, one by one; the second of three columns)
+    for (const auto& [numSeg, inner] : {std::pair{1, 0.0}, {1, 1.0e-300}, {3, 0.0}}) {
+      const auto S = static_cast<std::size_t>(numSeg);
+      Column col(8, 0.002, numSeg);
+      col.cmp.IsoSed = fate::FreundlichIsotherm::Make(2.0e-4, 1.0, n);
+      col.cmp.CofRatTraSed = 1.0e-7;
+      for (std::size_t b = 1; b + 1 < col.q.size(); ++b) col.q[b] = inner;
+      Erosion(col, 2, 0.002, 5.0);
+      col.flmErs.assign(S, 0.0);
+      col.ratFor.assign(8 * S, 0.0);
+      const std::size_t own = numSeg == 1 ? 0 : 1;  // the column compared
+      col.flmErs[own] = 1.0e-7;
+      col.ratFor[8 * own + 1] = 1.0e-7;
+      col.ratFor[8 * own + 5] = 2.0e-8;
+      col.Bind();
+      col.Step(0.0);
+      const int seg = static_cast<int>(own) + 1;
+      const double cw[] = {3.0, 0.0, 0.02, 1.5, 0.0, 0.4, 0.4, 2.0};
+      col.solver.ClearTotalIterations();
+      for (int k = 0; k < 8; ++k) {
+        for (int s = 1; s <= numSeg; ++s) col.Water(s, 1, s == seg ? cw[k] : 0.5 * s);
+        if (k == 5) col.con.ConLiqSed_.Layers(seg, 1)[1] *= 1.5;
+        col.Step(k % 3 == 2 ? 300.0 : 900.0);
+      }
+      // Then short steps under a steady water layer: the factors follow by
+      // the near series until a chain of them needs the power again.
+      for (int k = 0; k < 100; ++k) col.Step(1.0);
+      const auto v = col.con.ConLiqSed_.Layers(seg, 1);
+      result.emplace_back(v.begin(), v.end());
+      iterations.push_back(col.solver.TotalIterations());
+      EXPECT_GT(col.Mass(seg), 0.0);
+    }
+    for (std::size_t r = 1; r < result.size(); ++r) {
+      ASSERT_EQ(result[0].size(), result[r].size());
+      for (std::size_t p = 0; p < result[0].size(); ++p)
+        EXPECT_EQ(result[0][p], result[r][p]) << "ExpFreSed " << n << " run " << r << " layer " << p;
+    }
+    // (Both of one column.)
+    EXPECT_EQ(iterations[0], iterations[1]) << "ExpFreSed " << n;
+  }
+}
+
 // --------------------------------------------------------------- errors
 
 TEST(SedimentSolver, StepTooLongForTopLayerFailsPositivity) {
@@ -565,22 +624,28 @@ TEST(SedimentSolver, StepTooLongForTopLayerFailsPositivity) {
 
 // A negative concentration is reported for the first column that has one,
 // whether the columns are solved together (no seepage) or one after the
-// other (seepage through the inner boundaries), for either sorption.
+// other (seepage through the inner boundaries), for either sorption; so it
+// is for a compound of a single column (a pond), whose own path comes first.
 TEST(SedimentSolver, NegativeConcentrationIsReportedForTheFirstColumn) {
-  for (const double inner : {0.0, 1.0e-9}) {
-    for (const double n : {1.0, 0.9}) {
-      Column col(3, 0.01, 3, 1);
-      col.cmp.IsoSed = fate::FreundlichIsotherm::Make(1.0e-4, 1.0, n);
-      for (std::size_t b = 1; b + 1 < col.q.size(); ++b) col.q[b] = inner;
-      col.ratFor.assign(9, 0.0);
-      col.ratFor[3 + 2] = -1.0e-6;  // layer 3 under segment 2
-      col.ratFor[6 + 0] = -1.0e-6;  // layer 1 under segment 3
-      col.Bind();
-      col.Step(0.0);
-      const auto err = subtest::ErrorOf([&] { col.Step(600.0); });
-      EXPECT_EQ(err.Message1, " Negative concentration of compound encountered in sediment layer   3")
-          << inner << " " << n;
-      EXPECT_EQ(err.Message2, " under water layer segment   2") << inner << " " << n;
+  for (const int numSeg : {3, 1}) {
+    for (const double inner : {0.0, 1.0e-9}) {
+      for (const double n : {1.0, 0.9}) {
+        Column col(3, 0.01, numSeg, 1);
+        col.cmp.IsoSed = fate::FreundlichIsotherm::Make(1.0e-4, 1.0, n);
+        for (std::size_t b = 1; b + 1 < col.q.size(); ++b) col.q[b] = inner;
+        col.ratFor.assign(3 * static_cast<std::size_t>(numSeg), 0.0);
+        const std::size_t first = numSeg == 3 ? 3 : 0;  // segment 2 of three, or the only one
+        col.ratFor[first + 2] = -1.0e-6;                // its layer 3
+        if (numSeg == 3) col.ratFor[6 + 0] = -1.0e-6;   // layer 1 under segment 3
+        col.Bind();
+        col.Step(0.0);
+        const auto err = subtest::ErrorOf([&] { col.Step(600.0); });
+        EXPECT_EQ(err.Message1, " Negative concentration of compound encountered in sediment layer   3")
+            << numSeg << " " << inner << " " << n;
+        EXPECT_EQ(err.Message2, numSeg == 3 ? " under water layer segment   2"
+                                            : " under water layer segment   1")
+            << numSeg << " " << inner << " " << n;
+      }
     }
   }
 }
