@@ -84,7 +84,7 @@ BalanceInputs& OutputModule::MakeBalanceInputs() {
   // from call to call starts from its default; the rest is set every time.
   BalanceInputs& in = balance_in_;
   if (!wl_known_) TakeLoopConstants(in);
-  RenewViews(in);
+  if (!views_listed_ || !pending_views_.empty()) RenewViews(in);
   in.ConWatSpg = 0.0;
   in.FlmAtmDep = {};
   in.DelTimDrq = run_.TimWat().DelTimDrq();
@@ -130,7 +130,6 @@ BalanceInputs& OutputModule::MakeBalanceInputs() {
 // (those of a process the run does not have stay empty).
 void OutputModule::RenewViews(BalanceInputs& in) {
   if (!views_listed_) ListViews(in);
-  if (pending_views_.empty()) return;
   std::erase_if(pending_views_, [](const std::function<bool()>& renew) { return renew(); });
 }
 
@@ -311,7 +310,9 @@ IntegralSources OutputModule::MakeIntegralSources() {
   src.ConLiqWatLay = &con.ConLiqWatLay_;
   src.CntSorMph = &con.CntSorMph_;
   src.CntSorSusSol = &con.CntSorSusSol_;
-  src.ConLiqWatNLAvg = &con.ConLiqWatNLAvg_;
+  // The stretch mean is formed in the NL and KIV editions only; elsewhere it
+  // stays 0, and so does its integral, which then is not added to.
+  if (run_.IsNLorKIV()) src.ConLiqWatNLAvg = &con.ConLiqWatNLAvg_;
   src.ConSysSed = &con.ConSysSed_;
   src.ConLiqSed = &con.ConLiqSed_;
   src.CntSorSed = &con.CntSorSed_;
