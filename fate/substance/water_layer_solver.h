@@ -198,9 +198,11 @@ class WaterLayerSolver {
   }
   void Size(int numSeg);
   // The iteration of compound j (see SolveConWatLay); true when converged.
+  // Made part of SolveConWatLay, which calls it once per step and compound.
   template <int kSeg>
-  bool SolveCompound(const WaterLayerSystem& sys, const WaterLayerCompound& c, int j, bool evtSol,
-                     double f, bool flgEvtCof);
+  [[gnu::always_inline]] inline bool SolveCompound(const WaterLayerSystem& sys,
+                                                   const WaterLayerCompound& c, int j, bool evtSol,
+                                                   double f, bool flgEvtCof);
   // The first iteration of a normal solve, one segment at a time: from the
   // coefficients of the start of the step (cof_fre_) the sorption factors,
   // the storage of the new level, the rows of the old level with their
