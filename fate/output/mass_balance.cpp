@@ -556,24 +556,34 @@ double MassBalance::RelErrSed(int k) const {
   return self.AmaErrSed_.Get(k) / in;
 }
 
+// The name of compound k as a text of 32 characters, of which the messages
+// show six.
+std::string MassBalance::PaddedName(int k) const {
+  std::string n = CompoundName ? CompoundName(k) : std::string();
+  if (n.size() < 32) n.resize(32, ' ');
+  return n;
+}
+
+void MassBalance::WarnRelErr(int k, double r, std::string_view format, double timWat) {
+  Warn(1, mu::Fmt(format, {PaddedName(k)}),
+       mu::Fmt("('At time: ',a17)", {DayToDateStr(timWat).Str()}),
+       mu::Fmt("('Difference in cumulative fluxes and mass present (%):',f9.2)",
+               {std::fabs(r) * 100.0}));
+}
+
+void MassBalance::WarnExchange(double d, double timWat) {
+  Warn(-2, "Mass fluxes between water and sediment not consistent",
+       mu::Fmt("('At time: ',a17)", {DayToDateStr(timWat).Str()}),
+       mu::Fmt("('Difference in cumulative of mass fluxes (%):',f9.5)", {d * 100.0}));
+}
+
 void MassBalance::CheckBalance(double timWat) {
   if (!initialised_) return;
-  // The time as the warnings show it, formed only for a warning.
-  const auto time = [timWat] { return DayToDateStr(timWat).Str(); };
-  // The name as a text of 32 characters, of which the messages show six.
-  const auto name = [this](int k) {
-    std::string n = CompoundName ? CompoundName(k) : std::string();
-    if (n.size() < 32) n.resize(32, ' ');
-    return n;
-  };
   // The relative error r of compound k in one compartment: kept when it is
   // the largest so far, a warning (first line by format) above 0.1%.
   const auto relative = [&](int k, double r, double& maxRelErr, std::string_view format) {
     maxRelErr = std::max(maxRelErr, std::fabs(r));
-    if (mu::FloatGT(std::fabs(r), 0.001, kTol))
-      Warn(1, mu::Fmt(format, {name(k)}), mu::Fmt("('At time: ',a17)", {time()}),
-           mu::Fmt("('Difference in cumulative fluxes and mass present (%):',f9.2)",
-                   {std::fabs(r) * 100.0}));
+    if (mu::FloatGT(std::fabs(r), 0.001, kTol)) WarnRelErr(k, r, format, timWat);
   };
   for (int k = 1; k <= dims_->NumCompounds; ++k) {
     const double errWat = -AmaWatLay_.Get(k) + AmaIniWatLay_.Get(k) + AmaTraWatLay_.Get(k) +
@@ -598,10 +608,7 @@ void MassBalance::CheckBalance(double timWat) {
       if (!mu::FloatNE(waterSide, 0.0, kTol)) return;
       const double d = std::fabs((waterSide + sedSide) / waterSide);
       max_rel_dif_exc_ = std::max(max_rel_dif_exc_, d);
-      if (mu::FloatGT(d, 1e-6, kTol))
-        Warn(-2, "Mass fluxes between water and sediment not consistent",
-             mu::Fmt("('At time: ',a17)", {time()}),
-             mu::Fmt("('Difference in cumulative of mass fluxes (%):',f9.5)", {d * 100.0}));
+      if (mu::FloatGT(d, 1e-6, kTol)) WarnExchange(d, timWat);
     };
     consistency(AmaSedInWatLay_.Get(k), AmaWatLayOutSed_.Get(k));
     consistency(AmaSedOutWatLay_.Get(k), AmaWatLayInSed_.Get(k));

@@ -30,6 +30,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fate/core/containers.h"
@@ -248,6 +249,12 @@ class MassBalance {
   // Content sorbed on suspended solids at the start of the step.
   static double SorOld(const BalanceInputs& in, int seg, int k);
   void Warn(int flag, std::string m1, std::string m2, std::string m3);
+  // The warnings of CheckBalance, formed only when one is due: a relative
+  // error r of compound k (first line by format), and a difference d
+  // between the two sides of the water-sediment exchange, at timWat.
+  std::string PaddedName(int k) const;
+  [[gnu::cold]] void WarnRelErr(int k, double r, std::string_view format, double timWat);
+  [[gnu::cold]] void WarnExchange(double d, double timWat);
 
   const Dimensions* dims_;
   std::function<void(const mu::ErrorRecord&)> warn_;
