@@ -331,7 +331,9 @@ bool SedimentSolver::SolveColumns(const SedimentSystem& sys, const SedimentCompo
       // being below 0 any more).
       return negative;
     };
+    // (One column has no columns before it.)
     const auto completeBefore = [&](int s1) {
+      if (One) return;
       for (int s = 0; s < s1; ++s) {
         if (close(s, 1) && AnyNegative(n, cur + U(s) * U(n)))
           NegativeFault(cur + U(s) * U(n), n, s + 1);
