@@ -130,23 +130,18 @@ void WaterLayerSolver::Size(int numSeg) {
   if (!CofDisEff_.Initialised()) CofDisEff_.Alloc();
 }
 
-void WaterLayerSolver::CalcConLiqWatLay(const WaterLayerSystem& sys,
-                                        const WaterLayerCompoundSource& source,
-                                        double conSysWatIni, bool& flgEvtSol, bool& flgEvtCof) {
-  if (!started_) {
-    started_ = true;
-    con_->ConLiqWatLayOld_.Alloc();
-    con_->ConLiqWatLayNew_.Alloc();
-    con_->ConLiqWatLay_.Alloc();
-    con_->ConLiqWatLayPrv_.Alloc();
-    con_->ConLiqWatNLAvg_.Alloc();
-    CofDisEff_.Alloc();
-    Prepare(sys.NumSeg);
-    if (dims_->NumCompounds >= 1) {
-      for (double& c : con_->ConLiqWatLay_.Segments(1)) c = conSysWatIni;
-    }
+void WaterLayerSolver::Start(const WaterLayerSystem& sys, double conSysWatIni) {
+  started_ = true;
+  con_->ConLiqWatLayOld_.Alloc();
+  con_->ConLiqWatLayNew_.Alloc();
+  con_->ConLiqWatLay_.Alloc();
+  con_->ConLiqWatLayPrv_.Alloc();
+  con_->ConLiqWatNLAvg_.Alloc();
+  CofDisEff_.Alloc();
+  Prepare(sys.NumSeg);
+  if (dims_->NumCompounds >= 1) {
+    for (double& c : con_->ConLiqWatLay_.Segments(1)) c = conSysWatIni;
   }
-  SolveConWatLay(sys, source, flgEvtSol, flgEvtCof);
 }
 
 void WaterLayerSolver::SolveConWatLay(const WaterLayerSystem& sys,

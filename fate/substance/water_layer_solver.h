@@ -156,8 +156,13 @@ class WaterLayerSolver {
   // compound 1 to conSysWatIni in every segment (other compounds 0); every
   // call then solves. With flgEvtSol set on entry the call is an event solve
   // (flgEvtSol is cleared); a normal solve clears flgEvtCof.
+  // Inline: a call at every calculation step, nearly always straight to the
+  // solve.
   void CalcConLiqWatLay(const WaterLayerSystem& sys, const WaterLayerCompoundSource& source,
-                        double conSysWatIni, bool& flgEvtSol, bool& flgEvtCof);
+                        double conSysWatIni, bool& flgEvtSol, bool& flgEvtCof) {
+    if (!started_) Start(sys, conSysWatIni);
+    SolveConWatLay(sys, source, flgEvtSol, flgEvtCof);
+  }
 
   // The iteration over all compounds on the concentrations in place.
   void SolveConWatLay(const WaterLayerSystem& sys, const WaterLayerCompoundSource& source,
@@ -197,6 +202,9 @@ class WaterLayerSolver {
     if (prepared_seg_ != numSeg || prepared_cmp_ != dims_->NumCompounds) Size(numSeg);
   }
   void Size(int numSeg);
+  // The first call's allocations and initial concentrations (see
+  // CalcConLiqWatLay).
+  [[gnu::cold, gnu::noinline]] void Start(const WaterLayerSystem& sys, double conSysWatIni);
   // The iteration of compound j (see SolveConWatLay); true when converged.
   // Made part of SolveConWatLay, which calls it once per step and compound.
   template <int kSeg>
