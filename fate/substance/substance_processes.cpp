@@ -430,10 +430,10 @@ void Volatilisation::CalcCofHen(std::span<const double> temWatSeg) {
   if (!CofHen_.Initialised()) CofHen_.Alloc();
   const int numSeg = CofHen_.NumSeg();
   if (numSeg <= 0) return;
+  // The coefficients of the previous call still hold when the temperatures
+  // have not changed.
+  if (HenryKept(temWatSeg)) return;
   const std::span<const double> tem = temWatSeg.subspan(1, static_cast<std::size_t>(numSeg));
-  // The temperatures change only between loop steps: the coefficients of the
-  // previous call still hold when they have not changed.
-  if (hen_valid_ && std::equal(tem.begin(), tem.end(), tem_hen_.begin(), tem_hen_.end())) return;
   for (int j = 1; j <= CofHen_.NumCompounds(); ++j)
     fate::CalcCofHen(props_[static_cast<std::size_t>(j - 1)], tem, CofHen_.Segments(j));
   tem_hen_.assign(tem.begin(), tem.end());
@@ -454,9 +454,7 @@ void Volatilisation::CalcFlmVol(std::span<const double> temWatSeg) {
   // Henry coefficients of the previous step hold.
   if (!FlmVol_.Initialised()) FlmVol_.Alloc();
   const std::size_t numSeg = static_cast<std::size_t>(FlmVol_.NumSeg());
-  if (!(hen_valid_ && numSeg == tem_hen_.size() &&
-        std::equal(tem_hen_.begin(), tem_hen_.end(), temWatSeg.begin() + 1)))
-    CalcCofHen(temWatSeg);
+  if (!HenryKept(temWatSeg)) CalcCofHen(temWatSeg);
   if (!CofVol_.Initialised()) CofVol_.Alloc();  // before the first loop step: 0
   // The air concentration is read by the first compound that volatilises.
   if (!con_air_known_) {

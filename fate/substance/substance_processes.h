@@ -12,6 +12,7 @@
 // layer i (see fate/core/containers.h).
 #pragma once
 
+#include <algorithm>
 #include <span>
 #include <string>
 #include <vector>
@@ -224,6 +225,13 @@ class Volatilisation {
   std::vector<double> liq_, gas_;
   std::vector<double> tem_hen_;  // temperatures of the kept Henry coefficients
   bool hen_valid_ = false;
+  // Whether the kept Henry coefficients are those of the temperatures of
+  // the segments in temWatSeg (element i is segment i): the temperatures
+  // change only between loop steps.
+  bool HenryKept(std::span<const double> temWatSeg) const {
+    return hen_valid_ && temWatSeg.size() > tem_hen_.size() &&
+           std::equal(tem_hen_.begin(), tem_hen_.end(), temWatSeg.begin() + 1);
+  }
   // The air concentration the fluxes take (0 when no compound volatilises),
   // read at the first flux.
   bool con_air_known_ = false;

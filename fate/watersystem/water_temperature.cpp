@@ -333,10 +333,10 @@ void WaterTemperatureModel::CumHeaFlx() {
 }
 
 void WaterTemperatureModel::WriteWatTem(Task task) {
-  // The stamp of the inputs as they stand when the first row is written.
-  const auto stampLine = [this] {
-    return StampLine(StampOfRun(run_.Input(), run_.Env().WorkDir(), run_.Digests()));
-  };
+  // The stamp of the inputs as they stand now; the file begins with that of
+  // its first row.
+  const auto stamp = [this] { return StampOfRun(run_.Input(), run_.Env().WorkDir(), run_.Digests()); };
+  const auto stampLine = [stamp] { return StampLine(stamp()); };
   switch (task) {
     case Task::Initialise: {
       writer_.Open(run_.Env().ScratchFile("WatTem.tmp"), Monthly(), stampLine);
@@ -369,7 +369,7 @@ void WaterTemperatureModel::WriteWatTem(Task task) {
     }
     case Task::Terminate:
       if (!writer_.IsOpen()) writer_.Open(run_.Env().ScratchFile("WatTem.tmp"), Monthly(), stampLine);
-      writer_.Finish(StampOfRun(run_.Input(), run_.Env().WorkDir(), run_.Digests()), run_.Env().RunFile(".tem"),
+      writer_.Finish(stamp(), run_.Env().RunFile(".tem"),
                      run_.Env().ScratchFile("tem.stamp.tmp"));
       break;
     default:
