@@ -72,7 +72,6 @@ bool SedimentSolver::SolveColumns(const SedimentSystem& sys, const SedimentCompo
     b_moving_.assign(U(S), 0);
     b_negative_.assign(U(S), 0);
     b_itr_.assign(U(S), 0);
-    b_redo_.assign(M, 0);
     b_serial_ = 0;
   }
   // One column forms its rows, capacities and entries where the column
@@ -116,14 +115,11 @@ bool SedimentSolver::SolveColumns(const SedimentSystem& sys, const SedimentCompo
   double* fcon = fac_con_.data() + col0 * U(n);
   double* fder = fac_der_.data() + col0 * U(n);
   double* need = fac_need_.data();
-  const NearSeries ns{iso.BinCof[0], iso.BinCof[1], iso.BinCof[2], iso.BinCof[3], iso.BinCof[4],
-                      static_cast<double>(MaxDerived)};
   unsigned char oneMoving[1] = {0}, oneNegative[1] = {0};
   int oneItr[1] = {0};
   unsigned char* moving = One ? oneMoving : b_moving_.data();
   unsigned char* negative = One ? oneNegative : b_negative_.data();
   int* itr = One ? oneItr : b_itr_.data();
-  int* redo = b_redo_.data();
 
   // 1. The first iteration of every column: the rows of the old level at the
   //    start of the step, their sums, the update and the Newton step.
@@ -221,50 +217,41 @@ bool SedimentSolver::SolveColumns(const SedimentSystem& sys, const SedimentCompo
     CopyColumns(S, n, nw, cur, [&](int s) { return moving[s] == 0; });
     int negCol = S;  // the first column whose diagonal turned negative
     const double fn = fac_sto_new_ * nm1;
-    // (later and close, and what they do for the layers done again, are
-    // inlined: called through the closure, every value they use would be
-    // fetched from memory, in every step.)
+    const double* bin = iso.BinCof.data();
+    const double maxDer = static_cast<double>(MaxDerived);
+    // The factors of the layers from o on (len of them) follow the
+    // concentrations cur: derived where near enough (DeriveFactors), and
+    // where not, the isotherm's power, before anything reads them.
+    const auto factorsAtCur = [&](std::size_t o, int len, double* needs)
+        __attribute__((always_inline)) {
+      if (!DeriveFactors(len, cur + o, fcon + o, fac + o, fder + o, needs, bin, maxDer)) return;
+      ForEachFlagged(len, needs, nullptr, [&](int i) __attribute__((always_inline)) {
+        const std::size_t p = o + U(i);
+        fac[p] = iso.Factor(cur[p]);
+        fder[p] = 0.0;
+      });
+    };
+    // (later and close are inlined: called through the closure, every value
+    // they use would be fetched from memory, in every step.)
     const auto later = [&](int s0, int numCol) __attribute__((always_inline)) {
       const std::size_t o = U(s0) * U(n);
       const int len = numCol * n;
       double* mv = b_f1_.data();
-      const LaterFlags flags = LaterFused(len, cur + o, nw + o, fcon + o, fac + o, fder + o, need,
-                                          omKom + o, theta + o, rho + o, b_R_.data() + o,
-                                          capAll + o, lddAll + o, b_row_.data() + o, mv, ns,
-                                          k, dt, fn, tol);
-      bool anyNegative = flags.negative;
-      // (Where no layer moves, the columns need not be looked at; a value
-      // done again may count without moving any more.)
-      bool anyMoving = flags.moving;
-      // The layers whose factor needs the power, done again: first their
-      // powers, which do not wait for each other, then the rest.
-      int numNeed = 0;
-      ForEachFlagged(len, need, nullptr, [&](int i) __attribute__((always_inline)) {
-        const std::size_t p = o + U(i);
-        fac[p] = iso.Factor(cur[p]);
-        fder[p] = 0.0;
-        redo[numNeed++] = i;
-      });
-      for (int j = 0; j < numNeed; ++j) {
-        const int i = redo[j];
-        const std::size_t p = o + U(i);
-        const double x = cur[p];
-        const LaterValues v = LaterOne(x, fac[p], omKom[p], theta[p], rho[p], b_R_[p], k, dt, fn, tol);
-        capAll[p] = v.cap;
-        lddAll[p] = v.ldd;
-        nw[p] = v.nw;
-        b_row_[p] = v.row;
-        mv[i] = v.moving ? 1.0 : 0.0;
-        anyNegative = anyNegative || v.negative;
-        anyMoving = anyMoving || v.moving;
-      }
-      if (!anyMoving)
+      // The iterate takes the update, its factors follow it, and the rows
+      // and the update follow from them.
+      std::copy(nw + o, nw + o + len, cur + o);
+      factorsAtCur(o, len, need);
+      const LaterFlags flags = LaterRows(len, cur + o, fac + o, omKom + o, theta + o, rho + o,
+                                         b_R_.data() + o, capAll + o, lddAll + o, nw + o,
+                                         b_row_.data() + o, mv, k, dt, fn, tol);
+      // (Where no layer moves, the columns need not be looked at.)
+      if (!flags.moving)
         std::fill(moving + s0, moving + s0 + numCol, 0);
       else
         ColumnsAny(numCol, n, mv, moving + s0);
-      // (Where some diagonal is or was negative, the columns are looked at.)
+      // (Where some diagonal is negative, the columns are looked at.)
       for (int s = s0; s < s0 + numCol; ++s)
-        negative[s] = anyNegative && AnyNegative(n, lddAll + U(s) * U(n)) ? 1 : 0;
+        negative[s] = flags.negative && AnyNegative(n, lddAll + U(s) * U(n)) ? 1 : 0;
       for (int s = s0; s < s0 + numCol; ++s) {
         ++itr[s];
         if (negative[s] != 0 && negCol == S) negCol = s;
@@ -281,62 +268,24 @@ bool SedimentSolver::SolveColumns(const SedimentSystem& sys, const SedimentCompo
     // 3. Further iterations column by column, in the order of the segments.
     //    A fault of a column is reported once the columns before it are
     //    complete, as when the columns are solved one after the other.
+    // The closing step: the factors follow the accepted concentrations, the
+    // Newton step moves them, and the factors follow the closed values.
+    // Whether some closed value is below 0.
     const auto close = [&](int s0, int numCol) __attribute__((always_inline)) {
       const std::size_t o = U(s0) * U(n);
       const int len = numCol * n;
-      double* need1 = b_f1_.data();
-      double* need = b_d1_.data();
-      bool negative = CloseFused(len, cur + o, fcon + o, fac + o, fder + o, need1, need,
-                                 omKom + o, theta + o, rho + o, lddAll + o, capAll + o,
-                                 b_row_.data() + o, ns, fac_sto_new_, nm1);
-      // The layers whose factor needs the power: where the first factor
-      // needs it, the step and the second factor are done again; where only
-      // the second, it is the power at the closed value.
-      // (First the powers, which do not wait for each other, then the rest.)
-      const double f0 = fac_sto_new_ * 0.0;
-      int numNeed = 0;
-      ForEachFlagged(len, need, nullptr, [&](int i) __attribute__((always_inline)) {
-        const std::size_t p = o + U(i);
-        if (need1[i] != 0.0) {
-          fac[p] = iso.Factor(nw[p]);
-          redo[numNeed++] = i;
-        } else {
-          fac[p] = iso.Factor(cur[p]);
-          fder[p] = 0.0;
-        }
-      });
-      for (int j = 0; j < numNeed; ++j) {
-        const std::size_t p = o + U(redo[j]);
-        {
-          const double x = nw[p];  // the accepted concentration before the step
-          double f = fac[p];
-          double d = 0.0;
-          const double y = CloseOne(x, f, omKom[p], theta[p], rho[p], lddAll[p], capAll[p],
-                                    b_row_[p], fac_sto_new_, fn, f0);
-          double cc = x, nd;
-          DeriveOne(y, cc, f, d, nd, ns);
-          if (nd != 0.0) {
-            f = iso.Factor(y);
-            d = 0.0;
-          }
-          cur[p] = y;
-          fcon[p] = cc;
-          fac[p] = f;
-          fder[p] = d;
-          negative = negative || y < 0.0;
-        }
-      }
-      // True when some closed value may be below 0: one of the kernel's or
-      // of those done again (a kernel's value done again may count without
-      // being below 0 any more).
-      return negative;
+      double* needs = b_d1_.data();
+      factorsAtCur(o, len, needs);
+      CloseLayers(len, cur + o, fac + o, omKom + o, theta + o, rho + o, lddAll + o, capAll + o,
+                  b_row_.data() + o, fac_sto_new_, nm1);
+      factorsAtCur(o, len, needs);
+      return AnyNegative(len, cur + o);
     };
     // (One column has no columns before it.)
     const auto completeBefore = [&](int s1) {
       if (One) return;
       for (int s = 0; s < s1; ++s) {
-        if (close(s, 1) && AnyNegative(n, cur + U(s) * U(n)))
-          NegativeFault(cur + U(s) * U(n), n, s + 1);
+        if (close(s, 1)) NegativeFault(cur + U(s) * U(n), n, s + 1);
       }
     };
     const auto positivity = [&](int s) {

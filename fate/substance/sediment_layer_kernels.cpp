@@ -145,27 +145,16 @@ VECTOR_KERNEL void RowSums(int m, const double* __restrict o, const double* __re
   for (int p = 1; p < m - 1; ++p) R[p] = rod[p] * o[p - 1] + rdd[p] * o[p] + rbd[p] * o[p + 1] + rhs[p];
 }
 
-VECTOR_KERNEL LaterFlags LaterFused(int m, double* __restrict cur, double* __restrict nw,
-                              double* __restrict con, double* __restrict fac,
-                              double* __restrict der, double* __restrict need,
-                              const double* __restrict omKom, const double* __restrict theta,
-                              const double* __restrict rho, const double* __restrict R,
-                              double* __restrict cap, double* __restrict ldd,
-                              double* __restrict row, double* __restrict mv,
-                              const NearSeries& series, double k, double dt, double fn,
-                              double tol) {
-  const NearSeries ns = series;
+VECTOR_KERNEL LaterFlags LaterRows(int m, const double* __restrict x,
+                                  const double* __restrict fac, const double* __restrict omKom,
+                                  const double* __restrict theta, const double* __restrict rho,
+                                  const double* __restrict R, double* __restrict cap,
+                                  double* __restrict ldd, double* __restrict nw,
+                                  double* __restrict row, double* __restrict mv, double k,
+                                  double dt, double fn, double tol) {
   long long ng = 0, moving = 0;
   for (int p = 0; p < m; ++p) {
-    const double x = nw[p];
-    cur[p] = x;
-    double c0 = con[p], f = fac[p], d = der[p], nd;
-    DeriveOne(x, c0, f, d, nd, ns);
-    con[p] = c0;
-    fac[p] = f;
-    der[p] = d;
-    need[p] = nd;
-    const LaterValues v = LaterOne(x, f, omKom[p], theta[p], rho[p], R[p], k, dt, fn, tol);
+    const LaterValues v = LaterOne(x[p], fac[p], omKom[p], theta[p], rho[p], R[p], k, dt, fn, tol);
     cap[p] = v.cap;
     ldd[p] = v.ldd;
     nw[p] = v.nw;
@@ -175,43 +164,6 @@ VECTOR_KERNEL LaterFlags LaterFused(int m, double* __restrict cur, double* __res
     moving |= static_cast<long long>(v.moving);
   }
   return {ng != 0, moving != 0};
-}
-
-VECTOR_KERNEL bool CloseFused(int m, double* __restrict cur, double* __restrict con,
-                              double* __restrict fac, double* __restrict der,
-                              double* __restrict need1, double* __restrict need,
-                              const double* __restrict omKom, const double* __restrict theta,
-                              const double* __restrict rho, const double* __restrict ldd,
-                              const double* __restrict cap, const double* __restrict row,
-                              const NearSeries& series, double facSto, double nm1) {
-  const NearSeries ns = series;
-  const double fn = facSto * nm1;
-  const double f0 = facSto * 0.0;
-  long long neg = 0;
-  for (int p = 0; p < m; ++p) {
-    const double x = cur[p];
-    double c = con[p], f = fac[p], d = der[p], n1;
-    DeriveOne(x, c, f, d, n1, ns);
-    con[p] = c;
-    fac[p] = f;
-    der[p] = d;
-    need1[p] = n1;
-    const double y =
-        CloseOne(x, f, omKom[p], theta[p], rho[p], ldd[p], cap[p], row[p], facSto, fn, f0);
-    cur[p] = y;
-    neg |= static_cast<long long>(y < 0.0);
-  }
-  // The factors follow the closed values. (A loop of its own: the
-  // vectoriser does not take the two derivations in one loop.)
-  for (int p = 0; p < m; ++p) {
-    double c = con[p], f = fac[p], d = der[p], n2;
-    DeriveOne(cur[p], c, f, d, n2, ns);
-    con[p] = c;
-    fac[p] = f;
-    der[p] = d;
-    need[p] = need1[p] + n2;
-  }
-  return neg != 0;
 }
 
 VECTOR_KERNEL FirstRowFlags FirstRowsAt(int m, const double* __restrict x,

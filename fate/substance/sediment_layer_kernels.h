@@ -92,9 +92,8 @@ inline void ColumnsAny(int numCol, int n, const double* flag, unsigned char* out
   for (int s = 0; s < numCol; ++s) out[s] = AnyFlagBits(n, flag + U(s) * U(n)) ? 1 : 0;
 }
 
-// --- The arithmetic of one layer. Each is used both in the vector loops
-// and in the scalar passes that redo the few layers whose Freundlich factor
-// needs the isotherm's power: the same operations, so the same bits.
+// --- The arithmetic of one layer, shared by the loops of the column solve
+// and of the compound solve: the same operations, so the same bits.
 
 // The update of one layer from its row ldd x c = R at the iterate x: the
 // fixed-point value p = R / ldd and, under Freundlich sorption (fn = facSto
@@ -150,40 +149,6 @@ struct FirstRowValues {
   v.ldd = 0.0 + sto + v.tra;
   v.bad = (v.ldd < 0.0) | (trb < 0.0) | (v.rdd < 0.0) | (tro < 0.0);
   return v;
-}
-
-// The near series of FreundlichIsotherm::FactorNear and the bound of a
-// derived chain.
-struct NearSeries {
-  double b0, b1, b2, b3, b4, maxDer;
-};
-
-// The kept factor (con, fac, der) of one layer brought to c as
-// DeriveFactors does; need is set (1) where the isotherm's power is needed.
-[[gnu::always_inline]] inline void DeriveOne(double c, double& con, double& fac, double& der,
-                                             double& need, const NearSeries& ns) {
-  constexpr double lim = ConLiqLimValue;
-  constexpr double rel = FreundlichIsotherm::NearRel;
-  const double c0 = con, f0 = fac, d0 = der;
-  const bool same = c0 == c;
-  const bool near = (d0 < ns.maxDer) & (c0 > lim) & (c > lim) & (std::fabs(c - c0) <= rel * c0);
-  const double e = (c - c0) / c0;
-  const double fn = f0 * (1.0 + e * (ns.b0 + e * (ns.b1 + e * (ns.b2 + e * (ns.b3 + e * ns.b4)))));
-  fac = same ? f0 : fn;
-  der = same ? d0 : (near ? d0 + 1.0 : 0.0);
-  need = (same | near) ? 0.0 : 1.0;
-  con = c;
-}
-
-// The closing Newton step of one layer (CloseLayers).
-[[gnu::always_inline]] inline double CloseOne(double x, double fac, double omKom, double theta,
-                                              double rho, double ldd, double cap, double row,
-                                              double facSto, double fn, double f0) {
-  const double sor = rho * (omKom * fac);
-  const double lddX = ldd + facSto * (theta + sor - cap);
-  const double slope = lddX + (x > ConLiqLimValue ? fn : f0) * sor;
-  const double closed = x - (lddX * x - row) / slope;
-  return slope > 0.0 ? closed : x;
 }
 
 // --- The loops over n layers of a column, or over m layers of a compound's
@@ -248,28 +213,17 @@ void TransformationTerms(int n, const double* cap, double k, double dt, double* 
 void RowSums(int m, const double* o, const double* rod, const double* rdd, const double* rbd,
              const double* rhs, double* R);
 
-// A later iteration of m layers at once (Freundlich sorption): the iterate
-// cur takes the update nw, the factors follow it (DeriveOne; need as
-// there), then LaterOne, with per layer whether it has not settled (mv, 1
-// or 0). Whether some diagonal is negative, and whether some layer has not
-// settled.
+// A later iteration of m layers at once (Freundlich sorption) at the
+// iterate x with the factors fac at x: LaterOne, with per layer whether it
+// has not settled (mv, 1 or 0). Whether some diagonal is negative, and
+// whether some layer has not settled.
 struct LaterFlags {
   bool negative, moving;
 };
-LaterFlags LaterFused(int m, double* cur, double* nw, double* con, double* fac, double* der,
-                      double* need, const double* omKom, const double* theta, const double* rho,
-                      const double* R, double* cap, double* ldd, double* row, double* mv,
-                      const NearSeries& ns, double k, double dt, double fn, double tol);
-
-// The closing Newton step of m layers at once: the factors follow the
-// accepted concentration cur (DeriveOne), CloseOne moves cur, and the
-// factors follow the closed value (DeriveOne again). need1 is set (1) where
-// the first factor needs the isotherm's power, need (1 or 2) where either
-// does. True when some closed value is below 0.
-bool CloseFused(int m, double* cur, double* con, double* fac, double* der, double* need1,
-                double* need, const double* omKom, const double* theta, const double* rho,
-                const double* ldd, const double* cap, const double* row, const NearSeries& ns,
-                double facSto, double nm1);
+LaterFlags LaterRows(int m, const double* x, const double* fac, const double* omKom,
+                     const double* theta, const double* rho, const double* R, double* cap,
+                     double* ldd, double* nw, double* row, double* mv, double k, double dt,
+                     double fn, double tol);
 
 // The first iteration's capacities and rows of m layers at once
 // (Capacities, then FirstRows without the transformation terms, which are

@@ -311,9 +311,6 @@ class SedimentSolver {
   std::vector<double> b_rdd_, b_rhs_, b_R_, b_cap_, b_tra_, b_ldd_, b_row_, b_f1_, b_d1_;
   std::vector<unsigned char> b_moving_, b_negative_;
   std::vector<int> b_itr_;
-  // The layers done again with the isotherm's power (offsets in the columns
-  // at hand).
-  std::vector<int> b_redo_;
   // R = ldd x p of every layer at the latest iterate (Freundlich sorption).
   std::vector<double> row_old_;
   // Factor of the storage in the new level's diagonal, 1 + k (1 - FacWgtTimSed) dt.
