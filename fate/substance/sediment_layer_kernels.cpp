@@ -24,10 +24,16 @@ VECTOR_KERNEL bool DeriveFactors(int n, const double* __restrict x, double* __re
     const double c0 = con[i], f0 = fac[i], d0 = der[i], c = x[i];
     const bool same = c0 == c;
     const bool near = (d0 < maxDer) & (c0 > lim) & (c > lim) & (std::fabs(c - c0) <= rel * c0);
-    const double e = (c - c0) / c0;
+    // Where c is c0, e is 0 and the series gives f0 itself, so every layer
+    // takes the series and no layer's store depends on a test (a store that
+    // does makes the compiler branch on the layers' tests); a kept
+    // concentration of 0 divides by 1 instead (0 / 0 is no number). Where
+    // neither same nor near, the caller replaces the value by the power.
+    const double e = (c - c0) / (c0 == 0.0 ? 1.0 : c0);
     const double fn = f0 * (1.0 + e * (b0 + e * (b1 + e * (b2 + e * (b3 + e * b4)))));
-    fac[i] = same ? f0 : fn;
-    der[i] = same ? d0 : (near ? d0 + 1.0 : 0.0);
+    fac[i] = fn;
+    // (d0 + 0.0 is d0, a count of 0 or more.)
+    der[i] = same ? d0 + 0.0 : (near ? d0 + 1.0 : 0.0);
     need[i] = (same | near) ? 0.0 : 1.0;
     con[i] = c;
     any |= static_cast<long long>(!(same | near));
