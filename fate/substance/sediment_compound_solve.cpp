@@ -219,17 +219,22 @@ bool SedimentSolver::SolveColumns(const SedimentSystem& sys, const SedimentCompo
     const double fn = fac_sto_new_ * nm1;
     const double* bin = iso.BinCof.data();
     const double maxDer = static_cast<double>(MaxDerived);
+    const NearSeries ns{bin[0], bin[1], bin[2], bin[3], bin[4], maxDer};
     // The factors of the layers from o on (len of them) follow the
     // concentrations cur: derived where near enough (DeriveFactors), and
     // where not, the isotherm's power, before anything reads them.
-    const auto factorsAtCur = [&](std::size_t o, int len, double* needs)
+    const auto powersAtCur = [&](std::size_t o, int len, const double* needs)
         __attribute__((always_inline)) {
-      if (!DeriveFactors(len, cur + o, fcon + o, fac + o, fder + o, needs, bin, maxDer)) return;
       ForEachFlagged(len, needs, nullptr, [&](int i) __attribute__((always_inline)) {
         const std::size_t p = o + U(i);
         fac[p] = iso.Factor(cur[p]);
         fder[p] = 0.0;
       });
+    };
+    const auto factorsAtCur = [&](std::size_t o, int len, double* needs)
+        __attribute__((always_inline)) {
+      if (DeriveFactors(len, cur + o, fcon + o, fac + o, fder + o, needs, bin, maxDer))
+        powersAtCur(o, len, needs);
     };
     // (later and close are inlined: called through the closure, every value
     // they use would be fetched from memory, in every step.)
@@ -276,10 +281,11 @@ bool SedimentSolver::SolveColumns(const SedimentSystem& sys, const SedimentCompo
       const int len = numCol * n;
       double* needs = b_d1_.data();
       factorsAtCur(o, len, needs);
-      CloseLayers(len, cur + o, fac + o, omKom + o, theta + o, rho + o, lddAll + o, capAll + o,
-                  b_row_.data() + o, fac_sto_new_, nm1);
-      factorsAtCur(o, len, needs);
-      return AnyNegative(len, cur + o);
+      const CloseFlags flags =
+          CloseDerive(len, cur + o, fcon + o, fac + o, fder + o, needs, omKom + o, theta + o,
+                      rho + o, lddAll + o, capAll + o, b_row_.data() + o, fac_sto_new_, nm1, ns);
+      if (flags.need) powersAtCur(o, len, needs);
+      return flags.negative;
     };
     // (One column has no columns before it.)
     const auto completeBefore = [&](int s1) {

@@ -16,31 +16,16 @@ VECTOR_KERNEL bool DeriveFactors(int n, const double* __restrict x, double* __re
                                  double* __restrict fac, double* __restrict der,
                                  double* __restrict need, const double* __restrict bin,
                                  double maxDer) {
-  const double b0 = bin[0], b1 = bin[1], b2 = bin[2], b3 = bin[3], b4 = bin[4];
-  constexpr double lim = ConLiqLimValue;
-  constexpr double rel = FreundlichIsotherm::NearRel;
+  const NearSeries ns{bin[0], bin[1], bin[2], bin[3], bin[4], maxDer};
   long long any = 0;
   for (int i = 0; i < n; ++i) {
-    const double c0 = con[i], f0 = fac[i], d0 = der[i], c = x[i];
-    const bool same = c0 == c;
-    const bool near = (d0 < maxDer) & (c0 > lim) & (c > lim) & (std::fabs(c - c0) <= rel * c0);
-    // Where c is c0, e is 0 and the series gives f0 itself, so every layer
-    // takes the series and no layer's store depends on a test (a store that
-    // does makes the compiler branch on the layers' tests); a kept
-    // concentration of 0 divides by 1 instead (0 / 0 is no number). Where
-    // neither same nor near, the caller replaces the value by the power.
-    const double e = (c - c0) / (c0 == 0.0 ? 1.0 : c0);
-    const double fn = f0 * (1.0 + e * (b0 + e * (b1 + e * (b2 + e * (b3 + e * b4)))));
-    fac[i] = fn;
-    // (d0 + 0.0 is d0, a count of 0 or more.)
-    der[i] = same ? d0 + 0.0 : (near ? d0 + 1.0 : 0.0);
-    need[i] = (same | near) ? 0.0 : 1.0;
-    con[i] = c;
-    any |= static_cast<long long>(!(same | near));
+    double nd;
+    DeriveOne(x[i], con[i], fac[i], der[i], nd, ns);
+    need[i] = nd;
+    any |= static_cast<long long>(nd != 0.0);
   }
   return any != 0;
 }
-
 VECTOR_KERNEL bool SameConcentrations(int n, const double* __restrict x,
                                       const double* __restrict con) {
   long long differ = 0;
@@ -110,16 +95,35 @@ VECTOR_KERNEL void CloseLayers(int n, double* __restrict x, const double* __rest
                                double facSto, double nm1) {
   const double fn = facSto * nm1;
   const double f0 = facSto * 0.0;
-  for (int i = 0; i < n; ++i) {
-    const double xi = x[i];
-    const double sor = rho[i] * (omKom[i] * fac[i]);
-    const double lddX = ldd[i] + facSto * (theta[i] + sor - cap[i]);
-    const double slope = lddX + (xi > ConLiqLimValue ? fn : f0) * sor;
-    const double closed = xi - (lddX * xi - rowOld[i]) / slope;
-    x[i] = slope > 0.0 ? closed : xi;
-  }
+  for (int i = 0; i < n; ++i)
+    x[i] = CloseOne(x[i], fac[i], omKom[i], theta[i], rho[i], ldd[i], cap[i], rowOld[i], facSto,
+                    fn, f0);
 }
 
+VECTOR_KERNEL CloseFlags CloseDerive(int m, double* __restrict x, double* __restrict con,
+                                     double* __restrict fac, double* __restrict der,
+                                     double* __restrict need, const double* __restrict omKom,
+                                     const double* __restrict theta,
+                                     const double* __restrict rho, const double* __restrict ldd,
+                                     const double* __restrict cap,
+                                     const double* __restrict rowOld, double facSto, double nm1,
+                                     const NearSeries& series) {
+  const NearSeries ns = series;
+  const double fn = facSto * nm1;
+  const double f0 = facSto * 0.0;
+  long long any = 0, neg = 0;
+  for (int p = 0; p < m; ++p) {
+    const double y =
+        CloseOne(x[p], fac[p], omKom[p], theta[p], rho[p], ldd[p], cap[p], rowOld[p], facSto, fn, f0);
+    x[p] = y;
+    neg |= static_cast<long long>(y < 0.0);
+    double nd;
+    DeriveOne(y, con[p], fac[p], der[p], nd, ns);
+    need[p] = nd;
+    any |= static_cast<long long>(nd != 0.0);
+  }
+  return {any != 0, neg != 0};
+}
 VECTOR_KERNEL bool FirstRows(int m, const double* __restrict cap, const double* __restrict trd,
                              const double* __restrict tro, const double* __restrict trb,
                              double* __restrict rdd, double* __restrict lddTra,

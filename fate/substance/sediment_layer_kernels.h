@@ -151,6 +151,46 @@ struct FirstRowValues {
   return v;
 }
 
+// The near series of FreundlichIsotherm::FactorNear and the bound of a
+// derived chain.
+struct NearSeries {
+  double b0, b1, b2, b3, b4, maxDer;
+};
+
+// The kept factor (con, fac, der) of one layer brought to c as
+// DeriveFactors does; need is set (1) where the isotherm's power is needed,
+// which then replaces fac.
+[[gnu::always_inline]] inline void DeriveOne(double c, double& con, double& fac, double& der,
+                                             double& need, const NearSeries& ns) {
+  constexpr double lim = ConLiqLimValue;
+  constexpr double rel = FreundlichIsotherm::NearRel;
+  const double c0 = con, f0 = fac, d0 = der;
+  const bool same = c0 == c;
+  const bool near = (d0 < ns.maxDer) & (c0 > lim) & (c > lim) & (std::fabs(c - c0) <= rel * c0);
+  // Where c is c0, e is 0 and the series gives f0 itself, so every layer
+  // takes the series and no layer's store depends on a test (a store that
+  // does makes the compiler branch on the layers' tests); a kept
+  // concentration of 0 divides by 1 instead (0 / 0 is no number).
+  const double e = (c - c0) / (c0 == 0.0 ? 1.0 : c0);
+  fac = f0 * (1.0 + e * (ns.b0 + e * (ns.b1 + e * (ns.b2 + e * (ns.b3 + e * ns.b4)))));
+  // (d0 + 0.0 is d0, a count of 0 or more.)
+  der = same ? d0 + 0.0 : (near ? d0 + 1.0 : 0.0);
+  need = (same | near) ? 0.0 : 1.0;
+  con = c;
+}
+
+// The closing Newton step of one layer at the accepted concentration x with
+// the factor fac at x (CloseLayers).
+[[gnu::always_inline]] inline double CloseOne(double x, double fac, double omKom, double theta,
+                                              double rho, double ldd, double cap, double row,
+                                              double facSto, double fn, double f0) {
+  const double sor = rho * (omKom * fac);
+  const double lddX = ldd + facSto * (theta + sor - cap);
+  const double slope = lddX + (x > ConLiqLimValue ? fn : f0) * sor;
+  const double closed = x - (lddX * x - row) / slope;
+  return slope > 0.0 ? closed : x;
+}
+
 // --- The loops over n layers of a column, or over m layers of a compound's
 // columns laid one after the other (sediment_layer_kernels.cpp).
 
@@ -224,6 +264,17 @@ LaterFlags LaterRows(int m, const double* x, const double* fac, const double* om
                      const double* theta, const double* rho, const double* R, double* cap,
                      double* ldd, double* nw, double* row, double* mv, double k, double dt,
                      double fn, double tol);
+
+// The closing step of m layers at once (CloseLayers, in place) and the
+// factors brought to the closed values (DeriveFactors): whether some layer
+// needs the isotherm's power, and whether some closed value is below 0.
+struct CloseFlags {
+  bool need, negative;
+};
+CloseFlags CloseDerive(int m, double* x, double* con, double* fac, double* der, double* need,
+                       const double* omKom, const double* theta, const double* rho,
+                       const double* ldd, const double* cap, const double* rowOld, double facSto,
+                       double nm1, const NearSeries& series);
 
 // The first iteration's capacities and rows of m layers at once
 // (Capacities, then FirstRows without the transformation terms, which are
