@@ -223,18 +223,13 @@ bool SedimentSolver::SolveColumns(const SedimentSystem& sys, const SedimentCompo
     // The factors of the layers from o on (len of them) follow the
     // concentrations cur: derived where near enough (DeriveFactors), and
     // where not, the isotherm's power, before anything reads them.
-    const auto powersAtCur = [&](std::size_t o, int len, const double* needs)
+    const auto powersAt = [&](const double* x, std::size_t o, int len, const double* needs)
         __attribute__((always_inline)) {
       ForEachFlagged(len, needs, nullptr, [&](int i) __attribute__((always_inline)) {
         const std::size_t p = o + U(i);
-        fac[p] = iso.Factor(cur[p]);
+        fac[p] = iso.Factor(x[p]);
         fder[p] = 0.0;
       });
-    };
-    const auto factorsAtCur = [&](std::size_t o, int len, double* needs)
-        __attribute__((always_inline)) {
-      if (DeriveFactors(len, cur + o, fcon + o, fac + o, fder + o, needs, bin, maxDer))
-        powersAtCur(o, len, needs);
     };
     // (later and close are inlined: called through the closure, every value
     // they use would be fetched from memory, in every step.)
@@ -242,12 +237,12 @@ bool SedimentSolver::SolveColumns(const SedimentSystem& sys, const SedimentCompo
       const std::size_t o = U(s0) * U(n);
       const int len = numCol * n;
       double* mv = b_f1_.data();
-      // The iterate takes the update, its factors follow it, and the rows
-      // and the update follow from them.
-      std::copy(nw + o, nw + o + len, cur + o);
-      factorsAtCur(o, len, need);
-      const LaterFlags flags = LaterRows(len, cur + o, fac + o, omKom + o, theta + o, rho + o,
-                                         b_R_.data() + o, capAll + o, lddAll + o, nw + o,
+      // The update is the new iterate: its factors follow it, and the rows
+      // and the next update follow from them (the iterate goes to cur).
+      if (DeriveFactors(len, nw + o, fcon + o, fac + o, fder + o, need, bin, maxDer))
+        powersAt(nw, o, len, need);
+      const LaterFlags flags = LaterRows(len, nw + o, cur + o, fac + o, omKom + o, theta + o,
+                                         rho + o, b_R_.data() + o, capAll + o, lddAll + o,
                                          b_row_.data() + o, mv, k, dt, fn, tol);
       // (Where no layer moves, the columns need not be looked at.)
       if (!flags.moving)
@@ -280,11 +275,12 @@ bool SedimentSolver::SolveColumns(const SedimentSystem& sys, const SedimentCompo
       const std::size_t o = U(s0) * U(n);
       const int len = numCol * n;
       double* needs = b_d1_.data();
-      factorsAtCur(o, len, needs);
+      if (DeriveFactors(len, cur + o, fcon + o, fac + o, fder + o, needs, bin, maxDer))
+        powersAt(cur, o, len, needs);
       const CloseFlags flags =
           CloseDerive(len, cur + o, fcon + o, fac + o, fder + o, needs, omKom + o, theta + o,
                       rho + o, lddAll + o, capAll + o, b_row_.data() + o, fac_sto_new_, nm1, ns);
-      if (flags.need) powersAtCur(o, len, needs);
+      if (flags.need) powersAt(cur, o, len, needs);
       return flags.negative;
     };
     // (One column has no columns before it.)

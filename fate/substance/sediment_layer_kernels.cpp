@@ -155,16 +155,18 @@ VECTOR_KERNEL void RowSums(int m, const double* __restrict o, const double* __re
   for (int p = 1; p < m - 1; ++p) R[p] = rod[p] * o[p - 1] + rdd[p] * o[p] + rbd[p] * o[p + 1] + rhs[p];
 }
 
-VECTOR_KERNEL LaterFlags LaterRows(int m, const double* __restrict x,
+VECTOR_KERNEL LaterFlags LaterRows(int m, double* __restrict nw, double* __restrict cur,
                                   const double* __restrict fac, const double* __restrict omKom,
                                   const double* __restrict theta, const double* __restrict rho,
                                   const double* __restrict R, double* __restrict cap,
-                                  double* __restrict ldd, double* __restrict nw,
-                                  double* __restrict row, double* __restrict mv, double k,
-                                  double dt, double fn, double tol) {
+                                  double* __restrict ldd, double* __restrict row,
+                                  double* __restrict mv, double k, double dt, double fn,
+                                  double tol) {
   long long ng = 0, moving = 0;
   for (int p = 0; p < m; ++p) {
-    const LaterValues v = LaterOne(x[p], fac[p], omKom[p], theta[p], rho[p], R[p], k, dt, fn, tol);
+    const double x = nw[p];
+    cur[p] = x;
+    const LaterValues v = LaterOne(x, fac[p], omKom[p], theta[p], rho[p], R[p], k, dt, fn, tol);
     cap[p] = v.cap;
     ldd[p] = v.ldd;
     nw[p] = v.nw;

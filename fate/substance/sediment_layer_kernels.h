@@ -254,16 +254,17 @@ void RowSums(int m, const double* o, const double* rod, const double* rdd, const
              const double* rhs, double* R);
 
 // A later iteration of m layers at once (Freundlich sorption) at the
-// iterate x with the factors fac at x: LaterOne, with per layer whether it
-// has not settled (mv, 1 or 0). Whether some diagonal is negative, and
-// whether some layer has not settled.
+// iterate nw with the factors fac at it: the iterate goes to cur, LaterOne
+// puts the update in nw, with per layer whether it has not settled (mv, 1
+// or 0). Whether some diagonal is negative, and whether some layer has not
+// settled.
 struct LaterFlags {
   bool negative, moving;
 };
-LaterFlags LaterRows(int m, const double* x, const double* fac, const double* omKom,
+LaterFlags LaterRows(int m, double* nw, double* cur, const double* fac, const double* omKom,
                      const double* theta, const double* rho, const double* R, double* cap,
-                     double* ldd, double* nw, double* row, double* mv, double k, double dt,
-                     double fn, double tol);
+                     double* ldd, double* row, double* mv, double k, double dt, double fn,
+                     double tol);
 
 // The closing step of m layers at once (CloseLayers, in place) and the
 // factors brought to the closed values (DeriveFactors): whether some layer
