@@ -17,26 +17,6 @@ namespace fate {
 
 using namespace sediment_layers;
 
-namespace {
-
-// Copies the columns s < numCol (n values each) for which take(s) holds from
-// `from` into `to`, neighbouring columns at once.
-template <class F>
-void CopyColumns(int numCol, int n, const double* from, double* to, F&& take) {
-  for (int s = 0; s < numCol;) {
-    if (!take(s)) {
-      ++s;
-      continue;
-    }
-    int e = s + 1;
-    while (e < numCol && take(e)) ++e;
-    std::copy(from + U(s) * U(n), from + U(e) * U(n), to + U(s) * U(n));
-    s = e;
-  }
-}
-
-}  // namespace
-
 // The columns of a compound are independent within a step, and nearly all
 // of them settle in two iterations: the first two iterations run over all
 // columns of the compound at once, as one array of layers, and only the few
@@ -214,7 +194,6 @@ bool SedimentSolver::SolveColumns(const SedimentSystem& sys, const SedimentCompo
       itr[s] = 1;
       numMoving += moving[s];
     }
-    CopyColumns(S, n, nw, cur, [&](int s) { return moving[s] == 0; });
     int negCol = S;  // the first column whose diagonal turned negative
     const double fn = fac_sto_new_ * nm1;
     const double* bin = iso.BinCof.data();
@@ -263,23 +242,23 @@ bool SedimentSolver::SolveColumns(const SedimentSystem& sys, const SedimentCompo
       for (int s = 0; s < S; ++s)
         if (moving[s] != 0) later(s, 1);
     }
-    CopyColumns(S, n, nw, cur, [&](int s) { return itr[s] == 2 && moving[s] == 0; });
 
     // 3. Further iterations column by column, in the order of the segments.
     //    A fault of a column is reported once the columns before it are
     //    complete, as when the columns are solved one after the other.
-    // The closing step: the factors follow the accepted concentrations, the
-    // Newton step moves them, and the factors follow the closed values.
-    // Whether some closed value is below 0.
+    // The closing step: the factors follow the accepted concentrations (the
+    // last update of every column, in nw), the Newton step moves them into
+    // cur, and the factors follow the closed values. Whether some closed
+    // value is below 0.
     const auto close = [&](int s0, int numCol) __attribute__((always_inline)) {
       const std::size_t o = U(s0) * U(n);
       const int len = numCol * n;
       double* needs = b_d1_.data();
-      if (DeriveFactors(len, cur + o, fcon + o, fac + o, fder + o, needs, bin, maxDer))
-        powersAt(cur, o, len, needs);
-      const CloseFlags flags =
-          CloseDerive(len, cur + o, fcon + o, fac + o, fder + o, needs, omKom + o, theta + o,
-                      rho + o, lddAll + o, capAll + o, b_row_.data() + o, fac_sto_new_, nm1, ns);
+      if (DeriveFactors(len, nw + o, fcon + o, fac + o, fder + o, needs, bin, maxDer))
+        powersAt(nw, o, len, needs);
+      const CloseFlags flags = CloseDerive(len, nw + o, cur + o, fcon + o, fac + o, fder + o,
+                                           needs, omKom + o, theta + o, rho + o, lddAll + o,
+                                           capAll + o, b_row_.data() + o, fac_sto_new_, nm1, ns);
       if (flags.need) powersAt(cur, o, len, needs);
       return flags.negative;
     };
@@ -306,7 +285,6 @@ bool SedimentSolver::SolveColumns(const SedimentSystem& sys, const SedimentCompo
         completeBefore(s);
         IterationFault();
       }
-      if (itr[s] > 2) std::copy(nw + U(s) * U(n), nw + U(s + 1) * U(n), cur + U(s) * U(n));
     }
 
     // 4. The closing Newton step of every column (see SolvePair).

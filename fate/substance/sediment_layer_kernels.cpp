@@ -100,7 +100,8 @@ VECTOR_KERNEL void CloseLayers(int n, double* __restrict x, const double* __rest
                     fn, f0);
 }
 
-VECTOR_KERNEL CloseFlags CloseDerive(int m, double* __restrict x, double* __restrict con,
+VECTOR_KERNEL CloseFlags CloseDerive(int m, const double* __restrict x,
+                                     double* __restrict closed, double* __restrict con,
                                      double* __restrict fac, double* __restrict der,
                                      double* __restrict need, const double* __restrict omKom,
                                      const double* __restrict theta,
@@ -115,7 +116,7 @@ VECTOR_KERNEL CloseFlags CloseDerive(int m, double* __restrict x, double* __rest
   for (int p = 0; p < m; ++p) {
     const double y =
         CloseOne(x[p], fac[p], omKom[p], theta[p], rho[p], ldd[p], cap[p], rowOld[p], facSto, fn, f0);
-    x[p] = y;
+    closed[p] = y;
     neg |= static_cast<long long>(y < 0.0);
     double nd;
     DeriveOne(y, con[p], fac[p], der[p], nd, ns);

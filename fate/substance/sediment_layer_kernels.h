@@ -266,16 +266,17 @@ LaterFlags LaterRows(int m, double* nw, double* cur, const double* fac, const do
                      double* ldd, double* row, double* mv, double k, double dt, double fn,
                      double tol);
 
-// The closing step of m layers at once (CloseLayers, in place) and the
-// factors brought to the closed values (DeriveFactors): whether some layer
-// needs the isotherm's power, and whether some closed value is below 0.
+// The closing step of m layers at once from the accepted concentrations x
+// into closed (as CloseLayers), and the factors brought to the closed values
+// (DeriveFactors): whether some layer needs the isotherm's power, and
+// whether some closed value is below 0.
 struct CloseFlags {
   bool need, negative;
 };
-CloseFlags CloseDerive(int m, double* x, double* con, double* fac, double* der, double* need,
-                       const double* omKom, const double* theta, const double* rho,
-                       const double* ldd, const double* cap, const double* rowOld, double facSto,
-                       double nm1, const NearSeries& series);
+CloseFlags CloseDerive(int m, const double* x, double* closed, double* con, double* fac,
+                       double* der, double* need, const double* omKom, const double* theta,
+                       const double* rho, const double* ldd, const double* cap,
+                       const double* rowOld, double facSto, double nm1, const NearSeries& series);
 
 // The first iteration's capacities and rows of m layers at once
 // (Capacities, then FirstRows without the transformation terms, which are
