@@ -103,16 +103,16 @@ bool SedimentSolver::SolveColumns(const SedimentSystem& sys, const SedimentCompo
 
   // 1. The first iteration of every column: the rows of the old level at the
   //    start of the step, their sums, the update and the Newton step.
-  std::copy(cur, cur + m, old);
   bool bad;
   if (fr) {
     // The kept factors are those of the compound's isotherm (FusedPathFits)
     // and, unless something changed the concentrations since the latest
     // solve, already those of the start of the step; else they are brought
-    // there and the rows formed again.
+    // there and the rows formed again. (The rows' loop keeps the start of
+    // the step as the old level.)
     const auto rows = [&] {
-      return FirstRowsAt(m, cur, fcon, theta, rho, omKom, fac, trd, tro, trb, capAll, rddAll,
-                         lddAll, k, wdt, dt);
+      return FirstRowsAt(m, cur, old, fcon, theta, rho, omKom, fac, trd, tro, trb, capAll,
+                         rddAll, lddAll, k, wdt, dt);
     };
     FirstRowFlags flags = rows();
     if (flags.stale) {
@@ -121,6 +121,7 @@ bool SedimentSolver::SolveColumns(const SedimentSystem& sys, const SedimentCompo
     }
     bad = flags.bad;
   } else {
+    std::copy(cur, cur + m, old);
     for (std::size_t p = 0; p < M; ++p) capAll[p] = theta[p] + rho[p] * omKom[p];
     bad = FirstRows(m, capAll, trd, tro, trb, rddAll,
                     b_tra_.data(), lddAll, k, wdt, dt);

@@ -180,7 +180,7 @@ VECTOR_KERNEL LaterFlags LaterRows(int m, double* __restrict nw, double* __restr
 }
 
 VECTOR_KERNEL FirstRowFlags FirstRowsAt(int m, const double* __restrict x,
-                                        const double* __restrict con,
+                                        double* __restrict old, const double* __restrict con,
                                         const double* __restrict theta,
                                         const double* __restrict rho,
                                         const double* __restrict omKom,
@@ -192,6 +192,7 @@ VECTOR_KERNEL FirstRowFlags FirstRowsAt(int m, const double* __restrict x,
                                         double wdt, double dt) {
   long long bad = 0, stale = 0;
   for (int p = 0; p < m; ++p) {
+    old[p] = x[p];
     const double sto = theta[p] + rho[p] * (omKom[p] * fac[p]);
     const FirstRowValues v = FirstRowOne(sto, trd[p], tro[p], trb[p], k, wdt, dt);
     cap[p] = sto;

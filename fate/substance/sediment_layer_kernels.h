@@ -281,16 +281,17 @@ CloseFlags CloseDerive(int m, const double* x, double* closed, double* con, doub
 // The first iteration's capacities and rows of m layers at once
 // (Capacities, then FirstRows without the transformation terms, which are
 // part of ldd) at the concentrations x, from the factors fac kept at the
-// concentrations con. Whether a positivity condition fails, and whether con
-// is not x somewhere (the rows are then not those of x: SameConcentrations
-// in the same pass).
+// concentrations con; x is copied to old, the old level. Whether a
+// positivity condition fails, and whether con is not x somewhere (the rows
+// are then not those of x: SameConcentrations in the same pass).
 struct FirstRowFlags {
   bool bad, stale;
 };
-FirstRowFlags FirstRowsAt(int m, const double* x, const double* con, const double* theta,
-                          const double* rho, const double* omKom, const double* fac,
-                          const double* trd, const double* tro, const double* trb, double* cap,
-                          double* rdd, double* ldd, double k, double wdt, double dt);
+FirstRowFlags FirstRowsAt(int m, const double* x, double* old, const double* con,
+                          const double* theta, const double* rho, const double* omKom,
+                          const double* fac, const double* trd, const double* tro,
+                          const double* trb, double* cap, double* rdd, double* ldd, double k,
+                          double wdt, double dt);
 
 
 // NewtonLayers over m layers at once, with per layer whether it has not
