@@ -200,9 +200,9 @@ bool SedimentSolver::SolveColumns(const SedimentSystem& sys, const SedimentCompo
     const double* bin = iso.BinCof.data();
     const double maxDer = static_cast<double>(MaxDerived);
     const NearSeries ns{bin[0], bin[1], bin[2], bin[3], bin[4], maxDer};
-    // The factors of the layers from o on (len of them) follow the
-    // concentrations cur: derived where near enough (DeriveFactors), and
-    // where not, the isotherm's power, before anything reads them.
+    // The layers from o on (len of them) whose factor a derivation marked in
+    // need of the isotherm's power take it at their concentration x, before
+    // anything reads them.
     const auto powersAt = [&](const double* x, std::size_t o, int len, const double* needs)
         __attribute__((always_inline)) {
       ForEachFlagged(len, needs, nullptr, [&](int i) __attribute__((always_inline)) {
