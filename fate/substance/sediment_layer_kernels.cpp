@@ -114,8 +114,8 @@ VECTOR_KERNEL CloseFlags CloseDerive(int m, const double* __restrict x,
   const double f0 = facSto * 0.0;
   long long any = 0, neg = 0;
   for (int p = 0; p < m; ++p) {
-    const double y =
-        CloseOne(x[p], fac[p], omKom[p], theta[p], rho[p], ldd[p], cap[p], rowOld[p], facSto, fn, f0);
+    const double y = CloseOne(x[p], fac[p], omKom[p], theta[p], rho[p], ldd[p], cap[p],
+                              rowOld[p], facSto, fn, f0);
     closed[p] = y;
     neg |= static_cast<long long>(y < 0.0);
     double nd;
