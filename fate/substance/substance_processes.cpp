@@ -472,8 +472,8 @@ void Volatilisation::CalcFlmVol(std::span<const double> temWatSeg) {
   const double* hen = CofHen_.Values().data();
   double* flm = FlmVol_.Values().data();
   for (const VolatilisationProperties& p : props_) {
-    const bool noVap = p.PreVapRef == 0.0;
-    for (std::size_t i = 0; i < numSeg; ++i) flm[i] = FlmVolOf(noVap, vol[i], liq[i], conAir, hen[i]);
+    fate::CalcFlmVol(p.PreVapRef == 0.0, conAir, {vol, numSeg}, {liq, numSeg}, {hen, numSeg},
+                     {flm, numSeg});
     vol += numSeg, liq += numSeg, hen += numSeg, flm += numSeg;
   }
 }
