@@ -12,8 +12,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "tests/window/main_window_fixture.h"
 #include "tests/window/modal.h"
@@ -21,6 +25,7 @@
 #include "workbench/data/database.h"
 #include "workbench/domain/manager.h"
 #include "workbench/ui/inputs/manage_item_frame.h"
+#include "workbench/ui/inputs/variable_frame.h"
 
 namespace {
 
@@ -188,6 +193,91 @@ TEST_F(StoredDataJourneyTest, AReadOnlyPesticideDatabaseIsSaidOnceAndStillRead) 
   services.dialogs.answers = {DialogAnswer::Yes, DialogAnswer::No};  // close; don't save
   window->close();
   std::filesystem::permissions(ai, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+}
+
+std::string Bytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Both databases cannot be written: their files lack write permission, which
+// the workbench honours for every user (root too). Their items are shown
+// read-only; a change that reaches a value is refused with one message naming
+// the file; Save, New, Edit and Delete each say once, in words, which
+// database cannot be written; nothing is reported as kept, and neither file
+// changes.
+TEST_F(StoredDataJourneyTest, DatabasesThatCannotBeWrittenAreShownReadOnlyAndSaidSo) {
+  namespace fs = std::filesystem;
+  const fs::path main = dbs.Path("main");
+  const fs::path ai = dbs.Path("ai");
+  for (const fs::path& file : {main, ai})
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::string mainBytes = Bytes(main);
+  const std::string aiBytes = Bytes(ai);
+  StartOnCopies();
+  ASSERT_EQ(services.dialogs.shown.size(), 2u);  // the opening of each said it
+  services.dialogs.shown.clear();
+  auto saidOnce = [this](const fs::path& file, const char* what) {
+    ASSERT_EQ(services.dialogs.shown.size(), 1u) << what;
+    const std::string& text = services.dialogs.shown[0].text;
+    const std::string named = "The database \"" + file.string();
+    EXPECT_NE(text.find(named + "\" cannot be written"), std::string::npos) << what << ": " << text;
+    for (const char* sql : {"UPDATE", "INSERT", "DELETE", "statement", "readonly database"})
+      EXPECT_EQ(text.find(sql), std::string::npos) << what << ": " << text;
+    services.dialogs.shown.clear();
+  };
+
+  // Alphazin's DT50 water (40 days) is shown in editors that take no input.
+  window->Action("actPagePesticide")->trigger();
+  Choose(Frame("frameManageItemAI")->Lookup(), "Alphazin");
+  const auto frames = window->Page("tsPesticide")->findChildren<wb::ui::VariableFrame*>("frameVariable_DT50_WATER");
+  ASSERT_FALSE(frames.isEmpty());
+  for (wb::ui::VariableFrame* f : frames) {
+    auto* edit = f->findChild<QLineEdit*>("edtValue");
+    EXPECT_FALSE(edit->isEnabled());
+    EXPECT_EQ(edit->text(), "40");
+  }
+  // A change that reaches the value is refused: the value, the editor and
+  // the hint keep what the row holds.
+  wb::VariableValue& dt50 = *Manager().SecondPRA()->Pesticide().Find("DT50_WATER");
+  dt50.StoreValue(31.0);
+  saidOnce(ai, "an edit");
+  EXPECT_EQ(dt50.Value(), 40.0);
+  for (wb::ui::VariableFrame* f : frames) {
+    EXPECT_EQ(f->findChild<QLineEdit*>("edtValue")->text(), "40");
+    const QString hint = f->findChild<QToolButton*>("btnHelp")->toolTip();
+    EXPECT_TRUE(hint.contains("value: 40.00")) << hint.toStdString();
+    EXPECT_FALSE(hint.contains("31")) << hint.toStdString();
+  }
+  // The pesticides cannot be made, changed or deleted.
+  ManageItemFrame* ais = Frame("frameManageItemAI");
+  for (QPushButton* button : {ais->NewButton(), ais->EditButton(), ais->DeleteButton()}) {
+    QTest::mouseClick(button, Qt::LeftButton);
+    saidOnce(ai, qPrintable(button->text()));
+  }
+
+  // Home: a changed selection is not saved, and Save keeps saying so.
+  window->Action("actPageHome")->trigger();
+  Choose("lkpAQ", "Warm water");
+  ASSERT_EQ(Save()->text(), "Save!");
+  services.dialogs.shown.clear();
+  QTest::mouseClick(Save(), Qt::LeftButton);
+  saidOnce(main, "Save");
+  EXPECT_EQ(Save()->text(), "Save!");
+  EXPECT_EQ(Column(1, "aq_id"), 1);
+  // New makes nothing and asks nothing (saving first would fail the same way).
+  const auto projects = Rows(Main(), "SELECT id FROM pra");
+  QTest::mouseClick(Frame("frameManagePRA")->NewButton(), Qt::LeftButton);
+  saidOnce(main, "New");
+  EXPECT_EQ(Rows(Main(), "SELECT id FROM pra"), projects);
+  EXPECT_EQ(Selector()->currentText(), "Example: potatoes");
+  EXPECT_EQ(Shown("lkpAQ"), "Warm water");
+
+  services.dialogs.answers = {DialogAnswer::Yes, DialogAnswer::No};  // close; don't save
+  window->close();
+  EXPECT_EQ(Bytes(main), mainBytes);
+  EXPECT_EQ(Bytes(ai), aiBytes);
+  for (const fs::path& file : {main, ai}) fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
 }
 
 TEST_F(StoredDataJourneyTest, ANewEmptyProjectKeepsTheScenarioPickedForIt) {

@@ -96,6 +96,11 @@ int RowSet::ColumnIndex(std::string_view name) const {
   return -1;
 }
 
+std::string NotWritableText(const std::filesystem::path& file) {
+  return "The database \"" + file.string() +
+         "\" cannot be written: the file or its folder is write-protected.";
+}
+
 // ---------------------------------------------------------------- Statement
 
 Statement::Statement(Database& db, std::string_view sql) : db_(&db), sql_(sql) {
@@ -147,6 +152,7 @@ bool Statement::Step() {
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
+  if ((rc & 0xff) == SQLITE_READONLY) throw DatabaseNotWritable(NotWritableText(db_->File()));
   throw DatabaseError(db_->LastError() + " in statement: " + sql_);
 }
 
@@ -234,9 +240,11 @@ void Database::ExecScript(std::string_view sql) {
   if (!db_) throw DatabaseError("No open database.");
   char* err = nullptr;
   const std::string s(sql);
-  if (sqlite3_exec(db_, s.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+  const int rc = sqlite3_exec(db_, s.c_str(), nullptr, nullptr, &err);
+  if (rc != SQLITE_OK) {
     std::string msg = err ? err : LastError();
     sqlite3_free(err);
+    if ((rc & 0xff) == SQLITE_READONLY) throw DatabaseNotWritable(NotWritableText(file_));
     throw DatabaseError(msg);
   }
 }

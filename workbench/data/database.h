@@ -27,6 +27,18 @@ class DatabaseError : public WorkbenchError {
   using WorkbenchError::WorkbenchError;
 };
 
+// A write refused because the database cannot be written (opened for
+// reading only, or the file or its folder write-protected). Its text says so
+// in words with the file's path, without the statement.
+class DatabaseNotWritable : public DatabaseError {
+ public:
+  using DatabaseError::DatabaseError;
+};
+
+// "The database "<file>" cannot be written (...)": the words of
+// DatabaseNotWritable, for a write refused before it is tried.
+std::string NotWritableText(const std::filesystem::path& file);
+
 // One column value of a row: null, an integer, a real or a text.
 class FieldValue {
  public:

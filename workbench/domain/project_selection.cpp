@@ -142,6 +142,7 @@ bool LocateProject(DataModule& dm, std::int32_t praId) {
 SaveResult SaveProjectSelection(Project& pra, DataModule& dm) {
   ItemQuery& q = dm.PraQuery();
   if (!LocateProject(dm, pra.ItemId(TopicType::None))) return SaveResult::NoRow;
+  if (q.Db() && q.Db()->IsReadOnly()) return SaveResult::NotWritable;
   if (IsReadOnly(q)) return SaveResult::ReadOnly;
   q.Edit();
   try {

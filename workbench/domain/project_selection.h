@@ -45,13 +45,14 @@ std::string MissingItemText(const MissingItem& item);
 // value of an item loaded before stays behind.
 void ClearItemTopic(Topic& topic);
 
-enum class SaveResult { Saved, ReadOnly, NoRow };
+enum class SaveResult { Saved, ReadOnly, NoRow, NotWritable };
 
 // Writes every non-zero id of the project into its column of the project's
 // row (an id of 0 leaves its column as it stands) and fills ItemNames from
-// the topics. ReadOnly or NoRow, with nothing written, when the row is
-// read-only or not there (no project, or one deleted meanwhile).
-// DatabaseError when the row cannot be written.
+// the topics. ReadOnly, NoRow or NotWritable, with nothing written, when the
+// row is read-only, not there (no project, or one deleted meanwhile) or in a
+// database opened for reading only. DatabaseError when the row cannot be
+// written (DatabaseNotWritable when the file turned out write-protected).
 SaveResult SaveProjectSelection(Project& pra, DataModule& dm);
 
 // A project row made empty (no items named) gets the default selection:

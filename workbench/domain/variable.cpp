@@ -168,13 +168,30 @@ const Variable* VariableList::FindByName(std::string_view name) const {
 // ---------------------------------------------------------------- VariableValue
 
 namespace {
-// A row a value may not be written to.
+// A reference row: its values are shown, never written.
 bool RowIsReadOnly(const ItemQuery& ds) {
-  if (ds.Db() && ds.Db()->IsReadOnly()) return true;
   if (ds.RecNo() < 0 || !ds.HasField("readonly")) return false;
   const FieldValue& mark = ds.Field("readonly");
   return !mark.IsNull() && mark.AsBool();
 }
+
+bool DatabaseIsReadOnly(const ItemQuery& ds) { return ds.Db() && ds.Db()->IsReadOnly(); }
+
+// The value the row holds for the variable: its constant, else the field,
+// or the default when the field is null (missing when there is none, or the
+// field holds no number).
+double HeldValue(const Variable& var, const ItemQuery& ds, const std::string& field) {
+  if (var.HasConstant()) return var.Constant;
+  try {
+    if (ds.RecNo() < 0 || !ds.HasField(field)) return kMissing;
+    const FieldValue& f = ds.Field(field);
+    return f.IsNull() ? var.DefaultValue : f.AsDouble();
+  } catch (const std::exception&) {
+    return kMissing;
+  }
+}
+
+std::string Named(const Variable& var) { return var.Label.empty() ? var.Name : var.Label; }
 }  // namespace
 
 VariableValue::VariableValue(const Variable& v, UserDialogs* dialogs)
@@ -199,16 +216,24 @@ void VariableValue::StoreValue(double v) {
   const std::string field = first.FieldName();
 
   value_ = var.HasConstant() ? var.Constant : v;
-  if (RowIsReadOnly(ds)) {
-    // A reference row (readonly) is never written, nor a database opened
-    // for reading only (its opening said so, with its path): the value
-    // lives in the project alone.
-    if (var.HasDefault() && ds.RecNo() >= 0 && ds.HasField(field) && ds.Field(field).IsNull())
-      value_ = var.DefaultValue;
+  const bool nullField = ds.RecNo() >= 0 && ds.HasField(field) && ds.Field(field).IsNull();
+  const bool fromDefinition = var.HasConstant() || (var.HasDefault() && nullField);
+  if (var.HasDefault() && nullField) value_ = var.DefaultValue;
+  if (RowIsReadOnly(ds) || (DatabaseIsReadOnly(ds) && fromDefinition)) {
+    // A reference row is never written, nor a constant or a default into a
+    // database that cannot be written: the value lives in the project alone.
     defined_ = value_ != kMissing;
+  } else if (DatabaseIsReadOnly(ds)) {
+    // The row keeps what it holds, and so does the value: a change that
+    // cannot be stored is refused, once, in words.
+    const double held = HeldValue(var, ds, field);
+    if (value_ != held && dialogs_)
+      dialogs_->Show(DialogKind::Error, NotWritableText(ds.Db()->File()) + "\r\nThe value of " +
+                                            Named(var) + " was not saved.");
+    value_ = held;
+    defined_ = held != kMissing;
   } else {
     try {
-      if (var.HasDefault() && ds.Field(field).IsNull()) value_ = var.DefaultValue;
       if (value_ == kMissing) {
         ds.Edit();
         ds.SetField(field, FieldValue());
@@ -223,10 +248,17 @@ void VariableValue::StoreValue(double v) {
       }
     } catch (const std::exception& e) {
       ds.Cancel();
-      if (dialogs_)
-        dialogs_->Show(DialogKind::Error, "Error updating database due to:\r\n" +
-                                              std::string(e.what()) + "\r\nThe value of " +
-                                              var.Name + " was not saved.");
+      // The value is what the row still holds: nothing shows a value that
+      // was not kept.
+      value_ = HeldValue(var, ds, field);
+      if (dialogs_) {
+        const bool notWritable = dynamic_cast<const DatabaseNotWritable*>(&e) != nullptr;
+        dialogs_->Show(DialogKind::Error,
+                       (notWritable ? std::string(e.what()) + "\r\nThe value of " + Named(var)
+                                    : "Error updating database due to:\r\n" + std::string(e.what()) +
+                                          "\r\nThe value of " + var.Name) +
+                           " was not saved.");
+      }
     }
     try {
       defined_ = !ds.Field(field).IsNull();

@@ -150,7 +150,11 @@ class VariableValue {
   // edits: the value (constant wins; the default replaces it while the field
   // is null) is written into the first edit's field when it differs, Defined
   // follows the field, the edits are coloured and notified. A failed write
-  // cancels the row's edit and is reported as an error dialog.
+  // cancels the row's edit and is reported as an error dialog; the value is
+  // then what the row still holds. A reference row (readonly) is not written:
+  // the value lives in the project. A database that cannot be written keeps
+  // the constant or default of a row in the project alone, and refuses any
+  // other change with one message naming its file.
   void StoreValue(double v);
 
  private:

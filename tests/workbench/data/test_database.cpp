@@ -105,7 +105,16 @@ TEST_F(DatabaseTest, ReadOnlyConnectionRefusesWrites) {
   Database ro;
   ro.Open(dir.Path() / "t.db", true);
   EXPECT_TRUE(ro.IsReadOnly());
-  EXPECT_THROW(ro.Exec("INSERT INTO t (name) VALUES ('a')"), DatabaseError);
+  // Refused in words that name the file, not with the statement.
+  try {
+    ro.Exec("INSERT INTO t (name) VALUES ('a')");
+    ADD_FAILURE() << "the write was not refused";
+  } catch (const wb::DatabaseNotWritable& e) {
+    const std::string text = e.what();
+    EXPECT_NE(text.find("\"" + (dir.Path() / "t.db").string() + "\" cannot be written"), std::string::npos);
+    EXPECT_EQ(text.find("INSERT"), std::string::npos) << text;
+  }
+  EXPECT_THROW(ro.ExecScript("DELETE FROM t"), wb::DatabaseNotWritable);
   EXPECT_EQ(ro.ColumnNames("t"), (std::vector<std::string>{"id", "name", "x"}));
 }
 

@@ -1,7 +1,11 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
+#include <string>
 
 #include "tests/workbench/domain/bound_edit.h"
 #include "tests/workbench/wb_fixture.h"
@@ -238,63 +242,134 @@ struct Opened {
   wb::Manager manager{dm, dialogs};
 };
 
+// A write the database refuses leaves the row and the value as they were: a
+// refusal of the engine is reported with its text, a database that turns
+// out write-protected in words naming its file, without the statement.
 TEST(BoundValueFailure, FailedWriteIsReportedAndTheFieldStaysAsItWas) {
-  DbCopies dbs;
-  {
-    wb::Database db;
-    db.Open(dbs.Path("main"), false);
-    db.ExecScript(
-        "CREATE TRIGGER refuse BEFORE UPDATE ON sc_groundwater BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+  for (const bool writeProtected : {false, true}) {
+    SCOPED_TRACE(writeProtected ? "write-protected" : "refused by a trigger");
+    DbCopies dbs;
+    if (!writeProtected) {
+      wb::Database db;
+      db.Open(dbs.Path("main"), false);
+      db.ExecScript(
+          "CREATE TRIGGER refuse BEFORE UPDATE ON sc_groundwater BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    }
+    Opened o(dbs);
+    ASSERT_TRUE(o.manager.Ready());
+    auto& [dialogs, dm, manager] = o;
+    // The connection opened for writing refuses every write from now on.
+    if (writeProtected) dm.GetConnection(wb::kMainDb).Exec("PRAGMA query_only = ON");
+
+    wb::ItemQuery& gw = *dm.FirstSetQuery(TopicType::GW);
+    ASSERT_TRUE(gw.Locate("id", 2));
+    VariableValue& dgw = *manager.PRA()->GetAssessment(TopicType::GW)->Scenario().Find("DGW");
+    TestEdit edit(gw, "DGW");
+    dgw.BindEdit(&edit);
+    dgw.StoreValue(4.0);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    const std::string& text = dialogs.shown[0].text;
+    EXPECT_EQ(dialogs.shown[0].kind, wb::DialogKind::Error);
+    if (writeProtected) {
+      EXPECT_NE(text.find("The database \"" + dbs.Path("main").string() + "\" cannot be written"),
+                std::string::npos) << text;
+      EXPECT_NE(text.find("Depth groundwater was not saved"), std::string::npos) << text;
+      EXPECT_EQ(text.find("UPDATE"), std::string::npos) << text;
+    } else {
+      EXPECT_NE(text.find("refused"), std::string::npos) << text;
+      EXPECT_NE(text.find("DGW was not saved"), std::string::npos) << text;
+    }
+    EXPECT_EQ(gw.GetState(), wb::ItemQuery::State::Browse);
+    EXPECT_EQ(gw.Field("DGW").AsDouble(), 0.5);
+    EXPECT_EQ(dgw.Value(), 0.5);  // no value shown that was not kept
+    EXPECT_TRUE(dgw.Defined());   // from the unchanged field
+    EXPECT_EQ(edit.changes, 1);
   }
+}
+
+std::string Bytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A reference row is not written and says nothing: the value lives in the
+// project, and a null field with a default gives the default.
+TEST(BoundValueFailure, ReadOnlyRowsAreNotWritten) {
+  DbCopies dbs;
   Opened o(dbs);
   ASSERT_TRUE(o.manager.Ready());
   auto& [dialogs, dm, manager] = o;
 
   wb::ItemQuery& gw = *dm.FirstSetQuery(TopicType::GW);
-  ASSERT_TRUE(gw.Locate("id", 2));
+  ASSERT_TRUE(gw.Locate("id", 1));  // the read-only "Default"
+  const auto before = dm.GetConnection(wb::kMainDb).Query("SELECT * FROM sc_groundwater").rows;
   VariableValue& dgw = *manager.PRA()->GetAssessment(TopicType::GW)->Scenario().Find("DGW");
   TestEdit edit(gw, "DGW");
   dgw.BindEdit(&edit);
   dgw.StoreValue(4.0);
-  ASSERT_EQ(dialogs.shown.size(), 1u);
-  EXPECT_EQ(dialogs.shown[0].kind, wb::DialogKind::Error);
-  EXPECT_NE(dialogs.shown[0].text.find("DGW was not saved"), std::string::npos);
+  dgw.StoreValue(kMissing);
+  EXPECT_TRUE(dialogs.shown.empty());
+  EXPECT_EQ(dm.GetConnection(wb::kMainDb).Query("SELECT * FROM sc_groundwater").rows, before);
   EXPECT_EQ(gw.GetState(), wb::ItemQuery::State::Browse);
-  EXPECT_EQ(gw.Field("DGW").AsDouble(), 0.5);
-  EXPECT_TRUE(dgw.Defined());  // from the unchanged field
-  EXPECT_EQ(edit.changes, 1);
+  EXPECT_FALSE(dgw.Defined());
+  dgw.StoreValue(4.0);
+  EXPECT_EQ(dgw.Value(), 4.0);
+  EXPECT_TRUE(dgw.Defined());
+  EXPECT_EQ(edit.changes, 3);
 }
 
-// A reference row, or a database opened for reading only (which its opening
-// said once), is not written and says nothing more: the value lives in the
-// project, and a null field with a default gives the default.
-TEST(BoundValueFailure, ReadOnlyRowsAndDatabasesAreNotWritten) {
-  for (const bool readOnlyFile : {false, true}) {
-    SCOPED_TRACE(readOnlyFile ? "read-only database" : "read-only row");
-    DbCopies dbs;
-    if (readOnlyFile) ::chmod(dbs.Path("main").c_str(), 0444);
-    Opened o(dbs);
-    ASSERT_TRUE(o.manager.Ready());
-    auto& [dialogs, dm, manager] = o;
-
-    const int row = readOnlyFile ? 2 : 1;  // row 1 is the read-only "Default"
-    wb::ItemQuery& gw = *dm.FirstSetQuery(TopicType::GW);
-    ASSERT_TRUE(gw.Locate("id", row));
-    const auto before = dm.GetConnection(wb::kMainDb).Query("SELECT * FROM sc_groundwater").rows;
-    VariableValue& dgw = *manager.PRA()->GetAssessment(TopicType::GW)->Scenario().Find("DGW");
-    TestEdit edit(gw, "DGW");
-    dgw.BindEdit(&edit);
-    dgw.StoreValue(4.0);
-    dgw.StoreValue(kMissing);
-    EXPECT_TRUE(dialogs.shown.empty());
-    EXPECT_EQ(dm.GetConnection(wb::kMainDb).Query("SELECT * FROM sc_groundwater").rows, before);
-    EXPECT_EQ(gw.GetState(), wb::ItemQuery::State::Browse);
-    EXPECT_FALSE(dgw.Defined());
-    dgw.StoreValue(4.0);
-    EXPECT_EQ(dgw.Value(), 4.0);
-    EXPECT_TRUE(dgw.Defined());
-    EXPECT_EQ(edit.changes, 3);
+// A database that cannot be written (its file without write permission,
+// which the workbench honours for every user, root too) is opened for
+// reading only. Storing what a row holds, its default for a null field, or
+// loading a row says nothing; every change is refused with one message
+// naming the file (no statement), and the value stays what the row holds.
+TEST(BoundValueFailure, AChangeToADatabaseThatCannotBeWrittenIsRefusedOnceInWords) {
+  DbCopies dbs;
+  const std::filesystem::path file = dbs.Path("main");
+  {
+    wb::Database db;
+    db.Open(file, false);
+    db.Exec("INSERT INTO sc_groundwater (id, name, readonly, DGW) VALUES (3, 'Unknown depth', 0, NULL)");
   }
+  ::chmod(file.c_str(), 0444);
+  const std::string bytes = Bytes(file);
+  Opened o(dbs);
+  ASSERT_TRUE(o.manager.Ready());
+  auto& [dialogs, dm, manager] = o;
+  ASSERT_TRUE(dm.GetConnection(wb::kMainDb).IsReadOnly());
+
+  wb::ItemQuery& gw = *dm.FirstSetQuery(TopicType::GW);
+  wb::Topic& scenario = manager.SecondPRA()->GetAssessment(TopicType::GW)->Scenario();
+  VariableValue& dgw = *scenario.Find("DGW");
+  TestEdit edit(gw, "DGW");
+  dgw.BindEdit(&edit);
+
+  ASSERT_TRUE(gw.Locate("id", 3));
+  scenario.LoadFromDataset(gw);
+  EXPECT_EQ(dgw.Value(), 1.0);  // the default of the null field, in the project
+  EXPECT_TRUE(dgw.Defined());
+  ASSERT_TRUE(gw.Locate("id", 2));
+  scenario.LoadFromDataset(gw);
+  dgw.StoreValue(0.5);
+  EXPECT_TRUE(dialogs.shown.empty()) << dialogs.shown.front().text;
+
+  for (const double change : {4.0, kMissing}) {
+    dialogs.shown.clear();
+    dgw.StoreValue(change);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    const std::string& text = dialogs.shown[0].text;
+    EXPECT_NE(text.find("The database \"" + file.string() + "\" cannot be written"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Depth groundwater was not saved"), std::string::npos) << text;
+    for (const char* sql : {"UPDATE", "statement", "readonly database"})
+      EXPECT_EQ(text.find(sql), std::string::npos) << text;
+    EXPECT_EQ(dgw.Value(), 0.5);
+    EXPECT_TRUE(dgw.Defined());
+    EXPECT_EQ(edit.color, wb::kWindowColor);
+  }
+  EXPECT_EQ(gw.GetState(), wb::ItemQuery::State::Browse);
+  EXPECT_EQ(gw.Field("DGW").AsDouble(), 0.5);
+  EXPECT_EQ(Bytes(file), bytes);
 }
 
 }  // namespace

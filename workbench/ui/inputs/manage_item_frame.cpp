@@ -16,6 +16,7 @@
 #include <exception>
 
 #include "workbench/base/user_dialogs.h"
+#include "workbench/data/database.h"
 #include "workbench/data/item_query.h"
 #include "workbench/domain/manager.h"
 #include "workbench/domain/project.h"
@@ -157,6 +158,16 @@ bool ManageItemFrame::IsReadOnly() const {
   return !v.IsNull() && v.AsBool();
 }
 
+bool ManageItemFrame::Writable() const {
+  return !query_ || !query_->Db() || !query_->Db()->IsReadOnly();
+}
+
+bool ManageItemFrame::RefuseWhenNotWritable(const std::string& consequence) {
+  if (Writable()) return false;
+  dialogs_->Show(DialogKind::Warning, NotWritableText(query_->Db()->File()) + "\r\n" + consequence);
+  return true;
+}
+
 void ManageItemFrame::SelectFirst() {
   if (!query_ || !query_->Active()) return;
   query_->First();
@@ -178,7 +189,7 @@ void ManageItemFrame::SelectItemAndNotify(std::int64_t id) {
 }
 
 void ManageItemFrame::BtnNewClick() {
-  if (!query_) return;
+  if (!query_ || RefuseWhenNotWritable("No new item can be made in it.")) return;
   DialogAnswer answer = DialogAnswer::No;
   if (!IsReadOnly())
     answer = dialogs_->Show(DialogKind::Confirmation, "Use the current settings for the new item?",
@@ -218,7 +229,7 @@ void ManageItemFrame::BtnNewClick() {
 }
 
 void ManageItemFrame::BtnEditClick() {
-  if (!query_) return;
+  if (!query_ || RefuseWhenNotWritable("Its items cannot be changed.")) return;
   if (IsReadOnly()) {
     dialogs_->Show(DialogKind::Information, kCannotEdit);
     return;
@@ -230,7 +241,7 @@ void ManageItemFrame::BtnEditClick() {
 }
 
 void ManageItemFrame::BtnDeleteClick() {
-  if (!query_) return;
+  if (!query_ || RefuseWhenNotWritable("Its items cannot be deleted.")) return;
   if (IsReadOnly()) {
     dialogs_->Show(DialogKind::Information, kCannotEdit);
     return;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "workbench/base/constants.h"
@@ -61,6 +62,11 @@ class ManageItemFrame : public QGroupBox {
   // The frame's own operations.
   void DbLkpChange();
   bool IsReadOnly() const;
+  // Whether the item table can be written: false for a database opened for
+  // reading only. RefuseWhenNotWritable says so (with the file) and gives
+  // true when it cannot.
+  bool Writable() const;
+  bool RefuseWhenNotWritable(const std::string& consequence);
   void SelectFirst();
   void BtnNewClick();
   void BtnEditClick();

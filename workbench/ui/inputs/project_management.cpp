@@ -14,6 +14,7 @@
 
 #include "workbench/base/user_dialogs.h"
 #include "workbench/data/data_module.h"
+#include "workbench/data/database.h"
 #include "workbench/data/item_query.h"
 #include "workbench/domain/manager.h"
 #include "workbench/domain/project_selection.h"
@@ -107,9 +108,20 @@ void ProjectManagement::frameManagePRAdbLkpChange() {
 void ProjectManagement::btnSavePRAClick() {
   Project* pra = manager_->PRA();
   if (!pra) return;
-  switch (SaveProjectSelection(*pra, manager_->Dm())) {
+  SaveResult result = SaveResult::NotWritable;
+  try {
+    result = SaveProjectSelection(*pra, manager_->Dm());
+  } catch (const DatabaseNotWritable&) {
+    // The file turned write-protected while open: said as below.
+  }
+  switch (result) {
     case SaveResult::Saved:
       break;
+    case SaveResult::NotWritable:
+      dialogs_->Show(DialogKind::Warning,
+                     NotWritableText(manager_->Dm().PraQuery().Db()->File()) +
+                         "\r\nThe selection was not saved.");
+      return;
     case SaveResult::ReadOnly:
       dialogs_->Show(DialogKind::Warning,
                      "The project \"" + pra->ItemNames[0] +
@@ -139,7 +151,9 @@ void ProjectManagement::AskSaveSelection() {
 void ProjectManagement::frameManagePRAdbLkpEnter() { AskSaveSelection(); }
 
 void ProjectManagement::frameManagePRAbtnNewClick() {
-  AskSaveSelection();
+  // A database that cannot be written keeps no selection either: New says
+  // so once, without offering to save first.
+  if (frameManagePRA_->Writable()) AskSaveSelection();
   frameManagePRA_->BtnNewClick();
   UpdateSaveCaption();
 }

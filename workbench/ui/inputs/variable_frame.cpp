@@ -300,11 +300,12 @@ std::uint32_t VariableFrame::StateColor(bool defined) const {
 void VariableFrame::Refresh() {
   if (!dataset_ || !variable_) return;
   FieldValue field;
-  bool readOnly = false;
+  // A reference row, or any row of a database that cannot be written.
+  bool readOnly = dataset_->Db() && dataset_->Db()->IsReadOnly();
   try {
     if (dataset_->RecNo() >= 0) {
       field = dataset_->Field(variable_->Name);
-      if (dataset_->HasField("readonly")) readOnly = dataset_->Field("readonly").AsBool();
+      if (dataset_->HasField("readonly")) readOnly = readOnly || dataset_->Field("readonly").AsBool();
     }
   } catch (const std::exception&) {
     field = FieldValue();
