@@ -45,7 +45,11 @@ TEST(DataModule, WriteProtectedFileIsReportedAndOpenedForReadingOnly) {
   dialogs.shown.clear();
   EXPECT_FALSE(dm.ExecSQL(wb::kMainDb, "UPDATE crops SET knapsack = 0"));
   ASSERT_EQ(dialogs.shown.size(), 1u);
-  EXPECT_EQ(dialogs.shown[0].text.rfind("Error updating database due to:\r\n", 0), 0u);
+  const std::string& text = dialogs.shown[0].text;
+  EXPECT_EQ(text.rfind("Error updating database due to:\r\n", 0), 0u);
+  // In words, with the file: not the engine's text with the statement.
+  EXPECT_NE(text.find(file.string() + "\" cannot be written"), std::string::npos) << text;
+  EXPECT_EQ(text.find("UPDATE"), std::string::npos) << text;
 }
 
 TEST(DataModule, FileThatIsNoDatabaseGivesTheOpenWarning) {
