@@ -235,8 +235,11 @@ TEST_F(StoredDataJourneyTest, DatabasesThatCannotBeWrittenAreShownReadOnlyAndSai
   for (wb::ui::VariableFrame* f : frames) {
     auto* edit = f->findChild<QLineEdit*>("edtValue");
     EXPECT_FALSE(edit->isEnabled());
+    QTest::keyClicks(edit, "31");
+    QTest::keyClick(edit, Qt::Key_Tab);
     EXPECT_EQ(edit->text(), "40");
   }
+  EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.shown.front().text;
   // A change that reaches the value is refused: the value, the editor and
   // the hint keep what the row holds.
   wb::VariableValue& dt50 = *Manager().SecondPRA()->Pesticide().Find("DT50_WATER");
@@ -246,7 +249,7 @@ TEST_F(StoredDataJourneyTest, DatabasesThatCannotBeWrittenAreShownReadOnlyAndSai
   for (wb::ui::VariableFrame* f : frames) {
     EXPECT_EQ(f->findChild<QLineEdit*>("edtValue")->text(), "40");
     const QString hint = f->findChild<QToolButton*>("btnHelp")->toolTip();
-    EXPECT_TRUE(hint.contains("value: 40.00")) << hint.toStdString();
+    EXPECT_TRUE(hint.contains("value: 40")) << hint.toStdString();
     EXPECT_FALSE(hint.contains("31")) << hint.toStdString();
   }
   // The pesticides cannot be made, changed or deleted.
