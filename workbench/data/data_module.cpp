@@ -301,6 +301,11 @@ void DataModule::RestoreAIValues(int id) {
                                         "selected AI db. \r\nValues cannot be restored.");
     return;
   }
+  if (GetConnection(kAIDb).IsReadOnly()) {
+    dialogs_->Show(DialogKind::Warning, NotWritableText(GetConnection(kAIDb).File()) +
+                                            "\r\nValues cannot be restored.");
+    return;
+  }
   if (dialogs_->Show(DialogKind::Confirmation,
                      "Are you sure you want to replace the current values by the original "
                      "values for this pesticide?",

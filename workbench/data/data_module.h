@@ -84,7 +84,8 @@ class DataModule {
   // Opens the monitoring database's aggregated query as the batch source.
   void OpenKelvoQuery();
   // Copies the original values of pesticide `id` from AI_ORG into the current
-  // row of the first-set pesticide query, after asking the user.
+  // row of the first-set pesticide query, after asking the user (a database
+  // that cannot be written is named instead).
   void RestoreAIValues(int id);
 
   // The first-set query of an item type (the crop included).

@@ -171,6 +171,34 @@ TEST_F(WorkbenchFixture, RestoreCopiesTheOriginalValuesAfterConfirmation) {
   EXPECT_EQ(ai.Field("name").AsString(), "New one");
 }
 
+// A write-protected pesticide database is named at once: nothing is asked
+// that could not be done, and nothing is reported as restored.
+TEST(DataModule, RestoreInADatabaseThatCannotBeWrittenSaysSoWithoutAsking) {
+  DbCopies dbs;
+  const auto file = dbs.Path("ai");
+  {
+    wb::DialogLog dialogs;
+    wb::DataModule dm(dialogs);
+    wb::Manager manager(dm, dialogs);
+    ASSERT_TRUE(manager.OpenDatabase(file, wb::kAIDb));  // makes AI_ORG
+  }
+  ::chmod(file.c_str(), 0444);
+  wb::DialogLog dialogs;
+  wb::DataModule dm(dialogs);
+  wb::Manager manager(dm, dialogs);
+  ASSERT_TRUE(manager.OpenDatabase(file, wb::kAIDb));
+  ASSERT_TRUE(dm.HasAIOrgTable());
+  wb::ItemQuery& ai = *dm.FirstSetQuery(TopicType::PE);
+  ASSERT_TRUE(ai.Locate("ID", 2));
+  dialogs.shown.clear();
+  dm.RestoreAIValues(2);
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0].kind, DialogKind::Warning);
+  EXPECT_NE(dialogs.shown[0].text.find(file.string() + "\" cannot be written"), std::string::npos)
+      << dialogs.shown[0].text;
+  EXPECT_EQ(ai.GetState(), wb::ItemQuery::State::Browse);
+}
+
 TEST(DataModule, MonitoringQueryAggregatesApplicationsPerPlotAndPesticide) {
   DbCopies dbs;
   wb::DialogLog dialogs;
