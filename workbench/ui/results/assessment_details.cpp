@@ -12,6 +12,7 @@
 
 #include "workbench/base/constants.h"
 #include "workbench/domain/number_text.h"
+#include "workbench/ui/base/input_guard.h"
 #include "workbench/ui/base/ui_services.h"
 
 namespace wb::ui {
@@ -39,6 +40,9 @@ QTableWidget* PlainGrid(QWidget* parent) {
   g->setEditTriggers(QAbstractItemView::NoEditTriggers);
   g->setSelectionMode(QAbstractItemView::ContiguousSelection);
   g->setShowGrid(true);
+  // The grid shows all its rows and columns: a wheel over it scrolls the
+  // page, never the grid away from the columns below it.
+  WheelScrollsPageNotView(g);
   return g;
 }
 

@@ -22,6 +22,7 @@
 #include "workbench/data/item_query.h"
 #include "workbench/domain/manager.h"
 #include "workbench/ui/base/bgr_color.h"
+#include "workbench/ui/base/input_guard.h"
 #include "workbench/ui/base/settings.h"
 #include "workbench/ui/base/utilities.h"
 #include "workbench/ui/base/window_shell.h"
@@ -133,6 +134,9 @@ void SetPanelColor(QWidget* panel, std::uint32_t bgr) {
 
 WindowPages::WindowPages(WindowShell& window, Manager& manager, Settings& settings, UiServices services)
     : window_(&window), manager_(&manager), settings_(&settings), services_(services) {
+  // The wheel and the edits behave alike on every page, also on those made
+  // later: the guard is the application's.
+  InstallInputGuard();
   BuildHome();
   BuildInputPages();
   frames_ = std::make_unique<InputFrames>(&window_->Window(), manager.Dm(), services_);
