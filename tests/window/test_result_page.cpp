@@ -461,11 +461,14 @@ TEST_F(ResultPageTest, ValuesGridsAndLog) {
   EXPECT_TRUE(log->toPlainText().contains("N")) << log->toPlainText().toStdString();
   EXPECT_TRUE(log->isVisibleTo(Find("JvRollOutLog")));
 
+  // In the advanced mode, at least 50 and 100 wide and every name whole.
   settings.AdvancedMode = true;
   page->ShowVariableValues(TopicType::TE);
   EXPECT_FALSE(all->isColumnHidden(1));
-  EXPECT_EQ(all->columnWidth(1), 50);
-  EXPECT_EQ(all->columnWidth(2), 100);
+  EXPECT_GE(all->columnWidth(1), 50);
+  EXPECT_GE(all->columnWidth(2), 100);
+  for (int r = 1; r < all->rowCount(); ++r)
+    EXPECT_GE(all->columnWidth(2), all->fontMetrics().horizontalAdvance(Text(all, r, 2)) + 6) << Text(all, r, 2).toStdString();
 }
 
 TEST_F(ResultPageTest, ExportWritesBothSheetsAndOffersToOpenTheFile) {

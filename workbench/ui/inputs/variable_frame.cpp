@@ -31,6 +31,8 @@ namespace {
 
 // Day 0 of the workbench's dates: a date field holds whole days since then.
 const QDate kDayZero(1899, 12, 30);
+// The width of the editors; a look-up box widens to its longest name.
+constexpr int kValueWidth = 100;
 
 bool SameText(const std::string& a, const char* b) { return QString::fromStdString(a).compare(b, Qt::CaseInsensitive) == 0; }
 
@@ -104,6 +106,7 @@ VariableFrame::VariableFrame(DataModule& dm, UiServices services, QWidget* paren
   edtLookup_ = new QComboBox(this);
   edtLookup_->setObjectName("edtLookup");
   edtLookup_->setPlaceholderText("<select from list>");
+  edtLookup_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   edtDate_ = new QDateEdit(this);
   edtDate_->setObjectName("edtDate");
   edtDate_->setMinimumDate(kDayZero);
@@ -115,7 +118,7 @@ VariableFrame::VariableFrame(DataModule& dm, UiServices services, QWidget* paren
   lblUnit_->setObjectName("lblUnit");
   for (QWidget* e : {static_cast<QWidget*>(edtValue_), static_cast<QWidget*>(edtLookup_),
                      static_cast<QWidget*>(edtDate_)}) {
-    e->setFixedWidth(100);
+    e->setFixedWidth(kValueWidth);
     // The value of a read-only row stays readable on the kind's colour: the
     // style's pale grey would nearly vanish on it.
     QPalette p = e->palette();
@@ -222,6 +225,8 @@ void VariableFrame::LoadVariable(Variable* variable) {
                             QVariant::fromValue<qlonglong>(list_->KeyValue()));
       }
       list_->First();
+      // Wide enough for its longest name.
+      edtLookup_->setFixedWidth(std::max(kValueWidth, edtLookup_->sizeHint().width()));
     } else if (variable->IsDate) {
       edtValue_->hide();
       edtLookup_->hide();
@@ -338,6 +343,8 @@ void VariableFrame::Refresh() {
     const int digits = variable_->Precision == 255 ? 15 : variable_->Precision;
     shown_ = field.IsNull() ? QString() : NumberLocale().toString(number, 'g', digits);
     edtValue_->setText(shown_);
+    // A long value shows its beginning while the user is elsewhere.
+    if (!edtValue_->hasFocus()) edtValue_->setCursorPosition(0);
     if (kind_ == kVariable) SetBackground(edtValue_, StateColor(!field.IsNull()));
   }
 }

@@ -86,6 +86,16 @@ void CopyCells(const QTableWidget& from, QTableWidget& export_grid, int r0) {
         export_grid.setItem(r0 + r, c + 3, item->clone());
 }
 
+// The width of the left panel of a table and of its blocks: room for the
+// legend at least, more where a title or a block's name needs it.
+constexpr int kLeftWidth = 350;
+// The room right of a title or name.
+constexpr int kLeftMargin = 8;
+
+int LeftWidthFor(const QLabel& label) {
+  return std::max(kLeftWidth, label.x() + label.fontMetrics().horizontalAdvance(label.text()) + kLeftMargin);
+}
+
 }  // namespace
 
 AssessmentDetailsChild::AssessmentDetailsChild(QWidget* parent) : QFrame(parent) {
@@ -94,8 +104,9 @@ AssessmentDetailsChild::AssessmentDetailsChild(QWidget* parent) : QFrame(parent)
   layout->setSpacing(0);
 
   auto* pnlLeft = new QWidget(this);
+  pnlLeft_ = pnlLeft;
   pnlLeft->setObjectName("pnlLeft");
-  pnlLeft->setFixedWidth(350);
+  pnlLeft->setFixedWidth(kLeftWidth);
   lblSubAssessment_ = new QLabel(pnlLeft);
   lblSubAssessment_->setObjectName("lblSubAssessment");
   lblSubAssessment_->move(14, 8);
@@ -125,6 +136,10 @@ AssessmentDetailsChild::AssessmentDetailsChild(QWidget* parent) : QFrame(parent)
   layout->addWidget(sg_, 1);
   setFixedHeight(60);
 }
+
+int AssessmentDetailsChild::NameWidth() const { return LeftWidthFor(*lblSubAssessment_); }
+
+void AssessmentDetailsChild::SetLeftWidth(int width) { pnlLeft_->setFixedWidth(width); }
 
 void AssessmentDetailsChild::FollowColumns(const QTableWidget& header) {
   sg_->setColumnCount(header.columnCount());
@@ -246,7 +261,6 @@ void AssessmentDetails::LoadAssessmentResult(const AssessmentResult& result,
                                              QTableWidget& export_grid) {
   const int R = result.RowCount;
   const int cols = R * 2 * std::max(result.ColCount, 1) + 3;
-  if (auto* left = lblTitle_->parentWidget()) left->setFixedWidth(350);
   sg_->setColumnCount(cols);
 
   lblTitle_->setText(Q(result.Title));
@@ -290,6 +304,12 @@ void AssessmentDetails::LoadAssessmentResult(const AssessmentResult& result,
     child->show();
     children_.push_back(child);
   }
+  // The title and every block's name shown whole; the columns start at the
+  // same place in every grid of the table.
+  int left = LeftWidthFor(*lblTitle_);
+  for (const AssessmentDetailsChild* child : children_) left = std::max(left, child->NameWidth());
+  lblTitle_->parentWidget()->setFixedWidth(left);
+  for (AssessmentDetailsChild* child : children_) child->SetLeftWidth(left);
   // The widths of the values as well as of the headers.
   SpreadColumns();
 }

@@ -48,12 +48,17 @@ class AssessmentDetailsChild : public QFrame {
                          QTableWidget& export_grid);
   // Takes the column widths (and hidden columns) of the header grid.
   void FollowColumns(const QTableWidget& header);
+  // The width the left panel needs to show the block's whole name.
+  int NameWidth() const;
+  // The left panel's width, the same in every frame of a table.
+  void SetLeftWidth(int width);
 
   QTableWidget* Grid() const { return sg_; }
   // Legend label 1, 2 or 3.
   QLabel* Range(int i) const { return ranges_[static_cast<std::size_t>(i - 1)]; }
 
  private:
+  QWidget* pnlLeft_ = nullptr;
   QLabel* lblSubAssessment_ = nullptr;
   std::array<QLabel*, 3> ranges_{};
   QTableWidget* sg_ = nullptr;

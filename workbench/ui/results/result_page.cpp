@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDate>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -263,6 +264,19 @@ void ResultPage::BuildDetailsPage(QWidget* page) {
   rollValues_->setObjectName("JvRollOutValues");
   values->addWidget(rollValues_);
   layout->addWidget(pnlValueRollOut, 1);
+
+  // The columns are spread again whenever a grid's width is known anew:
+  // when the page first shows and at every resize.
+  sgOutputVarVals_->viewport()->installEventFilter(this);
+  sgAllVarVals_->viewport()->installEventFilter(this);
+}
+
+bool ResultPage::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize) {
+    for (QTableWidget* grid : {sgOutputVarVals_, sgAllVarVals_})
+      if (watched == grid->viewport()) AutoSizeResultGrid(grid);
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void ResultPage::ShowResultDetails(TopicType goal) {
@@ -421,15 +435,28 @@ void ResultPage::AutoSizeResultGrid(QTableWidget* grid) {
     grid->resizeColumnToContents(c);
     grid->setColumnWidth(c, grid->columnWidth(c) + 5);
   }
-  if (grid->columnCount() <= 3) return;
-  // The topic and name columns only in the advanced mode.
-  if (settings_->AdvancedMode) {
-    grid->setColumnWidth(1, 50);
-    grid->setColumnWidth(2, 100);
-  } else {
-    grid->setColumnHidden(1, true);
-    grid->setColumnHidden(2, true);
+  if (grid->columnCount() > 3) {
+    // The topic and name columns only in the advanced mode, at least 50 and
+    // 100 wide and never narrower than their texts (a name's scenario
+    // number stays in view).
+    if (settings_->AdvancedMode) {
+      grid->setColumnWidth(1, std::max(grid->columnWidth(1), 50));
+      grid->setColumnWidth(2, std::max(grid->columnWidth(2), 100));
+    } else {
+      grid->setColumnHidden(1, true);
+      grid->setColumnHidden(2, true);
+    }
   }
+  // The room the grid has beyond its texts goes to its last shown column,
+  // so that its rows reach across the grid.
+  int total = 0, last = -1;
+  for (int c = 0; c < grid->columnCount(); ++c)
+    if (!grid->isColumnHidden(c)) {
+      total += grid->columnWidth(c);
+      last = c;
+    }
+  const int room = grid->viewport()->width() - total;
+  if (last >= 0 && room > 0) grid->setColumnWidth(last, grid->columnWidth(last) + room);
 }
 
 TextGrid ResultPage::ExportTexts() const { return GridTexts(*sgExport_); }

@@ -79,6 +79,9 @@ class ResultPage : public QWidget {
   TextGrid ExportTexts() const;
   TextGrid AllValuesTexts() const;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void BuildSummaryPage(QWidget* page);
   void BuildDetailsPage(QWidget* page);
