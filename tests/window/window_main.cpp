@@ -12,6 +12,7 @@
 #include <QApplication>
 
 #include "tests/window/modal.h"
+#include "workbench/base/c_numbers.h"
 
 #include <chrono>
 #include <cstdio>
@@ -24,6 +25,9 @@ namespace {
 
 int RunTests(int argc, char** argv, int ready_fd) {
   QApplication app(argc, argv);
+  // As the workbench program does: Qt took the locale from the environment,
+  // the numeric category goes back to "C".
+  wb::UseCNumbers();
   if (ready_fd >= 0) {
     const char ok = 1;
     (void)!write(ready_fd, &ok, 1);

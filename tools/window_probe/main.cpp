@@ -17,6 +17,7 @@
 
 #include <cstdio>
 
+#include "workbench/base/c_numbers.h"
 #include "workbench/ui/shell/main_window.h"
 #include "workbench/ui/shell/program.h"
 
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
   QElapsedTimer sinceMain;
   sinceMain.start();
   QApplication app(argc, argv);
+  wb::UseCNumbers();  // as the workbench program does
   QTimer watch;
   watch.setInterval(5);
   QObject::connect(&watch, &QTimer::timeout, [&] {

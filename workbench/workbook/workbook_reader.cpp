@@ -10,6 +10,8 @@
 #include <cctype>
 #include <memory>
 
+#include "workbench/base/c_numbers.h"
+
 namespace wb::ui {
 
 namespace {
@@ -328,6 +330,8 @@ const WorkbookSheetData* WorkbookData::Find(const std::string& name) const {
 }
 
 WorkbookData ReadWorkbook(const std::filesystem::path& file) {
+  // Numbers of a workbook are in the C convention whatever the locale.
+  const CNumbersScope cNumbers;
   Archive a(file);
 
   // Relationship id -> part name.

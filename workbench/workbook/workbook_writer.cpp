@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "workbench/base/c_numbers.h"
+
 namespace wb::ui {
 
 namespace {
@@ -190,6 +192,10 @@ void WorkbookWriter::Close() {
 }
 
 void WorkbookWriter::WriteTo(const std::filesystem::path& file) {
+  // The library writes numbers and widths with the C library's printf: in
+  // the C convention while it works, or a comma locale would make
+  // <v>0,5</v> and width="19,7" of a file no spreadsheet program opens.
+  const CNumbersScope cNumbers;
   lxw_workbook* book = workbook_new(file.c_str());
   if (!book) throw WorkbookError("Cannot create the workbook " + Quoted(target_) + ".");
 

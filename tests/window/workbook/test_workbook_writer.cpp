@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/comma_locale.h"
 #include "tests/support/scratch.h"
 #include "tests/window/workbook/openpyxl_probe.h"
 #include "workbench/workbook/workbook_reader.h"
@@ -122,14 +123,9 @@ TEST(WorkbookWriter, WhatIsWrittenReadsBack) {
   EXPECT_EQ(s->Text(0, 1), "0.5");
 }
 
-TEST(WorkbookWriter, AnotherReaderSeesTheSameWorkbook) {
-  const std::string python = openpyxl_probe::Python();
-  if (python.empty()) GTEST_SKIP() << openpyxl_probe::kMissing;
-  testsupport::ScratchDir dir("wbk_");
-  const fs::path file = dir.Path() / "results.xlsx";
-  WriteSample(file);
-
-  const std::string out = openpyxl_probe::Run(python, file,
+// What openpyxl reads of the sample workbook, and what it must read.
+std::string OpenpyxlReadsSample(const std::string& python, const fs::path& file) {
+  return openpyxl_probe::Run(python, file,
       "print('|'.join(wb.sheetnames))\n"
       "ws = wb['All values']\n"
       "for ref in ('B1', 'A2', 'B2', 'B3', 'B4', 'B5', 'B7'):\n"
@@ -138,19 +134,69 @@ TEST(WorkbookWriter, AnotherReaderSeesTheSameWorkbook) {
       "print('A2 bold', ws['A2'].font.b)\n"
       "print('width', round(ws.column_dimensions['A'].width))\n"
       "print('S', repr(wb['Summary']['A1'].value), wb['Summary']['B1'].value)\n");
-  EXPECT_EQ(out,
-            "All values|Summary\n"
-            "B1 'case 1'\n"
-            "A2 'PRA name'\n"
-            "B2 'Example: potatoes'\n"
-            "B3 1.234e-06\n"
-            "B4 -42\n"
-            "B5 '=1+1'\n"
-            "B7 'Gewässer µg/L'\n"
-            "fill FF008000 font FFFFFFFF True\n"
-            "A2 bold True\n"
-            "width 20\n"
-            "S 'RunTime/Date: ' 0.5\n");
+}
+constexpr const char* kSampleAsOpenpyxlReadsIt =
+    "All values|Summary\n"
+    "B1 'case 1'\n"
+    "A2 'PRA name'\n"
+    "B2 'Example: potatoes'\n"
+    "B3 1.234e-06\n"
+    "B4 -42\n"
+    "B5 '=1+1'\n"
+    "B7 'Gewässer µg/L'\n"
+    "fill FF008000 font FFFFFFFF True\n"
+    "A2 bold True\n"
+    "width 20\n"
+    "S 'RunTime/Date: ' 0.5\n";
+
+TEST(WorkbookWriter, AnotherReaderSeesTheSameWorkbook) {
+  const std::string python = openpyxl_probe::Python();
+  if (python.empty()) GTEST_SKIP() << openpyxl_probe::kMissing;
+  testsupport::ScratchDir dir("wbk_");
+  const fs::path file = dir.Path() / "results.xlsx";
+  WriteSample(file);
+  EXPECT_EQ(OpenpyxlReadsSample(python, file), kSampleAsOpenpyxlReadsIt);
+}
+
+// Written and read under a locale with a decimal comma (as the window's
+// process has it from Qt under LANG=de_DE.UTF-8): the sheets hold every
+// number and width with a full stop, openpyxl reads the same workbook as
+// under C, and so does our reader.
+TEST(WorkbookWriter, ACommaLocaleChangesNoNumberAndNoWidth) {
+  testsupport::ScratchDir dir("wbk_");
+  const fs::path file = dir.Path() / "results.xlsx";
+  {
+    const testsupport::CommaLocale comma;
+    ASSERT_TRUE(comma.Active()) << testsupport::CommaLocale::kMissing;
+    WriteSample(file);
+
+    const auto book = ReadWorkbook(file);
+    ASSERT_EQ(book.sheets.size(), 2u);
+    EXPECT_EQ(book.sheets[0].Text(2, 1), "1.234E-06");
+    EXPECT_EQ(book.sheets[1].Text(0, 1), "0.5");
+    EXPECT_TRUE(comma.Active());
+  }
+  // The sheets' XML as written: numbers and widths with a full stop.
+  int code = 0;
+  zip_t* z = zip_open(file.c_str(), ZIP_RDONLY, &code);
+  ASSERT_NE(z, nullptr);
+  std::string xml;
+  for (const char* part : {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"}) {
+    zip_file_t* f = zip_fopen(z, part, 0);
+    ASSERT_NE(f, nullptr) << part;
+    char buf[4096];
+    for (zip_int64_t n; (n = zip_fread(f, buf, sizeof buf)) > 0;) xml.append(buf, static_cast<std::size_t>(n));
+    zip_fclose(f);
+  }
+  zip_discard(z);
+  EXPECT_NE(xml.find("<v>0.5</v>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("width=\"19.7"), std::string::npos) << xml;
+  EXPECT_EQ(xml.find("<v>0,5</v>"), std::string::npos) << xml;
+  EXPECT_EQ(xml.find("width=\"19,"), std::string::npos) << xml;
+
+  const std::string python = openpyxl_probe::Python();
+  if (python.empty()) GTEST_SKIP() << openpyxl_probe::kMissing;
+  EXPECT_EQ(OpenpyxlReadsSample(python, file), kSampleAsOpenpyxlReadsIt);
 }
 
 TEST(WorkbookWriter, ReplacesAnOldFileOnlyOnSuccess) {

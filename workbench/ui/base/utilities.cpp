@@ -14,7 +14,8 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
+#include <system_error>
 #include <stdexcept>
 #include <vector>
 
@@ -63,9 +64,13 @@ QString ReplaceInvalidFileNameChars(QString text, const QString& replacement) {
 QString GetSignificantDigits(int digits, double value) {
   if (digits < 1 || digits > 16)
     throw std::invalid_argument("GetSignificantDigits: A number of significant digits out of range");
+  // "%*.*f" with a full stop whatever the locale: fixed point with `digits`
+  // decimals, right-justified in a field of `digits` characters.
   char buf[400];
-  std::snprintf(buf, sizeof buf, "%*.*f", digits, digits, value);
-  QString s = QString::fromLatin1(buf).left(digits + 1);
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, digits);
+  QString s = QString::fromLatin1(buf, r.ec == std::errc() ? r.ptr - buf : 0);
+  if (s.size() < digits) s = s.rightJustified(digits, ' ');
+  s = s.left(digits + 1);
   const qsizetype dot = s.indexOf('.');
   if (dot < 0 || dot == digits) s = s.left(digits);
   return s;

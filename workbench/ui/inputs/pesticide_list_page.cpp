@@ -64,7 +64,7 @@ void PesticideListPage::ExportToExcel() {
         const QTableWidgetItem* item = grid_->item(r, c);
         const std::string text = item ? S(item->text()) : std::string();
         if (c == 0 && !text.empty())
-          sheet.SetNumber(r + 1, c, std::stod(text));
+          sheet.SetValue(r + 1, c, text);  // the id: a number (read in the C convention)
         else
           sheet.SetText(r + 1, c, text);
       }
