@@ -18,6 +18,7 @@ CREATE TABLE variable (
   precision INTEGER,
   range_min REAL,
   range_max REAL,
+  range_min_excl INTEGER,  -- 1: the value must lie above range_min (a quantity that cannot be 0)
   choice_id INTEGER,
   option_id INTEGER,
   lookup TEXT,

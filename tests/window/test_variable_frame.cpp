@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include "tests/window/project_fixture.h"
@@ -109,12 +110,19 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"OpenAbove", "SF_F_A", TopicType::AQ, 2, "edtValue", 2, 0x93CAB1u, "1 - +oo"},
         FrameCase{"ChoiceGroupWithoutValue", "KOM", TopicType::AQ, 5, "edtValue", 0, wb::kChoiceGroupColor,
                   "0 - 10000000"},
-        FrameCase{"OptionalWithoutValue", "EC50_M", TopicType::AQ, 5, "edtValue", 0, wb::kOptionalColor, "unrestricted"},
+        FrameCase{"OptionalWithoutValue", "EC50_M", TopicType::AQ, 5, "edtValue", 0, wb::kOptionalColor,
+                  "0 (excluded) - +oo"},
         FrameCase{"Default", "T", TopicType::AQ, 1, "edtValue", 2, 0x93CAB1u, "273.15 - 313.15"},
         FrameCase{"Constant", "MMOL", TopicType::AQ, 2, "edtValue", 1, 0xCFB78Fu, "1 - 10000",
                   [](wb::Variable& v) { v.Constant = 250; }},
-        FrameCase{"LookupWithValue", "AM_ID", TopicType::AQ, 2, "edtLookup", 0, wb::kWindowColor, "unrestricted"},
-        FrameCase{"DateWithValue", "AP_STARTDATE", TopicType::AQ, 2, "edtDate", 0, wb::kWindowColor, "unrestricted"},
+        FrameCase{"LookupWithValue", "AM_ID", TopicType::AQ, 2, "edtLookup", 0, wb::kWindowColor, "1 - 2"},
+        FrameCase{"DateWithValue", "AP_STARTDATE", TopicType::AQ, 2, "edtDate", 0, wb::kWindowColor,
+                  "1 - 2958465"},
+        FrameCase{"Unrestricted", "EC50_M", TopicType::AQ, 2, "edtValue", 0, wb::kWindowColor, "unrestricted",
+                  [](wb::Variable& v) {
+                    v.RangeMin = -std::numeric_limits<double>::infinity();
+                    v.RangeMinExcluded = false;
+                  }},
         FrameCase{"BoundedBothSides", "N", TopicType::AQ, 2, "edtValue", 0, wb::kWindowColor, "1 - 20"}),
     [](const ::testing::TestParamInfo<FrameCase>& i) { return std::string(i.param.title); });
 
@@ -181,11 +189,99 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"NoSafetyFactor", "SF_F_A", TopicType::AQ, 2, "0",
                     "Variable \"Safety factor fish acute\" out of range.\r\nAllowed range: 1 - +oo"},
         RefusedCase{"RateOfNoUse", "AR", TopicType::AP, 2, "50000",
-                    "Variable \"Application rate\" out of range.\r\nAllowed range: 0 - 1000"},
+                    "Variable \"Application rate\" out of range.\r\nAllowed range: 0.0001 - 1000"},
         RefusedCase{"Infinity", "KOM", TopicType::PE, 2, "inf",
                     "Variable \"Kom\": 'inf' is not a number.\r\nType digits with a full stop as decimal "
                     "separator, for example 0.012."}),
     [](const ::testing::TestParamInfo<RefusedCase>& i) { return std::string(i.param.title); });
+
+// Every quantity has the range of its physics: a toxicity endpoint, a
+// reference dose, a body weight or a depth is above 0, a rate at least what
+// the model chain can apply, a fraction 0 to 1. A value outside is refused
+// with the field's label and the row keeps its value; a value on a bound
+// that belongs to the range is stored.
+struct RangeCase {
+  const char* title;
+  const char* variable;
+  TopicType group;  // the goal whose scenario a SC variable belongs to
+  int row;          // a writable row of the variable's item table
+  const char* typed;
+  const char* refusal;  // the warning, or null when the value is stored
+};
+void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.title; }
+class Ranges : public VariableFrameTest, public ::testing::WithParamInterface<RangeCase> {};
+
+TEST_P(Ranges, ZeroAndBelowAreRefusedByLabelAndTheExtremesStored) {
+  const RangeCase& c = GetParam();
+  const wb::Variable& v = Var(c.variable);
+  const TopicType item = v.Topic == wb::VariableTopic::PE   ? TopicType::PE
+                         : v.Topic == wb::VariableTopic::AP ? TopicType::AP
+                                                            : c.group;
+  VariableFrame* f = Frame(c.variable, c.group, c.row);
+  ASSERT_TRUE(Edit(f)->isEnabled());
+  const wb::FieldValue before = Field(item, c.variable);
+  const double held = TopicOf(v, c.group).Find(c.variable)->Value();
+  Type(f, c.typed);
+  if (c.refusal) {
+    ASSERT_EQ(ui.dialogs.shown.size(), 1u);
+    EXPECT_EQ(ui.dialogs.shown[0].text, c.refusal);
+    EXPECT_EQ(Field(item, c.variable).IsNull(), before.IsNull());
+    if (!before.IsNull()) {
+      EXPECT_EQ(Field(item, c.variable).AsDouble(), before.AsDouble());
+    }
+    EXPECT_EQ(TopicOf(v, c.group).Find(c.variable)->Value(), held);
+  } else {
+    EXPECT_TRUE(ui.dialogs.shown.empty()) << ui.dialogs.shown.front().text;
+    const double typed = std::stod(c.typed);
+    EXPECT_EQ(Field(item, c.variable).AsDouble(), typed);
+    EXPECT_EQ(TopicOf(v, c.group).Find(c.variable)->Value(), typed);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Physics, Ranges,
+    ::testing::Values(
+        RangeCase{"ReferenceDoseZero", "ARFD", TopicType::SW, 2, "0",
+                  "Variable \"ARfD\" out of range.\r\nAllowed range: 0 (excluded) - +oo"},
+        RangeCase{"ReferenceDoseBelowZero", "ARFD", TopicType::SW, 2, "-5",
+                  "Variable \"ARfD\" out of range.\r\nAllowed range: 0 (excluded) - +oo"},
+        RangeCase{"ReferenceDoseJustAboveZero", "ARFD", TopicType::SW, 2, "1e-9", nullptr},
+        RangeCase{"EndpointZero", "EC50_M", TopicType::AQ, 2, "0",
+                  "Variable \"EC50 macrophytes\" out of range.\r\nAllowed range: 0 (excluded) - +oo"},
+        RangeCase{"EndpointBelowZero", "LEC50_F", TopicType::AQ, 2, "-0.1",
+                  "Variable \"LC50 fish\" out of range.\r\nAllowed range: 0 (excluded) - +oo"},
+        RangeCase{"AcceptedIntakeZero", "ADI", TopicType::SW, 3, "0",
+                  "Variable \"ADI\" out of range.\r\nAllowed range: 0 (excluded) - +oo"},
+        RangeCase{"RateZero", "AR", TopicType::AQ, 2, "0",
+                  "Variable \"Application rate\" out of range.\r\nAllowed range: 0.0001 - 1000"},
+        RangeCase{"SmallestRate", "AR", TopicType::AQ, 2, "0.0001", nullptr},
+        RangeCase{"LargestRate", "AR", TopicType::AQ, 2, "1000", nullptr},
+        RangeCase{"NoApplication", "N", TopicType::AQ, 2, "0",
+                  "Variable \"Number of applications\" out of range.\r\nAllowed range: 1 - 20"},
+        RangeCase{"NoSorptionIsPhysical", "KOM", TopicType::AQ, 2, "0", nullptr},
+        RangeCase{"SorptionBelowZero", "KOM", TopicType::AQ, 2, "-1",
+                  "Variable \"Kom\" out of range.\r\nAllowed range: 0 - 10000000"},
+        RangeCase{"NoVapourPressureIsPhysical", "VPTREF", TopicType::AQ, 2, "0", nullptr},
+        RangeCase{"BodyWeightZero", "BW_CONS", TopicType::SW, 2, "0",
+                  "Variable \"Body weight consumer\" out of range.\r\nAllowed range: 0 (excluded) - +oo"},
+        RangeCase{"ProportionZero", "P", TopicType::SW, 2, "0",
+                  "Variable \"Proportion of ADI\" out of range.\r\nAllowed range: 0 (excluded) - 1"},
+        RangeCase{"WholeProportion", "P", TopicType::SW, 2, "1", nullptr},
+        RangeCase{"ProportionAboveOne", "P", TopicType::SW, 2, "1.01",
+                  "Variable \"Proportion of ADI\" out of range.\r\nAllowed range: 0 (excluded) - 1"},
+        RangeCase{"MixingDepthZero", "DFIELD", TopicType::TE, 2, "0",
+                  "Variable \"Mixing depth\" out of range.\r\nAllowed range: 0 (excluded) - 1"},
+        RangeCase{"DensestSoil", "PB", TopicType::TE, 2, "2650", nullptr},
+        RangeCase{"GroundwaterAtTheSurface", "DGW", TopicType::GW, 2, "0",
+                  "Variable \"Depth groundwater\" out of range.\r\nAllowed range: 0 (excluded) - +oo"},
+        RangeCase{"DryYetPhysical", "THETA", TopicType::GW, 2, "0", nullptr},
+        RangeCase{"NoFoodFromTheField", "PT", TopicType::BIRD, 2, "0", nullptr},
+        RangeCase{"FractionBelowZero", "PT", TopicType::BIRD, 2, "-0.5",
+                  "Variable \"Fraction treated area\" out of range.\r\nAllowed range: 0 - 1"},
+        RangeCase{"FreezingWater", "T", TopicType::AQ, 2, "273.15", nullptr},
+        RangeCase{"IceBelowFreezing", "T", TopicType::AQ, 2, "273",
+                  "Variable \"Temperature\" out of range.\r\nAllowed range: 273.15 - 313.15"}),
+    [](const ::testing::TestParamInfo<RangeCase>& i) { return std::string(i.param.title); });
 
 // Numbers read the same in every locale: a number shown and left as it is
 // stays the stored one; a number typed is read with a full stop, and a comma

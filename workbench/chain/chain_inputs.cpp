@@ -143,7 +143,7 @@ const InputBounds& ChainInputBounds(std::string_view name) {
       {"VPTREF", 0.0, 200000.0, "Pa"},        {"TREF_VP", 273.15, 313.15, "K"},
       {"SOLTREF", 1e-9, 2e9, "mg/L"},         {"TREF_SOL", 273.15, 313.15, "K"},
       {"T", 273.15, 313.15, "K"},             {"HENRY", 0.0, inf, "-"},
-      {"AR", 0.0, 1000.0, "kg/ha"},           {"ddp", 0.0, 1.0, "-"},
+      {"AR", 0.0001, 1000.0, "kg/ha"},        {"ddp", 0.0, 1.0, "-"},
   };
   for (const InputBounds& b : kBounds)
     if (name == b.name) return b;

@@ -99,6 +99,7 @@ std::unique_ptr<VariableList> VariableList::Load(Database& main, UserDialogs& di
             c_label = opt("label"), c_descr = opt("descr"), c_unit = opt("unit"),
             c_const = opt("constant"), c_default = opt("default"), c_dec = opt("decimals"),
             c_prec = opt("precision"), c_min = opt("range_min"), c_max = opt("range_max"),
+            c_excl = opt("range_min_excl"),
             c_choice = opt("choice_id"), c_option = opt("option_id"), c_lookup = opt("lookup");
   std::vector<int> c_req;
   for (const auto& rc : kRequirementColumns) c_req.push_back(col(rc.column));
@@ -134,6 +135,7 @@ std::unique_ptr<VariableList> VariableList::Load(Database& main, UserDialogs& di
     text(c_unit, "Table \"variable\": UNIT undefined for variable \"%s\".", v.Units);
     if (!at(c_min).IsNull()) v.RangeMin = at(c_min).AsDouble();
     if (!at(c_max).IsNull()) v.RangeMax = at(c_max).AsDouble();
+    v.RangeMinExcluded = !at(c_excl).IsNull() && at(c_excl).AsBool();
     v.Decimals = SmallOr255(at(c_dec));
     v.Precision = SmallOr255(at(c_prec));
     if (!at(c_const).IsNull()) v.Constant = at(c_const).AsDouble();

@@ -58,13 +58,38 @@ struct Variable {
   bool IsDate = false;
   double RangeMin = -std::numeric_limits<double>::infinity();
   double RangeMax = std::numeric_limits<double>::infinity();
+  // The minimum itself is refused: the value lies above it (range_min_excl).
+  bool RangeMinExcluded = false;
   TopicSet RequiredFor;
 
+  // How the user knows the variable: its label, or its name when it has none.
+  const std::string& Caption() const { return Label.empty() ? Name : Label; }
   bool HasConstant() const { return Constant != kMissing; }
   bool HasDefault() const { return DefaultValue != kMissing; }
   // A variable shown without decimals is a count, a flag or an id: it takes
   // whole numbers only.
   bool WholeNumbers() const { return Decimals == 0; }
+  // The value lies inside the variable's range (above the minimum when the
+  // minimum is excluded); a value that is not a number lies outside.
+  bool InRange(double value) const {
+    const bool above = RangeMinExcluded ? value > RangeMin : value >= RangeMin;
+    return above && value <= RangeMax;
+  }
+  bool HasRange() const { return RangeMin > -std::numeric_limits<double>::infinity() ||
+                                 RangeMax < std::numeric_limits<double>::infinity(); }
+  // The range as the hints and messages show it: "min - max" with "-oo" and
+  // "+oo" for an open side, " (excluded)" after an excluded minimum, or
+  // "unrestricted"; `number` writes a bound.
+  template <class Text>
+  std::string RangeText(Text number) const {
+    if (!HasRange()) return "unrestricted";
+    auto bound = [&](double v) -> std::string {
+      if (v == -std::numeric_limits<double>::infinity()) return "-oo";
+      if (v == std::numeric_limits<double>::infinity()) return "+oo";
+      return number(v);
+    };
+    return bound(RangeMin) + (RangeMinExcluded ? " (excluded)" : "") + " - " + bound(RangeMax);
+  }
 
   // "INPUT", "INPHID", "INTER", "OUTPUT"; WorkbenchError "Undefined
   // situation 1" for any other ordinal.

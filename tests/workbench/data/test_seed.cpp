@@ -1,6 +1,9 @@
 // The deployment data against what the goal calculations and the model chain
 // read and write: every name is defined in the topic they use it in, and every
-// stored input has its column in the item table.
+// stored input has its column in the item table; every variable has the range
+// of its quantity and the stored values lie in it.
+#include <limits>
+
 #include "tests/workbench/wb_fixture.h"
 
 namespace {
@@ -109,6 +112,54 @@ TEST_F(WorkbenchFixture, EveryStoredInputHasItsColumnAndEveryItemTableItsDefault
         << table;
   }
   EXPECT_GT(list.Count(), 0);
+}
+
+// Every number the workbench shows has the range of its quantity, and the
+// shipped items hold values inside it (the macrophyte endpoint 0 of a
+// pesticide that is no herbicide is the mark the derived-input rules give
+// an endpoint that is not assessed).
+TEST_F(WorkbenchFixture, EveryVariableHasItsRangeAndTheShippedValuesLieInIt) {
+  const wb::VariableList& list = manager->GetService()->Variables();
+  for (int i = 0; i < list.Count(); ++i) EXPECT_TRUE(list.Item(i).HasRange()) << list.Item(i).Name;
+  auto var = [&](const char* name) { return *list.FindByName(name); };
+  // Effects and reference doses are above 0, however small.
+  for (const char* n : {"LEC50_F", "LEC50_I", "NOEC_F", "NOEC_I", "EC50_A", "EC50_M", "LC50_T_E", "NOEC_T_E",
+                        "LD50_T_BEE", "LR50_NTA_GP", "LR50_NTA_ELT", "ER50_NTTP", "LD50_BIRD", "NOEC_BIRD",
+                        "AOEL", "NOAEL_T_M", "ADI", "ARFD"}) {
+    EXPECT_FALSE(var(n).InRange(0.0)) << n;
+    EXPECT_FALSE(var(n).InRange(-1.0)) << n;
+    EXPECT_TRUE(var(n).InRange(1e-12)) << n;
+  }
+  // Fractions from 0 to 1, percentages from 0 to 100.
+  for (const char* n : {"THETA", "AV_BIRD", "PT", "PD"})
+    EXPECT_TRUE(var(n).InRange(0.0) && var(n).InRange(1.0) && !var(n).InRange(-0.01) && !var(n).InRange(1.01))
+        << n;
+  for (const char* n : {"AB_DE_OI", "AB_DE_WIO", "AB_IE_OI", "DRIFT", "DRIFTDITCH"})
+    EXPECT_TRUE(var(n).InRange(0.0) && var(n).InRange(100.0) && !var(n).InRange(-0.01) && !var(n).InRange(100.01))
+        << n;
+  // A NaN lies in no range.
+  EXPECT_FALSE(var("KOM").InRange(std::numeric_limits<double>::quiet_NaN()));
+
+  for (int t = 1; t <= 14; ++t) {
+    const auto type = static_cast<TopicType>(t);
+    wb::Database& db = dm->GetConnection(type == TopicType::PE ? wb::kAIDb : wb::kMainDb);
+    const std::string table = wb::TopicTable(type);
+    const wb::RowSet rows = db.Query("SELECT * FROM \"" + table + "\"");
+    wb::Topic& topic = *Pra().GetTopic(type);
+    for (const auto& row : rows.rows) {
+      const int herbicide = rows.ColumnIndex("HERBICIDE");
+      for (int i = 0; i < topic.Count(); ++i) {
+        const wb::Variable& v = topic.Value(i).Var();
+        const int c = rows.ColumnIndex(v.Name);
+        if (c < 0 || row[static_cast<std::size_t>(c)].IsNull()) continue;
+        const double value = row[static_cast<std::size_t>(c)].AsDouble();
+        const bool notAssessed = v.Name == "EC50_M" && value == 0.0 && herbicide >= 0 &&
+                                 row[static_cast<std::size_t>(herbicide)].AsDouble() == 0.0;
+        EXPECT_TRUE(v.InRange(value) || notAssessed)
+            << table << " id " << row[0].AsString() << ": " << v.Name << " = " << value;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -111,6 +111,23 @@ TEST_F(VariableLoad, NullTextsAreWarnedAndTheRowLoaded) {
   EXPECT_EQ(list->FindByName("KOC")->Label, "");
 }
 
+// range_min_excl refuses the minimum itself; a table of an older version
+// without the column takes its minimums as values of the range.
+TEST_F(VariableLoad, AnExcludedMinimumIsRefusedAndATableWithoutTheColumnIncludesIt) {
+  auto list = LoadAfter("");
+  const Variable* arfd = list->FindByName("ARFD");
+  EXPECT_TRUE(arfd->RangeMinExcluded);
+  EXPECT_FALSE(arfd->InRange(0.0));
+  EXPECT_TRUE(arfd->InRange(1e-300));
+  EXPECT_FALSE(list->FindByName("KOC")->RangeMinExcluded);
+  EXPECT_TRUE(list->FindByName("KOC")->InRange(0.0));
+  auto older = LoadAfter("ALTER TABLE variable DROP COLUMN range_min_excl;");
+  EXPECT_TRUE(dialogs.shown.empty());
+  EXPECT_FALSE(older->FindByName("ARFD")->RangeMinExcluded);
+  EXPECT_TRUE(older->FindByName("ARFD")->InRange(0.0));
+  EXPECT_FALSE(older->FindByName("ARFD")->InRange(-0.5));
+}
+
 TEST_F(VariableLoad, UnknownTypeOrTopicStopsTheLoad) {
   try {
     LoadAfter("UPDATE variable SET type = 'input' WHERE name = 'KOC';");

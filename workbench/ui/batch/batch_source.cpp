@@ -165,11 +165,8 @@ const char* IntervalColumn(BatchSourceType type) { return type == BatchSourceTyp
 
 bool CheckBatchValue(const Variable* variable, std::string& message, double value) {
   if (!variable) return true;
-  const double lo = variable->RangeMin, hi = variable->RangeMax;
-  if ((std::isinf(lo) || value >= lo) && (std::isinf(hi) || value <= hi)) return true;
-  const std::string range =
-      std::isinf(lo) && std::isinf(hi) ? "unrestricted" : RangeBound(lo) + " - " + RangeBound(hi);
-  message = "value outside valid range: " + range;
+  if (variable->InRange(value)) return true;
+  message = "value outside valid range: " + variable->RangeText(RangeBound);
   return false;
 }
 

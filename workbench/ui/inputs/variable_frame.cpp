@@ -271,9 +271,7 @@ void VariableFrame::BindValue(VariableValue* value) {
 
 QString VariableFrame::RangeText() const {
   if (!variable_) return "unrestricted";
-  const bool finite = !std::isinf(variable_->RangeMin) || !std::isinf(variable_->RangeMax);
-  if (!finite) return "unrestricted";
-  return FloatText(variable_->RangeMin) + " - " + FloatText(variable_->RangeMax);
+  return QString::fromStdString(variable_->RangeText([](double v) { return FloatText(v).toStdString(); }));
 }
 
 QString VariableFrame::MakeHint() const {
@@ -384,7 +382,7 @@ void VariableFrame::RunRules() {
 }
 
 bool VariableFrame::CheckRange(double value, bool empty) {
-  const bool inside = value >= variable_->RangeMin && value <= variable_->RangeMax;
+  const bool inside = variable_->InRange(value);
   const bool whole = !variable_->WholeNumbers() || value == std::trunc(value);
   const bool ok = empty || variable_->HasConstant() || (inside && whole);
   if (!ok) {

@@ -20,7 +20,7 @@ namespace wb::ui {
 namespace {
 
 const char* const kColumns[] = {"name", "label", "unit", "descr", "constant", "default",
-                                "range_min", "range_max", "decimals", "precision"};
+                                "range_min", "range_max", "range_min_excl", "decimals", "precision"};
 
 }  // namespace
 
