@@ -95,7 +95,7 @@ TEST_F(SummaryTest, IncompleteGoalShowsWhatIsMissingAndIsCalculatedOnlyWhenForce
   EXPECT_EQ(Image(te, "chkPE"), 1);
   // Of the four terrestrial pesticide inputs the soil half-life is given and
   // its temperature comes from the default; both endpoints are missing.
-  EXPECT_EQ(Hint(te, "chkPE"), "Pesticide: 2 out of 4 complete (LC50_T_E, NOEC_T_E)\n\rClick for details");
+  EXPECT_EQ(Hint(te, "chkPE"), "Pesticide: 2 out of 4 complete (LC50 earthworm, NOEC earthworm)\n\rClick for details");
   EXPECT_EQ(Image(te, "btnAssess1"), 0);
   EXPECT_EQ(Hint(te, "btnAssess1"), "undefined");
   EXPECT_FALSE(te->findChild<QToolButton*>("btnResults")->isEnabled());

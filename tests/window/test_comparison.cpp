@@ -373,9 +373,9 @@ TEST_F(ComparisonColumnTest, LampsShowTheCompletenessOfTheGoalsInputs) {
   EXPECT_EQ(aq->LedAI()->OnColor(), QColor(255, 255, 0));
   EXPECT_FALSE(aq->LedAP()->IsOn());
   EXPECT_TRUE(aq->LedAP()->toolTip().startsWith("Application: "));
-  EXPECT_TRUE(aq->LedAP()->toolTip().contains("(AR)"));
+  EXPECT_TRUE(aq->LedAP()->toolTip().contains("(Application rate)"));
   EXPECT_FALSE(aq->LedSC()->IsOn());
-  EXPECT_TRUE(aq->LedSC()->toolTip().contains("(T)"));
+  EXPECT_TRUE(aq->LedSC()->toolTip().contains("(Temperature)"));
 
   // A pesticide that misses required endpoints: off.
   Choose(column->PesticideLookup(), 5);

@@ -244,7 +244,9 @@ TEST_F(PagesTest, CalculateWithIncompleteInputsSaysWhatIsMissing) {
   EXPECT_NE(text.find("Aquatic ecosystem is not calculated: its inputs are incomplete (pesticide: "),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("DT50_WATER"), std::string::npos) << text;
+  // The missing inputs are named by their labels, as the pages show them.
+  EXPECT_NE(text.find("missing DT50 sediment, DT50 soil, DT50 water, EC50 algae"), std::string::npos) << text;
+  EXPECT_EQ(text.find("DT50_WATER"), std::string::npos) << text;
   EXPECT_TRUE(Pra().PRZMDRESKAcalcResults.empty());
 }
 

@@ -89,9 +89,11 @@ void CalcBirdsRisk(Project& pra, CalcResult& result) {
     const CropRec crop = LookupCropRecord(Dm(pra), static_cast<int>(std::lround(id)));
     const BirdArray birds = LookupBirdRecord(Dm(pra));
 
-    const double kf_a = Store(sc, "KF_A", dt50_a == kMissing ? kMissing : RateFromHalfLife(dt50_a, "DT50_BFI_A"));
+    const double kf_a =
+        Store(sc, "KF_A", dt50_a == kMissing ? kMissing : RateFromHalfLife(dt50_a, Caption(sc, "DT50_BFI_A")));
     const double maf_a = Store(sc, "MAF_A", MultipleApplicationFactor(n, kf_a, i));
-    const double kf_c = Store(sc, "KF_C", dt50_c == kMissing ? kMissing : RateFromHalfLife(dt50_c, "DT50_BFI_C"));
+    const double kf_c =
+        Store(sc, "KF_C", dt50_c == kMissing ? kMissing : RateFromHalfLife(dt50_c, Caption(sc, "DT50_BFI_C")));
     const double maf_c = Store(sc, "MAF_C", MultipleApplicationFactor(n, kf_c, i));
     const double t_twa = Store(sc, "T_TWA", kTwaWindow);
     const double f_twa = Store(

@@ -51,7 +51,7 @@ void CalcGroundwaterRisk(Project& pra, CalcResult& result) {
     const double dt50 = pe.GetValue("DT50_SOIL");
     const double tref = pe.GetValue("TREF_DT50SOIL");
     const double kstref =
-        Store(pe, "KSTREF", dt50 == kMissing ? kMissing : RateFromHalfLife(dt50, "DT50_SOIL"));
+        Store(pe, "KSTREF", dt50 == kMissing ? kMissing : RateFromHalfLife(dt50, Caption(pe, "DT50_SOIL")));
     const double kst =
         Store(pe, "KST", AllDefined({kstref, tref}) ? DT50AtTemperature(kstref, tref) : kMissing);
     const double kom = pe.GetValue("KOM");

@@ -55,7 +55,7 @@ void CalcTerrestrialRisk(Project& pra, CalcResult& result) {
     const double dt50 = pe.GetValue("DT50_SOIL");
     const double tref = pe.GetValue("TREF_DT50SOIL");
     const double kstref =
-        AllDefined({dt50}) ? Store(pe, "KSTREF", RateFromHalfLife(dt50, "DT50_SOIL")) : kMissing;
+        AllDefined({dt50}) ? Store(pe, "KSTREF", RateFromHalfLife(dt50, Caption(pe, "DT50_SOIL"))) : kMissing;
     const double kst =
         AllDefined({kstref, tref}) ? Store(pe, "KST", DT50AtTemperature(kstref, tref)) : kMissing;
     const double n = ap.GetValue("N");

@@ -96,6 +96,11 @@ double Stored(const Topic& topic, std::string_view name) {
   return v ? v->Value() : kMissing;
 }
 
+std::string Caption(const Topic& topic, std::string_view name) {
+  const VariableValue* v = topic.Find(name);
+  return v ? v->Var().Caption() : std::string(name);
+}
+
 void ClearDerived(Topic& scenario) {
   scenario.ClearValues({VariableType::INTER, VariableType::OUTPUT});
 }
@@ -124,8 +129,9 @@ double DriftFraction(Project& pra, int crop, int method) {
 
 double LeafMultipleApplicationFactor(Project& pra, Topic& scenario) {
   const double dt50 = pra.Pesticide().GetValue("DT50_LEAVES");
-  const double kl =
-      Store(scenario, "KL", dt50 == kMissing ? kMissing : RateFromHalfLife(dt50, "DT50_LEAVES"));
+  const double kl = Store(scenario, "KL",
+                         dt50 == kMissing ? kMissing
+                                          : RateFromHalfLife(dt50, Caption(pra.Pesticide(), "DT50_LEAVES")));
   Topic& ap = pra.Application();
   return Store(ap, "MAF", MultipleApplicationFactor(ap.GetValue("N"), kl, ap.GetValue("I")));
 }

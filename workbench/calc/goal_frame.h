@@ -66,6 +66,9 @@ double Store(Topic& topic, std::string_view name, double value);
 // The stored value of a name of the topic, the missing value when it has no
 // value; no message (the value is one the calculation wrote itself).
 double Stored(const Topic& topic, std::string_view name);
+// How the user knows the topic's variable of that name: its label (the name
+// when the topic has no such variable or it has no label).
+std::string Caption(const Topic& topic, std::string_view name);
 
 // Clears the values that a goal derives before it calculates, so that no
 // value of an earlier calculation survives: the intermediate and output

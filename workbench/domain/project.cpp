@@ -56,7 +56,7 @@ CountRec CountValues(const std::vector<const VariableValue*>& values, TopicType 
       ++c.OptionalMissing;
     } else {
       if (!c.Missing.empty()) c.Missing += ", ";
-      c.Missing += v.Name;
+      c.Missing += v.Caption();
     }
   }
   if (c.Defined == c.Relevant)

@@ -69,7 +69,7 @@ struct CountRec {
   std::int32_t Relevant = 0;
   std::int32_t Defined = 0;
   std::int32_t OptionalMissing = 0;
-  std::string Missing;  // names of missing required inputs, joined by ", "
+  std::string Missing;  // labels of missing required inputs, joined by ", "
 };
 
 // Completeness of one goal.

@@ -73,7 +73,8 @@ double Topic::GetValue(std::string_view name) {
     return kMissing;
   }
   if (result == kMissing) {
-    AddMessage(Fill("GetValue: No value defined for %s, part of \"%s\".", name, Label()));
+    // The user knows the value by its label, as the input pages show it.
+    AddMessage(Fill("GetValue: No value defined for %s, part of \"%s\".", Find(name)->Var().Caption(), Label()));
     return kMissing;
   }
   return result;

@@ -38,7 +38,7 @@ class Topic {
   // The value of the name. A name outside the topic shows an error dialog,
   // adds "GetValue: Variable %s not defined as part of "%s"." and gives
   // -9999; a missing value adds "GetValue: No value defined for %s, part of
-  // "%s"." and gives -9999.
+  // "%s"." with the variable's label and gives -9999.
   double GetValue(std::string_view name);
   // Stores through VariableValue::StoreValue; a name outside the topic adds
   // "SetValue: Variable %s not defined as part of "%s"." and changes nothing.

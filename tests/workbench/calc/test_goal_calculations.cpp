@@ -138,7 +138,7 @@ TEST_F(Goals, TerrestrialZeroHalfLifeIsAMessageAndNoResult) {
   Sc(TopicType::TE).SetValue("ETR_SOIL_A", 7.0);
   wb::CalcResult r;
   wb::CalcTerrestrialRisk(Pra(), r);
-  EXPECT_TRUE(Mentions(Sc(TopicType::TE).Messages(), "DT50_SOIL"));
+  EXPECT_TRUE(Mentions(Sc(TopicType::TE).Messages(), "The half-life DT50 soil must be above zero"));
   EXPECT_EQ(Sc(TopicType::TE, "ETR_SOIL_A"), kMissing);
   EXPECT_EQ(r.RiskClass1, 0);
   ASSERT_NE(r.ScenarioMessages, nullptr);
@@ -394,8 +394,12 @@ TEST_F(Goals, AMissingInputNamesItselfAndLeavesNoStaleResult) {
   Pe().SetValue("DT50_SOIL", kMissing);
   Sc(TopicType::TE).SetValue("PB", kMissing);
   wb::CalcResult second = Pra().GetAssessment(TopicType::TE)->Calculate();
-  EXPECT_TRUE(Mentions(Sc(TopicType::TE).Messages(), "PB"));
-  EXPECT_TRUE(Mentions(Pe().Messages(), "DT50_SOIL"));
+  // Each missing input is named by its label, as the input pages show it.
+  EXPECT_TRUE(Mentions(Sc(TopicType::TE).Messages(),
+                       "GetValue: No value defined for Soil bulk density, part of \"Terrestrial ecosystem\"."));
+  EXPECT_TRUE(Mentions(Pe().Messages(), "GetValue: No value defined for DT50 soil, part of \"Pesticide\"."));
+  EXPECT_FALSE(Mentions(Sc(TopicType::TE).Messages(), "PB"));
+  EXPECT_FALSE(Mentions(Pe().Messages(), "DT50_SOIL"));
   for (const char* out : {"PEC1SOIL", "PECNSOIL", "ETR_SOIL_A", "ETR_SOIL_C"})
     EXPECT_EQ(Sc(TopicType::TE, out), kMissing) << out;
   EXPECT_EQ(second.RiskClass1, 0);

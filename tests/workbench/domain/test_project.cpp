@@ -54,16 +54,18 @@ TEST_F(LoadedProject, MissingInputsAreListedAndNoCropIsNotACrop) {
   LoadAll(5, 999, 1);  // the incomplete pesticide, no crop
   const wb::InputDataRec te = Pra().GetInputData(TopicType::TE);
   EXPECT_EQ(te.State, 0);
-  EXPECT_EQ(te.Pesticide.Missing, "LC50_T_E, NOEC_T_E");
+  EXPECT_EQ(te.Pesticide.Missing, "LC50 earthworm, NOEC earthworm");
   const wb::InputDataRec be = Pra().GetInputData(TopicType::BE);
-  EXPECT_EQ(be.Crop.Missing, "ID");
+  EXPECT_EQ(be.Crop.Missing, "Crop");
   EXPECT_EQ(be.Crop.State, 0);
-  // KOM is empty but KOC, of the same choice group, holds a value.
+  // KOM is empty but KOC, of the same choice group, holds a value. Inputs
+  // are named by their labels, as the pages show them.
   const wb::InputDataRec aq = Pra().GetInputData(TopicType::AQ);
-  EXPECT_EQ(aq.Pesticide.Missing.find("KOM"), std::string::npos);
-  EXPECT_NE(aq.Pesticide.Missing.find("LEC50_F"), std::string::npos);
+  EXPECT_EQ(aq.Pesticide.Missing.find("Kom"), std::string::npos);
+  EXPECT_NE(aq.Pesticide.Missing.find("LC50 fish"), std::string::npos);
+  EXPECT_EQ(aq.Pesticide.Missing.find("LEC50_F"), std::string::npos);
   // Groundwater needs KOM, which is alone there.
-  EXPECT_NE(Pra().GetInputData(TopicType::GW).Pesticide.Missing.find("KOM"), std::string::npos);
+  EXPECT_NE(Pra().GetInputData(TopicType::GW).Pesticide.Missing.find("Kom"), std::string::npos);
 }
 
 class Completeness : public ::testing::Test {
