@@ -115,7 +115,7 @@ INSERT INTO variable (type, topic, name, label, descr, unit, constant, "default"
   ('INPUT', 'SC', 'CF_GW', 'Conversion factor', 'Conversion factor of the leaching concentration', '-', 1, NULL, NULL, NULL, 0, NULL, 1, NULL, NULL, NULL, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0),
   ('INPUT', 'SC', 'CONSWATER', 'Water consumption', 'Daily drinking-water consumption (chronic)', 'L/d', NULL, 2, NULL, NULL, 0, NULL, 1, NULL, NULL, NULL, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0),
   ('INPUT', 'SC', 'BW_CONS', 'Body weight consumer', 'Body weight of the consumer', 'kg', NULL, 60, NULL, NULL, 0, NULL, 1, NULL, NULL, NULL, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0),
-  ('INPUT', 'SC', 'P', 'Proportion of ADI', 'Proportion of the ADI allotted to drinking water', '-', NULL, 0.1, NULL, NULL, 0, 1, 1, NULL, NULL, NULL, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0),
+  ('INPUT', 'SC', 'P', 'Proportion of ADI', 'Proportion of the ADI allotted to drinking water', '-', NULL, 0.1, NULL, NULL, 0, 1, 0, NULL, NULL, NULL, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0),
   ('INPUT', 'SC', 'SF_MAMMALS', 'Safety factor mammals', 'Safety factor from the NOAEL to the ADI', '-', NULL, 100, NULL, NULL, 1, NULL, 0, NULL, NULL, NULL, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0),
   ('INTER', 'SC', 'DI_ACCEPT_C', 'Accepted intake chronic', 'Accepted chronic intake from drinking water', 'mg/kg bw/d', NULL, NULL, NULL, 4, 0, NULL, 0, NULL, NULL, NULL, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0),
   ('INTER', 'SC', 'X1#219', 'Regression term X1 219', 'Regression term X1, scenario 219', '-', NULL, NULL, NULL, 4, 0, NULL, 0, NULL, NULL, NULL, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0),

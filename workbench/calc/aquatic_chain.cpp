@@ -66,6 +66,15 @@ double Store(Topic& t, const char* name, double value) {
   return t.GetValue(name);
 }
 
+// A value for the chain's programs. One outside its variable's range goes
+// to the chain's own check, which names it with the range that its program
+// input takes; a missing one is read (and reported) as any other.
+double ChainValue(Topic& t, const char* name) {
+  const VariableValue* v = t.Find(name);
+  if (v && v->Value() != kMissing && t.IsUndefined(name)) return v->Value();
+  return t.GetValue(name);
+}
+
 chain::ChainCase MakeChainCase(Project& pra, Topic& sc, int cropId) {
   DataModule* dm = pra.Dm();
   if (!dm) throw WorkbenchError("The model chain needs the main database.");
@@ -73,19 +82,19 @@ chain::ChainCase MakeChainCase(Project& pra, Topic& sc, int cropId) {
   Topic& ap = pra.Application();
   chain::ChainCase c;
   c.cropName = pra.Crop().Name;
-  c.temperature = sc.GetValue("T");
+  c.temperature = ChainValue(sc, "T");
   c.pesticideName = pe.Name;
   c.inputs = ChainLoggedInputs(pra);
   for (const SwRec& r : LookupCropSwRecord(*dm, cropId))
     c.scenarios.push_back({r.scenario, r.przm_name, r.przm_abbrev, r.cycle, r.przm_meteo_file_name});
-  c.driftDeposition = LookupDriftDeposition(*dm, cropId, static_cast<int>(std::lround(ap.GetValue("AM_ID"))));
+  c.driftDeposition = LookupDriftDeposition(*dm, cropId, static_cast<int>(std::lround(ChainValue(ap, "AM_ID"))));
 
   // The substance's volatility at the scenario's temperature; a missing
   // input leaves it missing (the chain's check names the input then).
   const double t = c.temperature;
-  const double vpref = pe.GetValue("VPTREF"), tvp = pe.GetValue("TREF_VP");
-  const double solref = pe.GetValue("SOLTREF"), tsol = pe.GetValue("TREF_SOL");
-  const double mmol = pe.GetValue("MMOL");
+  const double vpref = ChainValue(pe, "VPTREF"), tvp = ChainValue(pe, "TREF_VP");
+  const double solref = ChainValue(pe, "SOLTREF"), tsol = ChainValue(pe, "TREF_SOL");
+  const double mmol = ChainValue(pe, "MMOL");
   const bool defined = calc::AllDefined({vpref, tvp, solref, tsol, mmol, t});
   const chain::Volatility v =
       defined ? chain::DeriveVolatility(vpref, tvp, solref, tsol, mmol, t) : chain::Volatility{kMissing, kMissing, kMissing};
@@ -98,28 +107,28 @@ chain::ChainCase MakeChainCase(Project& pra, Topic& sc, int cropId) {
 
   chain::SubstanceValues& s = c.pe;
   s.name = pe.Name;
-  s.MMOL = pe.GetValue("MMOL");
-  s.DT50_WATER = pe.GetValue("DT50_WATER");
-  s.DT50_SED = pe.GetValue("DT50_SED");
+  s.MMOL = ChainValue(pe, "MMOL");
+  s.DT50_WATER = ChainValue(pe, "DT50_WATER");
+  s.DT50_SED = ChainValue(pe, "DT50_SED");
   // KOM and KOC form a choice group: one of them suffices, the other
   // follows from it (organic matter holds 1/1.724 of organic carbon).
-  const double kom = pe.IsUndefined("KOM") ? kMissing : pe.GetValue("KOM");
-  const double koc = pe.IsUndefined("KOC") ? kMissing : pe.GetValue("KOC");
-  s.KOM = kom != kMissing ? kom : koc != kMissing ? koc / 1.724 : pe.GetValue("KOM");
-  s.VPTREF = pe.GetValue("VPTREF");
-  s.TREF_VP = pe.GetValue("TREF_VP");
-  s.SOLTREF = pe.GetValue("SOLTREF");
-  s.TREF_SOL = pe.GetValue("TREF_SOL");
-  s.CONREFSOIL = pe.GetValue("CONREFSOIL");
-  s.FREUNDLICH = pe.GetValue("FREUNDLICH");
-  s.KOC = koc != kMissing ? koc : kom != kMissing ? kom * 1.724 : pe.GetValue("KOC");
-  s.DT50_SOIL = pe.GetValue("DT50_SOIL");
-  s.HENRY = pe.GetValue("HENRY");
+  const double kom = pe.IsUndefined("KOM") ? kMissing : ChainValue(pe, "KOM");
+  const double koc = pe.IsUndefined("KOC") ? kMissing : ChainValue(pe, "KOC");
+  s.KOM = kom != kMissing ? kom : koc != kMissing ? koc / 1.724 : ChainValue(pe, "KOM");
+  s.VPTREF = ChainValue(pe, "VPTREF");
+  s.TREF_VP = ChainValue(pe, "TREF_VP");
+  s.SOLTREF = ChainValue(pe, "SOLTREF");
+  s.TREF_SOL = ChainValue(pe, "TREF_SOL");
+  s.CONREFSOIL = ChainValue(pe, "CONREFSOIL");
+  s.FREUNDLICH = ChainValue(pe, "FREUNDLICH");
+  s.KOC = koc != kMissing ? koc : kom != kMissing ? kom * 1.724 : ChainValue(pe, "KOC");
+  s.DT50_SOIL = ChainValue(pe, "DT50_SOIL");
+  s.HENRY = ChainValue(pe, "HENRY");
 
-  c.N = ap.GetValue("N");
-  c.I = ap.GetValue("I");
-  c.startDate = ap.GetValue("AP_STARTDATE");
-  c.rate = ap.GetValue("AR");
+  c.N = ChainValue(ap, "N");
+  c.I = ChainValue(ap, "I");
+  c.startDate = ChainValue(ap, "AP_STARTDATE");
+  c.rate = ChainValue(ap, "AR");
   return c;
 }
 

@@ -46,9 +46,13 @@ void ApplyRule(Project& pra, std::string_view name) {
     Variable* ec50m = pra.Variables().FindByName("EC50_M");
     if (!ec50m) return;
     ec50m->OptionID = h == 1 ? 0 : 1;
-    if (h == 0 && pe.IsUndefined("EC50_M"))
+    // The endpoint as stored: 0 marks one that is not assessed, which lies
+    // outside the range of an effect concentration.
+    const VariableValue* m = pe.Find("EC50_M");
+    const double stored = m ? m->Value() : kMissing;
+    if (h == 0 && stored == kMissing)
       pe.SetValue("EC50_M", 0.0);
-    else if (h == 1 && !pe.IsUndefined("EC50_M") && pe.GetValue("EC50_M") == 0.0)
+    else if (h == 1 && stored == 0.0)
       pe.SetValue("EC50_M", kMissing);
   }
 }

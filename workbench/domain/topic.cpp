@@ -3,6 +3,7 @@
 #include "workbench/data/data_module.h"
 #include "workbench/data/item_query.h"
 #include "workbench/base/errors.h"
+#include "workbench/domain/number_text.h"
 #include "workbench/domain/project.h"
 #include "workbench/base/user_dialogs.h"
 
@@ -35,6 +36,18 @@ std::string Fill(const char* fmt, std::string_view name, const std::string& labe
   }
   return out;
 }
+
+// A stored input outside its variable's range (kept by a database of an
+// earlier version or written by another program) is no value a calculation
+// may use. A constant always holds.
+bool OutsideItsRange(const VariableValue& v) {
+  const Variable& d = v.Var();
+  if (v.Value() == kMissing || d.HasConstant()) return false;
+  if (d.VarType != VariableType::INPUT && d.VarType != VariableType::INPHID) return false;
+  return !d.InRange(v.Value());
+}
+
+std::string NumberText(double v) { return FormatFloatGeneral(v, 15, 0); }
 }  // namespace
 
 Topic::Topic(Project* project, VariableList& list, TopicType type, UserDialogs* dialogs)
@@ -72,9 +85,16 @@ double Topic::GetValue(std::string_view name) {
     AddMessage(text);
     return kMissing;
   }
+  // The user knows the value by its label, as the input pages show it.
+  const VariableValue& value = *Find(name);
+  const Variable& v = value.Var();
   if (result == kMissing) {
-    // The user knows the value by its label, as the input pages show it.
-    AddMessage(Fill("GetValue: No value defined for %s, part of \"%s\".", Find(name)->Var().Caption(), Label()));
+    AddMessage(Fill("GetValue: No value defined for %s, part of \"%s\".", v.Caption(), Label()));
+    return kMissing;
+  }
+  if (OutsideItsRange(value)) {
+    AddMessage("GetValue: The value " + NumberText(result) + " of " + v.Caption() + " lies outside its range " +
+               v.RangeText(NumberText) + " and is not used, part of \"" + Label() + "\".");
     return kMissing;
   }
   return result;
@@ -91,7 +111,7 @@ void Topic::SetValue(std::string_view name, double value) {
 
 bool Topic::IsUndefined(std::string_view name) const {
   const VariableValue* v = Find(name);
-  return !v || v->Value() == kMissing;
+  return !v || v->Value() == kMissing || OutsideItsRange(*v);
 }
 
 void Topic::ClearValues(VariableTypeSet types) {

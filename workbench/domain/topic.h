@@ -38,12 +38,16 @@ class Topic {
   // The value of the name. A name outside the topic shows an error dialog,
   // adds "GetValue: Variable %s not defined as part of "%s"." and gives
   // -9999; a missing value adds "GetValue: No value defined for %s, part of
-  // "%s"." with the variable's label and gives -9999.
+  // "%s"." with the variable's label and gives -9999. A stored input outside
+  // its variable's range (no constant) is not used: it adds "GetValue: The
+  // value %s of %s lies outside its range %s and is not used, part of "%s"."
+  // and gives -9999.
   double GetValue(std::string_view name);
   // Stores through VariableValue::StoreValue; a name outside the topic adds
   // "SetValue: Variable %s not defined as part of "%s"." and changes nothing.
   void SetValue(std::string_view name, double value);
-  // True when the name is not part of the topic or its value is -9999.
+  // True when the name is not part of the topic, its value is -9999 or it is
+  // a stored input outside its variable's range.
   bool IsUndefined(std::string_view name) const;
   // Stores -9999 into every value whose variable type is in the set.
   void ClearValues(VariableTypeSet types);

@@ -230,6 +230,31 @@ TEST_F(ChainGoals, SurfaceWaterIntakesAgainstReferenceDoses) {
   EXPECT_EQ(u.RiskClass2, 0);
 }
 
+// A reference dose below 0 kept in a database (the input pages refuse one)
+// is named with its range and not used: the acute ratios are missing, never
+// a number formed from it, and the chronic ones are still formed.
+TEST_F(ChainGoals, AReferenceDoseOutsideItsRangeIsNamedAndNotUsed) {
+  Pe().SetValue("ADI", 0.05);
+  Sw().SetValue("P", 0.1);
+  Sw().SetValue("LP_WATER", 2.0);
+  Sw().SetValue("CONSWATER", 2.0);
+  Sw().SetValue("BW_CONS", 60.0);
+  Pe().SetValue("ARFD", -5.0);
+  SetChain({{1.0, 30.0}, {0.0, 0.0}, {0.5, 3.0}});
+  wb::CalcResult r;
+  wb::CalcSurfacewaterRisk(Pra(), r, env);
+  const auto& m = Pe().Messages();
+  EXPECT_NE(std::find(m.begin(), m.end(),
+                      "GetValue: The value -5 of ARfD lies outside its range 0 (excluded) - +oo and is not used, "
+                      "part of \"Pesticide\"."),
+            m.end());
+  for (std::size_t slot : {0u, 2u}) {
+    EXPECT_EQ(r.AssessmentResults[0].SubResults[0].ETR[slot][0], kMissing) << slot;
+    EXPECT_GT(r.AssessmentResults[1].SubResults[0].ETR[slot][0], 0.0) << slot;
+  }
+  EXPECT_EQ(r.RiskClass1, 0);
+}
+
 // Values that go into the programs' input files: a value outside what the
 // program input can take stops the pass before any program starts and is
 // named; a value that its choice partner gives is formed from it.

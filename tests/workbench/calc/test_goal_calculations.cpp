@@ -138,7 +138,9 @@ TEST_F(Goals, TerrestrialZeroHalfLifeIsAMessageAndNoResult) {
   Sc(TopicType::TE).SetValue("ETR_SOIL_A", 7.0);
   wb::CalcResult r;
   wb::CalcTerrestrialRisk(Pra(), r);
-  EXPECT_TRUE(Mentions(Sc(TopicType::TE).Messages(), "The half-life DT50 soil must be above zero"));
+  // A half-life of 0 is outside its range: it is named and not used.
+  EXPECT_TRUE(Mentions(Pe().Messages(), "GetValue: The value 0 of DT50 soil lies outside its range 0.01 - 1000000 "
+                                        "and is not used, part of \"Pesticide\"."));
   EXPECT_EQ(Sc(TopicType::TE, "ETR_SOIL_A"), kMissing);
   EXPECT_EQ(r.RiskClass1, 0);
   ASSERT_NE(r.ScenarioMessages, nullptr);
@@ -167,7 +169,8 @@ TEST_F(Goals, BeesWithAnUnknownMethodKeepTheInCropResult) {
   Sc(TopicType::BE).SetValue("ECF_BEE", 0.02);
   wb::CalcResult r;
   wb::CalcBeesRisk(Pra(), r);
-  EXPECT_TRUE(Mentions(Sc(TopicType::BE).Messages(), "Invalid ApplicationMethod ID: 5"));
+  EXPECT_TRUE(Mentions(Ap().Messages(), "GetValue: The value 5 of Application method lies outside its range 1 - 2 "
+                                        "and is not used, part of \"Application\"."));
   EXPECT_EQ(Sc(TopicType::BE, "PEC_BEE_IC"), 1000.0);
   EXPECT_EQ(Sc(TopicType::BE, "PEC_BEE_OC"), kMissing);
 }
