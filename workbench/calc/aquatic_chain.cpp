@@ -129,6 +129,11 @@ chain::ChainCase MakeChainCase(Project& pra, Topic& sc, int cropId) {
   c.I = ChainValue(ap, "I");
   c.startDate = ChainValue(ap, "AP_STARTDATE");
   c.rate = ChainValue(ap, "AR");
+  for (const char* name : {"MMOL", "DT50_WATER", "DT50_SED", "DT50_SOIL", "KOM", "KOC", "CONREFSOIL", "FREUNDLICH",
+                           "VPTREF", "TREF_VP", "SOLTREF", "TREF_SOL", "HENRY"})
+    c.labels[name] = calc::Caption(pe, name);
+  c.labels["T"] = calc::Caption(sc, "T");
+  c.labels["AR"] = calc::Caption(ap, "AR");
   return c;
 }
 

@@ -410,9 +410,15 @@ void CheckChainCase(const ChainCase& c) {
     if (!missing && std::isfinite(k.value) && k.value >= b.lowest && k.value <= b.highest) continue;
     std::string range = "from " + FormatGeneral(b.lowest, 6);
     range += std::isfinite(b.highest) ? " to " + FormatGeneral(b.highest, 6) : std::string(" up");
-    const std::string name = k.name == std::string("ddp") ? "ddp (drift deposition)" : k.name;
-    const std::string derived =
-        name == "HENRY" ? " (derived from VPTREF, SOLTREF, MMOL and the scenario's T)" : "";
+    const auto label = [&](const std::string& n) {
+      const auto it = c.labels.find(n);
+      return it == c.labels.end() ? n : it->second;
+    };
+    const std::string name = k.name == std::string("ddp") ? "ddp (drift deposition)" : label(k.name);
+    const std::string derived = k.name == std::string("HENRY")
+                                    ? " (derived from " + label("VPTREF") + ", " + label("SOLTREF") + ", " +
+                                          label("MMOL") + " and the scenario's " + label("T") + ")"
+                                    : "";
     throw ChainError("The model chain cannot start: " + name + " of " + k.topic + derived +
                      (missing ? " has no value" : " is " + FormatGeneral(k.value, 6)) +
                      "; the program input it fills takes a number " + range + " " + b.unit + ".");

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -56,12 +57,15 @@ struct ChainCase {
   double driftDeposition = kMissing;  // crop, fraction of the rate
   double temperature = kMissing;      // aquatic scenario's water temperature (K)
   std::vector<LoggedInput> inputs;  // the inputs that decide a new run
+  // How the user knows a value of the check below (the label of its field),
+  // by name; a name without one is shown as it is.
+  std::map<std::string, std::string> labels;
 };
 
 // Every value that goes into an input file of the chain's programs must be
 // a finite number inside the range that the program input it fills can
-// take (ChainInputBounds). A ChainError names the first value that is not,
-// its variable and topic.
+// take (ChainInputBounds). A ChainError names the first value that is not
+// (by its label), its variable and topic.
 void CheckChainCase(const ChainCase& chainCase);
 
 // The workbench's services to the chain. The scenarios run side by side:

@@ -303,12 +303,12 @@ INSTANTIATE_TEST_SUITE_P(
         // KOM 10 L/kg: KOC 17.24 L/kg, the first horizon's 1.45 % OC gives Kd 0.250 L/kg.
         ChainInputCase{"KocFromKom", TopicType::PE, "KOC", kMissing, nullptr, "1.450   0.250"},
         ChainInputCase{"SolubilityZero", TopicType::PE, "SOLTREF", 0.0,
-                       "SOLTREF of the pesticide \"Alphazin\" is 0;", nullptr},
-        ChainInputCase{"TemperatureZeroKelvin", TopicType::AQ, "T", 0.0, "T of the aquatic scenario is 0;", nullptr},
+                       "Solubility of the pesticide \"Alphazin\" is 0;", nullptr},
+        ChainInputCase{"TemperatureZeroKelvin", TopicType::AQ, "T", 0.0, "Temperature of the aquatic scenario is 0;", nullptr},
         ChainInputCase{"FreundlichOutside", TopicType::PE, "FREUNDLICH", 2.0,
-                       "FREUNDLICH of the pesticide \"Alphazin\" is 2;", nullptr},
+                       "Freundlich exponent of the pesticide \"Alphazin\" is 2;", nullptr},
         ChainInputCase{"MolarMassMissing", TopicType::PE, "MMOL", kMissing,
-                       "MMOL of the pesticide \"Alphazin\" has no value", nullptr}),
+                       "Molar mass of the pesticide \"Alphazin\" has no value", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The goal's result that the window shows names each scenario that gave no
