@@ -1,9 +1,7 @@
 #include "workbench/calc/aquatic_chain.h"
 
-#include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <system_error>
 
 #include "workbench/calc/goal_frame.h"
 #include "workbench/chain/chain_text.h"
@@ -154,11 +152,7 @@ void CalculateAquatic(Project& pra, ChainEnvironment& env) {
     chain::ChainSlots slots;
     const chain::ChainPass pass = chain::RunModelChain(env.settings, c, pra.RunModels, *env.host, slots);
     for (const auto& slot : slots) pra.PRZMDRESKAcalcResults.push_back({slot[0], slot[1]});
-    // The stored results are those of the run that wrote the input log.
-    std::error_code ec;
-    const auto logged = std::filesystem::last_write_time(env.settings.InputLog(), ec);
-    pra.PRZMDRESKAcalcTime = pra.RunModels || ec ? std::chrono::system_clock::now()
-                                                 : std::chrono::file_clock::to_sys(logged);
+    pra.PRZMDRESKAcalcTime = pass.resultsTime;
     if (!pass.guardMessage.empty()) sc.AddMessage(pass.guardMessage);
     for (const chain::ScenarioFailure& f : pass.failures) sc.AddMessage(f.why);
   } catch (const std::exception& e) {

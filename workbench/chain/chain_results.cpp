@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 
 #include "workbench/chain/chain_text.h"
@@ -39,6 +40,32 @@ double ValueOfLine(const std::filesystem::path& file, int number) {
     throw ChainError("Line " + std::to_string(number) + " of \"" + file.string() + "\" holds the concentration " +
                      text + ", below 0: the postprocessor's result is not a concentration.");
   return value;
+}
+
+// The log's run time: yyyy-mm-ddThh:mm:ssZ, in UTC.
+std::string RunTimeText(std::chrono::sys_seconds t) {
+  const auto day = std::chrono::floor<std::chrono::days>(t);
+  const std::chrono::year_month_day ymd{day};
+  const std::chrono::hh_mm_ss hms{t - day};
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                static_cast<int>(hms.hours().count()), static_cast<int>(hms.minutes().count()),
+                static_cast<int>(hms.seconds().count()));
+  return buf;
+}
+
+bool ParseRunTime(const std::string& text, std::chrono::sys_seconds& t) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+  char end = 0;
+  if (text.size() != 20 ||
+      std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &end) != 7 || end != 'Z')
+    return false;
+  const std::chrono::year_month_day ymd{std::chrono::year(y), std::chrono::month(static_cast<unsigned>(mo)),
+                                        std::chrono::day(static_cast<unsigned>(d))};
+  if (!ymd.ok() || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59) return false;
+  t = std::chrono::sys_days(ymd) + std::chrono::hours(h) + std::chrono::minutes(mi) + std::chrono::seconds(s);
+  return true;
 }
 
 }  // namespace
@@ -85,6 +112,7 @@ void WriteInputLog(const std::filesystem::path& file, const InputLogMeta& meta,
   ini.Write("Meta", "RunDate", meta.runDate);
   ini.Write("Meta", "Pesticide", meta.pesticide);
   ini.Write("Meta", "Crop", meta.crop);
+  if (meta.runTime != std::chrono::sys_seconds{}) ini.Write("Meta", "RunTime", RunTimeText(meta.runTime));
   for (const LoggedInput& in : inputs) ini.Write("InputValues", in.name, FormatLogValue(in.value));
   ini.Save();
 }
@@ -110,6 +138,18 @@ bool InputsUnchanged(const std::filesystem::path& file, std::string_view crop,
       return false;
   }
   return true;
+}
+
+std::chrono::system_clock::time_point LoggedRunTime(const std::filesystem::path& file) {
+  IniFile ini(file);
+  if (!ini.Existed()) return {};
+  std::chrono::sys_seconds t{};
+  if (const auto text = ini.Read("Meta", "RunTime"); text && ParseRunTime(*text, t)) return t;
+  std::error_code ec;
+  const auto written = std::filesystem::last_write_time(file, ec);
+  if (ec) return {};
+  return std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+      std::chrono::file_clock::to_sys(written));
 }
 
 }  // namespace wb::chain

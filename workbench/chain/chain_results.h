@@ -3,6 +3,7 @@
 // scenario read from a postprocessor's summary file, and the input log that
 // lets a later calculation reuse them while the inputs stay the same.
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -44,10 +45,13 @@ struct InputLogMeta {
   std::string runDate;  // yyyy-mm-dd
   std::string pesticide;
   std::string crop;
+  // When the pass ended whose results the log describes (none: not written).
+  std::chrono::sys_seconds runTime{};
 };
 
-// Writes the log: section "Meta" (RunDate, Pesticide, Crop) and the values
-// under "InputValues"; other keys of the file are kept.
+// Writes the log: section "Meta" (RunDate, Pesticide, Crop, RunTime as
+// yyyy-mm-ddThh:mm:ssZ in UTC) and the values under "InputValues"; other
+// keys of the file are kept.
 void WriteInputLog(const std::filesystem::path& file, const InputLogMeta& meta,
                    const std::vector<LoggedInput>& inputs);
 // Removes the log before a pass starts its programs, so that the summary
@@ -60,5 +64,9 @@ void InvalidateInputLog(const std::filesystem::path& file);
 // difference 1e-12; a missing key reads as kMissing).
 bool InputsUnchanged(const std::filesystem::path& file, std::string_view crop,
                      const std::vector<LoggedInput>& inputs);
+// When the pass ended whose results the log describes: its "RunTime", or,
+// for a log that holds none (or none that reads as a time), when the log was
+// written. Zero when there is no log.
+std::chrono::system_clock::time_point LoggedRunTime(const std::filesystem::path& file);
 
 }  // namespace wb::chain

@@ -346,8 +346,10 @@ class ChainPassRunner {
 
 }  // namespace
 
+std::chrono::system_clock::time_point ChainHost::Now() { return std::chrono::system_clock::now(); }
+
 std::string ChainHost::Today() {
-  const auto now = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+  const auto now = std::chrono::floor<std::chrono::days>(Now());
   const std::chrono::year_month_day ymd{now};
   char buf[16];
   std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
@@ -439,6 +441,8 @@ ChainPass RunModelChain(const ChainSettings& given, const ChainCase& c, bool run
     CheckChainCase(c);
     const bool unchanged = InputsUnchanged(settings.InputLog(), c.cropName, c.inputs);
     if (!unchanged && !runModels) return pass;
+    // Stored results carry the time of the run that made them.
+    if (!runModels) pass.resultsTime = LoggedRunTime(settings.InputLog());
     pass.ranPrograms = runModels;
     host.Progress("Loop through Sw CROP records to get Cycle no, Scenario no and other info");
 
@@ -533,8 +537,12 @@ ChainPass RunModelChain(const ChainSettings& given, const ChainCase& c, bool run
         pass.failures.push_back({r.sc->number, r.Why()});
       if (runModels) allGood = false;
     }
+    // The log, rewritten by a pass that read stored results too, keeps the
+    // time of the run that made them.
+    const auto made = std::chrono::floor<std::chrono::seconds>(runModels ? chainHost.Now() : pass.resultsTime);
+    pass.resultsTime = made;
     if (allGood) {
-      WriteInputLog(settings.InputLog(), {chainHost.Today(), c.pesticideName, c.cropName}, c.inputs);
+      WriteInputLog(settings.InputLog(), {chainHost.Today(), c.pesticideName, c.cropName, made}, c.inputs);
       pass.logWritten = true;
     }
   } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 // input log that lets a later calculation reuse them.
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -78,7 +79,9 @@ class ChainHost {
   virtual void Progress(const std::string& text) = 0;
   virtual void Warning(const std::string& text) = 0;
   virtual void Error(const std::string& text) = 0;
-  // The date of the run (yyyy-mm-dd) for the input log.
+  // The time now: a pass's results carry the time its end is reached.
+  virtual std::chrono::system_clock::time_point Now();
+  // The date of the run (yyyy-mm-dd, of Now) for the input log.
   virtual std::string Today();
   // Starts args[0] with the arguments args[1...] in `folder` (for the started
   // program alone), standard input and output on /dev/null (the programs
@@ -101,6 +104,10 @@ struct ChainPass {
   bool ranPrograms = false;
   bool logWritten = false;
   std::string guardMessage;  // a fault that ended the pass before its scenarios
+  // When the pass that made the results ended, to the second: this pass's
+  // end when it ran the programs, the logged run's when it read stored
+  // results (LoggedRunTime). Zero when the pass gave no results.
+  std::chrono::system_clock::time_point resultsTime{};
   std::vector<ScenarioFailure> failures;  // in the order of the crop's list
 };
 

@@ -53,6 +53,8 @@ class PlayedPrograms : public ChainHost {
   void Warning(const std::string& t) override { warnings.push_back(t); }
   void Error(const std::string& t) override { errors.push_back(t); }
   std::string Today() override { return "2026-12-14"; }
+  std::chrono::system_clock::time_point Now() override { return now; }
+  std::chrono::system_clock::time_point now = std::chrono::sys_days{std::chrono::year(2026) / 12 / 14};
 
   int RunProgram(const std::vector<std::string>& args, const fs::path& folder) override {
     const std::string prog = fs::path(args[0]).filename().string();
@@ -234,6 +236,41 @@ TEST_F(ModelChain, StoredResultsAreReadWhileTheInputsStayTheSame) {
   Run(false, none);
   EXPECT_TRUE(none.empty());
   EXPECT_TRUE(host.started.empty());
+}
+
+// Results carry the time the pass that made them ended, also when a later
+// pass reads them back; a log of an earlier version, which holds no run
+// time, gives the time it was written.
+TEST_F(ModelChain, ResultsCarryTheTimeOfTheRunThatMadeThem) {
+  using namespace std::chrono;
+  const sys_days day{year(2026) / 12 / 14};
+  host.now = day + 18h + 32min + 19s + 700ms;
+  ChainSlots slots;
+  EXPECT_EQ(Run(true, slots).resultsTime, day + 18h + 32min + 19s);
+  EXPECT_NE(ReadTextFile(settings.InputLog()).find("RunTime=2026-12-14T18:32:19Z"), std::string::npos);
+  host.now = day + 18h + 33min + 22s;
+  for (int pass = 0; pass < 2; ++pass) {  // each reading pass rewrites the log
+    const ChainPass reread = Run(false, slots);
+    ASSERT_TRUE(reread.logWritten);
+    EXPECT_EQ(reread.resultsTime, day + 18h + 32min + 19s) << pass;
+  }
+  // A new run replaces them.
+  c.inputs[0].value = 0.6;
+  host.now = day + 19h;
+  EXPECT_EQ(Run(true, slots).resultsTime, day + 19h);
+  EXPECT_EQ(Run(false, slots).resultsTime, day + 19h);
+
+  // A log without a run time, or with one that is no time.
+  for (const char* line : {"", "RunTime=yesterday\n"}) {
+    std::string log = ReadTextFile(settings.InputLog());
+    const std::size_t at = log.find("RunTime=");
+    log.replace(at, log.find('\n', at) + 1 - at, line);
+    Write(settings.InputLog(), log);
+    const sys_seconds written = day - days(2) + 7h;
+    fs::last_write_time(settings.InputLog(), file_clock::from_sys(written));
+    EXPECT_EQ(Run(false, slots).resultsTime, written) << line;
+    EXPECT_EQ(Run(false, slots).resultsTime, written) << line;  // now logged as such
+  }
 }
 
 TEST_F(ModelChain, StoredSummariesThatAreGoneOrDamagedAreReportedPerScenario) {

@@ -45,6 +45,20 @@ bool WindowChainHost::ToSink(Line kind, const std::string& text) {
   return true;
 }
 
+void WindowChainHost::SetClock(Clock clock) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  clock_ = std::move(clock);
+}
+
+std::chrono::system_clock::time_point WindowChainHost::Now() {
+  Clock clock;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    clock = clock_;
+  }
+  return clock ? clock() : ChainHost::Now();
+}
+
 void WindowChainHost::Progress(const std::string& text) { ToSink(Line::Progress, text); }
 
 void WindowChainHost::Warning(const std::string& text) {

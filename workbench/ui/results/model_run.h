@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -51,11 +52,16 @@ class WindowChainHost : public chain::ChainHost {
   enum class Line { Progress, Warning, Error };
   using Sink = std::function<void(Line, const std::string&)>;
 
+  using Clock = std::function<std::chrono::system_clock::time_point()>;
+
   explicit WindowChainHost(UserDialogs* dialogs) : dialogs_(dialogs) {}
   void SetSink(Sink f);
+  // The clock whose time a pass's results carry; the system's when not set.
+  void SetClock(Clock clock);
   void Progress(const std::string& text) override;
   void Warning(const std::string& text) override;
   void Error(const std::string& text) override;
+  std::chrono::system_clock::time_point Now() override;
 
  private:
   // False when no run holds the host.
@@ -64,6 +70,7 @@ class WindowChainHost : public chain::ChainHost {
   UserDialogs* dialogs_;
   std::mutex mutex_;
   Sink sink_;
+  Clock clock_;
 };
 
 // Every goal's calculation for the window's projects, the model chain's
