@@ -104,8 +104,6 @@ TEST_F(PagesTest, JourneyFromTheSelectionToTheModelChain) {
   QTest::mouseClick(aq->findChild<QPushButton*>("btnCalcAQSW"), Qt::LeftButton);
   EXPECT_FALSE(window->centralWidget()->isEnabled());
   EXPECT_FALSE(window->menuBar()->isEnabled());
-  window->close();  // refused while the chain runs, without a question
-  EXPECT_TRUE(window->isVisible());
   ASSERT_TRUE(done.wait(300000));
   EXPECT_TRUE(window->centralWidget()->isEnabled());
   EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.shown.front().text;

@@ -313,6 +313,8 @@ void SelectionPage::ApplyMode(bool advanced, const GoalSwitches& switches) {
   pcAssessments_->setCurrentIndex(0);
   for (const PanelDef& d : kPanels)
     panels_[Index(d.type)]->SetActive(d.type != TopicType::DI && switches.IsOn(d.type));
+  // Each active panel shows its goal's state again, not the neutral marks.
+  for (TopicType t : kUpdateOrder) panels_[Index(t)]->UpdateSummary();
 }
 
 void SelectionPage::ShowPRASelection() {

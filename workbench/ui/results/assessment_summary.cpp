@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
 
 #include <exception>
@@ -85,6 +86,21 @@ QString CountHint(const char* what, const CountRec& c) {
       .arg(QString::fromStdString(c.Missing));
 }
 
+// A line of text that takes the room its row can give and no more: a text
+// too long for it is cut at its end, marked by an ellipsis.
+class ElidingLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const QRect r = contentsRect();
+    style()->drawItemText(&p, r, Qt::AlignLeft | Qt::AlignVCenter, palette(), isEnabled(),
+                          fontMetrics().elidedText(text(), Qt::ElideRight, r.width()), foregroundRole());
+  }
+};
+
 QToolButton* ImageSquare(QWidget* parent, const char* name, int w, int h) {
   auto* b = new QToolButton(parent);
   b->setObjectName(name);
@@ -141,10 +157,12 @@ AssessmentSummary::AssessmentSummary(Manager& manager, UiServices services, Topi
   row->addWidget(btnAssess2_);
   row->addWidget(lblRiskAnalysis2_);
   row->addStretch(1);
-  lblProgress_ = new QLabel(this);
+  // The progress of a run never widens the row: the row's free room is its width.
+  lblProgress_ = new ElidingLabel(this);
   lblProgress_->setObjectName("lblProgress");
+  lblProgress_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   lblProgress_->hide();
-  row->addWidget(lblProgress_);
+  row->addWidget(lblProgress_, 3);
   btnResults_ = new QToolButton(this);
   btnResults_->setObjectName("btnResults");
   btnResults_->setText("Results");
@@ -202,16 +220,23 @@ void AssessmentSummary::SetGoalAction(QAction* action) {
 void AssessmentSummary::SetModelRun(ModelRun* run) {
   if (run_) disconnect(run_, nullptr, this, nullptr);
   run_ = run;
-  if (!run_ || (type_ != TopicType::AQ && type_ != TopicType::SW)) return;
-  connect(run_, &ModelRun::started, this, [this] {
-    lblProgress_->clear();
-    lblProgress_->setVisible(btnCalcAQSW_->isVisible());
-  });
-  connect(run_, &ModelRun::progress, this, [this](const QString& line) { lblProgress_->setText(line); });
-  connect(run_, &ModelRun::finished, this, [this] {
+  if (!run_) return;
+  // The run calculates every goal: every panel shows what it gave.
+  const bool chain = type_ == TopicType::AQ || type_ == TopicType::SW;
+  connect(run_, &ModelRun::finished, this, [this, chain] {
     lblProgress_->hide();
     UpdateSummary();
-    emit calculationEnded();
+    if (chain) emit calculationEnded();
+  });
+  if (!chain) return;
+  connect(run_, &ModelRun::started, this, [this] {
+    lblProgress_->clear();
+    lblProgress_->setToolTip(QString());
+    lblProgress_->setVisible(btnCalcAQSW_->isVisible());
+  });
+  connect(run_, &ModelRun::progress, this, [this](const QString& line) {
+    lblProgress_->setText(line);
+    lblProgress_->setToolTip(line);
   });
 }
 

@@ -128,6 +128,11 @@ MainWindow::MainWindow(Manager& manager, Settings& settings, UiServices services
   Page("tsCompare")->layout()->addWidget(comparePage_);
   connect(this, &MainWindow::databasesChecked, comparePage_, [this] { Guarded([this] { comparePage_->Rebind(); }); });
   pages_ = std::make_unique<WindowPages>(*this, manager, settings, services_);
+  // The status bar showed the run's steps; a close asked for meanwhile is done now.
+  connect(pages_.get(), &WindowPages::runEnded, this, [this] {
+    ShowWindowSize();
+    if (closeAfterRun_) QTimer::singleShot(0, this, [this] { close(); });
+  });
   auto* splitter = new QSplitter(Qt::Horizontal, this);
   splitter->setObjectName("splitLeft");
   splitter->addWidget(pnlLeft_);
@@ -759,9 +764,12 @@ void MainWindow::ShowAbout() {
 }
 
 void MainWindow::ShowProperties() {
+  const bool home = CurrentPage() == "tsHome";
+  bool accepted = false;
   {
     OptionsDialog dlg(*settings_, this);
     if (dlg.exec() == QDialog::Accepted) {
+      accepted = true;
       Guarded([this] {
         manager_->SetGoalSwitches(settings_->Switches());
         settings_->SaveToIni();
@@ -769,6 +777,9 @@ void MainWindow::ShowProperties() {
     }
   }
   ApplyMode();
+  // The goals by the switches now on; Home, when it was not the page shown,
+  // is calculated as it comes up.
+  if (accepted && home && manager_->Ready()) Guarded([this] { UpdateAssessmentInfo(); });
 }
 
 void MainWindow::ShowLegend() {
@@ -819,13 +830,18 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
 
 void MainWindow::resizeEvent(QResizeEvent* e) {
   QMainWindow::resizeEvent(e);
-  panels_[1]->setText(QString("%1 x %2").arg(width()).arg(height()));
+  ShowWindowSize();
 }
+
+void MainWindow::ShowWindowSize() { panels_[1]->setText(QString("%1 x %2").arg(width()).arg(height())); }
 
 void MainWindow::keyPressEvent(QKeyEvent* e) {
   // Escape minimises only when the window itself has the focus: one that an
-  // editor or a popup passed on leaves the window as it is.
+  // editor or a popup passed on leaves the window as it is. While a
+  // calculation runs the disabled window holds no focus, and Escape does
+  // nothing.
   if (e->key() == Qt::Key_Escape) {
+    if (pages_->Busy()) return;
     QWidget* focus = focusWidget();
     if (!focus || focus == this) showMinimized();
     return;
@@ -866,12 +882,23 @@ void MainWindow::closeEvent(QCloseEvent* e) {
     if (!closing_) FormClose();
     return;
   }
+  // A calculation in flight is not cut off: the window closes when it ends,
+  // without asking again.
+  if (pages_->Busy()) {
+    e->ignore();
+    closeAfterRun_ = true;
+    services_.dialogs->Show(DialogKind::Information,
+                            "A calculation is running. The window closes when it ends.", DialogButtons::Ok);
+    return;
+  }
   ShowPage("tsHome");
-  if (services_.dialogs->Show(DialogKind::Confirmation, S(Translate("Do you want to close Morvel?")),
-                              DialogButtons::YesNo) != DialogAnswer::Yes) {
+  if (!closeAfterRun_ && services_.dialogs->Show(DialogKind::Confirmation,
+                                                 S(Translate("Do you want to close Morvel?")),
+                                                 DialogButtons::YesNo) != DialogAnswer::Yes) {
     e->ignore();
     return;
   }
+  closeAfterRun_ = false;
   TrySaveLayout();
   if (settings_->MinimizeOnCloseButton) {
     e->ignore();

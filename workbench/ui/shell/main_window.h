@@ -168,6 +168,8 @@ class MainWindow : public QMainWindow, public WindowShell {
   void ShowProperties();
   void ShowLegend();
   void OpenDatabaseFolder();
+  // The window's size in the status bar's second panel.
+  void ShowWindowSize();
 
   Manager* manager_;
   Settings* settings_;
@@ -176,6 +178,8 @@ class MainWindow : public QMainWindow, public WindowShell {
   bool running_ = false;
   bool firstActivationDone_ = false;
   bool halted_ = false;
+  // The user closed the window while a calculation ran: it closes when the run ends.
+  bool closeAfterRun_ = false;
 
   QHash<QString, QAction*> actions_;
   QActionGroup* actionGroup_ = nullptr;

@@ -162,8 +162,6 @@ WindowPages::WindowPages(WindowShell& window, Manager& manager, Settings& settin
         window_->Guarded([this] { UpdateAssessmentInfo(); });
     });
   }
-  // The window does not close while a calculation runs on its worker.
-  window_->Window().installEventFilter(this);
   if (auto* menu = window_->Window().findChild<QAction*>("mniPesticidereferencelist"))
     connect(menu, &QAction::triggered, this, [this] { pesticideList_->Open(); });
 
@@ -218,6 +216,7 @@ WindowPages::WindowPages(WindowShell& window, Manager& manager, Settings& settin
   };
   batchHooks.afterRun = [this] {
     if (window_->CurrentPage() == "tsHome" && manager_->Ready()) UpdateAssessmentInfo();
+    emit runEnded();
   };
   batchHooks.blocked = [this] {
     std::vector<QWidget*> blocked = {window_->Window().centralWidget(), window_->Window().menuBar()};
@@ -227,14 +226,7 @@ WindowPages::WindowPages(WindowShell& window, Manager& manager, Settings& settin
   batch_->SetHooks(batchHooks);
 }
 
-bool WindowPages::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == &window_->Window() && event->type() == QEvent::Close &&
-      ((run_ && run_->Running()) || (batch_ && batch_->Running()))) {
-    event->ignore();
-    return true;
-  }
-  return QObject::eventFilter(watched, event);
-}
+bool WindowPages::Busy() const { return (run_ && run_->Running()) || (batch_ && batch_->Running()); }
 
 WindowPages::~WindowPages() {
   if (run_) run_->Wait();
@@ -326,8 +318,8 @@ void WindowPages::SetCalculations(WindowCalculations* calculations) {
     if (QLabel* l = window_->StatusPanel(1)) l->setText(line);
   });
   connect(run_.get(), &ModelRun::finished, this, [this] {
-    if (QLabel* l = window_->StatusPanel(1)) l->clear();
     if (ResultPage* page = window_->Results()) page->SetRunLog(run_->Log());
+    emit runEnded();
   });
   selection_->SetModelRun(run_.get());
 }

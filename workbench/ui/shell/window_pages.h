@@ -46,6 +46,8 @@ class WindowPages : public QObject {
   BatchPage& Batch() { return *batch_; }
   // Null until the calculations are given.
   ModelRun* Run() { return run_.get(); }
+  // A calculation with model runs or a batch is in flight.
+  bool Busy() const;
 
   // The goal calculations whose chain runs the Calculate buttons start.
   void SetCalculations(WindowCalculations* calculations);
@@ -65,8 +67,9 @@ class WindowPages : public QObject {
   // Selects the id in the manage-item frame of the type, when it has one.
   void SelectLookupId(TopicType t, std::int64_t id);
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
+ signals:
+  // A calculation with model runs or a batch has ended (its messages shown).
+  void runEnded();
 
  private:
   void BuildInputPages();

@@ -1,0 +1,291 @@
+// The main window while a calculation with model runs is in flight and after
+// it: Escape and the close button during a run, the run's progress inside
+// the page, the status bar after it, every goal's row after the options
+// dialog and after a run, and the time the chain's results carry wherever
+// they are shown or exported. The runoff model is held at its start where a
+// test looks at the window during the run.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateTime>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/window/main_window_fixture.h"
+#include "tests/workbench/chain_deployment.h"
+#include "workbench/ui/results/assessment_summary.h"
+#include "workbench/ui/results/model_run.h"
+#include "workbench/ui/results/result_page.h"
+#include "workbench/ui/shell/window_pages.h"
+#include "workbench/workbook/workbook_reader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using wb::TopicType;
+using wb::ui::AssessmentSummary;
+
+// What an active goal's row shows: the completeness marks, the classes and
+// whether Results can be pressed.
+struct Row {
+  std::string panel;
+  int marks[4];
+  int classes[2];
+  bool results;
+  bool operator==(const Row& o) const {
+    return panel == o.panel && std::equal(marks, marks + 4, o.marks) && std::equal(classes, classes + 2, o.classes) &&
+           results == o.results;
+  }
+};
+
+void PrintTo(const Row& r, std::ostream* os) {
+  *os << r.panel << " marks " << r.marks[0] << r.marks[1] << r.marks[2] << r.marks[3] << " classes " << r.classes[0]
+      << r.classes[1] << " results " << r.results;
+}
+
+class RunInFlightTest : public wintest::MainWindowFixture {
+ protected:
+  ~RunInFlightTest() override {
+    // A test that stops early lets a held run end, so that the window can.
+    Release();
+  }
+
+  // Chooses the item of that text with the keyboard, as a user would.
+  void Choose(const char* combo, const QString& text) {
+    auto* box = Find<QComboBox>(combo);
+    ASSERT_NE(box, nullptr) << combo;
+    const int target = box->findText(text);
+    ASSERT_GE(target, 0) << text.toStdString();
+    QTest::keyClick(box, Qt::Key_Home);
+    while (box->currentIndex() < target) QTest::keyClick(box, Qt::Key_Down);
+    ASSERT_EQ(box->currentText(), text);
+  }
+  // The example project's items, chosen one by one.
+  void ChooseExample() {
+    Choose("lkpAI", "Alphazin");
+    Choose("lkpCrop", "Potatoes");
+    Choose("lkpAP", "Three sprays of 0.5 kg/ha");
+    for (const char* c : {"lkpAQ", "lkpTE", "lkpBE", "lkpNT", "lkpBIRD", "lkpNTTP", "lkpOI", "lkpWIO", "lkpGW", "lkpSW"})
+      Choose(c, "Default");
+  }
+  // The chain's data for this test; with `held`, the runoff model waits at
+  // its start until Release.
+  void DeployChain(bool held) {
+    wb::chain::ChainSettings s = wbtest::DeployChainData(Scratch() / "deploy");
+    if (held) {
+      const fs::path script = Scratch() / "held_runoff_model";
+      std::ofstream(script) << "#!/bin/sh\n"
+                            << "while [ ! -e '" << ReleaseFile().string() << "' ]; do sleep 0.02; done\n"
+                            << "exec '" << s.przmProgram.string() << "' \"$@\"\n";
+      ::chmod(script.c_str(), 0755);
+      s.przmProgram = script;
+    }
+    context->calculations->SetChainSettings(s);
+  }
+  fs::path ReleaseFile() const { return Scratch() / "release"; }
+  void Release() const { std::ofstream(ReleaseFile()) << "go\n"; }
+
+  AssessmentSummary* Panel(const char* name) { return Find<AssessmentSummary>(name); }
+  int Image(const char* panel, const char* name) {
+    return AssessmentSummary::ImageIndex(Panel(panel)->findChild<QWidget*>(name));
+  }
+  // Calculate on the aquatic panel.
+  void Calculate() { QTest::mouseClick(Panel("frameAssessmentAQ")->findChild<QPushButton*>("btnCalcAQSW"), Qt::LeftButton); }
+  wb::ui::ModelRun& Run() { return *window->Pages().Run(); }
+
+  std::vector<Row> Rows() {
+    std::vector<Row> rows;
+    for (AssessmentSummary* p : window->findChildren<AssessmentSummary*>()) {
+      if (!p->isEnabled()) continue;
+      Row r{p->objectName().toStdString(), {}, {}, p->findChild<QWidget*>("btnResults")->isEnabled()};
+      const char* marks[] = {"chkPE", "chkCR", "chkAP", "chkSC"};
+      for (int i = 0; i < 4; ++i) r.marks[i] = AssessmentSummary::ImageIndex(p->findChild<QWidget*>(marks[i]));
+      r.classes[0] = AssessmentSummary::ImageIndex(p->findChild<QWidget*>("btnAssess1"));
+      r.classes[1] = AssessmentSummary::ImageIndex(p->findChild<QWidget*>("btnAssess2"));
+      rows.push_back(r);
+    }
+    return rows;
+  }
+};
+
+// During a run Escape leaves the window as it is; the close button says
+// that a calculation runs and that the window closes when it ends, and it
+// does close then, without asking again.
+TEST_F(RunInFlightTest, EscapeAndCloseDuringARun) {
+  StartOnCopies("AdvancedMode=1\n");
+  ChooseExample();
+  DeployChain(true);
+  ASSERT_TRUE(wintest::MakeActive(window.get()));
+  QSignalSpy done(&Run(), &wb::ui::ModelRun::finished);
+  QSignalSpy closed(window.get(), &wb::ui::MainWindow::closedForGood);
+  Calculate();
+  ASSERT_TRUE(Run().Running());
+
+  QTest::keyClick(window.get(), Qt::Key_Escape);
+  EXPECT_FALSE(window->windowState() & Qt::WindowMinimized);
+  EXPECT_FALSE(window->isMinimized());
+
+  window->close();
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(Run().Running());
+  ASSERT_EQ(services.dialogs.shown.size(), 1u);
+  EXPECT_EQ(services.dialogs.shown[0].kind, wb::DialogKind::Information);
+  EXPECT_EQ(services.dialogs.shown[0].text, "A calculation is running. The window closes when it ends.");
+
+  // The run ends: the window closes, asking only whether the changed
+  // selection is to be kept.
+  services.dialogs.answers.push_back(wb::DialogAnswer::No);
+  Release();
+  ASSERT_TRUE(done.wait(300000));
+  ASSERT_TRUE(closed.count() == 1 || closed.wait(10000));
+  EXPECT_FALSE(window->isVisible());
+  ASSERT_EQ(services.dialogs.shown.size(), 2u) << services.dialogs.shown.back().text;
+  EXPECT_EQ(services.dialogs.shown[1].text, "Do you want to save the selection changes to the current project?");
+  EXPECT_TRUE(services.dialogs.answers.empty());
+}
+
+// At the smallest window the run's progress, however long its line, stays
+// inside the goal's row: the page gets no horizontal scroll bar and the
+// Results buttons stay in view. After the run the status bar shows the
+// window's size again.
+TEST_F(RunInFlightTest, TheProgressStaysInsideThePageAndTheStatusBarKeepsItsText) {
+  StartOnCopies("AdvancedMode=1\n");
+  window->resize(1280, 740);
+  ChooseExample();
+  DeployChain(true);
+  QSignalSpy done(&Run(), &wb::ui::ModelRun::finished);
+  Calculate();
+  // The runoff models have started: the line of one of them is shown.
+  auto* progress = Panel("frameAssessmentAQ")->findChild<QLabel*>("lblProgress");
+  for (int i = 0; i < 30000 && !progress->text().startsWith(" - Run PRZM with input file"); ++i) QTest::qWait(10);
+  ASSERT_TRUE(progress->text().startsWith(" - Run PRZM with input file")) << progress->text().toStdString();
+  QApplication::processEvents();
+  EXPECT_TRUE(progress->isVisible());
+  EXPECT_GT(progress->fontMetrics().horizontalAdvance(progress->text()), progress->width());  // cut to its room
+
+  auto* scroll = Find<QScrollArea>("sbProject");
+  EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+  const QRect view = scroll->viewport()->rect();
+  int shownRows = 0;
+  for (AssessmentSummary* p : window->findChildren<AssessmentSummary*>()) {
+    QWidget* results = p->findChild<QWidget*>("btnResults");
+    if (!results->isVisible()) continue;
+    ++shownRows;
+    const QRect at(results->mapTo(scroll->viewport(), QPoint(0, 0)), results->size());
+    EXPECT_GE(at.left(), view.left()) << p->objectName().toStdString();
+    EXPECT_LE(at.right(), view.right()) << p->objectName().toStdString();
+  }
+  EXPECT_GE(shownRows, 4);
+  EXPECT_FALSE(Find<QLabel>("sbPanel1")->text().isEmpty());  // the run's step
+
+  Release();
+  ASSERT_TRUE(done.wait(300000));
+  EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.shown.front().text;
+  EXPECT_EQ(Find<QLabel>("sbPanel1")->text(), QString("%1 x %2").arg(window->width()).arg(window->height()));
+  EXPECT_FALSE(progress->isVisible());
+}
+
+// The options dialog, left with OK or Cancel, leaves every goal's row
+// showing its state; a run calculates every goal, and every row shows what
+// it gave, not only the rows of the chain's goals.
+TEST_F(RunInFlightTest, EveryGoalsRowShowsItsStateAfterOptionsAndAfterARun) {
+  StartOnCopies("AdvancedMode=1\n");
+  ChooseExample();
+  const std::vector<Row> before = Rows();
+  ASSERT_GE(before.size(), 9u);
+  // Alphazin's soil ratios, worked by hand in the summary's tests: acute
+  // 0.22 and chronic 0.86, "No Risk" both.
+  ASSERT_EQ(Image("frameAssessmentTERR", "btnAssess1"), 1);
+  ASSERT_TRUE(Panel("frameAssessmentTERR")->findChild<QWidget*>("btnResults")->isEnabled());
+
+  for (const char* button : {"btnOK", "btnCancel"}) {
+    wintest::WhenModal("frmOptionsDialog", [button](QWidget* dlg) { wintest::Click(dlg, button); });
+    window->Action("actShowProperties")->trigger();
+    EXPECT_EQ(Rows(), before) << button;
+  }
+
+  // A tenth of the earthworms' acute endpoint makes the acute ratio 2.2,
+  // between the thresholds 1 and 5: "Possible Risk".
+  wb::Topic& pe = context->manager->PRA()->Pesticide();
+  pe.SetValue("LC50_T_E", pe.GetValue("LC50_T_E") / 10);
+  DeployChain(false);
+  QSignalSpy done(&Run(), &wb::ui::ModelRun::finished);
+  Calculate();
+  ASSERT_TRUE(done.wait(300000));
+  EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.shown.front().text;
+  EXPECT_EQ(Image("frameAssessmentTERR", "btnAssess1"), 2);
+  EXPECT_EQ(Panel("frameAssessmentTERR")->findChild<QWidget*>("btnAssess1")->toolTip(), "Possible Risk");
+  // The chain's goals, as worked by hand in the summary's tests.
+  EXPECT_EQ(Image("frameAssessmentAQ", "btnAssess2"), 2);
+  EXPECT_EQ(Image("frameAssessmentSW", "btnAssess2"), 3);
+  for (const Row& r : Rows())
+    if (r.panel != "frameAssessmentTERR" && r.panel != "frameAssessmentAQ" && r.panel != "frameAssessmentSW") {
+      const auto was = std::find_if(before.begin(), before.end(), [&](const Row& b) { return b.panel == r.panel; });
+      ASSERT_NE(was, before.end()) << r.panel;
+      EXPECT_EQ(std::vector<Row>{r}, std::vector<Row>{*was}) << r.panel;
+    }
+}
+
+// The aquatic and surface-water results carry the time of the chain's run
+// that made them (the chain's clock), not the time the page opens (its own
+// clock) nor the time they were read back: on the page, after Home and back,
+// and in the exported workbook; a new run replaces it.
+TEST_F(RunInFlightTest, TheChainsResultsCarryTheTimeOfTheirRun) {
+  StartOnCopies("AdvancedMode=1\n");
+  ChooseExample();
+  DeployChain(false);
+  QDateTime chainNow(QDate(2026, 12, 14), QTime(18, 32, 19));
+  context->calculations->Host().SetClock([&chainNow] {
+    return std::chrono::system_clock::time_point(std::chrono::milliseconds(chainNow.toMSecsSinceEpoch()));
+  });
+  window->Results()->SetClock([] { return QDateTime(QDate(2026, 12, 14), QTime(20, 5, 9)); });
+  QSignalSpy done(&Run(), &wb::ui::ModelRun::finished);
+  Calculate();
+  ASSERT_TRUE(done.wait(300000));
+  ASSERT_TRUE(services.dialogs.shown.empty()) << services.dialogs.shown.front().text;
+
+  const auto openResults = [this](const char* panel) {
+    window->Action("actPageHome")->trigger();
+    window->Action(panel == std::string("frameAssessmentAQ") ? "actEnvironment" : "actDrinkingWater")->trigger();
+    QWidget* results = Panel(panel)->findChild<QWidget*>("btnResults");
+    ASSERT_TRUE(results->isEnabled()) << panel;
+    QTest::mouseClick(results, Qt::LeftButton);
+    ASSERT_EQ(window->CurrentPage(), "tsResults");
+  };
+  const auto shown = [this] { return Find<QLabel>("lblRunDate")->text().toStdString(); };
+  chainNow = chainNow.addSecs(63);  // what a later reading of the results would stamp
+  for (const char* panel : {"frameAssessmentAQ", "frameAssessmentSW", "frameAssessmentAQ"}) {
+    openResults(panel);
+    EXPECT_EQ(shown(), "RunTime/Date: 14-12-2026, 18:32:19") << panel;
+  }
+
+  const fs::path file = Scratch() / "aquatic.xlsx";
+  services.files.answers.push_back(wb::ui::Q(file.string()));
+  services.dialogs.answers.push_back(wb::DialogAnswer::No);
+  QTest::mouseClick(Find("btnExportResults"), Qt::LeftButton);
+  const auto book = wb::ui::ReadWorkbook(file);
+  ASSERT_EQ(book.SheetNames(), (std::vector<std::string>{"All values", "Summary"}));
+  EXPECT_EQ(book.sheets[1].Text(0, 0), "RunTime/Date: ");
+  EXPECT_EQ(book.sheets[1].Text(0, 1), "14-12-2026, 18:32:19");
+
+  chainNow = QDateTime(QDate(2026, 12, 14), QTime(19, 0, 0));
+  window->Action("actPageHome")->trigger();
+  Calculate();
+  ASSERT_TRUE(done.wait(300000));
+  openResults("frameAssessmentSW");
+  EXPECT_EQ(shown(), "RunTime/Date: 14-12-2026, 19:00:00");
+}
+
+}  // namespace
