@@ -1,9 +1,11 @@
 #include "tools/przm_standin/runoff_model.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -85,24 +87,49 @@ bool IntField(const std::string& line, std::size_t first, std::size_t width, int
   return true;
 }
 
-// Columns 19-24: with a full stop as written, without one in ten-thousandths.
+// Columns 19-24 as a Fortran F6.4 field: blanks are ignored (a blank field
+// is 0); a sign, digits with or without a full stop, and an exponent with a
+// letter (E, D or Q) or as a signed number alone ("1.25-4"). Digits without
+// a full stop are ten-thousandths.
 bool RateField(const std::string& line, double& rate) {
-  std::string f = line.size() > 18 ? line.substr(18, 6) : std::string();
-  f.erase(0, f.find_first_not_of(' '));
-  f = TrimRight(f);
+  std::string f;
+  for (std::size_t i = 18; i < std::min<std::size_t>(line.size(), 24); ++i)
+    if (line[i] != ' ') f += line[i];
   if (f.empty()) {
     rate = 0.0;
     return true;
   }
-  try {
-    std::size_t used = 0;
-    const double v = std::stod(f, &used);
-    if (used != f.size()) return false;
-    rate = f.find('.') == std::string::npos ? v / 10000.0 : v;
-    return true;
-  } catch (const std::exception&) {
-    return false;
+  std::size_t i = 0;
+  std::string mantissa;
+  if (f[i] == '+' || f[i] == '-') mantissa += f[i++];
+  bool point = false;
+  std::size_t digits = 0;
+  for (; i < f.size(); ++i) {
+    if (std::isdigit(static_cast<unsigned char>(f[i]))) {
+      ++digits;
+    } else if (f[i] == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+    mantissa += f[i];
   }
+  if (digits == 0) return false;
+  long exponent = 0;
+  if (i < f.size()) {
+    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(f[i])));
+    if (c == 'E' || c == 'D' || c == 'Q') ++i;
+    else if (c != '+' && c != '-') return false;
+    std::size_t j = i;
+    if (j < f.size() && (f[j] == '+' || f[j] == '-')) ++j;
+    if (j == f.size()) return false;
+    for (std::size_t k = j; k < f.size(); ++k)
+      if (!std::isdigit(static_cast<unsigned char>(f[k]))) return false;
+    exponent = std::strtol(f.c_str() + i, nullptr, 10);
+  }
+  if (!point) exponent -= 4;
+  rate = std::strtod((mantissa + "e" + std::to_string(exponent)).c_str(), nullptr);
+  return std::isfinite(rate);
 }
 
 }  // namespace

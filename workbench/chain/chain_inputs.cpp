@@ -1,6 +1,7 @@
 #include "workbench/chain/chain_inputs.h"
 
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -143,7 +144,7 @@ const InputBounds& ChainInputBounds(std::string_view name) {
       {"VPTREF", 0.0, 200000.0, "Pa"},        {"TREF_VP", 273.15, 313.15, "K"},
       {"SOLTREF", 1e-9, 2e9, "mg/L"},         {"TREF_SOL", 273.15, 313.15, "K"},
       {"T", 273.15, 313.15, "K"},             {"HENRY", 0.0, inf, "-"},
-      {"AR", 0.0001, 1000.0, "kg/ha"},        {"ddp", 0.0, 1.0, "-"},
+      {"AR", kLowestPrzmRate, 1000.0, "kg/ha"},           {"ddp", 0.0, 1.0, "-"},
   };
   for (const InputBounds& b : kBounds)
     if (name == b.name) return b;
@@ -159,21 +160,79 @@ Volatility DeriveVolatility(double VPTREF, double TREF_VP, double SOLTREF, doubl
   return v;
 }
 
+namespace {
+
+// A number as the runoff model's Fortran F-field reads it when it carries a
+// full stop: an exponent may follow as a signed number alone ("1.25-4").
+bool ReadRateText(std::string text, double& value) {
+  const std::size_t sign = text.find_first_of("+-", 1);
+  if (sign != std::string::npos && std::isdigit(static_cast<unsigned char>(text[sign - 1])))
+    text.insert(sign, 1, 'E');
+  return ParseNumber(text, value);
+}
+
+// A mantissa of three significant digits and its exponent as the field
+// takes them in six characters: "1.25-4" (1.25E-4 in seven).
+std::string FieldExponent(double value) {
+  constexpr int decimals = 2;
+  char buf[32];
+  const auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, decimals).ptr;
+  const std::string s(buf, end);
+  const std::size_t e = s.find('e');
+  const char sign = s[e + 1];
+  std::string digits = s.substr(e + 2);
+  digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
+  return s.substr(0, e) + std::string(1, sign) + digits;
+}
+
+}  // namespace
+
 std::string PrzmRateField(double rate) {
   if (!(rate >= 0.0) || !std::isfinite(rate))
     throw ChainError("The application rate " + FormatGeneral(rate, 6) +
                      " kg/ha cannot be given to PRZM: it must be 0 or more.");
-  // Decimals so that the integer part, the full stop and the decimals fill six
-  // characters.
-  int intDigits = 1;
-  for (double limit = 10.0; rate >= limit - 0.5 && intDigits < 6; limit *= 10.0) ++intDigits;
-  std::string text = FormatFixed(rate, std::max(0, 5 - intDigits));
-  if (text.find('.') == std::string::npos) text += '.';
-  double back = 0.0;
-  if (text.size() > 6 || !ParseNumber(text, back) || std::fabs(back - rate) > 0.01 * rate)
+  if (rate == 0.0) return "0.0000";
+  if (rate < kLowestPrzmRate || rate >= kHighestPrzmRate + 0.5)
     throw ChainError("The application rate " + FormatGeneral(rate, 6) +
-                     " kg/ha does not fit PRZM's six-character field (0.0001 to 99999 kg/ha).");
-  return text;
+                     " kg/ha does not fit PRZM's six-character field, which holds rates from 0.0001 to 99999 "
+                     "kg/ha.");
+  // The forms the field reads, with a full stop always (digits alone are
+  // ten-thousandths): fixed point with as many decimals as fit, with and
+  // without the zero before the full stop, then a mantissa and an exponent.
+  // The closest wins; of equally close ones the first.
+  std::vector<std::string> forms;
+  for (int decimals = 5; decimals >= 0; --decimals) {
+    std::string t = FormatFixed(rate, decimals);
+    if (decimals == 0) t += '.';
+    if (t.size() <= 6) {
+      forms.push_back(t);
+      break;
+    }
+  }
+  for (int decimals = 5; decimals >= 1; --decimals) {
+    std::string t = FormatFixed(rate, decimals);
+    if (t.rfind("0.", 0) != 0) break;
+    if (t.size() <= 7) {
+      forms.push_back(t.substr(1));
+      break;
+    }
+  }
+  forms.push_back(FieldExponent(rate));
+  std::string best;
+  double bestError = std::numeric_limits<double>::infinity();
+  for (const std::string& t : forms) {
+    double back = 0.0;
+    if (t.size() > 6 || !ReadRateText(t, back)) continue;
+    const double error = std::fabs(back - rate);
+    if (error < bestError) {
+      best = t;
+      bestError = error;
+    }
+  }
+  if (best.empty() || bestError > kPrzmRateAccuracy * rate)
+    throw ChainError("The application rate " + FormatGeneral(rate, 6) +
+                     " kg/ha does not fit PRZM's six-character field within 0.5 %.");
+  return best;
 }
 
 std::string FillPrzmRun(std::string_view tmplt, const std::string& weatherFolder,
@@ -190,7 +249,8 @@ std::string FillPrzmInp(std::string_view tmplt, std::string_view templateName,
                         const SubstanceValues& pe, const std::vector<DateSerial>& dates, double rate) {
   const std::string subst = PrzmSubstanceName(pe.name);
   CheckField(Field::Name, "The substance name for PRZM", subst);
-  const std::string rateText = PrzmRateField(rate);
+  std::string rateText = PrzmRateField(rate);
+  rateText.resize(6, ' ');
   std::vector<std::string> lines;
   for (int year = kFirstYear; year < kFirstYear + kNumYears; ++year)
     for (DateSerial d : dates)

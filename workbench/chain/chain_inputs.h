@@ -66,9 +66,18 @@ struct Volatility {
 Volatility DeriveVolatility(double VPTREF, double TREF_VP, double SOLTREF, double TREF_SOL,
                             double MMOL, double temperatureK);
 
-// The application rate (kg per ha) in PRZM's six-character field: always
-// with a full stop, as many decimals as fit, so that it reads back as the
-// same number. A rate that the field cannot hold within 1 % is a ChainError.
+// The application rate (kg per ha) in PRZM's six-character field, which
+// the runoff model reads as a Fortran F-field: always with a full stop (digits
+// alone are ten-thousandths), in the form that holds the rate closest: fixed
+// point with as many decimals as fit ("0.0125", ".00125", "1000.0"), or a
+// mantissa with a signed exponent, which the field takes without the
+// letter E ("1.25-4" for 0.000125). Every rate from
+// kLowestPrzmRate to kHighestPrzmRate (and 0) is held to three significant
+// digits or more, within kPrzmRateAccuracy; any other is a ChainError that
+// names that range.
+inline constexpr double kLowestPrzmRate = 0.0001;
+inline constexpr double kHighestPrzmRate = 99999.0;
+inline constexpr double kPrzmRateAccuracy = 0.005;
 std::string PrzmRateField(double rate);
 
 // The filled PRZM run file: weather folder and work folder end with "/".

@@ -111,28 +111,50 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<NameCase>& i) { return std::string(i.param.name); });
 
 // The rate field always carries a full stop, so that the postprocessor reads
-// back the number that was meant (digits alone are ten-thousandths).
+// back the number that was meant (digits alone are ten-thousandths), in the
+// form of six characters that holds the rate closest: fixed point with as
+// many decimals as fit, without the zero before the point where that gives
+// a digit more, or a mantissa of three digits with a signed exponent, which
+// the runoff model's F-field takes without the letter E.
 struct RateCase {
   double rate;
   const char* text;
 };
 class RateField : public ::testing::TestWithParam<RateCase> {};
-TEST_P(RateField, ReadsBackAsTheSameNumber) {
+TEST_P(RateField, IsTheClosestFormOfSixCharacters) {
   const std::string t = PrzmRateField(GetParam().rate);
   EXPECT_EQ(t, GetParam().text);
   EXPECT_LE(t.size(), 6u);
   EXPECT_NE(t.find('.'), std::string::npos);
-  EXPECT_NEAR(std::stod(t), GetParam().rate, 0.01 * GetParam().rate);
 }
 INSTANTIATE_TEST_SUITE_P(Rates, RateField,
                          ::testing::Values(RateCase{1.0, "1.0000"}, RateCase{1.5, "1.5000"},
                                            RateCase{0.0125, "0.0125"}, RateCase{12.5, "12.500"},
                                            RateCase{9.99996, "10.000"}, RateCase{2500.0, "2500.0"},
-                                           RateCase{12345.0, "12345."}, RateCase{0.0, "0.0000"}),
+                                           RateCase{12345.0, "12345."}, RateCase{0.0, "0.0000"},
+                                           RateCase{0.0001, "0.0001"}, RateCase{0.00012, ".00012"},
+                                           RateCase{0.00125, ".00125"}, RateCase{0.00375, ".00375"},
+                                           RateCase{0.000125, "1.25-4"}, RateCase{0.0001234, "1.23-4"},
+                                           RateCase{0.0009996, "0.0010"}, RateCase{99999.0, "99999."}),
                          [](const auto& info) { return testsupport::NumberName(info.param.rate); });
 
-TEST(ChainInputs, RatesTheFieldCannotHoldAreRefused) {
-  for (double r : {-1.0, 100000.0, 0.00004, 0.00012}) EXPECT_THROW(PrzmRateField(r), ChainError) << r;
+// A refusal names a range that excludes the rate; the chain takes exactly
+// 0.0001 to 1000 kg/ha, which the field holds.
+TEST(ChainInputs, RatesTheFieldCannotHoldAreRefusedWithTheRange) {
+  for (double r : {0.00004, 0.0000999, 99999.6, 100000.0}) {
+    try {
+      PrzmRateField(r);
+      ADD_FAILURE() << r << " accepted";
+    } catch (const ChainError& e) {
+      EXPECT_NE(std::string(e.what()).find("holds rates from 0.0001 to 99999 kg/ha"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_THROW(PrzmRateField(-1.0), ChainError);
+  const InputBounds& ar = ChainInputBounds("AR");
+  EXPECT_EQ(ar.lowest, 0.0001);
+  EXPECT_EQ(ar.highest, 1000.0);
+  EXPECT_NO_THROW(PrzmRateField(ar.lowest));
+  EXPECT_NO_THROW(PrzmRateField(ar.highest));
 }
 
 TEST(ChainInputs, PrzmInputFileHasOneLinePerYearAndApplication) {
@@ -242,7 +264,12 @@ INSTANTIATE_TEST_SUITE_P(
         BoundCase{"DriftOfTheWholeRate", &ChainCase::driftDeposition, nullptr, 1.0, true},
         BoundCase{"DriftAboveTheRate", &ChainCase::driftDeposition, nullptr, 1.01, false},
         BoundCase{"FrozenWater", &ChainCase::temperature, nullptr, 270.0, false},
-        BoundCase{"RateAboveAnyUse", &ChainCase::rate, nullptr, 50000.0, false}),
+        BoundCase{"RateAboveAnyUse", &ChainCase::rate, nullptr, 50000.0, false},
+        BoundCase{"RateAtTheTop", &ChainCase::rate, nullptr, 1000.0, true},
+        BoundCase{"RateOfAFewGramsPerHectare", &ChainCase::rate, nullptr, 0.00125, true},
+        BoundCase{"RateAtTheBottom", &ChainCase::rate, nullptr, 0.0001, true},
+        BoundCase{"RateBelowTheBottom", &ChainCase::rate, nullptr, 0.00009, false},
+        BoundCase{"NoRate", &ChainCase::rate, nullptr, 0.0, false}),
     [](const ::testing::TestParamInfo<BoundCase>& i) { return std::string(i.param.title); });
 
 // The refusal names the value, its item and the range the program takes.
