@@ -67,6 +67,17 @@ bool TextFile::TryOpenNew(const fs::path& file) {
   return buf_.open(file, std::ios::out | std::ios::trunc) != nullptr;
 }
 
+void TextFile::OpenAppend(const fs::path& file) {
+  CloseUnchecked();
+  out_.clear();
+  buf_.ClearError();
+  path_ = file;
+  if (buf_.open(file, std::ios::out | std::ios::app) == nullptr) {
+    Fail("OpenAppendFile", "Cannot open file " + file.string() + " to append to it",
+         "Check that the folder exists and that the file may be written");
+  }
+}
+
 void TextFile::OpenNew(const fs::path& file) {
   if (!TryOpenNew(file)) {
     Fail("OpenNewFile", "Cannot create file " + file.string(),

@@ -54,6 +54,9 @@ class TextFile {
   void OpenNew(const std::filesystem::path& file);
   // As OpenNew, returning false instead of reporting.
   bool TryOpenNew(const std::filesystem::path& file);
+  // Opens the file to write after what it holds (created when it does not
+  // exist); a file that cannot be opened is an error naming it.
+  void OpenAppend(const std::filesystem::path& file);
   bool IsOpen() const { return buf_.is_open(); }
   const std::filesystem::path& Path() const { return path_; }
   // The stream of the file: what is written through it is checked at the

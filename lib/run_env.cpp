@@ -294,8 +294,11 @@ int RunEnv::ScanIOMode() {
   return mode;
 }
 
-void RunEnv::OpenLogFile(const fs::path& file) {
-  log_.OpenNew(file);
+void RunEnv::OpenLogFile(const fs::path& file, bool append) {
+  if (append)
+    log_.OpenAppend(file);
+  else
+    log_.OpenNew(file);
   units_.Connect(22, file);
   if (input_) input_->SetLog(&log_.Stream());
 }

@@ -114,7 +114,8 @@ class RunEnv {
   TextFile& LogFile() { return log_; }
   TextFile& ErrFile() { return err_; }
   // Creates the log file and makes it the echo target of the input file.
-  void OpenLogFile(const std::filesystem::path& file);
+  // With `append`, what the file holds stays and the run writes after it.
+  void OpenLogFile(const std::filesystem::path& file, bool append = false);
   UnitPool& Units() { return units_; }
 
   // "A", "B" or "C" from the records "CallingProgram" and

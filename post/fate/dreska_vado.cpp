@@ -51,7 +51,10 @@ void DreskaVado::FileSetUp() {
   // error leaves none.
   env_.OutFile().OpenNew(env_.StagedOutput(env_.RunFile("_morvel.dreska")));
   env_.Units().Connect(21, env_.OutFile().Path());
-  env_.OpenLogFile(env_.RunFile(".log"));
+  // The fate model's log of the run (its input echo and warnings) stays: the
+  // postprocessor writes after it.
+  env_.OpenLogFile(env_.RunFile(".log"), true);
+  env_.LogFile().WriteLine("* DRESKA-postprocessor: " + seriesName_);
 }
 
 void DreskaVado::ReadTimeSeries() {

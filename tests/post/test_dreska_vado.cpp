@@ -131,6 +131,9 @@ TEST(DreskaVado, TablesOfTheSummaryFile) {
                                        {"02-Jan-1904", 366.0, 0.001, 0.040},
                                        {"01-Jan-1905-06h00", 730.25, 0.003, 0.050}};
   WriteFile(dir.Path() / "373.out", posttest::SeriesText(rows));
+  // The fate model's log of the run, which the postprocessor writes after.
+  const std::string fateLog = "* echo of the input\n ###### Warning ###\n exceeds solubility\n ##########\n";
+  WriteFile(dir.Path() / "373.log", fateLog);
   DreskaRun run(dir.Path());
   ASSERT_EQ(run.Run(), 0) << run.console.str();
   EXPECT_EQ(run.program.Results().NumAnnMax, 2);
@@ -155,7 +158,9 @@ TEST(DreskaVado, TablesOfTheSummaryFile) {
                            "01-Jan-1905-06-00:00      730.250   0.300000E+01   0.500000E+02\n";
   ASSERT_GE(text.size(), tail.size());
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
-  EXPECT_NE(ReadText(dir.Path() / "373.log").find("*  The run time was "), std::string::npos);
+  const std::string log = ReadText(dir.Path() / "373.log");
+  EXPECT_EQ(log.rfind(fateLog + "* DRESKA-postprocessor: " + (dir.Path() / "373.out").string() + "\n", 0), 0u) << log;
+  EXPECT_NE(log.find("*  The run time was "), std::string::npos);
 }
 
 struct BadSeriesCase {
