@@ -34,6 +34,7 @@
 #include "workbench/ui/inputs/variable_frame.h"
 #include "workbench/ui/results/assessment_summary.h"
 #include "workbench/ui/results/model_run.h"
+#include "workbench/ui/results/result_page.h"
 #include "workbench/ui/shell/window_pages.h"
 #include "workbench/workbook/workbook_reader.h"
 
@@ -139,8 +140,11 @@ TEST_F(PagesTest, JourneyFromTheSelectionToTheModelChain) {
 // database or a setting, short cuts included; they come back at its end.
 
 // Betamethrin's solubility (0.0002 mg/L, a real pyrethroid's) is taken by
-// the chain: Calculate gives the three scenarios' concentrations.
-TEST_F(PagesTest, CalculateOnBetamethrinGivesItsResults) {
+// the chain: Calculate gives the three scenarios' concentrations. The ponds'
+// concentrations exceed it, and the fate model's warnings say so: in the
+// Calculate message, in the result page's log and in its export, each with
+// its scenario.
+TEST_F(PagesTest, CalculateOnBetamethrinGivesItsResultsWithTheFateModelsWarnings) {
   StartOnCopies("AdvancedMode=1\n");
   ChooseExample();
   Choose("lkpAI", "Betamethrin");
@@ -149,11 +153,33 @@ TEST_F(PagesTest, CalculateOnBetamethrinGivesItsResults) {
   QSignalSpy done(window->Pages().Run(), &wb::ui::ModelRun::finished);
   QTest::mouseClick(Find<AssessmentSummary>("frameAssessmentAQ")->findChild<QPushButton*>("btnCalcAQSW"), Qt::LeftButton);
   ASSERT_TRUE(done.wait(300000));
-  EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.shown.front().text;
   ASSERT_EQ(Pra().PRZMDRESKAcalcResults.size(), 3u);
   for (const auto& scenario : Pra().PRZMDRESKAcalcResults) {
     EXPECT_NE(scenario[0], -9999.0);
     EXPECT_GE(scenario[0], 0.0);
+  }
+  const auto solubility = [](const std::string& text, int scenario) {
+    const std::string start = "Scenario " + std::to_string(scenario);
+    for (std::size_t at = text.find(start); at != std::string::npos; at = text.find(start, at + 1)) {
+      const std::string line = text.substr(at, text.find('\n', at) - at);
+      if (line.find("Concentration in water layer of BETAME exceeds solubility") != std::string::npos) return true;
+    }
+    return false;
+  };
+  ASSERT_EQ(services.dialogs.shown.size(), 1u) << services.dialogs.shown.back().text;
+  const auto& message = services.dialogs.shown[0];
+  EXPECT_EQ(message.kind, wb::DialogKind::Warning) << message.text;
+  for (int scenario : {373, 217}) EXPECT_TRUE(solubility(message.text, scenario)) << scenario << message.text;
+  EXPECT_FALSE(solubility(message.text, 191)) << message.text;
+
+  window->ShowResultDetails(TopicType::AQ);
+  const std::string log = Find<QPlainTextEdit>("mmLog")->toPlainText().toStdString();
+  std::string exported;
+  const wb::ui::TextGrid grid = window->Results()->ExportTexts();
+  for (int r = 0; r < grid.RowCount(); ++r) exported += grid.At(r, 0) + "\n";
+  for (int scenario : {373, 217}) {
+    EXPECT_TRUE(solubility(log, scenario)) << scenario << log;
+    EXPECT_TRUE(solubility(exported, scenario)) << scenario << exported;
   }
 }
 TEST_F(PagesTest, NothingCanBeChangedWhileTheChainRuns) {

@@ -182,6 +182,28 @@ TEST(AssessmentDetailsFrame, ValuesLegendsAndRiskColours) {
   EXPECT_EQ(exportGrid.item(3, 5)->data(wb::ui::kFullValueRole).toString(), "0.00123456");
 }
 
+// A scenario that does not apply to the project shows "n/a", not "-" or 0,
+// in the window and in the export, without colour or digits behind it.
+TEST(AssessmentDetailsFrame, AScenarioThatDoesNotApplyShowsNotApplicable) {
+  wb::AssessmentResult t = AcuteTable();
+  for (auto& sub : t.SubResults) {
+    sub.PEC[2] = {wb::kNotApplicable};
+    sub.ETR[2] = {wb::kNotApplicable};
+  }
+  QTableWidget exportGrid;
+  AssessmentDetails frame;
+  frame.LoadAssessmentResult(t, exportGrid);
+  for (const AssessmentDetailsChild* child : frame.Children()) {
+    for (int col : {5, 8}) {
+      EXPECT_EQ(Text(child->Grid(), 1, col), "n/a") << col;
+      EXPECT_TRUE(Plain(child->Grid(), 1, col)) << col;
+      EXPECT_FALSE(child->Grid()->item(1, col)->data(wb::ui::kFullValueRole).isValid()) << col;
+    }
+  }
+  EXPECT_EQ(Text(&exportGrid, 3, 8), "n/a");
+  EXPECT_EQ(Text(&exportGrid, 3, 11), "n/a");
+}
+
 TEST(AssessmentDetailsFrame, ANarrowTableAfterAWideOneKeepsTheWideOnesCells) {
   QTableWidget exportGrid;
   AssessmentDetails wide;

@@ -9,7 +9,10 @@
 // programs do not run: the results of the last run are read when the inputs
 // are unchanged (and it says so at once when they are not). Dialogs and
 // messages are written to the standard error, each once; the exit status is
-// 0 when every scenario has its concentrations. A fault of the data (an
+// 0 when every scenario of the crop has its concentrations. A scenario the
+// crop does not have is "n/a", with the reason, and takes no part in the
+// risk classes; the fate model's warnings follow the aquatic table, each
+// with its scenario. A fault of the data (an
 // item that is not there, a field that holds no number) ends it with a
 // message naming the item and the field.
 
@@ -49,11 +52,14 @@ class ConsoleDialogs : public wb::UserDialogs {
   std::vector<std::string> shown;  // every text written, in order
 };
 
-// A number as the results show it; a missing value as "missing".
+// A number as the results show it; a missing value as "missing", a scenario
+// that does not apply as "n/a".
 std::string Cell(double v, int width = 12) {
   char buf[48];
   if (v == wb::kMissing)
     std::snprintf(buf, sizeof buf, "%*s", width, "missing");
+  else if (v == wb::kNotApplicable)
+    std::snprintf(buf, sizeof buf, "%*s", width, "n/a");
   else
     std::snprintf(buf, sizeof buf, "%*.4g", width, v);
   return buf;
@@ -87,9 +93,26 @@ void PrintProject(wb::Project& pra, int praId) {
             << DayText(value(ap, "AP_STARTDATE")) << "\n";
 }
 
+// Under a table: why each of its scenarios that does not apply is "n/a".
+void PrintNotApplicable(wb::Project& pra) {
+  for (std::size_t r = 0; r < wb::kSwGrids.size(); ++r) {
+    const std::string why = wb::NotApplicableReason(pra, r);
+    if (!why.empty())
+      std::cout << "  " << wb::kSwGridLabels[r] << " " << wb::kSwGrids[r] << " is not applicable: " << why
+                << "; it has no concentration and takes no part in the risk classes\n";
+  }
+}
+
+// The fate model's warnings, each with its scenario.
+void PrintFateWarnings(const wb::Project& pra) {
+  if (pra.PRZMDRESKAwarnings.empty()) return;
+  std::cout << "Warnings of the fate model:\n";
+  for (const std::string& w : pra.PRZMDRESKAwarnings) std::cout << "  " << w << "\n";
+}
+
 // The aquatic-ecosystem tables: per scenario the PEC and each organism's
 // ratio PEC/PNEC.
-void PrintAquatic(const wb::CalcResult& aq) {
+void PrintAquatic(const wb::CalcResult& aq, wb::Project& pra) {
   std::cout << "\n" << aq.AssessmentName << ": PEC (ug/L) and ratio PEC/PNEC per organism\n";
   std::cout << "scenario          PEC";
   std::vector<std::pair<std::string, const wb::SubAssessmentResult*>> columns;
@@ -108,6 +131,8 @@ void PrintAquatic(const wb::CalcResult& aq) {
     for (const auto& [name, s] : columns) std::printf(" %s", Cell(s->ETR[r][0], std::max<int>(12, name.size())).c_str());
     std::cout << "\n";
   }
+  PrintNotApplicable(pra);
+  PrintFateWarnings(pra);
   std::cout << "Risk class acute: " << ClassText(aq.RiskClass1) << "; chronic and plants: " << ClassText(aq.RiskClass2)
             << "\n";
 }
@@ -116,12 +141,13 @@ void PrintAquatic(const wb::CalcResult& aq) {
 // their ratios to the reference intakes.
 void PrintSurfaceWater(const wb::CalcResult& sw, wb::Project& pra) {
   const wb::Topic& sc = pra.GetAssessment(wb::TopicType::SW)->Scenario();
+  const wb::SubAssessmentResult& a = sw.AssessmentResults[0].SubResults[0];
+  const wb::SubAssessmentResult& c = sw.AssessmentResults[1].SubResults[0];
   const auto DrinkingPec = [&](std::size_t r) {
+    if (a.PEC[r][0] == wb::kNotApplicable) return wb::kNotApplicable;
     const wb::VariableValue* v = sc.Find(wb::ScenarioVariableName("PEC_SW", wb::kSwGrids[r]));
     return v ? v->Value() : wb::kMissing;
   };
-  const wb::SubAssessmentResult& a = sw.AssessmentResults[0].SubResults[0];
-  const wb::SubAssessmentResult& c = sw.AssessmentResults[1].SubResults[0];
   std::cout << "\n" << sw.AssessmentName << ": PEC (ug/L), daily intake DI (mg/kg bw/d) and its ratio\n"
             << "  to the ARfD " << Cell(a.PNEC, 0) << " mg/kg bw/d (acute) and to the accepted chronic intake "
             << Cell(c.PNEC, 0) << " mg/kg bw/d (chronic)\n";
@@ -132,6 +158,7 @@ void PrintSurfaceWater(const wb::CalcResult& sw, wb::Project& pra) {
                 Cell(a.PEC[r][0]).c_str(), Cell(a.ETR[r][0]).c_str(), Cell(c.PEC[r][0]).c_str(),
                 Cell(c.ETR[r][0]).c_str());
   }
+  PrintNotApplicable(pra);
   std::cout << "Risk class acute: " << ClassText(sw.RiskClass1) << "; chronic: " << ClassText(sw.RiskClass2) << "\n";
 }
 
@@ -262,6 +289,7 @@ int RunProject(const std::filesystem::path& root, const std::filesystem::path& m
 
   pra.RunModels = !reuse;
   pra.PRZMDRESKAcalcResults.clear();
+  pra.PRZMDRESKAwarnings.clear();
   const wb::CalcResult aq = pra.GetAssessment(wb::TopicType::AQ)->Calculate();
   // The surface-water goal takes the concentrations the aquatic goal left;
   // a pass that ended without any is not run a second time.
@@ -284,7 +312,7 @@ int RunProject(const std::filesystem::path& root, const std::filesystem::path& m
     std::cerr << "chain_run: the model chain gave no concentrations; no results to show\n";
     return 1;
   }
-  PrintAquatic(aq);
+  PrintAquatic(aq, pra);
   PrintSurfaceWater(sw, pra);
   PrintLegend(sw.Footnote);
   return complete ? 0 : 1;

@@ -13,6 +13,9 @@ namespace wb {
 
 // A missing value: a null column, an undefined input, a result not computed.
 inline constexpr double kMissing = -9999.0;
+// A result of a scenario that does not apply to the project (a surface-water
+// scenario in which the crop is not grown): no value, and none missing.
+inline constexpr double kNotApplicable = -9997.0;
 // Inside the value look-up only: a name that is not part of the topic.
 inline constexpr double kNotInTopic = -9998.0;
 

@@ -1,5 +1,6 @@
 #include "workbench/calc/aquatic_chain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -8,6 +9,7 @@
 #include "workbench/data/data_module.h"
 #include "workbench/data/item_query.h"
 #include "workbench/data/lookups.h"
+#include "workbench/base/constants.h"
 #include "workbench/base/errors.h"
 #include "workbench/base/user_dialogs.h"
 
@@ -153,6 +155,12 @@ void CalculateAquatic(Project& pra, ChainEnvironment& env) {
     const chain::ChainPass pass = chain::RunModelChain(env.settings, c, pra.RunModels, *env.host, slots);
     for (const auto& slot : slots) pra.PRZMDRESKAcalcResults.push_back({slot[0], slot[1]});
     pra.PRZMDRESKAcalcTime = pass.resultsTime;
+    for (const chain::ScenarioWarning& w : pass.warnings) {
+      const auto at = std::find(kSwGrids.begin(), kSwGrids.end(), w.scenario);
+      const std::string label = at == kSwGrids.end() ? "" : std::string(" (") + kSwGridLabels[at - kSwGrids.begin()] + ")";
+      pra.PRZMDRESKAwarnings.push_back("Scenario " + std::to_string(w.scenario) + label + ", warning of the fate model: " +
+                                       w.text);
+    }
     if (!pass.guardMessage.empty()) sc.AddMessage(pass.guardMessage);
     for (const chain::ScenarioFailure& f : pass.failures) sc.AddMessage(f.why);
   } catch (const std::exception& e) {

@@ -47,9 +47,10 @@ chain::ChainSettings DeploymentChainSettings(const std::filesystem::path& root,
 // left out.
 std::vector<chain::LoggedInput> ChainLoggedInputs(Project& pra);
 
-// Fills the project's chain results (once per calculation of the project);
-// a fault of the pass, and why each scenario that gave no concentrations
-// gave none, become messages of the aquatic scenario topic.
+// Fills the project's chain results (once per calculation of the project)
+// and the fate model's warnings of its scenarios (PRZMDRESKAwarnings); a
+// fault of the pass, and why each scenario that gave no concentrations gave
+// none, become messages of the aquatic scenario topic.
 void CalculateAquatic(Project& pra, ChainEnvironment& env);
 
 }  // namespace wb

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "workbench/base/constants.h"
 #include "workbench/calc/goal_frame.h"
@@ -40,6 +41,24 @@ void ClearMessages(Project& pra, Topic& sc) {
 }
 
 bool Missing(double v) { return v == kMissing; }
+bool NotApplicable(double v) { return v == kNotApplicable; }
+
+// The legend of the scenario rows; a scenario that does not apply to the
+// project says so, with the reason.
+std::string Footnote(Project& pra) {
+  std::string out;
+  std::size_t start = 0;
+  for (std::size_t slot = 0; slot < kSwGrids.size(); ++slot) {
+    std::size_t end = std::string_view(kFootnote).find("\r\n", start);
+    if (end == std::string::npos) end = std::string_view(kFootnote).size();
+    if (!out.empty()) out += "\r\n";
+    out.append(kFootnote + start, end - start);
+    const std::string why = NotApplicableReason(pra, slot);
+    if (!why.empty()) out += " - not applicable: " + why;
+    start = end + 2;
+  }
+  return out;
+}
 
 // The chain's value of a slot (element 0 aquatic ecosystem, 1 drinking
 // water); a slot the chain did not fill is missing.
@@ -58,6 +77,11 @@ void ReportMissingScenarios(const Project& pra, Topic& sc, std::size_t element) 
 }
 
 }  // namespace
+
+std::string NotApplicableReason(Project& pra, std::size_t slot) {
+  if (!NotApplicable(ChainValue(pra, slot, 0))) return {};
+  return "the crop \"" + pra.Crop().Name + "\" is not grown in scenario " + std::to_string(kSwGrids[slot]);
+}
 
 void BuildAquaticResultTable(CalcResult& result, Topic& pe, Topic& sc) {
   result.AssessmentName = "Aquatic ecosystem";
@@ -91,6 +115,7 @@ void CalcAquaticRisk(Project& pra, CalcResult& result, ChainEnvironment& env) {
   BuildAquaticResultTable(result, pra.Pesticide(), sc);
   CalculateAquatic(pra, env);
   if (!pra.PRZMDRESKAcalcResults.empty()) result.CalculatedAt = pra.PRZMDRESKAcalcTime;
+  result.Footnote = Footnote(pra);
 
   // The variables of each sub-result: PNEC and per-scenario ETR.
   static const char* const kNames[3][2][2] = {
@@ -109,6 +134,13 @@ void CalcAquaticRisk(Project& pra, CalcResult& result, ChainEnvironment& env) {
         const int n = kSwGrids[slot];
         const double pec = ChainValue(pra, slot, 0);
         s.PEC[slot][0] = pec;
+        if (NotApplicable(pec)) {
+          // No concentration and no ratio: the row takes no part in the classes.
+          s.ETR[slot][0] = kNotApplicable;
+          sc.SetValue(ScenarioVariableName("PEC_AQ", n), kMissing);
+          sc.SetValue(ScenarioVariableName(kNames[t][k][1], n), kMissing);
+          continue;
+        }
         sc.SetValue(ScenarioVariableName("PEC_AQ", n), pec);
         const double etr = !Missing(pec) && pnec > 0.0 ? pec / pnec : kMissing;
         s.ETR[slot][0] = etr;
@@ -148,6 +180,7 @@ void CalcSurfacewaterRisk(Project& pra, CalcResult& result, ChainEnvironment& en
   BuildSurfacewaterResultTable(result);
   CalculateAquatic(pra, env);
   if (!pra.PRZMDRESKAcalcResults.empty()) result.CalculatedAt = pra.PRZMDRESKAcalcTime;
+  result.Footnote = Footnote(pra);
 
   if (!pe.IsUndefined("NOAEL_T_M") && !sc.IsUndefined("SF_MAMMALS")) {
     pe.SetValue("ADI_CALC", calc::Quotient(pe.GetValue("NOAEL_T_M"), sc.GetValue("SF_MAMMALS"), "ADI_CALC"));
@@ -177,6 +210,12 @@ void CalcSurfacewaterRisk(Project& pra, CalcResult& result, ChainEnvironment& en
     const double weight = sc.GetValue("BW_CONS");
     for (std::size_t slot = 0; slot < kSwGrids.size(); ++slot) {
       const int n = kSwGrids[slot];
+      if (NotApplicable(ChainValue(pra, slot, 1))) {
+        calc::Store(sc, ScenarioVariableName("PEC_SW", n), kMissing);
+        sub.PEC[slot][0] = kNotApplicable;
+        sub.ETR[slot][0] = kNotApplicable;
+        continue;
+      }
       const double pec = calc::Store(sc, ScenarioVariableName("PEC_SW", n), ChainValue(pra, slot, 1));
       const double di =
           calc::AllDefined({pec, volume, weight})

@@ -92,6 +92,51 @@ bool ReadPostResults(const std::filesystem::path& file, ScenarioValues& values, 
   }
 }
 
+std::vector<std::string> FateModelWarnings(const std::filesystem::path& log) {
+  constexpr std::string_view kOpening = "###### Warning ######";
+  std::ifstream in(log);
+  struct Kind {
+    std::string first;  // the first line of the warning
+    std::string text;   // the first warning of the kind
+    int count = 0;
+  };
+  std::vector<Kind> kinds;
+  std::string line;
+  bool inBox = false;
+  std::string first, text;
+  while (std::getline(in, line)) {
+    const std::string t = TrimControls(line);
+    if (!inBox) {
+      if (t.rfind(kOpening, 0) == 0) {
+        inBox = true;
+        first.clear();
+        text.clear();
+      }
+      continue;
+    }
+    if (!t.empty() && t.find_first_not_of('#') == std::string::npos) {
+      inBox = false;
+      auto k = std::find_if(kinds.begin(), kinds.end(), [&](const Kind& x) { return x.first == first; });
+      if (k == kinds.end()) kinds.push_back({first, text, 1});
+      else ++k->count;
+      continue;
+    }
+    if (t.empty()) continue;
+    // One blank between words: the log pads its numbers.
+    std::string words;
+    for (char c : t)
+      if (!(c == ' ' && !words.empty() && words.back() == ' ')) words += c;
+    if (first.empty()) first = words;
+    text += (text.empty() ? "" : " ") + words;
+  }
+  std::vector<std::string> warnings;
+  for (const Kind& k : kinds)
+    warnings.push_back(k.count == 1 ? k.text
+                                    : k.text + " (the first of " + std::to_string(k.count) +
+                                          " warnings of this kind in \"" + log.string() + "\")");
+  return warnings;
+}
+
 void InvalidateInputLog(const std::filesystem::path& file) {
   std::error_code ec;
   std::filesystem::remove(file, ec);

@@ -12,6 +12,9 @@
 namespace wb::chain {
 
 inline constexpr double kMissing = -9999.0;
+// The value of a scenario that the crop does not have: no concentration,
+// and none is missing.
+inline constexpr double kNotApplicable = -9997.0;
 
 // Line `number` (from 1) of a text file, without blanks and control
 // characters around it; a ChainError when the file or the line is missing.
@@ -30,6 +33,13 @@ struct ScenarioValues {
 // `why`, when given, receives the reason.
 bool ReadPostResults(const std::filesystem::path& file, ScenarioValues& values,
                      std::string* why = nullptr);
+
+// The warnings that the fate model boxed in its log `<RunID>.log` (a
+// concentration above the solubility, a mass balance out of bounds), each
+// as one line of text, in the order written. Warnings of one kind (the same
+// first line) are given once, the first of them, with the number of all
+// when there are more. None when the log is missing or holds no warning.
+std::vector<std::string> FateModelWarnings(const std::filesystem::path& log);
 
 // True for the names of effect endpoints and the herbicide flag, which never
 // make the chain run again.

@@ -162,6 +162,7 @@ struct ScenarioRun {
   bool programsOk = true;
   ScenarioValues v;
   std::vector<std::pair<Say, std::string>> messages;
+  std::vector<std::string> fateWarnings;  // what the fate model warned of
 
   std::string Number() const { return std::to_string(sc->number); }
   void Tell(Say kind, const std::string& text) { messages.emplace_back(kind, text); }
@@ -305,6 +306,7 @@ class ChainPassRunner {
       r.programsOk = false;
       return false;
     }
+    r.fateWarnings = FateModelWarnings(f.dreskaFolder / (num + ".log"));
     Step(r, Format(" - Run Dreska Postprocessing with input file \"%s\"", f.dreskaOutput.string()));
     return Run(r, s_.dreskaVado, num, f.dreskaFolder, f.dreskaFolder / "dreska_vado.ok",
                "The fate-model postprocessor (scenario " + num + ")", errFile);
@@ -473,8 +475,9 @@ ChainPass RunModelChain(const ChainSettings& given, const ChainCase& c, bool run
     // From here on the programs change the summary files: the log of an
     // earlier pass no longer describes them until this pass has ended well.
     if (runModels) InvalidateInputLog(settings.InputLog());
-    // Every scenario of the list is missing until it gives its values.
-    results.assign(kSwGrids.size(), {0.0, 0.0});
+    // Every scenario of the list is missing until it gives its values; one
+    // that the crop does not have is not applicable.
+    results.assign(kSwGrids.size(), {kNotApplicable, kNotApplicable});
     for (const ScenarioRun& r : runs)
       if (r.handled) results[SlotOf(r.sc->number)] = {kMissing, kMissing};
 
@@ -501,9 +504,10 @@ ChainPass RunModelChain(const ChainSettings& given, const ChainCase& c, bool run
       }
       const fs::path& summary = r.pond ? r.f.dreskaSummary : r.f.przmSummary;
       host.Progress(Format(" - Read stored results from \"%s\"", summary.string()));
-      if (r.pond)
+      if (r.pond) {
         ChainPassRunner::ReadDreskaSummary(r);
-      else
+        r.fateWarnings = FateModelWarnings(r.f.dreskaFolder / (r.Number() + ".log"));
+      } else
         ChainPassRunner::ReadPrzmSummary(r);
       host.Progress(" - Copy the PEC results to in-memory result record");
       host.Progress(" - Finished scenario " + r.Number());
@@ -527,6 +531,7 @@ ChainPass RunModelChain(const ChainSettings& given, const ChainCase& c, bool run
         continue;
       }
       for (const auto& [kind, text] : r.messages) (kind == Say::Warning ? host.Warning(text) : host.Error(text));
+      for (const std::string& w : r.fateWarnings) pass.warnings.push_back({r.sc->number, w});
       results[SlotOf(r.sc->number)] = {r.v.aquatic, r.v.drinking};
       if (r.v.aquatic != kMissing && r.v.drinking != kMissing) continue;
       if (runModels && r.prepared && !prepared)

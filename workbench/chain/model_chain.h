@@ -100,6 +100,12 @@ struct ScenarioFailure {
   std::string why;
 };
 
+// A warning that the fate model wrote for a scenario (FateModelWarnings).
+struct ScenarioWarning {
+  int scenario = 0;
+  std::string text;
+};
+
 struct ChainPass {
   bool ranPrograms = false;
   bool logWritten = false;
@@ -109,6 +115,9 @@ struct ChainPass {
   // results (LoggedRunTime). Zero when the pass gave no results.
   std::chrono::system_clock::time_point resultsTime{};
   std::vector<ScenarioFailure> failures;  // in the order of the crop's list
+  // The fate model's warnings of the scenarios whose results were read, in
+  // the order of the crop's list (also when stored results are read).
+  std::vector<ScenarioWarning> warnings;
 };
 
 // One pass of the chain; its inputs are checked first (CheckChainCase), so
@@ -126,7 +135,8 @@ struct ChainPass {
 // every program ended normally.
 // Once the scenarios are reached, `results` has all slots: a scenario of the
 // crop's list that gave no concentrations holds kMissing and is named in
-// `failures`; a slot of a scenario that the list lacks holds 0.
+// `failures`; a slot of a scenario that the list lacks holds kNotApplicable
+// (the crop is not grown there: no concentration, and none missing).
 ChainPass RunModelChain(const ChainSettings& settings, const ChainCase& chainCase, bool runModels,
                         ChainHost& host, ChainSlots& results);
 

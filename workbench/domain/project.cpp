@@ -167,6 +167,7 @@ void Project::Calculate(bool force) {
                       TopicType::GW})
     run(g);
   PRZMDRESKAcalcResults.clear();
+  PRZMDRESKAwarnings.clear();
   run(TopicType::AQ);
   run(TopicType::SW);
 }

@@ -176,6 +176,9 @@ class Project {
   std::array<std::int32_t, 15> ItemIDs{};
   bool RunModels = false;
   std::vector<std::vector<double>> PRZMDRESKAcalcResults;
+  // The fate model's warnings of the scenarios of PRZMDRESKAcalcResults,
+  // each line beginning with its scenario.
+  std::vector<std::string> PRZMDRESKAwarnings;
   // When the chain ran that gave PRZMDRESKAcalcResults.
   std::chrono::system_clock::time_point PRZMDRESKAcalcTime{};
 

@@ -72,7 +72,7 @@ TEST_F(ChainGoals, AquaticRatiosPerScenarioAndTheirClasses) {
   EXPECT_DOUBLE_EQ(fish.PNEC, 10.0);
   EXPECT_DOUBLE_EQ(fish.PEC[0][0], 100.0);
   EXPECT_DOUBLE_EQ(fish.ETR[0][0], 10.0);  // class 2 with thresholds 1 and 10
-  EXPECT_DOUBLE_EQ(fish.ETR[1][0], 0.0);   // outside the crop's list: 0, class 0
+  EXPECT_DOUBLE_EQ(fish.ETR[1][0], 0.0);   // no concentration: ratio 0, class 0
   EXPECT_DOUBLE_EQ(fish.ETR[2][0], 0.5);   // class 1
   EXPECT_DOUBLE_EQ(Aq().GetValue("PEC_AQ#191"), 100.0);
   EXPECT_DOUBLE_EQ(Aq().GetValue("ETR_F_A#191"), 10.0);
@@ -87,6 +87,45 @@ TEST_F(ChainGoals, AquaticRatiosPerScenarioAndTheirClasses) {
   ASSERT_EQ(h.AssessmentResults[2].SubResults.size(), 2u);
   EXPECT_EQ(h.AssessmentResults[2].SubResults[1].Name, "Macrophytes");
   EXPECT_EQ(h.RiskClass1, 3);
+}
+
+// A scenario in which the crop is not grown is not applicable: no
+// concentration, no ratio and no variable of it; the classes come from the
+// scenarios that apply, and the legend says why.
+TEST_F(ChainGoals, AScenarioTheCropLacksIsNotApplicableAndTakesNoPartInTheClasses) {
+  for (const char* e : {"LEC50_F", "LEC50_I", "NOEC_F", "NOEC_I", "EC50_A"}) Pe().SetValue(e, 1.0);
+  for (const char* f : {"SF_F_A", "SF_I_A", "SF_F_C", "SF_I_C", "SF_ALGAE"}) Aq().SetValue(f, 100);
+  Pe().SetValue("HERBICIDE", 0);
+  Pe().SetValue("ARFD", 1.0);
+  Pe().SetValue("ADI", 1.0);
+  Sw().SetValue("P", 0.1);
+  using wb::kNotApplicable;
+  // PNECs of 10 ug/l: ratios 0.5 and 0.2, class 1 ("No Risk") everywhere.
+  const std::vector<std::vector<double>> chain = {{5.0, 2.0}, {2.0, 1.0}, {kNotApplicable, kNotApplicable}};
+  SetChain(chain);
+  wb::CalcResult aq, sw;
+  wb::CalcAquaticRisk(Pra(), aq, env);
+  SetChain(chain);
+  wb::CalcSurfacewaterRisk(Pra(), sw, env);
+  for (const wb::CalcResult* r : {&aq, &sw}) {
+    for (const auto& table : r->AssessmentResults)
+      for (const auto& sub : table.SubResults) {
+        EXPECT_EQ(sub.PEC[2][0], kNotApplicable) << r->AssessmentName << " " << table.Title;
+        EXPECT_EQ(sub.ETR[2][0], kNotApplicable) << r->AssessmentName << " " << table.Title;
+      }
+    EXPECT_EQ(r->RiskClass1, 1) << r->AssessmentName;
+    EXPECT_EQ(r->RiskClass2, 1) << r->AssessmentName;
+    EXPECT_NE(r->Footnote.find("2b* grid 217: temporary pond, highland (above 1500 m), plateau catchment - not "
+                               "applicable: the crop \"Potatoes\" is not grown in scenario 217"),
+              std::string::npos)
+        << r->Footnote;
+    EXPECT_EQ(r->Footnote.find("not applicable"), r->Footnote.rfind("not applicable"));  // 217 alone
+  }
+  EXPECT_DOUBLE_EQ(aq.AssessmentResults[0].SubResults[0].ETR[0][0], 0.5);
+  for (const char* v : {"PEC_AQ#217", "ETR_F_A#217", "ETR_A#217"}) EXPECT_TRUE(Aq().IsUndefined(v)) << v;
+  for (const char* v : {"PEC_SW#217", "DI_SW_A#217", "ETR_SW_C#217"}) EXPECT_TRUE(Sw().IsUndefined(v)) << v;
+  EXPECT_TRUE(Aq().Messages().empty()) << Aq().Messages().front();
+  EXPECT_TRUE(Sw().Messages().empty()) << Sw().Messages().front();
 }
 
 // A missing input of a formula gives a missing result, and a table with a

@@ -193,4 +193,90 @@ INSTANTIATE_TEST_SUITE_P(
                                     "holds the placeholder \"[WORKDIR]\""}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// chain_run through the programs of this build on a deployment with two
+// more projects: Alphazin on maize, which is not grown in scenario 217, and
+// Betamethrin on potatoes, whose ponds' concentrations exceed its solubility.
+class ChainRunProjects : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path data = fs::path(DRESKA_SOURCE_DIR) / "data";
+    fs::create_directories(dep);
+    fs::copy(data / "PRZM", dep / "PRZM", fs::copy_options::recursive);
+    fs::copy(data / "DRESKA", dep / "DRESKA", fs::copy_options::recursive);
+    fs::permissions(dep / "PRZM/Meteo/weather.key", fs::perms::owner_read | fs::perms::owner_write);
+    const fs::path db = fs::path(DRESKA_BINARY_DIR) / "data/db";
+    fs::copy_file(db / "main.db", dir.Path() / "main.db");
+    fs::copy_file(db / "ai.db", dir.Path() / "ai.db");
+    wb::Database main;
+    main.Open(dir.Path() / "main.db", false);
+    const char* columns = "aq_id, te_id, be_id, nt_id, gw_id, sw_id, di_id, bird_id, nttp_id, oi_id, wio_id";
+    main.Exec(std::string("INSERT INTO pra (id, name, descr, readonly, ai_id, crop_id, ap_id, ") + columns +
+              ") SELECT 2, 'Maize', 'Alphazin on maize', 0, 2, 2, 2, " + columns + " FROM pra WHERE id = 1");
+    main.Exec(std::string("INSERT INTO pra (id, name, descr, readonly, ai_id, crop_id, ap_id, ") + columns +
+              ") SELECT 3, 'Betamethrin', 'Betamethrin on potatoes', 0, 3, 1, 2, " + columns +
+              " FROM pra WHERE id = 1");
+  }
+  Outcome Run(const char* project) {
+    return RunChainRun({dep.string(), (dir.Path() / "main.db").string(), (dir.Path() / "ai.db").string(), project},
+                       dir.Path());
+  }
+  // The lines of the output that begin with `start`.
+  static std::vector<std::string> Lines(const std::string& out, const std::string& start) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < out.size();) {
+      const std::size_t end = out.find('\n', at);
+      const std::string line = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      if (line.rfind(start, 0) == 0) lines.push_back(line);
+      at = end == std::string::npos ? out.size() : end + 1;
+    }
+    return lines;
+  }
+  testsupport::ScratchDir dir{"chain_run_projects_"};
+  fs::path dep = dir.Path() / "dep";
+};
+
+TEST_F(ChainRunProjects, AScenarioTheCropLacksIsNotApplicableAndNoFailure) {
+  const Outcome r = Run("2");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> rows = Lines(r.out, "2b*  217");
+  ASSERT_EQ(rows.size(), 2u) << r.out;  // aquatic and drinking water
+  for (const std::string& row : rows) {
+    EXPECT_NE(row.find("n/a"), std::string::npos) << row;
+    EXPECT_EQ(row.find("missing"), std::string::npos) << row;
+    EXPECT_EQ((row + " ").find(" 0 "), std::string::npos) << row;
+  }
+  EXPECT_EQ(Lines(r.out, "  2b* 217 is not applicable: the crop \"Maize\" is not grown in scenario 217").size(), 2u)
+      << r.out;
+  // The classes stand on 191 and 373 alone; none is undefined.
+  for (const std::string& line : Lines(r.out, "Risk class")) EXPECT_EQ(line.find("ndefined"), std::string::npos) << line;
+  for (const char* row : {"1*   191", "2a*  373"})
+    for (const std::string& line : Lines(r.out, row)) EXPECT_EQ(line.find("n/a"), std::string::npos) << line;
+  EXPECT_TRUE(fs::exists(dep / "PRZM/AQInputValueLog.ini"));
+  EXPECT_FALSE(fs::exists(dep / "DRESKA/217/217.out"));
+}
+
+TEST_F(ChainRunProjects, BetamethrinsPondsWarnOfTheSolubilityAndKeepTheFateModelsLog) {
+  const Outcome r = Run("3");
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const char* scenario : {"  Scenario 373 (2a*), ", "  Scenario 217 (2b*), "}) {
+    const std::vector<std::string> warned = Lines(r.out, scenario);
+    ASSERT_EQ(warned.size(), 1u) << r.out;
+    EXPECT_NE(warned[0].find("warning of the fate model: Concentration in water layer of BETAME exceeds solubility"),
+              std::string::npos)
+        << warned[0];
+  }
+  EXPECT_TRUE(Lines(r.out, "  Scenario 191").empty()) << r.out;
+  // The pond's folder keeps the fate model's log: its input echo, its
+  // warning and then the postprocessor's lines.
+  const std::string log = testsupport::ReadText(dep / "DRESKA/373/373.log");
+  const std::size_t echo = log.find("ExposureReport");
+  const std::size_t warning = log.find("exceeds solubility");
+  const std::size_t post = log.find("* DRESKA-postprocessor: ");
+  EXPECT_NE(echo, std::string::npos) << log.substr(0, 300);
+  EXPECT_NE(warning, std::string::npos);
+  ASSERT_NE(post, std::string::npos) << log.substr(log.size() > 300 ? log.size() - 300 : 0);
+  EXPECT_LT(echo, post);
+  EXPECT_LT(warning, post);
+}
+
 }  // namespace

@@ -48,6 +48,7 @@ class PlayedPrograms : public ChainHost {
   std::map<int, bool> ownWeatherSeen;  // per scenario: its weather file was there for the runoff model
   std::map<int, double> value;       // per scenario: the concentration written
   std::function<void(int scenario, const std::string& program)> during;  // called while a program "runs"
+  std::map<int, std::string> fateLog;  // per pond scenario: the log its fate model writes
 
   void Progress(const std::string& t) override { progress.push_back(t); }
   void Warning(const std::string& t) override { warnings.push_back(t); }
@@ -87,6 +88,7 @@ class PlayedPrograms : public ChainHost {
     } else if (prog == "dreska_focus_311") {
       const fs::path drq = args[1];
       Write(fs::path(drq).replace_extension(".out"), "out\n");
+      Write(fs::path(drq).replace_extension(".log"), fateLog.count(n) ? fateLog.at(n) : "* echo\n");
       Write(folder / "dreska.ok", "ok\n");
       std::lock_guard<std::mutex> lock(mutex);
       drqOf[n] = ReadTextFile(drq);
@@ -360,12 +362,15 @@ TEST_F(ModelChain, MissingNumberOrIntervalEndsThePassBeforeAnyDate) {
   EXPECT_NE(Run(true, slots).guardMessage.find("(I) is missing"), std::string::npos);
 }
 
-TEST_F(ModelChain, ScenarioOutsideTheCropListKeepsZeroAndUnknownOnesAreReported) {
+TEST_F(ModelChain, ScenarioOutsideTheCropListIsNotApplicableAndUnknownOnesAreReported) {
   c.scenarios = {{191, "POTATOES", "pot", 1, "_pot.met"}, {999, "POTATOES", "pot", 1, "_pot.met"}};
   ChainSlots slots;
-  Run(true, slots);
+  const ChainPass pass = Run(true, slots);
   ASSERT_EQ(slots.size(), 3u);
-  EXPECT_EQ(slots[1], (std::array<double, 2>{0.0, 0.0}));
+  EXPECT_DOUBLE_EQ(slots[0][1], 0.4);
+  EXPECT_EQ(slots[1], (std::array<double, 2>{kNotApplicable, kNotApplicable}));
+  EXPECT_EQ(slots[2], (std::array<double, 2>{kNotApplicable, kNotApplicable}));
+  EXPECT_TRUE(pass.failures.empty());
   EXPECT_EQ(host.errors, (std::vector<std::string>{"function CalculateAquatic: Unhandled ScenarioNo 999!",
                                                    "Unhandled Scenario No 999 in function CalculateAquatic"}));
 }
@@ -378,6 +383,108 @@ TEST_F(ModelChain, FaultsOfThePassEndItWithAMessage) {
   // A crop name that is no plain folder name never becomes a path.
   c.scenarios = {{191, "../x", "pot", 1, "_pot.met"}};
   EXPECT_NE(Run(true, none).guardMessage.find("\"../x\" holds \"/\""), std::string::npos);
+}
+
+// The crop's scenarios in an order other than the slots': each value goes
+// to its own scenario's slot, and the messages come in the list's order.
+TEST_F(ModelChain, ValuesGoToTheirScenariosSlotsWhateverTheListsOrder) {
+  c.scenarios = {{217, "POTATOES", "pot", 1, "_pot.met"},
+                 {191, "POTATOES", "pot", 1, "_pot.met"},
+                 {373, "POTATOES", "pot", 1, "_pot.met"}};
+  host.failing = {"DRESKA_vado"};
+  host.value = {{191, 0.4}, {373, 0.2}, {217, 0.1}};
+  ChainSlots slots;
+  ChainPass pass = Run(true, slots);
+  ASSERT_EQ(slots.size(), 3u);
+  EXPECT_EQ(slots[0], (std::array<double, 2>{0.2, 0.4}));  // 191
+  EXPECT_EQ(slots[1], (std::array<double, 2>{kMissing, kMissing}));
+  EXPECT_EQ(slots[2], (std::array<double, 2>{kMissing, kMissing}));
+  ASSERT_EQ(pass.failures.size(), 2u);
+  EXPECT_EQ(pass.failures[0].scenario, 217);
+  EXPECT_EQ(pass.failures[1].scenario, 373);
+
+  host.failing.clear();
+  c.inputs[0].value = 0.6;
+  pass = Run(true, slots);
+  EXPECT_TRUE(pass.failures.empty());
+  EXPECT_EQ(slots[0], (std::array<double, 2>{0.2, 0.4}));
+  EXPECT_EQ(slots[1], (std::array<double, 2>{0.1, 0.2}));
+  EXPECT_EQ(slots[2], (std::array<double, 2>{0.05, 0.1}));
+}
+
+// A pass that ends at a fault after its scenarios were reached leaves the
+// crop's scenarios missing, never 0; one the crop lacks is not applicable.
+TEST_F(ModelChain, APassEndedBeforeItsScenariosRanLeavesThemMissing) {
+  c.scenarios = {{191, "POTATOES", "pot", 1, "_pot.met"}, {373, "POTATOES", "pot", 1, "_pot.met"}};
+  struct Stop : ChainError {
+    using ChainError::ChainError;
+  };
+  class StoppingHost : public PlayedPrograms {
+   public:
+    void Progress(const std::string& t) override {
+      if (t.rfind("Start PRZM part", 0) == 0 && t.find("373") != std::string::npos) throw Stop("stopped");
+    }
+  } stopping;
+  stopping.root = settings.root;
+  stopping.value = host.value;
+  ChainSlots slots;
+  const ChainPass pass = RunModelChain(settings, c, true, stopping, slots);
+  EXPECT_EQ(pass.guardMessage, "stopped");
+  EXPECT_TRUE(stopping.started.empty());
+  ASSERT_EQ(slots.size(), 3u);
+  EXPECT_EQ(slots[0], (std::array<double, 2>{kMissing, kMissing}));
+  EXPECT_EQ(slots[1], (std::array<double, 2>{kMissing, kMissing}));
+  EXPECT_EQ(slots[2], (std::array<double, 2>{kNotApplicable, kNotApplicable}));
+}
+
+// Every scenario with a fault of its deployment is named in the message of
+// the scenarios that were not run for it.
+TEST_F(ModelChain, TheScenariosNotRunNameEveryFaultyOne) {
+  fs::remove(dir.Path() / "PRZM/373/POTATOES/1/373-POT-1.INP.TMPLT");
+  fs::remove(dir.Path() / "DRESKA/217/217.drq.tmplt");
+  ChainSlots slots;
+  const ChainPass pass = Run(true, slots);
+  EXPECT_TRUE(host.started.empty());
+  ASSERT_EQ(pass.failures.size(), 3u);
+  EXPECT_EQ(pass.failures[0].scenario, 191);
+  EXPECT_NE(pass.failures[0].why.find("at the fault of scenario 373, 217."), std::string::npos)
+      << pass.failures[0].why;
+  EXPECT_NE(pass.failures[1].why.find("373-POT-1.INP.TMPLT\" does not exist"), std::string::npos);
+  EXPECT_NE(pass.failures[2].why.find("217.drq.tmplt\" does not exist"), std::string::npos);
+}
+
+// The fate model's warnings come with their scenario, from the pass that
+// ran it and from its stored results; warnings of one kind once, counted.
+TEST_F(ModelChain, TheFateModelsWarningsComeWithTheirScenario) {
+  const std::string box = " ###### Warning ########################################################\n";
+  const std::string end = " #######################################################################\n";
+  host.fateLog[373] = "* echo\n" + box + " Concentration in water layer of ALPHAZ exceeds solubility of  0.181E-03 mg.L-1\n" +
+                      " in segment   1 at 01-Jun-1903-09h30 and temperature of  17.4 C.\n" + end +
+                      "* more echo\n";
+  std::string balance;
+  for (const char* at : {"02-Jun-1903", "03-Jun-1903", "04-Jun-1903"})
+    balance += box + "Mass balance error of substance: ALPHAZ in water layer > 0.1%\nAt time: " + at + "-00h00\n" + end;
+  host.fateLog[217] = balance;
+  ChainSlots slots;
+  const ChainPass pass = Run(true, slots);
+  ASSERT_EQ(pass.warnings.size(), 2u);
+  EXPECT_EQ(pass.warnings[0].scenario, 373);
+  EXPECT_EQ(pass.warnings[0].text,
+            "Concentration in water layer of ALPHAZ exceeds solubility of 0.181E-03 mg.L-1 in segment 1 at "
+            "01-Jun-1903-09h30 and temperature of 17.4 C.");
+  EXPECT_EQ(pass.warnings[1].scenario, 217);
+  EXPECT_EQ(pass.warnings[1].text.rfind("Mass balance error of substance: ALPHAZ in water layer > 0.1% At time: "
+                                        "02-Jun-1903-00h00 (the first of 3 warnings of this kind in",
+                                        0),
+            0u)
+      << pass.warnings[1].text;
+  EXPECT_TRUE(pass.failures.empty());
+  EXPECT_TRUE(host.warnings.empty());  // no dialog: they are results' notes
+
+  ChainSlots stored;
+  const ChainPass again = Run(false, stored);
+  ASSERT_EQ(again.warnings.size(), 2u);
+  EXPECT_EQ(again.warnings[0].text, pass.warnings[0].text);
 }
 
 // A fault of one scenario's deployment: the pass stops before any program

@@ -23,6 +23,7 @@ QColor BgrColor(std::uint32_t bgr) {
 }
 
 std::string ResultValueText(double value, bool zero_is_missing) {
+  if (value == kNotApplicable) return "n/a";
   if (value == kMissing || (zero_is_missing && value == 0.0)) return "-";
   return FormatFloatGeneral(value, 4, 2);
 }
@@ -59,7 +60,7 @@ QTableWidgetItem* Item(const QString& text) {
 QTableWidgetItem* ValueItem(double value, bool zero_is_missing) {
   const std::string text = ResultValueText(value, zero_is_missing);
   auto* item = Item(Q(text));
-  if (text != "-") item->setData(kFullValueRole, Q(FormatFloatGeneral(value, 15, 0)));
+  if (text != "-" && text != "n/a") item->setData(kFullValueRole, Q(FormatFloatGeneral(value, 15, 0)));
   return item;
 }
 

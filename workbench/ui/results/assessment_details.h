@@ -32,7 +32,8 @@ QColor BgrColor(std::uint32_t bgr);
 inline constexpr int kFullValueRole = Qt::UserRole + 1;
 
 // The text of a result value: 4 significant digits, at least 2 exponent
-// digits; "-" for -9999 and, where `zero_is_missing`, for 0.
+// digits; "-" for -9999 and, where `zero_is_missing`, for 0; "n/a" for a
+// scenario that does not apply (kNotApplicable).
 std::string ResultValueText(double value, bool zero_is_missing);
 
 class AssessmentDetailsChild : public QFrame {

@@ -217,6 +217,11 @@ void ModelRun::Done() {
       for (const std::string& m : t->Messages())
         if (!problems_.contains(Q(m))) problems_ << Q(m);
   }
+  // The fate model's warnings, each with its scenario (the result page's log
+  // shows them with the results).
+  QStringList warnings;
+  if (Project* pra = manager_->PRA())
+    for (const std::string& w : pra->PRZMDRESKAwarnings) warnings << Q(w);
   if (!problems_.isEmpty()) log_ << "Errors occurred!" << problems_;
   if (pb_) {
     pb_->setRange(0, 1);
@@ -227,9 +232,12 @@ void ModelRun::Done() {
     if (w) w->setEnabled(true);
   disabled_.clear();
   running_ = false;
+  const QString warned = warnings.isEmpty() ? QString() : "\n\nWarnings of the fate model:\n" + warnings.join("\n");
   if (!problems_.isEmpty() && services_.dialogs)
-    services_.dialogs->Show(DialogKind::Error,
-                            S("The calculation with model runs did not give every result:\n" + problems_.join("\n")));
+    services_.dialogs->Show(DialogKind::Error, S("The calculation with model runs did not give every result:\n" +
+                                                 problems_.join("\n") + warned));
+  else if (!warnings.isEmpty() && services_.dialogs)
+    services_.dialogs->Show(DialogKind::Warning, S("The calculation with model runs gave every result." + warned));
   emit finished();
 }
 

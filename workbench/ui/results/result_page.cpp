@@ -35,6 +35,9 @@ namespace wb::ui {
 
 namespace {
 
+// The heading of the fate model's warnings in the log and in the export.
+const QString kFateWarningsHeading = "Warnings of the fate model:";
+
 QLabel* NamedLabel(const char* name, const QString& text, QWidget* parent) {
   auto* l = new QLabel(text, parent);
   l->setObjectName(name);
@@ -356,6 +359,22 @@ void ResultPage::ShowResultDetails(TopicType goal) {
   const int last = sgExport_->rowCount() + 1;
   sgExport_->setRowCount(last + 1);
   if (!result.Footnote.empty()) SetCell(sgExport_, last, 0, Q(result.Footnote));
+  // The fate model's warnings of the scenarios, each with its scenario.
+  const QStringList warnings = FateWarnings(goal);
+  if (!warnings.isEmpty()) {
+    int row = sgExport_->rowCount() + 1;
+    sgExport_->setRowCount(row + 1 + warnings.size());
+    SetCell(sgExport_, row++, 0, kFateWarningsHeading);
+    for (const QString& w : warnings) SetCell(sgExport_, row++, 0, w);
+  }
+}
+
+QStringList ResultPage::FateWarnings(TopicType goal) const {
+  QStringList warnings;
+  Project* pra = manager_->PRA();
+  if (!pra || (goal != TopicType::AQ && goal != TopicType::SW)) return warnings;
+  for (const std::string& w : pra->PRZMDRESKAwarnings) warnings << Q(w);
+  return warnings;
 }
 
 void ResultPage::ShowVariableValues(TopicType goal) {
@@ -410,6 +429,11 @@ void ResultPage::ShowVariableValues(TopicType goal) {
   if (!log.isEmpty()) {
     log.prepend(QString(38, '-'));
     log.prepend("Errors occurred!");
+  }
+  const QStringList warnings = FateWarnings(goal);
+  if (!warnings.isEmpty()) {
+    if (!log.isEmpty()) log << QString();
+    log << kFateWarningsHeading << warnings;
   }
   // The goals of the model chain show the log of its last run too.
   if ((goal == TopicType::AQ || goal == TopicType::SW) && !runLog_.isEmpty()) {

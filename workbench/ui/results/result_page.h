@@ -86,6 +86,9 @@ class ResultPage : public QWidget {
   void BuildSummaryPage(QWidget* page);
   void BuildDetailsPage(QWidget* page);
   void AutoSizeResultGrid(QTableWidget* grid);
+  // The fate model's warnings of the project's chain results, each with its
+  // scenario, for the goals of the model chain (none for the others).
+  QStringList FateWarnings(TopicType goal) const;
 
   Manager* manager_;
   Settings* settings_;
