@@ -653,6 +653,43 @@ TEST_F(BatchFixture, BatchProjectsGoWhenTheDefinitionsAreBuiltAnew) {
 // A stored chain run: a case of its inputs takes its results; a case of
 // other inputs shows its aquatic and surface-water results as missing.
 
+// A case of a stored run's inputs takes the fate model's warnings of that
+// run too: the export's meta data list them, each with its case and
+// scenario.
+TEST_F(BatchFixture, TheMetaDataListTheFateModelsWarningsOfEachCase) {
+  const fs::path deploy = dbs.Dir() / "deploy";
+  calculations->SetChainSettings(wbtest::DeployChainData(deploy));
+  ASSERT_TRUE(manager->Dm().ExecSQL(wb::kMainDb, "UPDATE pra SET ai_id = 3 WHERE id = 1"));  // Betamethrin
+  ASSERT_TRUE(wb::LoadProjectSelection(Pra(), *dm, 1));
+  manager->SetScopeFromCrop();
+  ASSERT_EQ(Pra().Pesticide().Name, "Betamethrin");
+  wb::ui::ModelRun run(*manager, *calculations, Services());
+  QSignalSpy ran(&run, &wb::ui::ModelRun::finished);
+  run.Start();
+  ASSERT_TRUE(ran.wait(300000));
+  ASSERT_EQ(Pra().PRZMDRESKAwarnings.size(), 2u);
+
+  Cells row = ValidRow();
+  row["pesticide_id"] = "3";
+  row["pesticide"] = "Betamethrin";
+  ASSERT_TRUE(Read(Sheet(kColumns, {row})));
+  SelectExampleScenarios();
+  RunBatch({});
+  ASSERT_EQ(manager->BatchPRAs.size(), 1u);
+  const std::vector<std::string> meta = page->MetaLines();
+  const auto heading = std::find(meta.begin(), meta.end(), "* WARNINGS OF THE FATE MODEL IN THE LAST RUN *");
+  ASSERT_NE(heading, meta.end());
+  ASSERT_EQ(meta.end() - heading, 3);
+  EXPECT_EQ(heading[1], "Case 1, Row 2 (record 1): " + Pra().PRZMDRESKAwarnings[0]);
+  EXPECT_EQ(heading[2], "Case 1, Row 2 (record 1): " + Pra().PRZMDRESKAwarnings[1]);
+  EXPECT_EQ(Pra().PRZMDRESKAwarnings[0].rfind("Scenario 373 (2a*), warning of the fate model: Concentration in water "
+                                              "layer of BETAME exceeds solubility",
+                                              0),
+            0u)
+      << Pra().PRZMDRESKAwarnings[0];
+  EXPECT_EQ(Pra().PRZMDRESKAwarnings[1].rfind("Scenario 217 (2b*), ", 0), 0u) << Pra().PRZMDRESKAwarnings[1];
+}
+
 TEST_F(BatchFixture, CaseOfOtherChainInputsNeverTakesTheStoredRunsResults) {
   const fs::path deploy = dbs.Dir() / "deploy";
   calculations->SetChainSettings(wbtest::DeployChainData(deploy));

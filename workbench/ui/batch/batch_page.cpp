@@ -531,6 +531,11 @@ std::vector<std::string> BatchPage::MetaLines() const {
           "Date : " + S(QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss"))};
   const std::vector<std::string> notes = RunNotes();
   lines.insert(lines.end(), notes.begin(), notes.end());
+  const std::vector<std::string>& warnings = run_->FateWarnings();
+  if (!warnings.empty()) {
+    lines.push_back("* WARNINGS OF THE FATE MODEL IN THE LAST RUN *");
+    lines.insert(lines.end(), warnings.begin(), warnings.end());
+  }
   return lines;
 }
 

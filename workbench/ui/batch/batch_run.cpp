@@ -37,6 +37,7 @@ void BatchRun::Start(std::vector<BatchCase> cases, BatchSelection selection) {
   selection_ = std::move(selection);
   next_ = 0;
   notes_.clear();
+  fateWarnings_.clear();
   manager_->BatchPRAs.clear();
   disabled_.clear();
   for (QWidget* w : blocked_) {
@@ -95,6 +96,8 @@ void BatchRun::CaseDone() {
     notes_.push_back("Case " + std::to_string(count) + ", " + cases_[next_].heading);
     notes_.insert(notes_.end(), currentNotes_.begin(), currentNotes_.end());
   }
+  for (const std::string& w : current_->PRZMDRESKAwarnings)
+    fateWarnings_.push_back("Case " + std::to_string(count) + ", " + cases_[next_].heading + " " + w);
   manager_->BatchPRAs.push_back(std::move(current_));
   ++next_;
   if (stopping_) return;

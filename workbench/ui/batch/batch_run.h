@@ -44,6 +44,9 @@ class BatchRun : public QObject {
   // The last batch's cases that left goals undefined, and why: a heading
   // per case ("Case 2, Row 3 (record 2):") followed by its lines.
   const std::vector<std::string>& Notes() const { return notes_; }
+  // The fate model's warnings of the last batch's cases, each line naming
+  // its case and scenario.
+  const std::vector<std::string>& FateWarnings() const { return fateWarnings_; }
 
  signals:
   // A case is about to be calculated (count from 1).
@@ -66,6 +69,7 @@ class BatchRun : public QObject {
   std::unique_ptr<Project> current_;
   std::vector<std::string> currentNotes_;
   std::vector<std::string> notes_;
+  std::vector<std::string> fateWarnings_;
   QThread* thread_ = nullptr;
   QString error_;
   bool running_ = false;
