@@ -531,9 +531,11 @@ ChainPass RunModelChain(const ChainSettings& given, const ChainCase& c, bool run
         continue;
       }
       for (const auto& [kind, text] : r.messages) (kind == Say::Warning ? host.Warning(text) : host.Error(text));
-      for (const std::string& w : r.fateWarnings) pass.warnings.push_back({r.sc->number, w});
       results[SlotOf(r.sc->number)] = {r.v.aquatic, r.v.drinking};
-      if (r.v.aquatic != kMissing && r.v.drinking != kMissing) continue;
+      if (r.v.aquatic != kMissing && r.v.drinking != kMissing) {
+        for (const std::string& w : r.fateWarnings) pass.warnings.push_back({r.sc->number, w});
+        continue;
+      }
       if (runModels && r.prepared && !prepared)
         pass.failures.push_back({r.sc->number, "Scenario " + num +
                                                    " was not run: the pass stopped before its programs started, at "

@@ -115,8 +115,9 @@ struct ChainPass {
   // results (LoggedRunTime). Zero when the pass gave no results.
   std::chrono::system_clock::time_point resultsTime{};
   std::vector<ScenarioFailure> failures;  // in the order of the crop's list
-  // The fate model's warnings of the scenarios whose results were read, in
-  // the order of the crop's list (also when stored results are read).
+  // The fate model's warnings of the scenarios that gave their
+  // concentrations, in the order of the crop's list (also when stored
+  // results are read); a scenario without them has its failure instead.
   std::vector<ScenarioWarning> warnings;
 };
 

@@ -485,6 +485,12 @@ TEST_F(ModelChain, TheFateModelsWarningsComeWithTheirScenario) {
   const ChainPass again = Run(false, stored);
   ASSERT_EQ(again.warnings.size(), 2u);
   EXPECT_EQ(again.warnings[0].text, pass.warnings[0].text);
+
+  // A pond without concentrations has its failure, not the warnings.
+  host.failing = {"DRESKA_vado"};
+  const ChainPass failed = Run(true, slots);
+  EXPECT_EQ(failed.failures.size(), 2u);
+  EXPECT_TRUE(failed.warnings.empty());
 }
 
 // A fault of one scenario's deployment: the pass stops before any program
