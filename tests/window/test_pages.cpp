@@ -32,6 +32,7 @@
 #include "workbench/calc/aquatic_chain.h"
 #include "workbench/data/database.h"
 #include "workbench/ui/inputs/variable_frame.h"
+#include "workbench/ui/results/assessment_details.h"
 #include "workbench/ui/results/assessment_summary.h"
 #include "workbench/ui/results/model_run.h"
 #include "workbench/ui/results/result_page.h"
@@ -182,6 +183,39 @@ TEST_F(PagesTest, CalculateOnBetamethrinGivesItsResultsWithTheFateModelsWarnings
     EXPECT_TRUE(solubility(exported, scenario)) << scenario << exported;
   }
 }
+// Maize is not grown in scenario 217: Calculate gives 191 and 373, the
+// result tables show 217 as "n/a" and the legend says why; nothing failed.
+TEST_F(PagesTest, CalculateOnMaizeShowsScenario217AsNotApplicable) {
+  StartOnCopies("AdvancedMode=1\n");
+  ChooseExample();
+  Choose("lkpCrop", "Maize");
+  ASSERT_EQ(Pra().Crop().Name, "Maize");
+  DeployChain();
+  QSignalSpy done(window->Pages().Run(), &wb::ui::ModelRun::finished);
+  QTest::mouseClick(Find<AssessmentSummary>("frameAssessmentAQ")->findChild<QPushButton*>("btnCalcAQSW"), Qt::LeftButton);
+  ASSERT_TRUE(done.wait(300000));
+  EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.shown.front().text;
+  EXPECT_EQ(Image("frameAssessmentAQ", "btnAssess1"), 1);  // classes of 191 and 373
+
+  for (TopicType goal : {TopicType::AQ, TopicType::SW}) {
+    window->ShowResultDetails(goal);
+    const auto& frames = window->Results()->Frames();
+    ASSERT_FALSE(frames.empty());
+    for (const auto* frame : frames)
+      for (const auto* child : frame->Children()) {
+        const QTableWidget* g = child->Grid();
+        const int n = (g->columnCount() - 3) / 2;  // rows of the table: PEC columns, then ETR columns
+        ASSERT_EQ(n, 3);
+        for (int col : {3 + 2, 3 + n + 2}) EXPECT_EQ(g->item(1, col)->text(), "n/a") << col;
+        for (int col : {3, 4, 3 + n, 3 + n + 1}) EXPECT_NE(g->item(1, col)->text(), "n/a") << col;
+      }
+    EXPECT_TRUE(Find<QLabel>("lblFootNotes")->text().contains(
+        "2b* grid 217: temporary pond, highland (above 1500 m), plateau catchment - not applicable: the crop "
+        "\"Maize\" is not grown in scenario 217"))
+        << Find<QLabel>("lblFootNotes")->text().toStdString();
+  }
+}
+
 TEST_F(PagesTest, NothingCanBeChangedWhileTheChainRuns) {
   StartOnCopies("AdvancedMode=1\n");
   ChooseExample();
