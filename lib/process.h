@@ -1,6 +1,7 @@
 #pragma once
 // Starting another program and waiting for it.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,9 +21,18 @@ class Console;
 // With nullInput the started program reads its standard input from
 // /dev/null, so it can never wait for a key; with nullOutput its standard
 // output and error go to /dev/null. Safe to call from several threads at once.
+// A program that is waited for ends when the thread that started it ends
+// (the caller killed, say): it never runs on without the run it belongs to.
 int RunProcess(bool wait, bool show, const std::vector<std::string>& args,
                const std::optional<std::filesystem::path>& directory = std::nullopt,
                bool nullInput = false, bool nullOutput = false);
+
+// As RunProcess with wait, no input (/dev/null) and the program's standard
+// output and error taken into `output` (at most their last kKeptOutput
+// bytes), so that what a program printed on its way out can be shown.
+inline constexpr std::size_t kKeptOutput = 64 * 1024;
+int RunProcessCaptured(const std::vector<std::string>& args,
+                       const std::optional<std::filesystem::path>& directory, std::string& output);
 
 // Runs a command text through /bin/sh -c, waits for it and returns its exit
 // code. With a console, the cursor first goes to the start of row 22.
