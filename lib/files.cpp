@@ -1,6 +1,8 @@
 #include "lib/files.h"
 
 #include <fcntl.h>
+#include <linux/falloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,6 +58,20 @@ bool CheckedFileBuf::CloseChecked() {
 
 TextFile::~TextFile() { CloseUnchecked(); }
 
+// The blocks set aside for the file (FALLOC_FL_KEEP_SIZE: the file's size
+// stays as it is) and, when it closes, those behind its end given back.
+void TextFile::ReleaseReserve() {
+  if (!reserved_) return;
+  reserved_ = false;
+  const int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && static_cast<std::uintmax_t>(st.st_size) < reserve_)
+    ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, st.st_size,
+                static_cast<off_t>(reserve_ - static_cast<std::uintmax_t>(st.st_size)));
+  ::close(fd);
+}
+
 bool TextFile::TryOpenNew(const fs::path& file) {
   CloseUnchecked();
   out_.clear();
@@ -64,7 +80,15 @@ bool TextFile::TryOpenNew(const fs::path& file) {
   constexpr std::size_t kBufSize = 1 << 16;
   if (!block_) block_ = std::make_unique<char[]>(kBufSize);
   buf_.pubsetbuf(block_.get(), static_cast<std::streamsize>(kBufSize));
-  return buf_.open(file, std::ios::out | std::ios::trunc) != nullptr;
+  if (buf_.open(file, std::ios::out | std::ios::trunc) == nullptr) return false;
+  if (reserve_ > 0) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      reserved_ = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(reserve_)) == 0;
+      ::close(fd);
+    }
+  }
+  return true;
 }
 
 void TextFile::OpenAppend(const fs::path& file) {
@@ -117,15 +141,18 @@ void TextFile::Close() {
   if (!buf_.is_open()) return;
   out_.flush();
   const bool ok = buf_.CloseChecked() && out_.good();
+  ReleaseReserve();
   if (!ok) FailWrite();
 }
 
 void TextFile::CloseUnchecked() {
   if (buf_.is_open()) buf_.close();
+  ReleaseReserve();
 }
 
 void TextFile::CloseDelete() {
   const bool wasOpen = buf_.is_open();
+  reserved_ = false;
   CloseUnchecked();
   if (wasOpen) DeleteFile(path_);
 }

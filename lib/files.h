@@ -76,15 +76,23 @@ class TextFile {
   // Closes the file without reporting a failed write (an error end, where
   // the file is not a result).
   void CloseUnchecked();
+  // Space set aside for the file whenever it is opened: its first `bytes`
+  // reach the disk even when the disk is full by then (the error file,
+  // which must say why the run stopped). What the file does not fill is
+  // given back when it closes.
+  void ReserveOnOpen(std::size_t bytes) { reserve_ = bytes; }
 
  private:
   [[noreturn]] void FailWrite();
+  void ReleaseReserve();
   CheckedFileBuf buf_;
   std::ostream out_{&buf_};
   std::filesystem::path path_;
   // The stream's buffer: the files written line by line over a whole run
   // (time series, hydrology and temperature records) go out in large blocks.
   std::unique_ptr<char[]> block_;
+  std::size_t reserve_ = 0;
+  bool reserved_ = false;  // the open file holds space set aside
 };
 
 // Appends file `from`, from byte `fromByte` on (all of it by default), to

@@ -50,6 +50,8 @@ RunEnv::RunEnv(Profile profile, std::vector<std::string> args, RunEnvIO io)
   if (ec) currentDir_ = io_.CurrentDir;
   console_ = std::make_unique<Console>(io_.ConsoleOut ? *io_.ConsoleOut : std::cout,
                                        io_.ConsoleIsTerminal);
+  // The reason of an error end reaches the error file even on a full disk.
+  err_.ReserveOnOpen(kErrorFileReserve);
 }
 
 // A run context that ends without a program end (a test that only starts a
@@ -321,10 +323,12 @@ char RunEnv::CallingProgram() {
 
 // ---------------------------------------------------------------- error report and end
 
-void RunEnv::WriteReport(const ErrorRecord& record) {
+void RunEnv::WriteReport(const ErrorRecord& record, bool ending) {
   const std::string* lines[3] = {&record.Message1, &record.Message2, &record.Message3};
   const bool fate = !profile_.ErrorReportNamesRun;
   const bool showRows = profile_.ScreenReportInPlainMode || IOMode() == 1;
+  // Without the screen rows an error end still says why, as plain lines.
+  const bool plainLines = ending && !showRows;
   const std::string runId = runIdKnown_ ? runId_ : std::string();
 
   if (showRows) {
@@ -344,6 +348,12 @@ void RunEnv::WriteReport(const ErrorRecord& record) {
     }
   }
 
+  if (plainLines) {
+    const std::string file = record.FileName.empty() ? runId + profile_.ExpectedExtension
+                                                     : fs::path(record.FileName).filename().string();
+    console_->WriteLine(" An error was found in file " + file);
+  }
+
   // The error file is normally open since the start of the run; an error met
   // before that still gets its <RunId>.err once the run is known.
   if (!err_.IsOpen() && runIdKnown_) {
@@ -354,6 +364,7 @@ void RunEnv::WriteReport(const ErrorRecord& record) {
     std::string_view line = TrimRight(*lines[i]);
     if (IsBlank(line)) continue;
     if (showRows) console_->ScreenMessage(line, firstRow + i);
+    if (plainLines) console_->WriteLine(line);
     if (err_.IsOpen()) err_.Stream() << line << '\n';
   }
   if (err_.IsOpen()) err_.Stream().flush();
@@ -369,15 +380,34 @@ void RunEnv::Pause() {
 
 void RunEnv::ErrorReport(const ErrorRecord& record) {
   if (record.ErrFlag == 1 && profile_.WarningsReturn) {
-    WriteReport(record);
+    WriteReport(record, false);
     return;
   }
   throw ModelError(record);
 }
 
+void RunEnv::FreeBeforeReport(const fs::path& dir) {
+  if (input_) input_->SetLog(nullptr);
+  if (deleteOutputFiles_) {
+    out_.CloseDelete();
+    log_.CloseDelete();
+  }
+  out_.CloseUnchecked();
+  log_.CloseUnchecked();
+  for (const auto& name : profile_.ErrorEndScratchFiles) DeleteFileAnyCase(dir, name);
+  RemoveScratchFiles();
+  RemoveStagedOutputs();
+}
+
 int RunEnv::ReportAndEnd(const ErrorRecord& record) {
   try {
-    WriteReport(record);
+    // The space the run's own files hold is given back before the reason
+    // is written: the run may have stopped because it filled the disk.
+    FreeBeforeReport(runIdKnown_ ? workDir_ : currentDir_);
+  } catch (...) {
+  }
+  try {
+    WriteReport(record, true);
     if (profile_.ErrorReportPause) Pause();
   } catch (...) {
     // The end must come whatever the report met.
@@ -425,13 +455,11 @@ std::optional<std::string> RunEnv::WriteSuccessMarker(const fs::path& dir) {
 }
 
 int RunEnv::FailedNormalEnd(const ErrorRecord& record, const fs::path& dir) {
+  // What the end made is given back first, then the reason is written.
   try {
-    WriteReport(record);
+    FreeBeforeReport(dir);
   } catch (...) {
   }
-  CloseAll();
-  RemoveScratchFiles();
-  RemoveStagedOutputs();
   RemovePublishedOutputs();
   // Only a marker that this run began to write is removed: another run's
   // marker in the folder speaks for that run.
@@ -440,6 +468,11 @@ int RunEnv::FailedNormalEnd(const ErrorRecord& record, const fs::path& dir) {
     if (fs::is_regular_file(dir / profile_.SuccessMarkerName, ec))
       fs::remove(dir / profile_.SuccessMarkerName, ec);
   }
+  try {
+    WriteReport(record, true);
+  } catch (...) {
+  }
+  CloseAll();
   if (IOMode() == 1) console_->SetScreenRow(0, 20);
   console_->WriteLine("An error occurred - program stopped");
   ReleaseRunLock();
@@ -459,8 +492,7 @@ int RunEnv::EndProgram(int status, bool writeOk) {
     }
     // Every result is complete on the disk before the run counts as a success.
     if (const auto failed = CloseOutputs()) return FailedNormalEnd(*failed, dir);
-    if (status == 0) err_.CloseDelete();
-    CloseAll();
+    // The error file (and the space it holds) stays until the end is sure.
     for (const auto& name : profile_.NormalEndScratchFiles) DeleteFileAnyCase(dir, name);
     RemoveScratchFiles();
     if (!PublishStagedOutputs())
@@ -475,6 +507,8 @@ int RunEnv::EndProgram(int status, bool writeOk) {
                                            profile_.SuccessMarkerName},
                                dir);
     }
+    if (status == 0) err_.CloseDelete();
+    CloseAll();
     if (status == 0 || fate) {
       console_->ClearScreen();
       console_->SetScreenRow(0, 20);

@@ -49,6 +49,9 @@ struct RunEnvIO {
 
 class RunEnv {
  public:
+  // The space kept for the error file from its opening on.
+  static constexpr std::size_t kErrorFileReserve = 64 * 1024;
+
   // args: the command line, args[0] the command by which the program was started.
   RunEnv(Profile profile, std::vector<std::string> args, RunEnvIO io = RunEnvIO::Standard());
   ~RunEnv();
@@ -142,7 +145,12 @@ class RunEnv {
  private:
   void WorkOutRunID();
   void ShowStop(const ProgramStop& stop);
-  void WriteReport(const ErrorRecord& record);
+  // The report's screen rows and error-file lines; at an end (`ending`)
+  // also as plain lines where the profile shows no rows in plain mode.
+  void WriteReport(const ErrorRecord& record, bool ending);
+  // Before an error end says why: closes the main output and log files and
+  // removes the scratch files and staged outputs.
+  void FreeBeforeReport(const std::filesystem::path& dir);
   // Closes every file without reporting (an error end).
   void CloseAll();
   // The checked close of the main output and log files at a normal end:

@@ -206,7 +206,7 @@ TEST(ErrorPath, AFateModelWarningReturnsAndTheNormalEndRemovesIt) {
   EXPECT_EQ(run.console.str(), "End of program\n");
 }
 
-TEST(ErrorPath, FateModelErrorInPlainModeGoesToTheErrorFileOnly) {
+TEST(ErrorPath, FateModelErrorInPlainModeGoesToTheErrorFileAndTheConsole) {
   ScratchFolder dir;
   TestRun run(Profile::FateModel(), "run_1", dir);
   run.env->SetIOMode(2);
@@ -216,7 +216,9 @@ TEST(ErrorPath, FateModelErrorInPlainModeGoesToTheErrorFileOnly) {
   });
   EXPECT_NE(status, 0);
   EXPECT_EQ(dir.Read("run_1.err"), "Bad\nWorse\n");
-  EXPECT_EQ(run.console.str(), "\aAn error occurred - program stopped\n");
+  // No screen rows in plain mode, but the reason as plain lines.
+  EXPECT_EQ(run.console.str(),
+            " An error was found in file run_1.drq\nBad\nWorse\n\aAn error occurred - program stopped\n");
 }
 
 TEST(ErrorPath, FateModelCleansItsScratchFilesWhateverTheirCase) {
