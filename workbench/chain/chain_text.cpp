@@ -107,13 +107,16 @@ std::string FillPlaceholders(std::string_view text,
 }
 
 std::string FirstPlaceholder(std::string_view text) {
-  const auto nameChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; };
-  for (std::size_t at = text.find('['); at != std::string_view::npos; at = text.find('[', at + 1)) {
-    std::size_t end = at + 1;
-    while (end < text.size() && nameChar(text[end])) ++end;
-    if (end > at + 1 && end < text.size() && text[end] == ']') return std::string(text.substr(at, end - at + 1));
-  }
-  return {};
+  const std::size_t at = text.find('[');
+  if (at == std::string_view::npos) return {};
+  // To its "]" when that closes it on its line before another "[" opens,
+  // else to the end of its word.
+  const std::size_t stop = std::min(text.find_first_of("\r\n[", at + 1), text.size());
+  const std::size_t close = text.find(']', at + 1);
+  std::size_t end = close < stop ? close + 1 : std::min(text.find_first_of(" \t", at + 1), stop);
+  constexpr std::size_t kShown = 60;
+  if (end - at > kShown) return std::string(text.substr(at, kShown)) + "...";
+  return std::string(text.substr(at, end - at));
 }
 
 std::string ReadTextFile(const std::filesystem::path& file) {

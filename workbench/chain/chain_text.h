@@ -51,8 +51,13 @@ void CheckField(Field field, std::string_view what, std::string_view text);
 std::string FillPlaceholders(std::string_view text,
                              const std::vector<std::pair<std::string, std::string>>& values);
 
-// The first placeholder of `text` ("[" letters, digits, "_" or "-" "]"),
-// or an empty text when it holds none.
+// The first text of a template that looks like a placeholder, or an empty
+// text when it holds none. The templates carry "[" nowhere but in their
+// placeholders, and no value filled in holds one (CheckField), so every
+// "[" left in a filled template is one without its value, whatever its
+// form: "[WORKDIR]", "[WORK DIR]", "[WORK.DIR]" or "[WORK_DIR217-..."
+// unclosed. The text runs to its "]" on its line, else to the end of its
+// word (at most 60 characters shown).
 std::string FirstPlaceholder(std::string_view text);
 
 std::string ReadTextFile(const std::filesystem::path& file);

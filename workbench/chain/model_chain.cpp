@@ -14,6 +14,7 @@
 
 #include "lib/process.h"
 #include "workbench/chain/chain_text.h"
+#include "workbench/chain/deployment_lock.h"
 #include "workbench/chain/weather_archive.h"
 
 namespace wb::chain {
@@ -92,6 +93,8 @@ std::string RunFileEntry(const fs::path& runFile, const std::string& key) {
   return {};
 }
 
+bool Blank(const std::string& line) { return line.find_first_not_of(" \t\r") == std::string::npos; }
+
 // The first lines of a program's error file, for the user.
 std::string ErrorFileText(const fs::path& errFile) {
   std::ifstream in(errFile);
@@ -101,6 +104,35 @@ std::string ErrorFileText(const fs::path& errFile) {
     text += "\n" + line;
   }
   return text;
+}
+
+// The last lines a program printed (blank ones left out), for the user.
+std::string OutputTail(const std::string& output) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < output.size()) {
+    std::size_t end = output.find('\n', start);
+    if (end == std::string::npos) end = output.size();
+    std::string line = output.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!Blank(line)) lines.push_back(line);
+    start = end + 1;
+  }
+  constexpr std::size_t kShown = 8;
+  std::string text;
+  for (std::size_t i = lines.size() > kShown ? lines.size() - kShown : 0; i < lines.size(); ++i)
+    text += "\n" + lines[i];
+  return text;
+}
+
+// Why a program failed, in its own words: its error file when that holds
+// a line, else what it printed; nothing when it said nothing.
+std::string ProgramReason(const fs::path& errFile, const std::string& output) {
+  if (!errFile.empty()) {
+    const std::string text = ErrorFileText(errFile);
+    if (text.find_first_not_of(" \t\r\n") != std::string::npos) return text;
+  }
+  return OutputTail(output);
 }
 
 // The host's progress lines and messages one call at a time, whichever
@@ -120,8 +152,8 @@ class SerialHost {
     std::lock_guard<std::mutex> lock(mutex_);
     host_.Error(text);
   }
-  int RunProgram(const std::vector<std::string>& args, const fs::path& folder) {
-    return host_.RunProgram(args, folder);
+  int RunProgram(const std::vector<std::string>& args, const fs::path& folder, std::string& output) {
+    return host_.RunProgram(args, folder, output);
   }
 
  private:
@@ -242,18 +274,18 @@ class ChainPassRunner {
   // started or leaves no `proof` behind.
   bool Run(ScenarioRun& r, const fs::path& program, const std::string& argument, const fs::path& folder,
            const fs::path& proof, const std::string& what, const fs::path& errFile) {
-    const int code = host_.RunProgram({program.string(), argument}, folder);
+    std::string output;
+    const int code = host_.RunProgram({program.string(), argument}, folder, output);
     if (code == kCannotStart && !fs::exists(proof)) {
       r.Tell(Say::Error, "Unable to run \"" + program.string() + "\" \"" + argument + "\" (scenario " +
-                             r.Number() + ")");
+                             r.Number() + ")" + OutputTail(output));
       r.programsOk = false;
       return false;
     }
     if (!fs::exists(proof)) {
-      std::string text = what + " did not end normally in \"" + folder.string() + "\" (no \"" +
-                         proof.filename().string() + "\")";
-      if (!errFile.empty() && fs::exists(errFile)) text += ":" + ErrorFileText(errFile);
-      r.Tell(Say::Error, text);
+      const std::string reason = ProgramReason(errFile, output);
+      r.Tell(Say::Error, what + " did not end normally in \"" + folder.string() + "\" (no \"" +
+                             proof.filename().string() + "\")" + (reason.empty() ? "" : ":" + reason));
       r.programsOk = false;
       return false;
     }
@@ -293,16 +325,17 @@ class ChainPassRunner {
                               f.dreskaFolder / "dreska_vado.ok"})
       RemoveFile(p);
     Step(r, Format(" - Run Dreska with input file \"%s\"", f.drqFile.string()));
-    host_.RunProgram({s_.dreska.string(), f.drqFile.string()}, f.dreskaFolder);
+    std::string output;
+    host_.RunProgram({s_.dreska.string(), f.drqFile.string()}, f.dreskaFolder, output);
     if (!fs::exists(f.dreskaOutput)) {
       r.Tell(Say::Error, Format("DRESKA input file for PostProcessing \"%s\" does not exist!", f.dreskaOutput.string()) +
-                             ErrorFileText(errFile));
+                             " (scenario " + num + ")" + ProgramReason(errFile, output));
       r.programsOk = false;
       return false;
     }
     if (!fs::exists(f.dreskaFolder / "dreska.ok")) {
       r.Tell(Say::Error, "The fate model (scenario " + num + ") did not end normally in \"" +
-                             f.dreskaFolder.string() + "\" (no \"dreska.ok\")" + ErrorFileText(errFile));
+                             f.dreskaFolder.string() + "\" (no \"dreska.ok\")" + ProgramReason(errFile, output));
       r.programsOk = false;
       return false;
     }
@@ -359,8 +392,8 @@ std::string ChainHost::Today() {
   return buf;
 }
 
-int ChainHost::RunProgram(const std::vector<std::string>& args, const fs::path& folder) {
-  return mu::RunProcess(true, false, args, folder, true, true);
+int ChainHost::RunProgram(const std::vector<std::string>& args, const fs::path& folder, std::string& output) {
+  return mu::RunProcessCaptured(args, folder, output);
 }
 
 ScenarioFiles FilesOfScenario(const ChainSettings& settings, const SwScenario& sc) {
@@ -440,6 +473,10 @@ ChainPass RunModelChain(const ChainSettings& given, const ChainCase& c, bool run
                         &settings.dreskaVado})
       *p = fs::absolute(*p).lexically_normal();
     if (!settings.keyFile.empty()) settings.keyFile = fs::absolute(settings.keyFile);
+    // The deployment is this pass's until it ends; the decrypted weather
+    // of a pass killed before its end goes first.
+    const DeploymentLock lock(settings.root);
+    DeleteWeatherFiles(settings.MeteoFolder());
     CheckChainCase(c);
     const bool unchanged = InputsUnchanged(settings.InputLog(), c.cropName, c.inputs);
     if (!unchanged && !runModels) return pass;
@@ -462,10 +499,15 @@ ChainPass RunModelChain(const ChainSettings& given, const ChainCase& c, bool run
     const std::vector<DateSerial> dates =
         MakeApplicationDates(n, static_cast<int>(std::lround(std::min(c.I, 65535.0))), c.startDate);
 
-    std::vector<ScenarioRun> runs(c.scenarios.size());
+    // A scenario that the list names twice runs once, at its first place.
+    std::vector<const SwScenario*> list;
+    for (const SwScenario& sc : c.scenarios)
+      if (std::none_of(list.begin(), list.end(), [&](const SwScenario* k) { return k->number == sc.number; }))
+        list.push_back(&sc);
+    std::vector<ScenarioRun> runs(list.size());
     for (std::size_t i = 0; i < runs.size(); ++i) {
       ScenarioRun& r = runs[i];
-      r.sc = &c.scenarios[i];
+      r.sc = list[i];
       r.f = FilesOfScenario(settings, *r.sc);
       r.pond = r.sc->number == kSwGrids[1] || r.sc->number == kSwGrids[2];
       r.handled = r.pond || r.sc->number == kSwGrids[0];

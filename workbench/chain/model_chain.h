@@ -84,10 +84,13 @@ class ChainHost {
   // The date of the run (yyyy-mm-dd, of Now) for the input log.
   virtual std::string Today();
   // Starts args[0] with the arguments args[1...] in `folder` (for the started
-  // program alone), standard input and output on /dev/null (the programs
-  // speak through their error files), and waits for its end; returns its
-  // exit code, 127 when it cannot be started.
-  virtual int RunProgram(const std::vector<std::string>& args, const std::filesystem::path& folder);
+  // program alone), standard input on /dev/null, and waits for its end;
+  // what it printed (standard output and error, their last part) goes into
+  // `output`, the reason shown when it leaves no error file. Returns its
+  // exit code, 127 when it cannot be started. The program ends when the
+  // pass's process ends.
+  virtual int RunProgram(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                         std::string& output);
 };
 
 // Per slot of kSwGrids: element 0 the aquatic-ecosystem concentration, 1 the
@@ -121,7 +124,12 @@ struct ChainPass {
   std::vector<ScenarioWarning> warnings;
 };
 
-// One pass of the chain; its inputs are checked first (CheckChainCase), so
+// One pass of the chain. It holds the deployment for its whole run (a
+// DeploymentLock: a second pass in the folder ends at once with a guard
+// message that says a pass runs there), and first removes weather files
+// that a pass killed before its end left. A scenario that the crop's list
+// names twice runs once.
+// Its inputs are checked first (CheckChainCase), so
 // that a fault of them stops the pass before any program starts. Programs
 // run only with runModels; without it the summary files of the last run are
 // read when the input log shows the inputs unchanged, and nothing happens
@@ -133,7 +141,8 @@ struct ChainPass {
 // the scenarios' programs run side by side, as many scenarios at once as the
 // machine has cores; each scenario's messages are given in the order of the
 // crop's list once all have ended, and the input log is written only when
-// every program ended normally.
+// every program ended normally. A program that fails is reported with its
+// scenario and its own reason: its error file, else what it printed.
 // Once the scenarios are reached, `results` has all slots: a scenario of the
 // crop's list that gave no concentrations holds kMissing and is named in
 // `failures`; a slot of a scenario that the list lacks holds kNotApplicable

@@ -1,5 +1,6 @@
 #include "workbench/data/lookups.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 
@@ -115,9 +116,12 @@ SwArray LookupCropSwRecord(DataModule& dm, int crop_id) {
     auto [p, ec] = std::from_chars(part.data(), part.data() + part.size(), n);
     if (ec != std::errc() || p != part.data() + part.size())
       throw WorkbenchError("'" + part + "' is not a valid integer value");
+    // A scenario named twice is one scenario, at its first place.
+    const bool listed =
+        std::any_of(out.begin(), out.end(), [n](const SwRec& k) { return k.scenario == n; });
     SwRec r = base;
     r.scenario = n;
-    out.push_back(r);
+    if (!listed) out.push_back(r);
     part.clear();
   };
   for (char c : scope) {

@@ -20,7 +20,8 @@ CropRec LookupCropRecord(DataModule& dm, int crop_id);
 // Every indicator bird, in ID order.
 BirdArray LookupBirdRecord(DataModule& dm);
 // One record per surface-water scenario of the crop's sw_scenario_scope, in
-// list order (commas and blanks separate the numbers).
+// list order (commas and blanks separate the numbers); a scenario that the
+// scope names twice comes once, at its first place.
 SwArray LookupCropSwRecord(DataModule& dm, int crop_id);
 GwDetailRec LookupGW_details(DataModule& dm, int grid_no);
 

@@ -32,9 +32,9 @@ using wb::TopicType;
 class CountingHost : public wb::ProjectChainHost {
  public:
   explicit CountingHost(wb::UserDialogs* d) : ProjectChainHost(d) {}
-  int RunProgram(const std::vector<std::string>& args, const fs::path& folder) override {
+  int RunProgram(const std::vector<std::string>& args, const fs::path& folder, std::string& output) override {
     ++started;
-    return startNone ? 127 : ChainHost::RunProgram(args, folder);
+    return startNone ? 127 : ChainHost::RunProgram(args, folder, output);
   }
   std::atomic<int> started = 0;  // the scenarios start their programs side by side
   bool startNone = false;

@@ -45,6 +45,7 @@ class PlayedPrograms : public ChainHost {
   std::map<int, std::vector<std::string>> startedBy;  // the same per scenario
   std::vector<std::string> warnings, errors, progress;
   std::set<std::string> failing;     // program names that leave nothing
+  std::map<std::string, std::string> prints;  // what a program prints, by its name
   std::map<int, bool> ownWeatherSeen;  // per scenario: its weather file was there for the runoff model
   std::map<int, double> value;       // per scenario: the concentration written
   std::function<void(int scenario, const std::string& program)> during;  // called while a program "runs"
@@ -57,7 +58,7 @@ class PlayedPrograms : public ChainHost {
   std::chrono::system_clock::time_point Now() override { return now; }
   std::chrono::system_clock::time_point now = std::chrono::sys_days{std::chrono::year(2026) / 12 / 14};
 
-  int RunProgram(const std::vector<std::string>& args, const fs::path& folder) override {
+  int RunProgram(const std::vector<std::string>& args, const fs::path& folder, std::string& output) override {
     const std::string prog = fs::path(args[0]).filename().string();
     const fs::path rel = folder.lexically_relative(root);
     const int n = std::stoi(std::next(rel.begin())->string());
@@ -67,6 +68,7 @@ class PlayedPrograms : public ChainHost {
       startedBy[n].push_back(prog);
     }
     if (during) during(n, prog);
+    if (const auto said = prints.find(prog); said != prints.end()) output = said->second;
     if (failing.count(prog)) return 1;
     if (prog == "runoff_model") {
       const std::string run = ReadTextFile(folder / fs::path(args[1]).replace_extension(".RUN"));

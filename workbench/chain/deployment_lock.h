@@ -1,0 +1,30 @@
+#pragma once
+// One pass of the model chain at a time in a deployment: the programs of
+// every pass write into the same scenario folders and the one input log, so
+// a second pass (another window, chain_run) is refused while one runs.
+
+#include <filesystem>
+#include <string>
+
+namespace wb::chain {
+
+// Holds `<root>/chain.lock` locked for the life of the object. The system
+// releases the lock when the process ends, however it ends, so a file left
+// by a killed pass blocks nothing.
+class DeploymentLock {
+ public:
+  // Takes the lock; a ChainError that says a pass is running in the folder
+  // (and which process runs it) when another pass holds it.
+  explicit DeploymentLock(const std::filesystem::path& root);
+  ~DeploymentLock();
+  DeploymentLock(const DeploymentLock&) = delete;
+  DeploymentLock& operator=(const DeploymentLock&) = delete;
+
+  static std::filesystem::path FileOf(const std::filesystem::path& root) { return root / "chain.lock"; }
+
+ private:
+  int fd_ = -1;
+  std::filesystem::path file_;
+};
+
+}  // namespace wb::chain
