@@ -1,12 +1,16 @@
 // Starting another program and waiting for it.
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "lib/console.h"
 #include "lib/process.h"
@@ -72,6 +76,57 @@ TEST(RunProcess, NoOpenFileIsInherited) {
 
 TEST(RunProcess, WithoutWaitReturnsAtOnceWithZero) {
   EXPECT_EQ(mu::RunProcess(false, false, {"/bin/sh", "-c", "exit 9"}, fs::path("/")), 0);
+}
+
+// True when the process has ended (gone, or a zombie nobody reaped yet).
+bool Ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const std::size_t name = line.rfind(')');
+  return name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'Z';
+}
+
+TEST(RunProcess, AProgramWaitedForEndsWhenTheRunThatStartedItIsKilled) {
+  ScratchFolder dir;
+  const pid_t run = ::fork();
+  ASSERT_GE(run, 0);
+  if (run == 0) {
+    // The run starts a long program from a thread of its own and waits for it.
+    std::thread worker([&] {
+      mu::RunProcess(true, false,
+                     {"/bin/sh", "-c", "echo $$ > pid.new && mv pid.new program.pid && exec sleep 600"},
+                     dir.Path());
+    });
+    worker.join();
+    ::_exit(0);
+  }
+  pid_t program = 0;
+  for (int i = 0; i < 3000 && program <= 0; ++i) {
+    std::ifstream in(dir / "program.pid");
+    if (!(in >> program)) ::usleep(10000);
+  }
+  ASSERT_GT(program, 0);
+  ::kill(run, SIGKILL);
+  ::waitpid(run, nullptr, 0);
+  bool ended = false;
+  for (int i = 0; i < 3000 && !(ended = Ended(program)); ++i) ::usleep(10000);
+  EXPECT_TRUE(ended) << "the program of the killed run still runs";
+  if (!ended) ::kill(program, SIGKILL);
+}
+
+TEST(RunProcessCaptured, TakesBothStreamsAndKeepsTheEndOfALongOutput) {
+  std::string out;
+  EXPECT_EQ(mu::RunProcessCaptured({"/bin/sh", "-c", "echo to-out; echo to-err >&2; read x; echo \"[$x]\"; exit 3"},
+                                   std::nullopt, out),
+            3);
+  EXPECT_EQ(out, "to-out\nto-err\n[]\n");  // and no input: nothing to wait for
+  EXPECT_EQ(mu::RunProcessCaptured({"/bin/sh", "-c", "head -c 300000 /dev/zero | tr '\\0' x; echo; echo the-end"},
+                                   std::nullopt, out),
+            0);
+  EXPECT_EQ(out.size(), mu::kKeptOutput);
+  EXPECT_EQ(out.substr(out.size() - 10), "x\nthe-end\n");
+  EXPECT_EQ(mu::RunProcessCaptured({"/nonexistent/program"}, std::nullopt, out), 127);
 }
 
 TEST(RunCommand, RunsTheTextThroughTheShell) {
