@@ -58,6 +58,22 @@ TEST(ChainText, PlaceholdersAreReplacedInOnePassWhateverTheirCase) {
   EXPECT_EQ(out, "a [NAPS] b [NAPS] c 66 [OTHER]");
 }
 
+// Whatever form a placeholder left in a filled template has, it is found
+// and shown as it stands.
+TEST(ChainText, APlaceholderLeftIsFoundWhateverItsForm) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a [SUBST] b", "[SUBST]"},
+      {"x [WORK DIR] y", "[WORK DIR]"},
+      {"x [WORK.DIR]217-POT-1.ZTS", "[WORK.DIR]"},
+      {"TIME SERIES [WORK_DIR217-POT-1.ZTS\r\nnext line", "[WORK_DIR217-POT-1.ZTS"},  // unclosed
+      {"[NAPS applications [DATE-DOSE]", "[NAPS"},  // unclosed before the next one
+      {"value [", "["},
+      {"[" + std::string(80, 'A') + "]", "[" + std::string(59, 'A') + "..."},
+      {"no placeholder ] here (m)", ""},
+  };
+  for (const auto& [text, found] : cases) EXPECT_EQ(FirstPlaceholder(text), found) << text;
+}
+
 TEST(ChainText, FieldChecksRejectCharactersTheProgramsCannotRead) {
   EXPECT_NO_THROW(CheckField(Field::Path, "folder", "/opt/wb/PRZM/191/Maize/1/"));
   EXPECT_NO_THROW(CheckField(Field::Name, "name", "Maize_2-b.met"));

@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/support/scratch.h"
@@ -46,12 +47,17 @@ class PlayedPrograms : public ChainHost {
   std::vector<std::string> warnings, errors, progress;
   std::set<std::string> failing;     // program names that leave nothing
   std::map<std::string, std::string> prints;  // what a program prints, by its name
+  std::map<std::string, std::string> errText;  // what a failing program writes to its error file
+  std::function<void(const std::string& line)> onProgress;
   std::map<int, bool> ownWeatherSeen;  // per scenario: its weather file was there for the runoff model
   std::map<int, double> value;       // per scenario: the concentration written
   std::function<void(int scenario, const std::string& program)> during;  // called while a program "runs"
   std::map<int, std::string> fateLog;  // per pond scenario: the log its fate model writes
 
-  void Progress(const std::string& t) override { progress.push_back(t); }
+  void Progress(const std::string& t) override {
+    if (onProgress) onProgress(t);
+    progress.push_back(t);
+  }
   void Warning(const std::string& t) override { warnings.push_back(t); }
   void Error(const std::string& t) override { errors.push_back(t); }
   std::string Today() override { return "2026-12-14"; }
@@ -69,7 +75,11 @@ class PlayedPrograms : public ChainHost {
     }
     if (during) during(n, prog);
     if (const auto said = prints.find(prog); said != prints.end()) output = said->second;
-    if (failing.count(prog)) return 1;
+    if (failing.count(prog)) {
+      if (const auto said = errText.find(prog); said != errText.end())
+        Write(folder / (prog == "PRZM_vado" ? std::string("postproc.err") : std::to_string(n) + ".err"), said->second);
+      return 1;
+    }
     if (prog == "runoff_model") {
       const std::string run = ReadTextFile(folder / fs::path(args[1]).replace_extension(".RUN"));
       const auto Entry = [&](const std::string& key) {
@@ -225,6 +235,116 @@ TEST_F(ModelChain, ScenariosRunSideBySideAndReportInTheListsOrder) {
   EXPECT_EQ(pass.failures[0].why, host.errors[0]);
   EXPECT_FALSE(pass.logWritten);
 }
+
+// One pass at a time in a deployment: a second pass while one runs is
+// refused before it touches anything, with the process that runs the first.
+TEST_F(ModelChain, ASecondPassInTheDeploymentIsRefusedWhileOneRuns) {
+  PlayedPrograms other;
+  other.root = settings.root;
+  other.value = host.value;
+  ChainPass second;
+  ChainSlots secondSlots;
+  std::once_flag once;
+  host.during = [&](int, const std::string&) {
+    std::call_once(once, [&] { second = RunModelChain(settings, c, true, other, secondSlots); });
+  };
+  ChainSlots slots;
+  const ChainPass first = Run(true, slots);
+  EXPECT_TRUE(first.logWritten);
+  EXPECT_EQ(second.guardMessage.rfind("A pass of the model chain is running in \"" + dir.Path().string() +
+                                          "\" (process " + std::to_string(::getpid()),
+                                      0),
+            0u)
+      << second.guardMessage;
+  EXPECT_TRUE(other.started.empty());
+  EXPECT_TRUE(secondSlots.empty());
+  EXPECT_FALSE(second.logWritten);
+  // Both passes with their stored results: the first one's.
+  ChainSlots reused;
+  EXPECT_TRUE(RunModelChain(settings, c, false, other, reused).logWritten);
+  EXPECT_EQ(reused, slots);
+  EXPECT_FALSE(fs::exists(dir.Path() / "chain.lock"));
+}
+
+TEST_F(ModelChain, AScenarioThatTheListNamesTwiceRunsOnce) {
+  c.scenarios = {{191, "POTATOES", "pot", 1, "_pot.met"},
+                 {373, "POTATOES", "pot", 1, "_pot.met"},
+                 {373, "POTATOES", "pot", 1, "_pot.met"},
+                 {217, "POTATOES", "pot", 1, "_pot.met"}};
+  ChainSlots slots;
+  const ChainPass pass = Run(true, slots);
+  EXPECT_TRUE(pass.logWritten);
+  EXPECT_TRUE(pass.failures.empty());
+  EXPECT_EQ(host.startedBy[373],
+            (std::vector<std::string>{"runoff_model", "PRZM_vado", "dreska_focus_311", "DRESKA_vado"}));
+  ASSERT_EQ(slots.size(), 3u);
+  EXPECT_DOUBLE_EQ(slots[1][1], 0.2);
+  EXPECT_TRUE(host.errors.empty());
+}
+
+// Weather files that a pass killed before its end left (decrypted) are gone
+// before the next pass does anything else.
+TEST_F(ModelChain, WeatherThatAKilledPassLeftGoesFirst) {
+  for (const char* left : {"191_pot.met", "373_app.met"}) Write(settings.MeteoFolder() / left, "weather\n");
+  std::vector<bool> seen;
+  host.onProgress = [&](const std::string&) {
+    if (seen.empty())
+      for (const char* left : {"191_pot.met", "373_app.met"}) seen.push_back(fs::exists(settings.MeteoFolder() / left));
+  };
+  ChainSlots slots;
+  EXPECT_TRUE(Run(true, slots).logWritten);
+  EXPECT_EQ(seen, (std::vector<bool>{false, false}));
+}
+
+// A program that fails is reported with its scenario and its own reason:
+// its error file when that holds a line, else what it printed.
+struct ReasonCase {
+  const char* name;
+  const char* program;
+  int scenario;
+  const char* errText;  // written to its error file, or none
+  const char* printed;
+  const char* shown;    // part of the scenario's message
+};
+void PrintTo(const ReasonCase& c, std::ostream* os) { *os << c.name; }
+class ProgramReasons : public ModelChain, public ::testing::WithParamInterface<ReasonCase> {};
+
+TEST_P(ProgramReasons, AreShownWithTheScenario) {
+  const ReasonCase& rc = GetParam();
+  host.failing = {rc.program};
+  if (rc.errText) host.errText[rc.program] = rc.errText;
+  host.prints[rc.program] = rc.printed;
+  ChainSlots slots;
+  const ChainPass pass = Run(true, slots);
+  const auto failure = std::find_if(pass.failures.begin(), pass.failures.end(),
+                                    [&](const ScenarioFailure& f) { return f.scenario == rc.scenario; });
+  ASSERT_NE(failure, pass.failures.end());
+  EXPECT_NE(failure->why.find("(scenario " + std::to_string(rc.scenario) + ")"), std::string::npos) << failure->why;
+  EXPECT_NE(failure->why.find(rc.shown), std::string::npos) << failure->why;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, ProgramReasons,
+    ::testing::Values(
+        ReasonCase{"RunoffModelPrinted", "runoff_model", 191, nullptr,
+                   "przm_standin: cannot write \"191-POT-1.ZTS\": the disk is full\n",
+                   "przm_standin: cannot write \"191-POT-1.ZTS\": the disk is full"},
+        ReasonCase{"PostprocessorWithAnEmptyErrorFile", "PRZM_vado", 217, "",
+                   " An error was found in run postproc\n Cannot write to file postproc.p2q.part: the disk is full\n"
+                   "An error occurred - program stopped\n",
+                   "Cannot write to file postproc.p2q.part: the disk is full"},
+        ReasonCase{"PostprocessorErrorFileFirst", "PRZM_vado", 191,
+                   "Cannot write to file postproc.morvel.part: the disk is full\n",
+                   "An error occurred - program stopped\n", "postproc.morvel.part: the disk is full"},
+        ReasonCase{"FateModelErrorFile", "dreska_focus_311", 373, "Cannot write to file 373.out: the disk is full\n",
+                   "An error occurred - program stopped\n", "373.out: the disk is full"},
+        ReasonCase{"FateModelHeldByAnotherRun", "dreska_focus_311", 217, nullptr,
+                   " Run 217 is already running in /dep/DRESKA/217\nRun 217 not started\n",
+                   "Run 217 is already running in /dep/DRESKA/217"},
+        ReasonCase{"FatePostprocessorPrinted", "DRESKA_vado", 373, nullptr,
+                   " Cannot write to file 373_morvel.dreska.part: the disk is full\n",
+                   "373_morvel.dreska.part: the disk is full"}),
+    [](const ::testing::TestParamInfo<ReasonCase>& i) { return std::string(i.param.name); });
 
 TEST_F(ModelChain, StoredResultsAreReadWhileTheInputsStayTheSame) {
   ChainSlots first;
@@ -565,6 +685,20 @@ INSTANTIATE_TEST_SUITE_P(
                                "[WORKDIR]217-POT-1.ZTS");
                         },
                         "217-POT-1.RUN.TMPLT\" holds the placeholder \"[WORKDIR]\", which has no value"},
+        DeploymentFault{"WorkFolderPlaceholderUnclosed", 217,
+                        [](const fs::path& r) {
+                          Edit(r / "PRZM/217/POTATOES/1/217-POT-1.RUN.TMPLT", "[WORK_DIR]217-POT-1.ZTS",
+                               "[WORK_DIR217-POT-1.ZTS");
+                        },
+                        "217-POT-1.RUN.TMPLT\" holds the placeholder \"[WORK_DIR217-POT-1.ZTS\""},
+        DeploymentFault{"WorkFolderPlaceholderWithABlank", 191,
+                        [](const fs::path& r) {
+                          Edit(r / kPotato / "191-POT-1.RUN.TMPLT", "[WORK_DIR]", "[WORK DIR]");
+                        },
+                        "191-POT-1.RUN.TMPLT\" holds the placeholder \"[WORK DIR]\""},
+        DeploymentFault{"FatePlaceholderWithAFullStop", 373,
+                        [](const fs::path& r) { Edit(r / "DRESKA/373/373.drq.tmplt", "[DT50_WATER]", "[DT50.WATER]"); },
+                        "373.drq.tmplt\" holds the placeholder \"[DT50.WATER]\""},
         DeploymentFault{"InputPlaceholderWithoutValue", 373,
                         [](const fs::path& r) {
                           Edit(r / "PRZM/373/POTATOES/1/373-POT-1.INP.TMPLT", "[SUBST]", "[SUBSTANCE]");

@@ -80,6 +80,12 @@ TEST_F(WorkbenchFixture, SurfaceWaterScenariosOfACrop) {
   EXPECT_TRUE(wb::LookupCropSwRecord(*dm, 5).empty());  // empty scope
   EXPECT_EQ(ErrorText([&] { wb::LookupCropSwRecord(*dm, 77); }),
             "Function LookupCropSwRecord: No Surface Water (sw) data found for CropId 77 ");
+  // A scenario named twice is one scenario, at its first place.
+  dm->GetConnection(wb::kMainDb).Exec("UPDATE crops SET sw_scenario_scope = '191,373,373,217 191' WHERE id = 2");
+  const wb::SwArray twice = wb::LookupCropSwRecord(*dm, 2);
+  ASSERT_EQ(twice.size(), 3u);
+  EXPECT_EQ(twice[1].scenario, 373);
+  EXPECT_EQ(twice[2].scenario, 217);
   dm->GetConnection(wb::kMainDb).Exec("UPDATE crops SET sw_scenario_scope = '191,x7' WHERE id = 2");
   EXPECT_NE(ErrorText([&] { wb::LookupCropSwRecord(*dm, 2); }), "(no error)");
 }
