@@ -42,7 +42,14 @@ DeploymentLock::DeploymentLock(const fs::path& root) : file_(FileOf(root)) {
   // that ends removes the name, so a lock on a file that lost its name
   // meanwhile is taken again on the new one.
   for (;;) {
-    const int fd = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+      // A folder this process may not write: no pass of its own writes
+      // there, but it must not read while another one does.
+      fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0 && errno == ENOENT) return;
+      readOnly_ = true;
+    }
     if (fd < 0) {
       const int err = errno;
       throw ChainError("The model chain cannot lock its folder \"" + root.string() + "\": \"" + file_.string() +
@@ -63,6 +70,7 @@ DeploymentLock::DeploymentLock(const fs::path& root) : file_(FileOf(root)) {
     }
     ::close(fd);
   }
+  if (readOnly_) return;
   const std::string line = HolderLine();
   if (::ftruncate(fd_, 0) == 0) {
     ssize_t ignored = ::pwrite(fd_, line.data(), line.size(), 0);
@@ -71,8 +79,9 @@ DeploymentLock::DeploymentLock(const fs::path& root) : file_(FileOf(root)) {
 }
 
 DeploymentLock::~DeploymentLock() {
+  if (fd_ < 0) return;
   std::error_code ec;
-  fs::remove(file_, ec);
+  if (!readOnly_) fs::remove(file_, ec);
   ::close(fd_);
 }
 

@@ -14,7 +14,9 @@ namespace wb::chain {
 class DeploymentLock {
  public:
   // Takes the lock; a ChainError that says a pass is running in the folder
-  // (and which process runs it) when another pass holds it.
+  // (and which process runs it) when another pass holds it. In a folder
+  // this process may not write it takes the lock of a running pass's file
+  // when there is one, and none otherwise.
   explicit DeploymentLock(const std::filesystem::path& root);
   ~DeploymentLock();
   DeploymentLock(const DeploymentLock&) = delete;
@@ -24,6 +26,7 @@ class DeploymentLock {
 
  private:
   int fd_ = -1;
+  bool readOnly_ = false;  // a folder this process may not write: the holder's file is only locked
   std::filesystem::path file_;
 };
 

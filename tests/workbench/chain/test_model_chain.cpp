@@ -3,6 +3,8 @@
 // which files in place; success markers, stored results and the input log.
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -264,6 +266,25 @@ TEST_F(ModelChain, ASecondPassInTheDeploymentIsRefusedWhileOneRuns) {
   EXPECT_TRUE(RunModelChain(settings, c, false, other, reused).logWritten);
   EXPECT_EQ(reused, slots);
   EXPECT_FALSE(fs::exists(dir.Path() / "chain.lock"));
+}
+
+// Stored results stay readable in a deployment this process may not write
+// (no lock file can be made there; only the input log's rewrite fails).
+TEST_F(ModelChain, StoredResultsAreReadInADeploymentThatCannotBeWritten) {
+  ChainSlots first;
+  ASSERT_TRUE(Run(true, first).logWritten);
+  static const bool ownNamespace = [] {
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  }();
+  const char* at = dir.Path().c_str();
+  if (!ownNamespace || ::mount(at, at, nullptr, MS_BIND, nullptr) != 0) GTEST_SKIP() << "no bind mount here";
+  const bool readOnly = ::mount(nullptr, at, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+  ChainSlots again;
+  const ChainPass pass = Run(false, again);
+  ::umount2(at, MNT_DETACH);
+  ASSERT_TRUE(readOnly);
+  EXPECT_EQ(pass.guardMessage.find("lock"), std::string::npos) << pass.guardMessage;
+  EXPECT_EQ(again, first);
 }
 
 TEST_F(ModelChain, AScenarioThatTheListNamesTwiceRunsOnce) {
