@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -29,6 +30,7 @@
 #include "workbench/domain/manager.h"
 #include "workbench/domain/project.h"
 #include "workbench/ui/base/settings.h"
+#include "workbench/ui/inputs/manage_item_frame.h"
 #include "workbench/ui/shell/main_window.h"
 #include "workbench/ui/shell/program.h"
 
@@ -97,6 +99,35 @@ class MainWindowFixture : public ::testing::Test {
   template <class T = QWidget>
   T* Find(const char* name) const {
     return window->findChild<T*>(name);
+  }
+
+  // Chooses the item of that text with the keyboard, as a user would.
+  void Choose(const char* combo, const QString& text) {
+    auto* box = Find<QComboBox>(combo);
+    ASSERT_NE(box, nullptr) << combo;
+    const int target = box->findText(text);
+    ASSERT_GE(target, 0) << text.toStdString();
+    QTest::keyClick(box, Qt::Key_Home);
+    while (box->currentIndex() < target) QTest::keyClick(box, Qt::Key_Down);
+    ASSERT_EQ(box->currentText(), text);
+  }
+  // The example project's items, chosen one by one.
+  void ChooseExample() {
+    Choose("lkpAI", "Alphazin");
+    Choose("lkpCrop", "Potatoes");
+    Choose("lkpAP", "Three sprays of 0.5 kg/ha");
+    for (const char* c : {"lkpAQ", "lkpTE", "lkpBE", "lkpNT", "lkpBIRD", "lkpNTTP", "lkpOI", "lkpWIO", "lkpGW", "lkpSW"})
+      Choose(c, "Default");
+  }
+  // Opens the stored project of that name through the project selector.
+  void ChooseProject(const QString& name) {
+    auto* frame = Find<wb::ui::ManageItemFrame>("frameManagePRA");
+    ASSERT_NE(frame, nullptr);
+    QComboBox* c = frame->Lookup();
+    const int i = c->findText(name);
+    ASSERT_GE(i, 0) << name.toStdString();
+    c->setCurrentIndex(i);
+    emit c->activated(i);
   }
 
   wbtest::DbCopies dbs;

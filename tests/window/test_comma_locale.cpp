@@ -187,15 +187,6 @@ class CommaLocaleWindow : public wintest::MainWindowFixture {
   }
 
   wb::Project& Pra() { return *context->manager->PRA(); }
-  void ChooseProject(const QString& name) {
-    auto* frame = Find<wb::ui::ManageItemFrame>("frameManagePRA");
-    ASSERT_NE(frame, nullptr);
-    QComboBox* c = frame->Lookup();
-    const int i = c->findText(name);
-    ASSERT_GE(i, 0) << name.toStdString();
-    c->setCurrentIndex(i);
-    emit c->activated(i);
-  }
   // The goal's Results button, then Export to MS Excel on the result page:
   // the file `name` in the scratch folder, read back by openpyxl and
   // compared with both grids of the page. Returns the number cells seen.

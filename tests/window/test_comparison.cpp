@@ -52,7 +52,7 @@ using wb::ui::TextGrid;
 namespace {
 
 // A choice of the user in a look-up list.
-void Choose(LookupCombo* c, std::int64_t id) {
+void ChooseId(LookupCombo* c, std::int64_t id) {
   ASSERT_NE(c, nullptr);
   const int i = c->findData(QVariant::fromValue<qlonglong>(id));
   ASSERT_GE(i, 0) << "no row with id " << id;
@@ -183,7 +183,7 @@ class ComparisonColumnTest : public wintest::ProjectFixture {
 };
 
 TEST_F(ComparisonColumnTest, StoredProjectGivesTheResultsOfThatProject) {
-  Choose(column->ProjectLookup(), 1);
+  ChooseId(column->ProjectLookup(), 1);
   // The project row's items: Alphazin, three sprays, potatoes, default scenarios.
   EXPECT_EQ(Col().ItemId(TopicType::None), 1);
   EXPECT_EQ(Col().ItemId(TopicType::PE), 2);
@@ -235,7 +235,7 @@ TEST_F(ComparisonColumnTest, EachGoalReadsItsOwnScenarioOfTheProjectRow) {
           "di_id, bird_id, nttp_id, oi_id, wio_id) VALUES (2, 'Distinct scenarios', 0, 2, 1, 2, 1, 1, 2, 3, 4, 1, 1, "
           "5, 1, 1, 1)");
   column->RefreshCompareLookups();
-  Choose(column->ProjectLookup(), 2);
+  ChooseId(column->ProjectLookup(), 2);
   EXPECT_EQ(Col().ItemId(TopicType::BE), 2);
   EXPECT_EQ(Col().ItemId(TopicType::NT), 3);
   EXPECT_EQ(Col().ItemId(TopicType::GW), 4);
@@ -251,7 +251,7 @@ TEST_F(ComparisonColumnTest, EachGoalReadsItsOwnScenarioOfTheProjectRow) {
 }
 
 TEST_F(ComparisonColumnTest, ResultRowsBoldAndShownFirstEveryRowAfterAClick) {
-  Choose(column->ProjectLookup(), 1);
+  ChooseId(column->ProjectLookup(), 1);
   ComparisonResults* r = column->Results(TopicType::TE);
   const QTableWidget* g = r->Grid();
   const int results = r->ResultRowCount();
@@ -269,7 +269,7 @@ TEST_F(ComparisonColumnTest, ResultRowsBoldAndShownFirstEveryRowAfterAClick) {
 }
 
 TEST_F(ComparisonColumnTest, ClearSelectsTheFirstReadOnlyItemsAndRecalculates) {
-  Choose(column->ProjectLookup(), 1);
+  ChooseId(column->ProjectLookup(), 1);
   ASSERT_NE(Cell(column->Results(TopicType::TE)->Grid(), 0, 1), "*undefined*");
   QTest::mouseClick(column->findChild<QPushButton*>("btnClear"), Qt::LeftButton);
   EXPECT_EQ(Col().ItemId(TopicType::None), 0);
@@ -289,8 +289,8 @@ TEST_F(ComparisonColumnTest, ClearSelectsTheFirstReadOnlyItemsAndRecalculates) {
 
 TEST_F(ComparisonColumnTest, PesticideAndApplicationChoicesLoadTheirItemsAndRecalculate) {
   QTest::mouseClick(column->findChild<QPushButton*>("btnClear"), Qt::LeftButton);
-  Choose(column->PesticideLookup(), 2);
-  Choose(column->ApplicationLookup(), 3);
+  ChooseId(column->PesticideLookup(), 2);
+  ChooseId(column->ApplicationLookup(), 3);
   EXPECT_EQ(Col().Pesticide().Name, "Alphazin");
   EXPECT_EQ(Col().Application().GetValue("AM_ID"), 1.0);  // knapsack
   EXPECT_EQ(Col().Application().GetValue("AR"), 0.25);
@@ -301,7 +301,7 @@ TEST_F(ComparisonColumnTest, PesticideAndApplicationChoicesLoadTheirItemsAndReca
 }
 
 TEST_F(ComparisonColumnTest, StoredIdThatIsGoneFallsBackToTheReadOnlyItem) {
-  Choose(column->ProjectLookup(), 1);
+  ChooseId(column->ProjectLookup(), 1);
   Col().SetItemId(TopicType::AQ, 4711);
   Col().SetItemId(TopicType::PE, 4711);
   column->Recalculate();
@@ -326,7 +326,7 @@ TEST_F(ComparisonColumnTest, ScenarioChoiceClearsTheTopicBeforeLoadingTheRow) {
   ASSERT_GE(output, 0);
   sc.Value(output).StoreValue(5.0);
   sc.SetValue("T", 1.0);
-  Choose(sel.Lookup(), 2);
+  ChooseId(sel.Lookup(), 2);
   EXPECT_EQ(sc.Value(output).Value(), kMissing);
   EXPECT_DOUBLE_EQ(sc.GetValue("T"), 293.15);
   EXPECT_EQ(sc.Name, "Warm water");
@@ -349,7 +349,7 @@ TEST_F(ComparisonColumnTest, LampsShowTheCompletenessOfTheGoalsInputs) {
     EXPECT_EQ(led.OnColor(), s.color) << s.state;
   }
 
-  Choose(column->ProjectLookup(), 1);
+  ChooseId(column->ProjectLookup(), 1);
   ScenarioSelection* aq = column->Selection(TopicType::AQ);
   const wb::InputDataRec in = Col().GetInputData(TopicType::AQ);
   ASSERT_EQ(in.Pesticide.State, 1);
@@ -378,7 +378,7 @@ TEST_F(ComparisonColumnTest, LampsShowTheCompletenessOfTheGoalsInputs) {
   EXPECT_TRUE(aq->LedSC()->toolTip().contains("(Temperature)"));
 
   // A pesticide that misses required endpoints: off.
-  Choose(column->PesticideLookup(), 5);
+  ChooseId(column->PesticideLookup(), 5);
   EXPECT_FALSE(column->Selection(TopicType::TE)->LedAI()->IsOn());
 }
 
@@ -398,7 +398,7 @@ TEST_F(ComparisonGridTest, CopyPutsTabSeparatedLinesOnTheClipboard) {
   EXPECT_EQ(QApplication::clipboard()->text(), "PEC soil\t*undefined*\tmg/kg\r\nTER acute\t12.5\t-\r\n");
 
   // A calculated grid: one line per row, three cells each, as shown.
-  Choose(column->ProjectLookup(), 1);
+  ChooseId(column->ProjectLookup(), 1);
   const QTableWidget* g = column->Results(TopicType::GW)->Grid();
   column->Results(TopicType::GW)->CopyToClipboard();
   const QStringList lines = QApplication::clipboard()->text().split("\r\n");
@@ -503,9 +503,9 @@ TEST_F(ComparisonPageTest, ThreeColumnsComparedAndExportedToOneSheet) {
   ASSERT_EQ(context->manager->ComparePRAs.size(), 3u);
   EXPECT_EQ(context->manager->ComparePRAs[1], b->ColumnProject());
   window->Action("actCompare")->trigger();
-  Choose(a->ProjectLookup(), 1);
-  Choose(b->PesticideLookup(), 3);
-  Choose(b->ApplicationLookup(), 3);
+  ChooseId(a->ProjectLookup(), 1);
+  ChooseId(b->PesticideLookup(), 3);
+  ChooseId(b->ApplicationLookup(), 3);
   window->Action("actCompare")->trigger();
   EXPECT_EQ(window->CurrentPage(), "tsCompare");
 
@@ -596,7 +596,7 @@ TEST_F(ComparisonPageTest, ColumnGivesWhatHomeGivesForACropOfANarrowScope) {
 
   ComparisonColumn* a = page->AddComparison();
   window->Action("actCompare")->trigger();
-  Choose(a->ProjectLookup(), 2);
+  ChooseId(a->ProjectLookup(), 2);
   EXPECT_EQ(a->ColumnProject()->Scope, ",OI,WIO");
   int cells = 0;
   for (TopicType goal : ComparisonColumn::Goals()) {
@@ -682,14 +682,14 @@ TEST_F(ComparisonPageTest, EverySavedProjectAndItemIsInEveryColumnsListWhenThePa
   for (ComparisonColumn* c : {a, b}) EXPECT_GE(c->ProjectLookup()->findText("New project"), 0);
   EXPECT_FALSE(context->manager->CompareDirty);
   EXPECT_GE(a->ApplicationLookup()->findText("Late spray"), 0);
-  Choose(b->ApplicationLookup(), 9);
+  ChooseId(b->ApplicationLookup(), 9);
   EXPECT_EQ(b->ColumnProject()->Application().Name, "Late spray");
 }
 
 TEST_F(ComparisonPageTest, LampOpensThePageWithTheColumnsItem) {
   ComparisonColumn* a = page->AddComparison();
   window->Action("actCompare")->trigger();
-  Choose(a->PesticideLookup(), 4);
+  ChooseId(a->PesticideLookup(), 4);
   const std::int32_t mainPesticide = context->manager->PRA()->ItemId(TopicType::PE);
   ASSERT_NE(mainPesticide, 4);
   QTest::mouseClick(a->Selection(TopicType::TE)->LedAI(), Qt::LeftButton);
@@ -708,7 +708,7 @@ TEST_F(ComparisonPageTest, LampOpensThePageWithTheColumnsItem) {
 TEST_F(ComparisonPageTest, ColumnsTakeNewProjectsWhenTheDatabasesOpenAgainAndFollowTheSwitches) {
   ComparisonColumn* a = page->AddComparison();
   window->Action("actCompare")->trigger();
-  Choose(a->PesticideLookup(), 2);
+  ChooseId(a->PesticideLookup(), 2);
   wb::Manager& m = *context->manager;
   // Opening the main database again builds new definitions and projects.
   ASSERT_TRUE(m.OpenDatabase(dbs.Path("main"), wb::kMainDb));

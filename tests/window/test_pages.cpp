@@ -48,30 +48,12 @@ using wb::ui::AssessmentSummary;
 class PagesTest : public wintest::MainWindowFixture {
  protected:
   wb::Project& Pra() { return *context->manager->PRA(); }
-  // Chooses the item of that text with the keyboard, as a user would.
-  void Choose(const char* combo, const QString& text) {
-    auto* box = Find<QComboBox>(combo);
-    ASSERT_NE(box, nullptr) << combo;
-    const int target = box->findText(text);
-    ASSERT_GE(target, 0) << text.toStdString();
-    QTest::keyClick(box, Qt::Key_Home);
-    while (box->currentIndex() < target) QTest::keyClick(box, Qt::Key_Down);
-    ASSERT_EQ(box->currentText(), text);
-  }
   int Image(const char* panel, const char* name) {
     return AssessmentSummary::ImageIndex(Find<AssessmentSummary>(panel)->findChild<QWidget*>(name));
   }
   QString Current() { return Find<QStackedWidget>("pcMain")->currentWidget()->objectName(); }
   void DeployChain() {
     context->calculations->SetChainSettings(wbtest::DeployChainData(Scratch() / "deploy"));
-  }
-  // The example project's items, chosen one by one.
-  void ChooseExample() {
-    Choose("lkpAI", "Alphazin");
-    Choose("lkpCrop", "Potatoes");
-    Choose("lkpAP", "Three sprays of 0.5 kg/ha");
-    for (const char* c : {"lkpAQ", "lkpTE", "lkpBE", "lkpNT", "lkpBIRD", "lkpNTTP", "lkpOI", "lkpWIO", "lkpGW", "lkpSW"})
-      Choose(c, "Default");
   }
 };
 

@@ -544,18 +544,7 @@ TEST_F(ResultPageTest, AFailedExportIsReportedAndNothingIsOffered) {
 
 namespace {
 
-class ResultPageInWindow : public wintest::MainWindowFixture {
- protected:
-  void ChooseProject(const QString& name) {
-    auto* frame = Find<wb::ui::ManageItemFrame>("frameManagePRA");
-    ASSERT_NE(frame, nullptr);
-    QComboBox* c = frame->Lookup();
-    const int i = c->findText(name);
-    ASSERT_GE(i, 0) << name.toStdString();
-    c->setCurrentIndex(i);
-    emit c->activated(i);
-  }
-};
+using ResultPageInWindow = wintest::MainWindowFixture;
 
 TEST_F(ResultPageInWindow, ResultsButtonPageAndExportThroughTheWholeWindow) {
   StartOnCopies();

@@ -62,24 +62,6 @@ class RunInFlightTest : public wintest::MainWindowFixture {
     Release();
   }
 
-  // Chooses the item of that text with the keyboard, as a user would.
-  void Choose(const char* combo, const QString& text) {
-    auto* box = Find<QComboBox>(combo);
-    ASSERT_NE(box, nullptr) << combo;
-    const int target = box->findText(text);
-    ASSERT_GE(target, 0) << text.toStdString();
-    QTest::keyClick(box, Qt::Key_Home);
-    while (box->currentIndex() < target) QTest::keyClick(box, Qt::Key_Down);
-    ASSERT_EQ(box->currentText(), text);
-  }
-  // The example project's items, chosen one by one.
-  void ChooseExample() {
-    Choose("lkpAI", "Alphazin");
-    Choose("lkpCrop", "Potatoes");
-    Choose("lkpAP", "Three sprays of 0.5 kg/ha");
-    for (const char* c : {"lkpAQ", "lkpTE", "lkpBE", "lkpNT", "lkpBIRD", "lkpNTTP", "lkpOI", "lkpWIO", "lkpGW", "lkpSW"})
-      Choose(c, "Default");
-  }
   // The chain's data for this test; with `held`, the runoff model waits at
   // its start until Release.
   void DeployChain(bool held) {

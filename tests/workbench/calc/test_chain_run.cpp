@@ -21,6 +21,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The chain's deployment data copied to `dep` (the weather key readable by
+// its owner only, as the chain asks) and the shipped databases to `dbs`.
+void DeployWithDatabases(const fs::path& dep, const fs::path& dbs) {
+  const fs::path data = fs::path(DRESKA_SOURCE_DIR) / "data";
+  fs::create_directories(dep);
+  fs::copy(data / "PRZM", dep / "PRZM", fs::copy_options::recursive);
+  fs::copy(data / "DRESKA", dep / "DRESKA", fs::copy_options::recursive);
+  fs::permissions(dep / "PRZM/Meteo/weather.key", fs::perms::owner_read | fs::perms::owner_write);
+  const fs::path db = fs::path(DRESKA_BINARY_DIR) / "data/db";
+  fs::copy_file(db / "main.db", dbs / "main.db");
+  fs::copy_file(db / "ai.db", dbs / "ai.db");
+}
+
 struct Outcome {
   int status = -1;
   std::string out, err;
@@ -150,14 +163,7 @@ class ChainRunScenarioFault : public ::testing::TestWithParam<ScenarioFault> {
 
 TEST_P(ChainRunScenarioFault, EndsWithStatusOneAndTheScenarioMissing) {
   const fs::path dep = dir.Path() / "dep";
-  const fs::path data = fs::path(DRESKA_SOURCE_DIR) / "data";
-  fs::create_directories(dep);
-  fs::copy(data / "PRZM", dep / "PRZM", fs::copy_options::recursive);
-  fs::copy(data / "DRESKA", dep / "DRESKA", fs::copy_options::recursive);
-  fs::permissions(dep / "PRZM/Meteo/weather.key", fs::perms::owner_read | fs::perms::owner_write);
-  const fs::path db = fs::path(DRESKA_BINARY_DIR) / "data/db";
-  fs::copy_file(db / "main.db", dir.Path() / "main.db");
-  fs::copy_file(db / "ai.db", dir.Path() / "ai.db");
+  DeployWithDatabases(dep, dir.Path());
   const fs::path file = dep / GetParam().file;
   if (std::string(GetParam().label) == "placeholderUnfilled") {
     std::string text = testsupport::ReadText(file);
@@ -199,14 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
 class ChainRunProjects : public ::testing::Test {
  protected:
   void SetUp() override {
-    const fs::path data = fs::path(DRESKA_SOURCE_DIR) / "data";
-    fs::create_directories(dep);
-    fs::copy(data / "PRZM", dep / "PRZM", fs::copy_options::recursive);
-    fs::copy(data / "DRESKA", dep / "DRESKA", fs::copy_options::recursive);
-    fs::permissions(dep / "PRZM/Meteo/weather.key", fs::perms::owner_read | fs::perms::owner_write);
-    const fs::path db = fs::path(DRESKA_BINARY_DIR) / "data/db";
-    fs::copy_file(db / "main.db", dir.Path() / "main.db");
-    fs::copy_file(db / "ai.db", dir.Path() / "ai.db");
+    DeployWithDatabases(dep, dir.Path());
     wb::Database main;
     main.Open(dir.Path() / "main.db", false);
     const char* columns = "aq_id, te_id, be_id, nt_id, gw_id, sw_id, di_id, bird_id, nttp_id, oi_id, wio_id";
