@@ -1,5 +1,6 @@
 #include "fate/core/input_stamp.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -85,6 +86,32 @@ bool Excluded(const std::string& name) {
 }
 
 
+constexpr std::string_view kRowsPlace = "0000000000000000";
+
+// The digest of what is left of a stream; nothing when it cannot be read.
+std::optional<std::string> DigestOfRest(std::istream& in) {
+  Digest d;
+  std::vector<char> block(1 << 20);
+  while (in) {
+    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    const std::streamsize n = in.gcount();
+    if (n > 0) d.AddPart(std::string_view(block.data(), static_cast<std::size_t>(n)));
+  }
+  if (in.bad()) return std::nullopt;
+  d.EndItem();
+  return d.Hex();
+}
+
+// The digest of a file's text after its first `from` bytes.
+std::optional<std::string> DigestOfFileFrom(const std::filesystem::path& file,
+                                            std::uint64_t from) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  in.seekg(static_cast<std::streamoff>(from));
+  if (!in) return std::nullopt;
+  return DigestOfRest(in);
+}
+
 std::string Normalised(const std::string& line) {
   std::string out;
   for (const std::string& w : Words(line)) out += w + " ";
@@ -92,6 +119,13 @@ std::string Normalised(const std::string& line) {
 }
 
 }  // namespace
+
+std::string RowsDigest(std::string_view rows) {
+  Digest d;
+  d.AddPart(rows);
+  d.EndItem();
+  return d.Hex();
+}
 
 std::vector<std::string> StampRecords(const mu::KeywordFile& input) {
   std::vector<std::string> names;
@@ -165,6 +199,8 @@ std::string StampLine(const InputStamp& stamp) {
   for (const std::string& r : stamp.Records) line += " " + r;
   line += " | files:";
   for (const std::string& f : stamp.Files) line += " " + f;
+  line += " | rows: ";
+  line += stamp.Rows.empty() ? std::string(kRowsPlace) : stamp.Rows;
   return line;
 }
 
@@ -177,14 +213,18 @@ std::optional<InputStamp> ParseStampLine(const std::string& line) {
   in >> word;
   if (word.size() != 17 || word.back() != ':') return std::nullopt;
   s.Digest = word.substr(0, 16);
-  bool files = false;
+  enum class Part { Records, Files, Rows } part = Part::Records;
   while (in >> word) {
     if (word == "|") {
-      in >> word;  // "files:"
-      files = true;
+      in >> word;  // "files:" or "rows:"
+      part = word == "rows:" ? Part::Rows : Part::Files;
       continue;
     }
-    (files ? s.Files : s.Records).push_back(word);
+    switch (part) {
+      case Part::Records: s.Records.push_back(word); break;
+      case Part::Files: s.Files.push_back(word); break;
+      case Part::Rows: s.Rows = word; break;
+    }
   }
   return s;
 }
@@ -218,7 +258,9 @@ void PublishStamped(const std::filesystem::path& rows, const std::filesystem::pa
                    "Cannot read the rows of " + file.filename().string() + " in " + rows.string());
   };
   if (!mu::FileExists(rows)) cannotRead();
-  const std::string line = StampLine(stamp);
+  InputStamp placed = stamp;
+  placed.Rows.clear();
+  const std::string line = StampLine(placed);
   // The stamp line the writer began with, if it did.
   std::string first;
   {
@@ -234,16 +276,32 @@ void PublishStamped(const std::filesystem::path& rows, const std::filesystem::pa
                      "Cannot give " + from.filename().string() + " the name " + file.string(),
                      ec.message());
   };
+  const std::uint64_t from = first.empty() ? 0 : first.size() + 1;
+  const std::optional<std::string> digest = DigestOfFileFrom(rows, from);
+  if (!digest) cannotRead();
   if (!first.empty() && first == line) {
+    // The digest of the rows takes the place kept for it, in the file as it
+    // stands.
+    std::FILE* out = std::fopen(rows.c_str(), "r+b");
+    if (out == nullptr) mu::FailWriteOf(rows, errno);
+    const long at = static_cast<long>(line.size() - kRowsPlace.size());
+    if (std::fseek(out, at, SEEK_SET) != 0 ||
+        std::fwrite(digest->data(), 1, digest->size(), out) != digest->size() ||
+        std::fflush(out) != 0) {
+      const int err = errno;
+      std::fclose(out);
+      mu::FailWriteOf(rows, err);
+    }
+    if (std::fclose(out) != 0) mu::FailWriteOf(rows, errno);
     giveName(rows);
     return;
   }
+  placed.Rows = *digest;
   mu::TextFile out;
   out.OpenNew(scratch);
-  out.WriteLine(line);
+  out.WriteLine(StampLine(placed));
   out.Close();
   // The rows follow the stamp line as they stand, copied by the system.
-  const std::uint64_t from = first.empty() ? 0 : first.size() + 1;
   if (const auto failed = mu::AppendFileContents(rows, scratch, from)) {
     if (failed->Reading) cannotRead();
     mu::FailWriteOf(scratch, failed->Err);
@@ -254,20 +312,26 @@ void PublishStamped(const std::filesystem::path& rows, const std::filesystem::pa
 }
 
 StampCheck CheckStamp(const std::filesystem::path& file, const mu::KeywordFile& input,
-                      const std::filesystem::path& dir) {
+                      const std::filesystem::path& dir, bool rows) {
   InputDigests digests;
-  return CheckStamp(file, input, dir, digests);
+  return CheckStamp(file, input, dir, digests, rows);
 }
 
 StampCheck CheckStamp(const std::filesystem::path& file, const mu::KeywordFile& input,
-                      const std::filesystem::path& dir, InputDigests& digests) {
+                      const std::filesystem::path& dir, InputDigests& digests, bool rows) {
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) return StampCheck::NoFile;
-  const std::optional<InputStamp> stamp = ReadStamp(file);
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  if (!in || !std::getline(in, line)) return StampCheck::NoStamp;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  const std::optional<InputStamp> stamp = ParseStampLine(line);
   if (!stamp) return StampCheck::NoStamp;
-  return digests.Of(input, stamp->Records, dir, stamp->Files) == stamp->Digest
-             ? StampCheck::Matches
-             : StampCheck::OtherInputs;
+  if (digests.Of(input, stamp->Records, dir, stamp->Files) != stamp->Digest)
+    return StampCheck::OtherInputs;
+  if (!rows) return StampCheck::Matches;
+  const std::optional<std::string> text = DigestOfRest(in);
+  return text && *text == stamp->Rows ? StampCheck::Matches : StampCheck::Changed;
 }
 
 }  // namespace fate

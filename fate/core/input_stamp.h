@@ -2,21 +2,24 @@
 // from. The run traces the records of the input file it reads; when a loop
 // has written its file, the file gets a first header line
 //
-//   * Computed from inputs <digest>: <Name> <Name> ... | files: <file> ...
+//   * Computed from inputs <digest>: <Name> <Name> ... | files: <file> ... | rows: <digest>
 //
-// naming the records and files that the loop read and a digest (64-bit
-// FNV-1a, hex) of their contents: a record's line, with a table its lines up
-// to "end_table", and the whole text of each file. A later run that would
-// reuse the file computes the digest of the same records and files in its
-// own inputs: a file made from other inputs, or without the line (empty, or
-// left by a run that did not end), is refused (OffLine) or made afresh
-// (Automatic). The readers skip the line like every header line.
+// naming the records and files that the loop read and a digest (64-bit,
+// hex) of their contents: a record's line, with a table its lines up to
+// "end_table", and the whole text of each file; the last digest is that of
+// the file's own text after the stamp line (its header lines and records).
+// A later run that would reuse the file computes the digest of the same
+// records and files in its own inputs, and that of the file's text: a file
+// made from other inputs, one changed after its run, or one without the line
+// (empty, or left by a run that did not end), is refused (OffLine) or made
+// afresh (Automatic). The readers skip the line like every header line.
 #pragma once
 
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mu {
@@ -32,7 +35,11 @@ struct InputStamp {
   std::string Digest;                 // 16 hex digits
   std::vector<std::string> Records;   // record names (column of the search)
   std::vector<std::string> Files;     // file names in the run's folder
+  std::string Rows;                   // 16 hex digits: the file's text after the line
 };
+
+// The digest of a file's text after its stamp line, as the stamp holds it.
+std::string RowsDigest(std::string_view rows);
 
 // The records traced by the input file so far, without those that choose
 // what a run does rather than what it computes (OptHyd, OptTem, the print
@@ -57,7 +64,8 @@ class InputDigests {
   std::map<std::pair<std::vector<std::string>, std::vector<std::string>>, std::string> known_;
 };
 
-// The stamp line of a stamp.
+// The stamp line of a stamp; without the rows' digest a place for it (16
+// zeros), which PublishStamped fills.
 std::string StampLine(const InputStamp& stamp);
 // The stamp of a stamp line; nothing for another line.
 std::optional<InputStamp> ParseStampLine(const std::string& line);
@@ -79,7 +87,8 @@ InputStamp StampOfRun(const mu::KeywordFile& input, const std::filesystem::path&
 // when it began (the stamp records the records traced so far, so the end of
 // the loop may trace more): when that line is the stamp's, `rows` is the
 // file as it stands and is renamed to `file`; otherwise its first line gives
-// way to the stamp line.
+// way to the stamp line. Either way the stamp line gets the digest of the
+// text that follows it.
 void PublishStamped(const std::filesystem::path& rows, const std::filesystem::path& file,
                     const std::filesystem::path& scratch, const InputStamp& stamp);
 
@@ -88,12 +97,15 @@ enum class StampCheck {
   NoFile,       // no file of that name
   NoStamp,      // empty, or no stamp line: not known to be complete
   OtherInputs,  // computed from other inputs
-  Matches,      // computed from the inputs of this run
+  Changed,      // its text after the stamp line is not the text its run wrote
+  Matches,      // computed from the inputs of this run, as its run wrote it
 };
+// With rows false the file's text is not looked at (a run that reads the
+// records it has just computed from memory).
 StampCheck CheckStamp(const std::filesystem::path& file, const mu::KeywordFile& input,
-                      const std::filesystem::path& dir);
+                      const std::filesystem::path& dir, bool rows = true);
 // As CheckStamp, with the digests the run has computed.
 StampCheck CheckStamp(const std::filesystem::path& file, const mu::KeywordFile& input,
-                      const std::filesystem::path& dir, InputDigests& digests);
+                      const std::filesystem::path& dir, InputDigests& digests, bool rows = true);
 
 }  // namespace fate

@@ -62,6 +62,11 @@ int Options::ResolveAutomatic(const char* extension, const char* fileLabel,
     case StampCheck::OtherInputs:
       Log(" File computed from other inputs - run it again...");
       return kOnLine;
+    // Records edited after the run that wrote them are not that run's.
+    case StampCheck::Changed:
+      Log(" File " + file.filename().string() +
+          " changed after the run that wrote it - run it again...");
+      return kOnLine;
     case StampCheck::Matches:
       break;
   }

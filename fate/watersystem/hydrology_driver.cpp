@@ -20,17 +20,27 @@ namespace fate {
 
 namespace {
 
-// A hydrology file computed from other inputs, or one that may be cut short,
-// is not this run's hydrology. A missing file is reported by its reader.
-void CheckHydStamp(RunContext& run) {
+// A hydrology file computed from other inputs, one changed after its run, or
+// one that may be cut short, is not this run's hydrology. A missing file is
+// reported by its reader. With rows false the run reads the records it has
+// computed itself, and the file's text is not looked at.
+void CheckHydStamp(RunContext& run, bool rows) {
   const auto file = run.Env().RunFile(".hyd");
-  const StampCheck check = CheckStamp(file, run.Input(), run.Env().WorkDir(), run.Digests());
+  const StampCheck check =
+      CheckStamp(file, run.Input(), run.Env().WorkDir(), run.Digests(), rows);
   if (check == StampCheck::Matches || check == StampCheck::NoFile) return;
   if (check == StampCheck::NoStamp)
     mu::FailInFile(file.string(), "RdHydFile",
                    "Hydrology file " + file.filename().string() + " is empty or incomplete",
                    "It has no stamp line of the inputs it was computed from: a run that did not "
                    "end leaves such a file",
+                   "Compute the hydrology afresh (OptHyd OnLine or Automatic)");
+  if (check == StampCheck::Changed)
+    mu::FailInFile(file.string(), "RdHydFile",
+                   "Hydrology file " + file.filename().string() +
+                       " was changed after the run that computed it",
+                   "Its header and records are not those that run wrote: an edited file is "
+                   "not the hydrology of its inputs",
                    "Compute the hydrology afresh (OptHyd OnLine or Automatic)");
   mu::FailInFile(file.string(), "RdHydFile",
                  "Hydrology file " + file.filename().string() + " was computed from other inputs",
@@ -235,7 +245,7 @@ void HydrologyDriver::Update() {
 // was not open yet.
 bool HydrologyDriver::OpenHydReader() {
   if (from_store_ || (reader_ && reader_->IsOpen())) return false;
-  CheckHydStamp(run_);
+  CheckHydStamp(run_, !store_.Holds());
   if (store_.Holds()) {
     from_store_ = true;
     return true;

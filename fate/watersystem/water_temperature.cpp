@@ -280,7 +280,9 @@ void WaterTemperatureModel::OpenTemFile() {
   // A file cut short (a run that did not end leaves it empty or without its
   // stamp line), or one computed from other inputs (another water body,
   // weather or period), is not this run's water temperature.
-  switch (CheckStamp(file, run_.Input(), run_.Env().WorkDir(), run_.Digests())) {
+  // The rows this run has kept are read from memory, not from the file.
+  const bool kept = writer_.KeptTemWat().has_value();
+  switch (CheckStamp(file, run_.Input(), run_.Env().WorkDir(), run_.Digests(), !kept)) {
     case StampCheck::NoStamp:
       mu::FailInFile(name, "ReadTemFile",
                      "The water-temperature file " + name + " is empty or incomplete",
@@ -293,6 +295,13 @@ void WaterTemperatureModel::OpenTemFile() {
                      "The records or files that decide the water temperature differ from those "
                      "of the run that wrote it",
                      "Compute the water temperature afresh (OptTem OnLine) or remove the file");
+    case StampCheck::Changed:
+      mu::FailInFile(name, "ReadTemFile",
+                     "The water-temperature file " + name +
+                         " was changed after the run that computed it",
+                     "Its header and rows are not those that run wrote: an edited file is not "
+                     "the water temperature of its inputs",
+                     "Compute the water temperature afresh (OptTem OnLine or Automatic)");
     case StampCheck::NoFile:  // reported by the reader
     case StampCheck::Matches:
       break;

@@ -181,39 +181,79 @@ INSTANTIATE_TEST_SUITE_P(
                      "(line 7) holds 2"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The hydrology file an OffLine run reads may come from anywhere: one whose
-// water flows back out of the ditch's end faster than any flows down is
-// refused, naming the file and the record; the file as computed is read.
-TEST(OffLineHydrology, WaterFlowingBackIsRefused) {
-  const fs::path dir = CopyExample("drainage_ditch", "offline_hyd");
+// The hydrology and water-temperature files an OffLine run reads are those
+// of an earlier run; one changed after that run (a discharge through an
+// inner face of 0 or below 0, an outlet of 0, a depth up by 1 m for an hour,
+// a temperature) is not that run's. Under OffLine it is refused, naming the
+// file; under Automatic it is computed afresh, naming the file in the log,
+// and the run gives the concentrations of the files as computed.
+struct FileEdit {
+  const char* name;
+  const char* extension;  // the file changed
+  std::size_t value;      // the value changed in the 02h00 record (0-based)
+  std::string to;         // its new text; empty: 1 m above its value
+};
+
+class EditedComputedFile : public ::testing::TestWithParam<FileEdit> {};
+
+TEST_P(EditedComputedFile, IsRefusedOffLineAndComputedAfreshUnderAutomatic) {
+  const FileEdit& c = GetParam();
+  const fs::path dir = CopyExample("drainage_ditch", std::string("edited_") + c.name);
   ASSERT_EQ(RunExample(dir, "drainage_ditch").first, 0);
-  ChangeFile(dir / "drainage_ditch.drq", {{"OnLine                OptHyd", "OffLine               OptHyd"}});
+  const std::string computedOut = testsupport::ReadText(dir / "drainage_ditch.out");
+  const std::vector<Edit> offLine = {
+      {"OnLine                OptHyd", "OffLine               OptHyd"},
+      {"OnLine                OptTem", "OffLine               OptTem"}};
+  ChangeFile(dir / "drainage_ditch.drq", offLine);
   {
     SCOPED_TRACE("as computed");
     const auto [status, err] = RunExample(dir, "drainage_ditch");
     EXPECT_EQ(status, 0) << err;
   }
-  // Record 3 (02h00), the outflow at the end of the fifth segment.
+  // The record of 02h00: after the time and the date, the values.
+  const std::string file = std::string("drainage_ditch") + c.extension;
+  std::string text = testsupport::ReadText(dir / file);
   const std::string row = "    0.083 01-Jan-1980-02h00   ";
-  std::string hyd = testsupport::ReadText(dir / "drainage_ditch.hyd");
-  const std::size_t at = hyd.find(row);
+  const std::size_t at = text.find(row);
   ASSERT_NE(at, std::string::npos);
-  std::istringstream values(hyd.substr(at + row.size(), hyd.find('\n', at) - at - row.size()));
+  const std::size_t end = text.find('\n', at);
+  std::istringstream values(text.substr(at + row.size(), end - at - row.size()));
   std::vector<std::string> v{std::istream_iterator<std::string>(values), {}};
-  ASSERT_EQ(v.size(), 7u);  // QBou(0) ... QBou(5), DepWat
-  v[5] = "-1.0000000000000000E+00";
+  ASSERT_LT(c.value, v.size());
+  v[c.value] = c.to.empty() ? std::to_string(std::stod(v[c.value]) + 1.0) : c.to;
   std::string changed = row;
   for (const std::string& x : v) changed += x + "  ";
-  hyd.replace(at, hyd.find('\n', at) - at, changed);
-  std::ofstream(dir / "drainage_ditch.hyd", std::ios::binary) << hyd;
+  text.replace(at, end - at, changed);
+  std::ofstream(dir / file, std::ios::binary) << text;
+
   const auto [status, err] = RunExample(dir, "drainage_ditch");
   EXPECT_EQ(status, 1);
   EXPECT_FALSE(fs::exists(dir / "dreska.ok"));
-  EXPECT_NE(err.find("record 3 of file drainage_ditch.hyd, value 6: discharge  -1.0000     is "
-                     "outside its range"),
-            std::string::npos)
+  EXPECT_NE(err.find(file + " was changed after the run that computed it"), std::string::npos)
       << err;
+
+  ChangeFile(dir / "drainage_ditch.drq",
+             {{offLine[0].to, "Automatic             OptHyd"},
+              {offLine[1].to, "Automatic             OptTem"}});
+  const auto [again, againErr] = RunExample(dir, "drainage_ditch");
+  EXPECT_EQ(again, 0) << againErr;
+  EXPECT_NE(testsupport::ReadText(dir / "drainage_ditch.log")
+                .find(" File " + file + " changed after the run that wrote it - run it again..."),
+            std::string::npos);
+  EXPECT_EQ(testsupport::ReadText(dir / "drainage_ditch.out"), computedOut);
   fs::remove_all(dir);
 }
+
+// The values of a record of the ditch's hydrology: QBou(0) ... QBou(5) at
+// the upstream end and the ends of the five segments, then the depth; of
+// the water temperature: TemWat first.
+INSTANTIATE_TEST_SUITE_P(
+    DrainageDitch, EditedComputedFile,
+    ::testing::Values(FileEdit{"InnerDischargeNegative", ".hyd", 2, "-2.3e-4"},
+                      FileEdit{"InnerDischargeZero", ".hyd", 3, "0."},
+                      FileEdit{"OutletZero", ".hyd", 5, "0."},
+                      FileEdit{"DepthUpByOneMetre", ".hyd", 6, ""},
+                      FileEdit{"Temperature", ".tem", 0, "290.0000"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

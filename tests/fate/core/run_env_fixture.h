@@ -43,8 +43,9 @@ class ScratchRun {
   void Touch(const std::string& name) const { std::ofstream(Dir() / name) << "x\n"; }
   // A complete file of an earlier run: stamped with the inputs read so far.
   void WriteStamped(const std::string& name) {
-    std::ofstream(Dir() / name) << fate::StampLine(fate::StampOfRun(Env().Input(), Dir()))
-                                << "\nx\n";
+    fate::InputStamp stamp = fate::StampOfRun(Env().Input(), Dir());
+    stamp.Rows = fate::RowsDigest("x\n");
+    std::ofstream(Dir() / name) << fate::StampLine(stamp) << "\nx\n";
   }
 
   // The contents of a file of the scratch folder (the run's files flushed first).

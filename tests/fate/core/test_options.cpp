@@ -109,6 +109,7 @@ TEST(OptHyd, AutomaticComputesAFileOfOtherInputsAfresh) {
     stamp.Records = {"WidFldDra"};
     stamp.Digest = same ? fate::InputDigest(run.Env().Input(), stamp.Records, run.Dir(), {})
                         : std::string("0123456789abcdef");
+    stamp.Rows = fate::RowsDigest("");
     {
       std::ofstream(run.Dir() / "run1.hyd") << fate::StampLine(stamp) << "\n";
     }
@@ -148,17 +149,20 @@ TEST(InputDigest, ChangesWithAnyByteOfAFile) {
   EXPECT_TRUE(seen.insert(digest(text, "xy" + std::string(6, '\0'))).second);
 }
 
-// A computed file is its rows behind the stamp line of the run's end: rows
-// without a stamp line, rows that begin with the same stamp line (given
-// their name as they stand) and rows that begin with the stamp line of
-// fewer records (which gives way) all make the same file, and leave no
-// scratch file behind.
+// A computed file is its rows behind the stamp line of the run's end, which
+// holds the digest of the rows: rows without a stamp line, rows that begin
+// with the same stamp line (given their name as they stand) and rows that
+// begin with the stamp line of fewer records (which gives way) all make the
+// same file, and leave no scratch file behind.
 TEST(InputStamp, PublishedFileIsTheRowsBehindTheStampOfTheEnd) {
   ScratchRun run(kCompounds);
-  const InputStamp stamp{"0123456789abcdef", {"TimStart", "TimEnd"}, {"a.met"}};
-  const InputStamp earlier{"fedcba9876543210", {"TimStart"}, {"a.met"}};
+  const InputStamp stamp{"0123456789abcdef", {"TimStart", "TimEnd"}, {"a.met"}, {}};
+  const InputStamp earlier{"fedcba9876543210", {"TimStart"}, {"a.met"}, {}};
   const std::string rows = "* header\n    0.042 01-Jan-1980-01h00   280.0100\n";
-  const std::string expected = StampLine(stamp) + "\n" + rows;
+  InputStamp complete = stamp;
+  complete.Rows = RowsDigest(rows);
+  EXPECT_NE(complete.Rows, RowsDigest(""));
+  const std::string expected = StampLine(complete) + "\n" + rows;
   for (const std::string& first : {std::string(), StampLine(stamp) + "\n", StampLine(earlier) + "\n"}) {
     SCOPED_TRACE(first);
     std::ofstream(run.Dir() / "rows.tmp", std::ios::binary) << first << rows;
@@ -169,6 +173,65 @@ TEST(InputStamp, PublishedFileIsTheRowsBehindTheStampOfTheEnd) {
     EXPECT_FALSE(std::filesystem::exists(run.Dir() / "rows.tmp"));
     EXPECT_FALSE(std::filesystem::exists(run.Dir() / "stamp.tmp"));
   }
+}
+
+// A file whose text after the stamp line is not the text its run wrote (one
+// value of a record changed, a record dropped, a line added) is told apart
+// from a file of other inputs; a run that reads the rows it has kept does
+// not look at the text. Automatic computes a changed file afresh, naming it.
+TEST(InputStamp, AFileChangedAfterItsRunIsNotItsRunsFile) {
+  const std::string input = std::string("Automatic OptHyd\n2.5 WidFldDra (m)\n") + kCompounds;
+  const std::string rows = "* header\n    0.000 01-Jan-1980   0.1   0.2  0.3\n"
+                           "    0.042 01-Jan-1980-01h00   0.1   0.2  0.3\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    StampCheck check;
+  };
+  const std::vector<Case> cases = {
+      {"as written", rows, StampCheck::Matches},
+      {"a value changed", "* header\n    0.000 01-Jan-1980   0.1   0.0  0.3\n"
+                          "    0.042 01-Jan-1980-01h00   0.1   0.2  0.3\n", StampCheck::Changed},
+      {"a record dropped", "* header\n    0.000 01-Jan-1980   0.1   0.2  0.3\n", StampCheck::Changed},
+      {"a line added", rows + "\n", StampCheck::Changed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchRun run(input);
+    InputStamp stamp;
+    stamp.Records = {"WidFldDra"};
+    stamp.Digest = fate::InputDigest(run.Env().Input(), stamp.Records, run.Dir(), {});
+    stamp.Rows = RowsDigest(rows);
+    std::ofstream(run.Dir() / "run1.hyd", std::ios::binary) << StampLine(stamp) << "\n" << c.text;
+    EXPECT_EQ(CheckStamp(run.Dir() / "run1.hyd", run.Env().Input(), run.Dir()), c.check);
+    EXPECT_EQ(CheckStamp(run.Dir() / "run1.hyd", run.Env().Input(), run.Dir(), false),
+              StampCheck::Matches);
+    Options opt(run.Env().Input(), run.Env());
+    EXPECT_EQ(opt.OptHyd(), c.check == StampCheck::Matches ? kOffLine : kOnLine);
+    if (c.check == StampCheck::Changed) {
+      EXPECT_NE(run.Read("run1.log").find(
+                    " File run1.hyd changed after the run that wrote it - run it again..."),
+                std::string::npos);
+    }
+  }
+}
+
+// The digests a run keeps are those of the records and of the files asked
+// for: two stamps of the same records over other files differ.
+TEST(InputDigest, KeptByTheRecordsAndTheFiles) {
+  ScratchRun run(std::string("2.5 WidFldDra (m)\n") + kCompounds);
+  std::ofstream(run.Dir() / "a.met") << "one\n";
+  std::ofstream(run.Dir() / "b.met") << "two\n";
+  const std::vector<std::string> records = {"WidFldDra"};
+  fate::InputDigests kept;
+  for (const std::vector<std::string>& files :
+       {std::vector<std::string>{"a.met"}, std::vector<std::string>{"b.met"},
+        std::vector<std::string>{}, std::vector<std::string>{"a.met"}}) {
+    EXPECT_EQ(kept.Of(run.Env().Input(), records, run.Dir(), files),
+              fate::InputDigest(run.Env().Input(), records, run.Dir(), files));
+  }
+  EXPECT_NE(kept.Of(run.Env().Input(), records, run.Dir(), {"a.met"}),
+            kept.Of(run.Env().Input(), records, run.Dir(), {"b.met"}));
 }
 
 TEST(OptHyd, FileIsLookedForInTheCurrentFolderNotTheArgumentFolder) {

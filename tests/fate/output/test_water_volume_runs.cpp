@@ -1,18 +1,21 @@
 // The water-volume balance of the substance loop takes every term from its
 // source: the discharges and depths of the hydrology records and the water
 // of the coupling files. A loop that follows its records closes it to the
-// digits the records carry; a record whose depth was edited by hand shows
-// as the volume the edit added.
+// digits the records carry; a record whose depth was edited by hand (and
+// the file stamped again, as a run would refuse it otherwise) shows as the
+// volume the edit added.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "fate/core/input_stamp.h"
 #include "fate/output/mass_balance.h"
 #include "fate/output/output_module.h"
 #include "fate/run/fate_run.h"
@@ -94,8 +97,14 @@ TEST_F(EditedHydrologyFile, ADepthEditedByHandShowsAsAVolumeError) {
   char edited[32];
   std::snprintf(edited, sizeof edited, "%.5f", dep + 0.05);
   rec.replace(first, last - first + 1, edited);
-  std::ofstream outHyd(dir_ / "drainage_ditch.hyd");
-  for (const auto& l : lines) outHyd << l << "\n";
+  // Stamped again with the digest of the edited text.
+  std::optional<fate::InputStamp> stamp = fate::ParseStampLine(lines[0]);
+  ASSERT_TRUE(stamp);
+  std::string rest;
+  for (std::size_t i = 1; i < lines.size(); ++i) rest += lines[i] + "\n";
+  stamp->Rows = fate::RowsDigest(rest);
+  std::ofstream outHyd(dir_ / "drainage_ditch.hyd", std::ios::binary);
+  outHyd << fate::StampLine(*stamp) << "\n" << rest;
   outHyd.close();
 
   double relEdited = 0.0;

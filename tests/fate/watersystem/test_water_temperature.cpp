@@ -256,8 +256,14 @@ class TemFileTest : public ::testing::Test {
   std::vector<std::string> Lines() {
     std::ifstream in(dir_ / "run1.tem");
     std::vector<std::string> lines;
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    EXPECT_EQ(lines.at(0), "* Computed from inputs 0123456789abcdef: | files:");
+    std::string rest;
+    for (std::string l; std::getline(in, l);) {
+      if (!lines.empty()) rest += l + "\n";
+      lines.push_back(l);
+    }
+    // The stamp line holds the digest of the text behind it.
+    EXPECT_EQ(lines.at(0), "* Computed from inputs 0123456789abcdef: | files: | rows: " +
+                               RowsDigest(rest));
     lines.erase(lines.begin());
     return lines;
   }
