@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 
 #include "lib/error.h"
 #include "lib/keyword_file.h"
@@ -130,11 +131,28 @@ void CheckInputStructure(const mu::KeywordFile& input) {
   static const std::string kRecordForm =
       "A record is \"<value> <Name> [(unit)]\"; table rows stand between "
       "\"table <Name>\" and \"end_table\"";
-  std::string table;  // the table the line stands in; empty outside
+  // Where each record and table was first given (0-based line), by name:
+  // the readers would take the first and never see a second.
+  std::map<std::string, std::size_t> given;
+  const auto once = [&](const std::string& name, std::size_t index, const char* kind) {
+    const auto [at, first] = given.emplace(name, index);
+    if (first) return;
+    mu::FailInFile(input.FileName().string(), "CheckInputStructure",
+                   std::string(kind) + " " + name + " is given twice: in " +
+                       input.Where(at->second + 1) + " and in " + input.Where(index + 1),
+                   "The first would be read and the second never: " + mu::Shown(input.Line(index), 60),
+                   "Expected each record and each table once; remove one of them");
+  };
+  std::string table;        // the table the line stands in; empty outside
+  std::size_t opened = 0;   // the line that opens it
+  std::string closedTable;  // the table that the last end_table outside a table closed
+  std::size_t closed = 0;   // that end_table line
   for (std::size_t i = 0; i < input.LineCount(); ++i) {
     const std::string& line = input.Line(i);
     if (!table.empty()) {
       if (line.find("end_table") != std::string::npos) {
+        closedTable = table;
+        closed = i;
         table.clear();
         continue;
       }
@@ -147,6 +165,14 @@ void CheckInputStructure(const mu::KeywordFile& input) {
         FailStructure(input, i, "A record inside table " + table,
                       "Rows of table " + table + " hold numbers; end the table with "
                       "\"end_table\" before the records that follow it");
+      // A table that opens inside another: the other has lost its end.
+      if (!words.empty() && IsTableWord(words[0]) && !(words.size() >= 2 && IsOptionName(words[1])))
+        mu::FailInFile(input.FileName().string(), "CheckInputStructure",
+                       "Table " + TableName(words) + " opens inside table " + table + ": " +
+                           mu::Shown(line, 60),
+                       "Table " + table + " opens in " + input.Where(opened + 1) +
+                           " and has no end_table before " + input.Where(i + 1),
+                       "Expected \"end_table\" after the last row of table " + table);
       continue;
     }
     if (line.empty() || line[0] == '*') continue;
@@ -155,8 +181,12 @@ void CheckInputStructure(const mu::KeywordFile& input) {
     // The readers find a table by its name as word 2, whatever word 1 says
     // ("table", "Table").
     if (IsTableWord(words[0]) && !(words.size() >= 2 && IsOptionName(words[1]))) {
-      if (line.find("end_table") == std::string::npos)
-        table = TableName(words);
+      const std::string name = TableName(words);
+      once(name, i, "Table");
+      if (line.find("end_table") == std::string::npos) {
+        table = name;
+        opened = i;
+      }
       continue;
     }
     const bool numberRow =
@@ -165,7 +195,25 @@ void CheckInputStructure(const mu::KeywordFile& input) {
     const bool datedRow = IsDateWord(words[0]) && words.size() >= 3 && mu::ParseReal(words[2]);
     if (numberRow) FailStructure(input, i, "A row of numbers outside any table", kRecordForm);
     if (datedRow) FailStructure(input, i, "A dated table row outside any table", kRecordForm);
+    // A line of one word is no record (it has no name): a row of a table
+    // below the table's end.
+    if (words.size() == 1) {
+      const std::string after =
+          closedTable.empty() ? std::string()
+                              : "; table " + closedTable + " ends in " + input.Where(closed + 1);
+      mu::FailInFile(input.FileName().string(), "CheckInputStructure",
+                     "A word outside any table: " + mu::Shown(line, 60),
+                     "in " + input.Where(i + 1) + after,
+                     kRecordForm);
+    }
+    once(words[1], i, "Record");
   }
+  if (!table.empty())
+    mu::FailInFile(input.FileName().string(), "CheckInputStructure",
+                   "Table " + table + " has no end_table",
+                   "The table opens in " + input.Where(opened + 1) + " and the file ends in " +
+                       input.Where(input.LineCount()),
+                   "Expected \"end_table\" after the last row of table " + table);
 }
 
 }  // namespace fate

@@ -23,11 +23,12 @@ namespace fs = std::filesystem;
 const fs::path kSource = DRESKA_SOURCE_DIR;
 const fs::path kProgram = fs::path(DRESKA_BINARY_DIR) / "dreska_focus_311";
 
-// One change of a line: the first line that is `from` (after the lines
-// changed before it) becomes `to` (several lines when it holds line breaks,
-// none when empty).
+// One change of a line: the first line that is `from` (the nth with nth
+// given; after the lines changed before it) becomes `to` (several lines when
+// it holds line breaks, none when empty).
 struct Edit {
   std::string from, to;
+  int nth = 1;
 };
 
 struct MistakeCase {
@@ -46,8 +47,9 @@ std::string ApplyEdits(const std::string& text, const std::vector<Edit>& edits) 
   for (std::string l; std::getline(in, l);) lines.push_back(l);
   for (const Edit& e : edits) {
     bool found = false;
+    int seen = 0;
     for (std::size_t i = 0; i < lines.size() && !found; ++i) {
-      if (lines[i] != e.from) continue;
+      if (lines[i] != e.from || ++seen < e.nth) continue;
       found = true;
       if (e.to.empty()) {
         lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
@@ -113,6 +115,9 @@ TEST_P(InputMistakes, StopWithTheirPlaceBesideTheValidForm) {
 const std::string kDrift = "02-Jun-1980-09h00     Drift     0.5    0.    100.";
 const std::string kFlwWatSpg = "0.                    FlwWatSpg       (m3.m-2.d-1)";
 const std::string kConSysWatIni = "0.                    ConSysWatIni           (g.m-3)";
+const std::string kThiLayTgt = "0.05                  ThiLayTgt              (m)";
+const std::string kWaterBodyRow = "100.  5       1.0        0.0           0.3";
+const std::string kMolMas = "300.                  MolMas_Parent   (g.mol-1)";
 const std::string kM2zRow = "05-Jan-1980-22:00   0.0200           0.000200";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -174,6 +179,41 @@ INSTANTIATE_TEST_SUITE_P(
         // mid-row would shift the columns.
         MistakeCase{"CouplingRecordWithComment", "drainage_ditch", "drainage_ditch.m2z",
                     {{kM2zRow, kM2zRow + " / the drains run"}}},
+        // A record or table given twice: the readers would take the first
+        // and never see the second. A commented-out copy is no record.
+        MistakeCase{"RecordCommentedOutBelowItself", "weather_daily", "weather_daily.drq",
+                    {{kThiLayTgt, kThiLayTgt + "\n* 0.10                  ThiLayTgt              (m)"}}},
+        MistakeCase{"RecordGivenTwice", "weather_daily", "weather_daily.drq",
+                    {{kThiLayTgt, kThiLayTgt + "\n0.10                  ThiLayTgt              (m)"}},
+                    {"Record ThiLayTgt is given twice: in Line 112 of file", "weather_daily.drq",
+                     "and in Line 113 of file", "remove one of them"}},
+        MistakeCase{"TableGivenTwice", "weather_daily", "weather_daily.drq",
+                    {{"table horizon DispersionLength",
+                      "table OutputDepths (m)\n0.02\nend_table\ntable horizon DispersionLength"}},
+                    {"Table OutputDepths is given twice: in Line 103 of file",
+                     "and in Line 106 of file"}},
+        MistakeCase{"EmptyTableBeforeTheRealOne", "weather_daily", "weather_daily.drq",
+                    {{"table horizon CntSysSedIni (mg.kg-1)",
+                      "table OutputDepths (m)\nend_table\ntable horizon CntSysSedIni (mg.kg-1)"}},
+                    {"Table OutputDepths is given twice: in Line 99 of file",
+                     "and in Line 105 of file"}},
+        MistakeCase{"TableInsideATable", "weather_daily", "weather_daily.drq",
+                    {{kWaterBodyRow, kWaterBodyRow + "\ntable OutputDepths (m)"}},
+                    {"Table OutputDepths opens inside table WaterBody",
+                     "Table WaterBody opens in Line 34 of file",
+                     "has no end_table before Line 38 of file"}},
+        MistakeCase{"WordBelowTheTablesEnd", "weather_daily", "weather_daily.drq",
+                    {{kMolMas, "Metab\n" + kMolMas}},
+                    {"A word outside any table: Metab", "in Line 119 of file",
+                     "table compounds ends in Line 118 of file"}},
+        MistakeCase{"EndTableWithoutItsTable", "weather_daily", "weather_daily.drq",
+                    {{"table HorizontalProfiles", ""}},
+                    {"A word outside any table: end_table", "in Line 155 of file",
+                     "table Loadings ends in Line 154 of file"}},
+        MistakeCase{"TableWithoutItsEnd", "weather_daily", "weather_daily.drq",
+                    {{"end_table", "", 12}},
+                    {"Table HorizontalProfiles has no end_table",
+                     "The table opens in Line 155 of file", "and the file ends in Line"}},
         MistakeCase{"CouplingValueInsertedMidRow", "drainage_ditch", "drainage_ditch.m2z",
                     {{kM2zRow, "05-Jan-1980-22:00 1.0 0.0200 0.000200"}},
                     {"Fatal while reading m2z record", "File drainage_ditch.m2z, line 124: "

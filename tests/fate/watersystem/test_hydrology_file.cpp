@@ -509,7 +509,8 @@ std::string PondInput() {
   in = ReplaceLine(in, "Daily                 OptInp", "Hourly                OptInp");
   in = ReplaceLine(in, "Constant              OptFloWat", "Variable              OptFloWat");
   in = ReplaceLine(in, "WaterCourse", "Pond                  OptWaterSystemType");
-  in = ReplaceLine(in, "432.", "600.                  TimStpHyd       (s)");
+  in = ReplaceLine(in, "432.", "");  // no base velocity under variable flow
+  in = ReplaceLine(in, "3600.                 TimStpHyd", "600.                  TimStpHyd       (s)");
   in = ReplaceLine(in, "0.3                   DepWat",
                    "0.09                  AreaSurPndInp   (ha)\n"
                    "20.                   QBasPndInp      (m3.d-1)\n"
