@@ -50,7 +50,8 @@ void Clock::RdTimeSettings() {
   }
   const auto option = static_cast<PrintInterval>(input_->RdOption("OptDelTimPrn", kPrintIntervalOptions));
   double interval = 0.0;
-  if (option == PrintInterval::Other) interval = input_->RdFloat("DelTimPrn", "(d)", 1.0);
+  // At least a day, at most a century (the longest run).
+  if (option == PrintInterval::Other) interval = input_->RdFloat("DelTimPrn", "(d)", 1.0, 36525.0);
   SetTimeSettings(start, readEnd, option, interval);
 }
 

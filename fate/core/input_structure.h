@@ -1,5 +1,6 @@
 // The structure of the input file beyond its single records, which the
-// record search alone never sees: a row of numbers outside any table, and
+// record search alone never sees: a row of numbers outside any table, a
+// record or table given twice (the search finds the first only), and
 // print_<Name> records that select no output variable. The print_ records
 // each select one output variable of <RunId>.out; one whose name is no
 // output variable (a misspelt print_DepWatX) would silently print nothing,
@@ -31,7 +32,11 @@ void CheckPrintRecords(const mu::KeywordFile& input, bool ahead = false);
 // second word a name, not a number, and no dated row with numbers after its
 // type (an event below its table's "end_table"). Inside a table, a line of
 // record form ("<number> <Name> (unit)") is an error: it would be read as a
-// row. Errors of routine "CheckInputStructure".
+// row, and so is a table opening line (the table before has no end). A
+// record (by its word 2) or a table (by its name) given twice, a line of one
+// word outside the tables (a row below its table's end) and a table without
+// "end_table" are errors naming both lines. Errors of routine
+// "CheckInputStructure".
 void CheckInputStructure(const mu::KeywordFile& input);
 
 }  // namespace fate

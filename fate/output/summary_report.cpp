@@ -87,10 +87,25 @@ std::vector<double> DifferenceRow(const std::array<CompoundVal*, N>& terms,
   return row;
 }
 
+// A balance term in the field of Fw.d; a term too large for it (the masses
+// of a large water body, or of a high content in its sediment) in ESw.(w-7)
+// in the same columns, rather than a field of asterisks.
+std::string FittedField(double v, int w, int d) {
+  const std::string wd = std::to_string(w) + "." + std::to_string(d);
+  std::string text = mu::Fmt("(f" + wd + ")", {v});
+  if (text.find('*') == std::string::npos) return text;
+  return mu::Fmt("(es" + std::to_string(w) + "." + std::to_string(w - 7) + ")", {v});
+}
+
+// A row whose values the format takes as texts of w characters (Aw), each
+// the value in Fw.d or, when too large for it, in ESw.(w-7).
 std::string WriteRow(const mu::Format& f, std::initializer_list<mu::FmtArg> head,
-                     const std::vector<double>& values) {
+                     const std::vector<double>& values, int w = 10, int d = 4) {
+  std::vector<std::string> texts;
+  texts.reserve(values.size());
+  for (double v : values) texts.push_back(FittedField(v, w, d));
   std::vector<mu::FmtArg> args(head);
-  for (double v : values) args.emplace_back(v);
+  for (const std::string& t : texts) args.emplace_back(t);
   return f.Write(std::span<const mu::FmtArg>(args));
 }
 
@@ -667,13 +682,13 @@ void SummaryReportFrame::MonthEnd() {
   const double volEnd = WaterVolumeNow();
 
   if (!Contains(run_.Edition(), "China")) {
-    static const mu::Format row("(2x,i4,1x,a3,3x,a15,18(1x,f10.4))");
-    hydsum_.WriteLine(row.Write({year_cur_, month, "BalWatLay      ", volEnd - vol_wat_month_start_,
-                                 vol_prc_month_, vol_dra_month_, vol_run_month_, vol_ups_month_,
-                                 vol_dwn_month_}));
+    static const mu::Format row("(2x,i4,1x,a3,3x,a15,18(1x,a10))");
+    hydsum_.WriteLine(WriteRow(row, {year_cur_, month, "BalWatLay      "},
+                               {volEnd - vol_wat_month_start_, vol_prc_month_, vol_dra_month_,
+                                vol_run_month_, vol_ups_month_, vol_dwn_month_}));
   }
 
-  static const mu::Format row("(2x,i4,3x,a3,14(2x,f10.4))");
+  static const mu::Format row("(2x,i4,3x,a3,14(2x,a10))");
   auto& bal = run_.Outp().Mass();
   const int n = run_.Dims().NumCompounds;
   const auto wat = WaterTerms(bal);
@@ -721,9 +736,11 @@ void SummaryReportFrame::YearEnd() {
   flg_year_end_ = false;
   const double volEnd = WaterVolumeNow();
   if (run_.IsFOCUS() || run_.IsNLorKIV()) {
-    static const mu::Format row("(2x,i4,3x,a15,18(1x,f12.4))");
-    annhydsum_.WriteLine(row.Write({year_cur_, "BalWatLay      ", volEnd - vol_wat_year_start_,
-                                    vol_prc_, vol_dra_, vol_run_, vol_ups_, vol_dwn_}));
+    static const mu::Format row("(2x,i4,3x,a15,18(1x,a12))");
+    annhydsum_.WriteLine(WriteRow(row, {year_cur_, "BalWatLay      "},
+                                  {volEnd - vol_wat_year_start_, vol_prc_, vol_dra_, vol_run_,
+                                   vol_ups_, vol_dwn_},
+                                  12, 4));
   }
   vol_prc_ = vol_dra_ = vol_run_ = vol_ups_ = vol_dwn_ = 0.0;
   vol_wat_year_start_ = volEnd;
@@ -773,7 +790,7 @@ void SummaryReportFrame::WriteLateralEntryMaxima() {
 }
 
 void SummaryReportFrame::WriteAnnualMassBalance() {
-  static const mu::Format row("(2x,i4,14(2x,f10.4))");
+  static const mu::Format row("(2x,i4,14(2x,a10))");
   auto& bal = run_.Outp().Mass();
   const int n = run_.Dims().NumCompounds;
   const auto wat = WaterTerms(bal);

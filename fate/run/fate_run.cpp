@@ -23,6 +23,7 @@
 #include "fate/watersystem/meteo_module.h"
 #include "fate/watersystem/sediment_module.h"
 #include "fate/watersystem/temperature_module.h"
+#include "fate/watersystem/water_temperature.h"
 #include "lib/error.h"
 #include "lib/files.h"
 #include "lib/format.h"
@@ -175,9 +176,15 @@ void FateRun::CheckRecordsAhead() {
   CheckPrintRecords(Input(), /*ahead=*/true);
   const int optHyd = options_->OptHyd();
   const int optTem = options_->OptTem();
-  if (optHyd == kOnly || optTem == kOnly) return;
   mu::KeywordFile quiet = Input();
   quiet.SetLog(nullptr);
+  // The inputs of the heat balance, read when the temperature loop starts.
+  if (optHyd != kOnly && (optTem == kOnLine || optTem == kOnly) &&
+      quiet.RdOption("OptMetInp", kMetInpOptions) != kMetMonthly) {
+    for (const TemperatureInputRange& r : {kTemWatIniRange, kFacCldC1Range, kFacCldC2Range})
+      ReadTemperatureInput(quiet, r);
+  }
+  if (optHyd == kOnly || optTem == kOnly) return;
   const bool percentiles = quiet.RdOption("PercentileReport", "Yes No") == 1;
   quiet.RdOption("ExposureReport", "Yes No");
   quiet.RdOption("PrintCumulatives", "Yes No");

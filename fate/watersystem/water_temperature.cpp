@@ -137,22 +137,26 @@ WaterTemperatureModel::WaterTemperatureModel(RunContext& run)
 
 bool WaterTemperatureModel::Monthly() { return run_.Met().OptMetInp() == kMetMonthly; }
 
+double ReadTemperatureInput(mu::KeywordFile& input, const TemperatureInputRange& r) {
+  return input.RdFloat(r.Name, r.Unit, r.Min, r.Max);
+}
+
 double WaterTemperatureModel::TemWatIni() {
   if (!tem_wat_ini_) {
     // Monthly weather: the air temperature of the first month.
     tem_wat_ini_ = Monthly() ? run_.Met().TemAirRef()
-                             : run_.Input().RdFloat("TemWatIni", "(C)") + 273.15;
+                             : ReadTemperatureInput(run_.Input(), kTemWatIniRange) + 273.15;
   }
   return *tem_wat_ini_;
 }
 
 double WaterTemperatureModel::FacCldC1() {
-  if (!fac_cld_c1_) fac_cld_c1_ = run_.Input().RdFloat("FacCldC1", "(W.m-2)");
+  if (!fac_cld_c1_) fac_cld_c1_ = ReadTemperatureInput(run_.Input(), kFacCldC1Range);
   return *fac_cld_c1_;
 }
 
 double WaterTemperatureModel::FacCldC2() {
-  if (!fac_cld_c2_) fac_cld_c2_ = run_.Input().RdFloat("FacCldC2", "(W.m-2)");
+  if (!fac_cld_c2_) fac_cld_c2_ = ReadTemperatureInput(run_.Input(), kFacCldC2Range);
   return *fac_cld_c2_;
 }
 

@@ -116,6 +116,21 @@ double NextTemWat(double temWat, double avgDepWat, double delTim, double netHeaF
 
 // ---------------------------------------------------------------------------
 // The water-temperature module's state and tasks.
+// The physical ranges of the inputs of the heat balance: water between
+// freezing and 40 C at the start; the longwave radiation that a full cloud
+// cover adds (C1) and that its part above the mid and low clouds adds or
+// takes (C2), at most 300 W.m-2 either.
+struct TemperatureInputRange {
+  const char* Name;
+  const char* Unit;
+  double Min, Max;
+};
+inline constexpr TemperatureInputRange kTemWatIniRange{"TemWatIni", "(C)", 0.0, 40.0};
+inline constexpr TemperatureInputRange kFacCldC1Range{"FacCldC1", "(W.m-2)", 0.0, 300.0};
+inline constexpr TemperatureInputRange kFacCldC2Range{"FacCldC2", "(W.m-2)", -300.0, 300.0};
+// Reads one of them with its range (the log echo first, then the check).
+double ReadTemperatureInput(mu::KeywordFile& input, const TemperatureInputRange& r);
+
 class WaterTemperatureModel {
  public:
   explicit WaterTemperatureModel(RunContext& run);

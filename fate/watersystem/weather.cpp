@@ -497,10 +497,15 @@ double Weather::Input(std::optional<double>& kept, const char* name, const char*
 double Weather::MetLvlObs() { return Input(met_lvl_obs_, "MetLvlObs", "(m)", 0.05, 100.0); }
 double Weather::MetLvlRef() { return Input(met_lvl_ref_, "MetLvlRef", "(m)", 0.05, 100.0); }
 double Weather::TimZone() { return Input(tim_zone_, "TimZone", "(-)", -12.0, 14.0); }
-double Weather::FacWatTur1() { return Input(fac_wat_tur1_, "FacWatTur1", "(W.m-2)"); }
-double Weather::FacWatTur2() { return Input(fac_wat_tur2_, "FacWatTur2", "(W.m-2)"); }
-double Weather::FacCldB1() { return Input(fac_cld_b1_, "FacCldB1", "(-)"); }
-double Weather::FacCldB2() { return Input(fac_cld_b2_, "FacCldB2", "(-)"); }
+// The clear-sky radiation (FacWatTur1 sin(elevation) + FacWatTur2) lies
+// within the solar constant, 1367 W.m-2; the cloud factor
+// FacCldB1 FraCldCov^FacCldB2 + 1 lies between 0 and 1.
+double Weather::FacWatTur1() { return Input(fac_wat_tur1_, "FacWatTur1", "(W.m-2)", 0.0, 1367.0); }
+double Weather::FacWatTur2() {
+  return Input(fac_wat_tur2_, "FacWatTur2", "(W.m-2)", -1367.0, 1367.0);
+}
+double Weather::FacCldB1() { return Input(fac_cld_b1_, "FacCldB1", "(-)", -1.0, 0.0); }
+double Weather::FacCldB2() { return Input(fac_cld_b2_, "FacCldB2", "(-)", 0.0, 10.0); }
 
 double Weather::LocLat() {
   if (!loc_lat_) loc_lat_ = run_.Input().RdFloat("LocLat", "(Degrees)", -90.0, 90.0) * kPi / 180.0;

@@ -393,7 +393,10 @@ TEST_F(ReusedHydrologyFile, FileOfAnotherPeriodIsAnErrorNamingTheFile) {
   WriteVariant(dir_, "later",
                {{"Only                  OptHyd", "OffLine               OptHyd"},
                 {"OffLine               OptTem", "Only                  OptTem"},
-                {"01-Jan-1980           TimStart", "02-Jan-1980           TimStart"}});
+                {"01-Jan-1980           TimStart", "02-Jan-1980           TimStart"}},
+               "10.                   TemWatIni       (C)\n"
+               "60.                   FacCldC1        (W.m-2)\n"
+               "0.                    FacCldC2        (W.m-2)\n");
   {
     fate::FateRun run({"dreska_focus_311", "later"}, mu::RunEnvIO::Captured(console_, dir_));
     EXPECT_NE(run.Run(), 0);

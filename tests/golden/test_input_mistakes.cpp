@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -115,6 +116,9 @@ TEST_P(InputMistakes, StopWithTheirPlaceBesideTheValidForm) {
 const std::string kDrift = "02-Jun-1980-09h00     Drift     0.5    0.    100.";
 const std::string kFlwWatSpg = "0.                    FlwWatSpg       (m3.m-2.d-1)";
 const std::string kConSysWatIni = "0.                    ConSysWatIni           (g.m-3)";
+const std::string kTemWatIni = "15.                   TemWatIni       (C)";
+const std::string kFacCldC1 = "50.                   FacCldC1        (W.m-2)";
+const std::string kFacCldB1 = "-0.75                 FacCldB1        (-)";
 const std::string kThiLayTgt = "0.05                  ThiLayTgt              (m)";
 const std::string kWaterBodyRow = "100.  5       1.0        0.0           0.3";
 const std::string kMolMas = "300.                  MolMas_Parent   (g.mol-1)";
@@ -179,6 +183,28 @@ INSTANTIATE_TEST_SUITE_P(
         // mid-row would shift the columns.
         MistakeCase{"CouplingRecordWithComment", "drainage_ditch", "drainage_ditch.m2z",
                     {{kM2zRow, kM2zRow + " / the drains run"}}},
+        // The inputs of the heat balance and the clear-sky radiation have
+        // physical ranges: water from freezing to 40 C at the start.
+        MistakeCase{"WaterAtFreezing", "weather_daily", "weather_daily.drq",
+                    {{kTemWatIni, "0.                    TemWatIni       (C)"}}},
+        MistakeCase{"WaterAt40C", "weather_daily", "weather_daily.drq",
+                    {{kTemWatIni, "40.                   TemWatIni       (C)"}}},
+        MistakeCase{"WaterBelowFreezing", "weather_daily", "weather_daily.drq",
+                    {{kTemWatIni, "-300.                 TemWatIni       (C)"}},
+                    {"FATAL: value < minimum", "TemWatIni (Line 81 of file", "weather_daily.drq"}},
+        MistakeCase{"WaterAbove40C", "weather_daily", "weather_daily.drq",
+                    {{kTemWatIni, "40.5                  TemWatIni       (C)"}},
+                    {"FATAL: value > maximum", "TemWatIni (Line 81 of file"}},
+        MistakeCase{"LongwaveOfCloudsAtItsMaximum", "weather_daily", "weather_daily.drq",
+                    {{kFacCldC1, "300.                  FacCldC1        (W.m-2)"}}},
+        MistakeCase{"LongwaveOfCloudsAboveItsMaximum", "weather_daily", "weather_daily.drq",
+                    {{kFacCldC1, "301.                  FacCldC1        (W.m-2)"}},
+                    {"FATAL: value > maximum", "FacCldC1 (Line 82 of file"}},
+        MistakeCase{"CloudsTakeAllRadiation", "weather_daily", "weather_daily.drq",
+                    {{kFacCldB1, "-1.                   FacCldB1        (-)"}}},
+        MistakeCase{"CloudsAddRadiation", "weather_daily", "weather_daily.drq",
+                    {{kFacCldB1, "0.5                   FacCldB1        (-)"}},
+                    {"FATAL: value > maximum", "FacCldB1 (Line 77 of file"}},
         // A record or table given twice: the readers would take the first
         // and never see the second. A commented-out copy is no record.
         MistakeCase{"RecordCommentedOutBelowItself", "weather_daily", "weather_daily.drq",
@@ -220,6 +246,45 @@ INSTANTIATE_TEST_SUITE_P(
                      "the record holds 3 numbers after the date word where the first record "
                      "(line 7) holds 2"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The sediment's initial content at its maximum, 1e6 mg.kg-1: every term of
+// the annual balances of the summary report stands in its own ten columns as
+// a number (one too large for F10.4 in exponent form, not asterisks), and
+// what the sediment gives the water is what the water receives from it.
+TEST(SummaryReportFields, SedimentContentAtItsMaximumFitsTheBalances) {
+  const fs::path dir = CopyExample("weather_daily", "content_max");
+  ChangeFile(dir / "weather_daily.drq", {{"1    0.", "1    1e6"}, {"2    0.", "2    1e6"}});
+  const auto [status, err] = RunExample(dir, "weather_daily");
+  ASSERT_EQ(status, 0) << err;
+  const std::string sum = testsupport::ReadText(dir / "weather_daily.sum");
+  EXPECT_EQ(sum.find("**********"), std::string::npos);
+  // The first row of a section: three lines below its title.
+  const auto fields = [&](const std::string& title) {
+    std::size_t at = sum.find(title);
+    EXPECT_NE(at, std::string::npos) << title;
+    for (int k = 0; k < 3 && at != std::string::npos; ++k) at = sum.find('\n', at) + 1;
+    const std::string row = at == std::string::npos ? std::string() : sum.substr(at, sum.find('\n', at) - at);
+    // 2X, I4, then per term 2X, F10.4: columns 9-18, 21-30, ...
+    std::vector<double> v;
+    for (std::size_t c = 8; c + 10 <= row.size(); c += 12) {
+      const std::string field = row.substr(c, 10);
+      if (field.find_first_not_of(' ') == std::string::npos) break;
+      EXPECT_EQ(row.substr(c - 2, 2), "  ") << row;
+      v.push_back(std::stod(field));
+    }
+    return v;
+  };
+  const std::vector<double> wat = fields("Annual mass balance terms (g) in water system");
+  const std::vector<double> sed = fields("Annual mass balance terms (g) in sediment system");
+  ASSERT_EQ(wat.size(), 13u);
+  ASSERT_EQ(sed.size(), 8u);
+  EXPECT_GT(sed[0], 99999.9999);  // DelAmaSed: beyond F10.4
+  // AmaWatIn of the sediment and AmaSedOut of the water; AmaWatOut and AmaSedIn.
+  EXPECT_NEAR(sed[3], -wat[7], 1e-3 * std::fabs(wat[7]));
+  EXPECT_LT(sed[3], -99999.9999);
+  EXPECT_NEAR(sed[4], -wat[6], 1e-3 * std::fabs(wat[6]) + 1e-4);
+  fs::remove_all(dir);
+}
 
 // The hydrology and water-temperature files an OffLine run reads are those
 // of an earlier run; one changed after that run (a discharge through an
