@@ -93,6 +93,40 @@ std::string KeywordFile::Where(std::size_t lineNumber) const {
   return "Line " + std::to_string(lineNumber) + " of file " + name_.string();
 }
 
+std::string KeywordFile::WhereRecord(std::string_view name, int column) const {
+  const std::string_view tname = TrimRight(name);
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    const std::string& line = lines_[i];
+    if (IsBlankLine(line) || line[0] == '*' || line.find(tname) == std::string::npos) continue;
+    const std::vector<std::string> words = GetWords(line);
+    if (column >= 1 && words.size() >= static_cast<std::size_t>(column) && words[column - 1] == tname)
+      return "record " + std::string(tname) + " in " + Where(i + 1);
+  }
+  return "record " + std::string(tname) + " of file " + name_.string();
+}
+
+void KeywordFile::AddPlace(ErrorRecord& record, std::size_t lineNumber) const {
+  if (record.FileName.empty()) record.FileName = name_.string();
+  if (lineNumber == 0) return;
+  std::string* lines[3] = {&record.Message1, &record.Message2, &record.Message3};
+  for (const std::string* m : lines) {
+    const std::size_t at = m->find("ine ");
+    if (at != std::string::npos && at > 0 && (m->at(at - 1) == 'L' || m->at(at - 1) == 'l') &&
+        m->find(" of file ", at) != std::string::npos)
+      return;
+  }
+  std::string place = Where(lineNumber);
+  place.insert(place.begin(), '(');
+  place.push_back(')');
+  for (std::string* m : lines) {
+    if (m->empty()) {
+      *m = place;
+      return;
+    }
+  }
+  record.Message3 += " " + place;
+}
+
 // ---------------------------------------------------------------- words
 
 std::vector<std::string> KeywordFile::GetWords(std::string_view line) const {

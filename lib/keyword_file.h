@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/error.h"
 #include "lib/profile.h"
 
 namespace mu {
@@ -143,6 +144,25 @@ class KeywordFile {
 
   // Location text for messages: "line N of file X".
   std::string Where(std::size_t lineNumber) const;
+  // Location text of a record for messages: "record Name in Line N of file
+  // X" ("record Name of file X" when there is none); the first line whose
+  // word `column` is the name, comment lines left out, nothing traced.
+  std::string WhereRecord(std::string_view name, int column = 2) const;
+  // Gives an error met while line `lineNumber` of this file was read its
+  // place: the file when it names none, and "(Line N of file X)" behind its
+  // last message line when no line names a line of a file.
+  void AddPlace(ErrorRecord& record, std::size_t lineNumber) const;
+  // Runs f; a ModelError it throws gets the place of the line that
+  // `*lineNumber` holds then (AddPlace).
+  template <class F>
+  decltype(auto) AtLine(const std::size_t* lineNumber, F&& f) const {
+    try {
+      return f();
+    } catch (ModelError& e) {
+      AddPlace(e.Record(), *lineNumber);
+      throw;
+    }
+  }
 
  private:
   std::optional<Record> Search(std::size_t from, std::string_view name, int column,

@@ -23,7 +23,10 @@ double ReadDateRecord(mu::KeywordFile& input, std::string_view name) {
 
 void Clock::RdTimeSettings() {
   const double start = ReadDateRecord(*input_, "TimStart");
-  if (start < 0.0) mu::Fail("RdTimeSettings", "TimStart before 01-Jan-1900");
+  const auto startRecord = input_->FindRecord("TimStart", 2);
+  const std::size_t startLine = startRecord ? startRecord->LineNumber : 0;
+  if (start < 0.0)
+    input_->AtLine(&startLine, [] { mu::Fail("RdTimeSettings", "TimStart before 01-Jan-1900"); });
   const double readEnd = ReadDateRecord(*input_, "TimEnd");
   if (readEnd < start) {
     const auto s = input_->FindRecord("TimStart", 2);
@@ -52,7 +55,12 @@ void Clock::RdTimeSettings() {
   double interval = 0.0;
   // At least a day, at most a century (the longest run).
   if (option == PrintInterval::Other) interval = input_->RdFloat("DelTimPrn", "(d)", 1.0, 36525.0);
-  SetTimeSettings(start, readEnd, option, interval);
+  // The print interval's errors: the start that a decade, month or year
+  // must begin at, or the interval given.
+  const auto intervalRecord = option == PrintInterval::Other ? input_->FindRecord("DelTimPrn", 2)
+                                                             : startRecord;
+  const std::size_t intervalLine = intervalRecord ? intervalRecord->LineNumber : 0;
+  input_->AtLine(&intervalLine, [&] { SetTimeSettings(start, readEnd, option, interval); });
 }
 
 void Clock::SetTimeSettings(double timStart, double readEnd, PrintInterval option, double printInterval) {

@@ -74,17 +74,25 @@ void WaterBody::CheckHeader(const std::string& edition) {
   auto& in = run_.Input();
   const bool six = edition == "NL" || edition == "KIV";
   if (edition != "FOCUS" && !six) return;
-  const std::size_t n = six ? 6 : 5;
   auto rec = in.GetRecord("WaterBody", 2);
   auto cursor = rec.After;
+  std::size_t at = rec.LineNumber;
+  in.AtLine(&at, [&] { CheckHeaderLines(cursor, at, six); });
+}
+
+void WaterBody::CheckHeaderLines(mu::KeywordFile::Cursor& cursor, std::size_t& at, bool six) {
+  auto& in = run_.Input();
+  const std::size_t n = six ? 6 : 5;
   const std::string* names = cursor.ReadLine();
+  at = cursor.LineNumber();
   const std::vector<std::string> words = names ? in.GetWords(*names) : std::vector<std::string>{};
   const std::vector<std::string> want_names =
       six ? std::vector<std::string>{"Len", "NumSeg", "WidWatSys", "SloSidWatSys", "DepWatDefPer",
                                      "DepWatSysBot"}
           : std::vector<std::string>{"Len", "NumSeg", "WidWatSys", "SloSidWatSys", "DepWatDefPer"};
   if (words.size() != n)
-    mu::Fail("GetWaterBody", "Number of columns in table WaterBody must be " + std::to_string(n));
+    mu::Fail("GetWaterBody", "Number of columns in table WaterBody must be " + std::to_string(n),
+             "The column line holds " + std::to_string(words.size()) + " names");
   if (words != want_names)
     mu::Fail("GetWaterBody",
              six ? "2nd line in table WaterBody must be: Len NumSeg WidWatSys    SloSidWatSys "
@@ -92,10 +100,12 @@ void WaterBody::CheckHeader(const std::string& edition) {
                  : "2nd line in table WaterBody must be: Len NumSeg WidWatSys SloSidWatSys "
                    "DepWatDefPer");
   const std::string* units = cursor.ReadLine();
+  at = cursor.LineNumber();
   const std::vector<std::string> uwords = units ? in.GetWords(*units) : std::vector<std::string>{};
   if (uwords.size() != n)
     mu::Fail("GetWaterBody",
-             "Number of dimension identifiers in WaterBody must be " + std::to_string(n));
+             "Number of dimension identifiers in WaterBody must be " + std::to_string(n),
+             "The unit line holds " + std::to_string(uwords.size()) + " units");
   const std::vector<std::string> want_units =
       six ? std::vector<std::string>{"(m)", "(-)", "(m)", "(-)", "(m)", "(m)"}
           : std::vector<std::string>{"(m)", "(-)", "(m)", "(-)", "(m)"};
@@ -110,9 +120,13 @@ void WaterBody::GetWaterBody() {
   auto& in = run_.Input();
   const std::string edition(mu::Trim(run_.Edition()));
   const bool six = edition == "NL" || edition == "KIV";
-  if (edition != "FOCUS" && edition != "China" && !six)
-    mu::Fail("GetWaterBody", "Unknown edition in record CallingProgram: " + edition,
-             "Expected one of FOCUSDRESKA, CHINADRESKA, NLDRESKA, KIVDRESKA");
+  if (edition != "FOCUS" && edition != "China" && !six) {
+    const auto cp = in.FindRecord("CallingProgram", 2);
+    mu::FailInFile(in.FileName().string(), "GetWaterBody",
+                   "Unknown edition in record CallingProgram: " + edition,
+                   "Expected one of FOCUSDRESKA, CHINADRESKA, NLDRESKA, KIVDRESKA",
+                   cp ? "in " + in.Where(cp->LineNumber) : std::string());
+  }
   CheckHeader(edition);
 
   // The data row follows the column-name line and the unit line.
@@ -218,7 +232,8 @@ void WaterBody::GetOutDis() {
     for (int k = 1; k <= count; ++k) {
       const std::string* line = cursor.ReadLine();
       if (!line)
-        mu::Fail("GetOutRows", "Fatal while reading table OutputDistances", LineNumberText(k));
+        mu::Fail("GetOutRows", "Fatal while reading table OutputDistances", LineNumberText(k),
+                 "after " + in.Where(rec.LineNumber));
       const auto d = mu::ReadListReals(*line, 1);
       if (!d)
         mu::Fail("GetOutDis", "Distance in table OutputDistances is not a number",
@@ -231,7 +246,7 @@ void WaterBody::GetOutDis() {
         mu::Fail("GetOutDis",
                  "Distance in table OutputDistances must be less or equal to: " +
                      mu::Fmt("(g12.5)", {len_}),
-                 LineNumberText(k));
+                 LineNumberText(k), "in " + in.Where(cursor.LineNumber()));
       distances.push_back((*d)[0]);
     }
     chosen = SelectOutputSegments(grid_.XBou, num_seg_, distances);
@@ -261,8 +276,11 @@ double WaterBody::MoveToBoundary(const char* record, bool start) {
       return moved;
     }
   }
-  mu::Fail("GetWaterBody", std::string(record) + " lies beyond the end of the water body",
-           "It must be less or equal to: " + mu::Fmt("(g12.5)", {len_}));
+  const auto rec = run_.Input().FindRecord(record, 2);
+  mu::FailInFile(run_.Input().FileName().string(), "GetWaterBody",
+                 std::string(record) + " lies beyond the end of the water body",
+                 "It must be less or equal to: " + mu::Fmt("(g12.5)", {len_}),
+                 rec ? "in " + run_.Input().Where(rec->LineNumber) : std::string());
 }
 
 double WaterBody::StaDstTgtCon() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fate/core/containers.h"
+#include "lib/keyword_file.h"
 
 namespace fate {
 
@@ -91,6 +92,7 @@ class WaterBody {
 
  private:
   void CheckHeader(const std::string& edition);
+  void CheckHeaderLines(mu::KeywordFile::Cursor& cursor, std::size_t& at, bool six);
   void GetOutDis();
   double ReadScalar(ScalarVal& c, bool& read, const char* name, const char* unit, double min,
                     double max);

@@ -6,6 +6,7 @@
 #include "fate/core/calendar.h"
 #include "lib/error.h"
 #include "lib/format.h"
+#include "lib/keyword_file.h"
 #include "lib/numeric.h"
 
 namespace fate {
@@ -78,7 +79,10 @@ void ApplicationEvents::CheckRows() {
       m1 = "End of stretch of loadings in table Events  " + F52(c[2]) +
            " m  > length of waterbody";
     else if (c[3] < 1 || c[3] > 5) m1 = "Event option must be 1 - 5";
-    if (!m1.empty()) mu::Fail("UpdateEvtLoa", m1, "Event number (row) = " + I2(i));
+    if (!m1.empty())
+      mu::FailInFile(ctx_.Input->FileName().string(), "UpdateEvtLoa", m1,
+                     "Event number (row) = " + I2(i),
+                     "of the application events of " + ctx_.Input->WhereRecord("Loadings"));
     c[0] *= 0.001;  // mg.m-2 to g.m-2
   }
 }

@@ -228,9 +228,11 @@ void Flow::InitialiseWatercourse() {
   if (set_->IsChina()) {
     // The China edition has no method for the depth of a watercourse: its
     // cross-sections would stay empty.
-    mu::Fail("CalcFlwWat", "Variable flow in a watercourse is not available in the China edition",
-             "The water depth of the segments cannot be computed (zero cross-section)",
-             "Set OptFloWat to Constant or OptWaterSystemType to Pond");
+    mu::FailInFile(input_->FileName().string(), "CalcFlwWat",
+                   "Variable flow in a watercourse is not available in the China edition",
+                   "The water depth of the segments cannot be computed (zero cross-section): " +
+                       input_->WhereRecord("OptFloWat"),
+                   "Set OptFloWat to Constant or OptWaterSystemType to Pond");
   }
 
   if (set_->OptLoa == 2 || set_->OptLoa == 3) {
@@ -239,10 +241,12 @@ void Flow::InitialiseWatercourse() {
     fs_->WidFldRnf = Read("WidFldRnf", "(m)", 0.0, 1000.0);
     fs_->WidFldErs = Read("WidFldErs", "(m)", 0.0, 1000.0);
     if (fs_->WidFldErs > fs_->WidFldRnf) {
-      mu::Fail("CalcFlwWat",
-               mu::Fmt("(a,f5.1,a)", {" Width field contributing erosion fluxes, ", fs_->WidFldErs, " m"}),
-               mu::Fmt("(a,f5.1,a)", {" exceeds width field contributing runoff fluxes, ",
-                                      fs_->WidFldRnf, " m"}));
+      mu::FailInFile(input_->FileName().string(), "CalcFlwWat",
+                     mu::Fmt("(a,f5.1,a)", {" Width field contributing erosion fluxes, ", fs_->WidFldErs, " m"}),
+                     mu::Fmt("(a,f5.1,a)", {" exceeds width field contributing runoff fluxes, ",
+                                            fs_->WidFldRnf, " m"}),
+                     "Expected WidFldErs (" + input_->WhereRecord("WidFldErs") +
+                         ") not above WidFldRnf (" + input_->WhereRecord("WidFldRnf") + ")");
     }
   }
   CalcQLat();
@@ -281,16 +285,19 @@ void Flow::InitialisePond() {
   // The level of a pond follows the inflow and the outflow of one well-mixed
   // segment, and its hydrology file holds that segment only.
   if (n != 1) {
-    mu::Fail("CalcFlwWat", "A pond with variable flow must have one segment",
-             "Table WaterBody gives NumSeg = " + std::to_string(n),
-             "Set NumSeg to 1, or OptFloWat to Constant");
+    mu::FailInFile(input_->FileName().string(), "CalcFlwWat",
+                   "A pond with variable flow must have one segment",
+                   "Table WaterBody gives NumSeg = " + std::to_string(n) + " (" +
+                       input_->WhereRecord("WaterBody") + ")",
+                   "Set NumSeg to 1, or OptFloWat to Constant");
   }
 
   area_sur_pnd_inp_ = Read("AreaSurPndInp", "(ha)", 0.0, 100.0);
   area_sur_pnd_ = area_sur_pnd_inp_ * 10000.0;
   if (set_->IsChina()) {
     if (!(wbd.Len > 0.0)) {
-      mu::Fail("CalcFlwWat", "Length of the pond is zero", "Check Len of table WaterBody");
+      mu::FailInFile(input_->FileName().string(), "CalcFlwWat", "Length of the pond is zero",
+                     "Check Len of table WaterBody: " + input_->WhereRecord("WaterBody"));
     }
     fs_->WidFldDra = area_sur_pnd_ / wbd.Len;
   }
@@ -311,10 +318,12 @@ void Flow::InitialisePond() {
       area_ers_sur_pnd_inp_ = Read("AreaErsSurPndInp", "(ha)", 0.0, 100.0);
       area_ers_sur_pnd_ = area_ers_sur_pnd_inp_ * 10000.0;
       if (area_ers_sur_pnd_inp_ > area_sur_pnd_inp_) {
-        mu::Fail("CalcFlwWat",
-                 mu::Fmt("(a,f4.1,a)", {" Area contributing erosion fluxes, ", area_ers_sur_pnd_inp_, " ha"}),
-                 mu::Fmt("(a,f4.1,a)", {" exceeds area contributing runoff fluxes, ",
-                                        area_sur_pnd_inp_, " ha"}));
+        mu::FailInFile(input_->FileName().string(), "CalcFlwWat",
+                       mu::Fmt("(a,f4.1,a)", {" Area contributing erosion fluxes, ", area_ers_sur_pnd_inp_, " ha"}),
+                       mu::Fmt("(a,f4.1,a)", {" exceeds area contributing runoff fluxes, ",
+                                              area_sur_pnd_inp_, " ha"}),
+                       "Expected AreaErsSurPndInp (" + input_->WhereRecord("AreaErsSurPndInp") +
+                           ") not above AreaSurPndInp (" + input_->WhereRecord("AreaSurPndInp") + ")");
       }
     }
   }

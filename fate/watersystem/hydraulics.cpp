@@ -329,8 +329,11 @@ double Hydraulics::WidCreRepCha() {
   if (!wid_cre_rep_cha_) {
     Read(wid_cre_rep_cha_, "WidCreRepCha", "(m)", 0.01, 10.0);
     if (!(*wid_cre_rep_cha_ + 0.5 < WidBotRepCha() + 2.0 * HgtCreRepCha() * SloSidRepCha())) {
-      mu::Fail("WidCreRepCha", "Dimensions representative channel not correct",
-               "Width of the crest + 0.50 m is larger than channel width at crest height");
+      mu::FailInFile(input_->FileName().string(), "WidCreRepCha",
+                     "Dimensions representative channel not correct",
+                     "Width of the crest + 0.50 m is larger than channel width at crest height",
+                     "Expected WidCreRepCha (" + input_->WhereRecord("WidCreRepCha") +
+                         ") + 0.5 m below WidBotRepCha + 2 HgtCreRepCha SloSidRepCha");
     }
   }
   return *wid_cre_rep_cha_;
@@ -345,8 +348,11 @@ double Hydraulics::LenRepCha() {
     Read(len_rep_cha_, "LenRepCha", "(m)", 10.0, 2000.0);
     const double len = set_->Wbd.Len;
     if (*len_rep_cha_ < len) {
-      mu::Fail("LenRepCha", mu::Fmt("(a,f5.1,a)", {"Length representative channel, ", *len_rep_cha_, " m"}),
-               mu::Fmt("(a,f5.1,a)", {"< length watercourse, ", len, " m"}), "   ");
+      mu::FailInFile(input_->FileName().string(), "LenRepCha",
+                     mu::Fmt("(a,f5.1,a)", {"Length representative channel, ", *len_rep_cha_, " m"}),
+                     mu::Fmt("(a,f5.1,a)", {"< length watercourse, ", len, " m"}),
+                     "Expected LenRepCha (" + input_->WhereRecord("LenRepCha") +
+                         ") at least Len of table WaterBody");
     }
   }
   return *len_rep_cha_;

@@ -83,8 +83,10 @@ int SedimentExchange::ThiLayErs() {
     const double thi = RdScalarVal(thi_lay_ers_, kw_, "ThiLayErs", "(m)", 1e-5, 1.0);
     num_lay_ers_ = LayersOfThickness(grid_, thi);
     if (num_lay_ers_ == 0) {
-      mu::Fail("ThiLayErs", "Thickness of sediment layers to which erosion mass is added must",
-               "be exactly equal to the total thickness of a number of sediment layers");
+      mu::FailInFile(kw_.FileName().string(), "ThiLayErs",
+                     "Thickness of sediment layers to which erosion mass is added must",
+                     "be exactly equal to the total thickness of a number of sediment layers",
+                     "in " + kw_.WhereRecord("ThiLayErs"));
     }
   }
   return num_lay_ers_;
@@ -95,8 +97,9 @@ int SedimentExchange::ThiLayTgt() {
     const double thi = RdScalarVal(thi_lay_tgt_, kw_, "ThiLayTgt", "(m)", 1e-5, 1.0);
     num_lay_tgt_ = LayersOfThickness(grid_, thi);
     if (num_lay_tgt_ == 0) {
-      mu::Fail("ThiLayTgt", "Thickness of target layer in sediment ",
-               "cannot be greater than the total thickness of the sediment");
+      mu::FailInFile(kw_.FileName().string(), "ThiLayTgt", "Thickness of target layer in sediment ",
+                     "cannot be greater than the total thickness of the sediment",
+                     "in " + kw_.WhereRecord("ThiLayTgt"));
     }
   }
   return num_lay_tgt_;

@@ -29,8 +29,12 @@ bool AsLayerCount(double v, int& out) {
 
 }  // namespace
 
-std::vector<Horizon> ReadSedimentProfileTable(mu::KeywordFile& kw) {
-  auto rec = kw.GetRecord("SedimentProfile", 2);
+namespace {
+
+// Keeps in `at` the line it reads: an error names it.
+std::vector<Horizon> ReadHorizons(mu::KeywordFile& kw, const mu::KeywordFile::Record& rec,
+                                  std::size_t& at) {
+  at = rec.LineNumber;
   mu::KeywordFile::Cursor cursor = rec.After;
   const int count = kw.CountRecord(cursor, "SedimentProfile");
   if (count < 3) {
@@ -46,6 +50,7 @@ std::vector<Horizon> ReadSedimentProfileTable(mu::KeywordFile& kw) {
   cursor.ReadLine();
   for (int h = 1; h <= num_hor; ++h) {
     const std::string* line = cursor.ReadLine();
+    at = cursor.LineNumber();
     if (line == nullptr) {
       mu::Fail(kProfile, "Fatal while READING record SedimentProfile", mu::Fmt("(a,i2)", {"Last row read is ", h}));
     }
@@ -66,16 +71,26 @@ std::vector<Horizon> ReadSedimentProfileTable(mu::KeywordFile& kw) {
   // Header lines.
   cursor = rec.After;
   const std::string* columns = cursor.ReadLine();
+  at = cursor.LineNumber();
   const auto col_words = kw.GetWords(columns ? *columns : std::string());
   if (col_words.size() != 2) mu::Fail(kProfile, "Number of columns in table SedimentProfile must be 2");
   if (col_words[0] != "ThiHor" || col_words[1] != "NumLay") {
     mu::Fail(kProfile, "2nd line in table SedimentProfile must be: ThiHor NumLay");
   }
   const std::string* units = cursor.ReadLine();
+  at = cursor.LineNumber();
   const auto unit_words = kw.GetWords(units ? *units : std::string());
   if (unit_words.size() != 1) mu::Fail(kProfile, "Number of dimension identifiers in Sedimentprofile must be 1");
   if (unit_words[0] != "(m)") mu::Fail(kProfile, "3rd line in table SedimentProfile must be:    (m)");
   return horizons;
+}
+
+}  // namespace
+
+std::vector<Horizon> ReadSedimentProfileTable(mu::KeywordFile& kw) {
+  const auto rec = kw.GetRecord("SedimentProfile", 2);
+  std::size_t at = rec.LineNumber;
+  return kw.AtLine(&at, [&] { return ReadHorizons(kw, rec, at); });
 }
 
 std::vector<int> ReadOutputLayers(mu::KeywordFile& kw, const SedimentGrid& grid) {
@@ -121,7 +136,10 @@ SedimentProfileResult GetSedimentProfile(mu::KeywordFile& kw, Dimensions& dims, 
   Log(kw, SedimentProfileLogHeader());
   SedimentProfileResult result;
   const std::vector<Horizon> horizons = ReadSedimentProfileTable(kw);
-  result.Grid = SedimentGrid::FromHorizons(horizons);
+  // The grid's errors concern the table as a whole.
+  const auto table = kw.FindRecord("SedimentProfile", 2);
+  const std::size_t at = table ? table->LineNumber : 0;
+  result.Grid = kw.AtLine(&at, [&] { return SedimentGrid::FromHorizons(horizons); });
   dims.NumLay = result.Grid.NumLay();
   result.Grid.SetOutputLayers(ReadOutputLayers(kw, result.Grid));
   Log(kw, SedimentProfileLogRows(result.Grid));

@@ -69,15 +69,20 @@ void CheckRow(std::string_view table_name, int mode, double x, double v, const P
 
 double CalcCofDifRel(double theta_sat) { return 1.0 / (1.0 - std::log(theta_sat * theta_sat)); }
 
-void RdSedimentProperties(mu::KeywordFile& kw, const SedimentGrid& grid, LayVal& layer_var,
-                          std::string_view table_name, std::string_view prop_name,
-                          std::optional<std::string_view> unit, int column, const PropertyLimits& limits) {
+namespace {
+
+// The readers below keep in `at` the line they read: an error names it.
+void ReadProperties(std::size_t& at, mu::KeywordFile& kw, const SedimentGrid& grid,
+                    LayVal& layer_var, std::string_view table_name, std::string_view prop_name,
+                    std::optional<std::string_view> unit, int column, const PropertyLimits& limits) {
   const std::string name(table_name);
   Log(kw, std::string(80, '-'));
   auto rec = kw.GetRecord(table_name, 3);
+  at = rec.LineNumber;
   mu::KeywordFile::Cursor cursor = rec.After;
 
   const std::string* columns = cursor.ReadLine();
+  at = cursor.LineNumber();
   if (columns == nullptr) mu::Fail(kMulti, "Fatal while looking for column names in table " + name);
   const auto col_words = kw.GetWords(*columns);
   if (col_words.size() < U(column) + 1) {
@@ -89,6 +94,7 @@ void RdSedimentProperties(mu::KeywordFile& kw, const SedimentGrid& grid, LayVal&
   }
   if (unit) {
     const std::string* units = cursor.ReadLine();
+    at = cursor.LineNumber();
     if (units == nullptr) mu::Fail(kMulti, "Fatal while LOOKING for dimension row in table " + name);
     const auto unit_words = kw.GetWords(*units);
     if (unit_words.size() < U(column)) {
@@ -103,6 +109,7 @@ void RdSedimentProperties(mu::KeywordFile& kw, const SedimentGrid& grid, LayVal&
   const mu::KeywordFile::Cursor first_row = cursor;
   const int count = kw.CountRecord(cursor, table_name);
 
+  at = rec.LineNumber;
   const int mode = Mode(rec.Word(2));
   if (mode == 0) mu::Fail(kMulti, "Illegal mode for table " + name, "Mode must be interpolate or horizon");
 
@@ -112,6 +119,7 @@ void RdSedimentProperties(mu::KeywordFile& kw, const SedimentGrid& grid, LayVal&
   cursor = first_row;
   for (int r = 1; r <= count; ++r) {
     const std::string* line = cursor.ReadLine();
+    at = cursor.LineNumber();
     if (line == nullptr) mu::Fail(kMulti, "Fatal while reading table " + name);
     if (mu::SplitListItems(*line).Items.size() < U(column) + 1) {
       mu::Fail(kMulti, mu::Fmt("(a,i2,a,a)", {"Number of columns should be at least ", column + 1, " in table ", name}),
@@ -133,6 +141,7 @@ void RdSedimentProperties(mu::KeywordFile& kw, const SedimentGrid& grid, LayVal&
     ys[U(r - 1)] = v;
   }
 
+  at = rec.LineNumber;
   const int n = std::min(grid.NumLay(), layer_var.NumLay());
   auto out = layer_var.Values();
   if (mode == 1) {
@@ -160,12 +169,13 @@ void RdSedimentProperties(mu::KeywordFile& kw, const SedimentGrid& grid, LayVal&
   for (int l = 1; l <= n; ++l) Log(kw, LayerLogLine(prop_name, unit, grid.Z(l), out[U(l)]));
 }
 
-void RdSedimentProperty(mu::KeywordFile& kw, const SedimentGrid& grid, LayVal& layer_var,
-                        std::string_view table_name, std::optional<std::string_view> unit,
-                        const PropertyLimits& limits) {
+void ReadProperty(std::size_t& at, mu::KeywordFile& kw, const SedimentGrid& grid,
+                  LayVal& layer_var, std::string_view table_name,
+                  std::optional<std::string_view> unit, const PropertyLimits& limits) {
   const std::string name(table_name);
   Log(kw, std::string(80, '-'));
   auto rec = unit ? kw.GetRecord(table_name, 3, *unit) : kw.GetRecord(table_name, 3);
+  at = rec.LineNumber;
   mu::KeywordFile::Cursor cursor = rec.After;
   const int count = kw.CountRecord(cursor, table_name);
   const int mode = Mode(rec.Word(2));
@@ -180,6 +190,7 @@ void RdSedimentProperty(mu::KeywordFile& kw, const SedimentGrid& grid, LayVal& l
     cursor = rec.After;
     for (int r = 1; r <= count; ++r) {
       const std::string* line = cursor.ReadLine();
+      at = cursor.LineNumber();
       if (line == nullptr) mu::Fail(kSingle, "Fatal while READING Table " + name);
       if (mu::SplitListItems(*line).Items.size() < 2) {
         mu::Fail(kSingle, mu::Fmt("(a,i2,a,a)", {"Number of columns should be ", 2, " in table ", name}),
@@ -199,6 +210,7 @@ void RdSedimentProperty(mu::KeywordFile& kw, const SedimentGrid& grid, LayVal& l
       xs[U(r - 1)] = x;
       ys[U(r - 1)] = v;
     }
+    at = rec.LineNumber;
     if (mode == 1) {
       for (int l = 1; l <= n; ++l) out[U(l)] = LookupDown(xs, ys, grid.Z(l));
     } else {
@@ -218,6 +230,24 @@ void RdSedimentProperty(mu::KeywordFile& kw, const SedimentGrid& grid, LayVal& l
     }
   }
   for (int l = 1; l <= n; ++l) Log(kw, LayerLogLine(table_name, unit, grid.Z(l), out[U(l)]));
+}
+
+}  // namespace
+
+void RdSedimentProperties(mu::KeywordFile& kw, const SedimentGrid& grid, LayVal& layer_var,
+                          std::string_view table_name, std::string_view prop_name,
+                          std::optional<std::string_view> unit, int column, const PropertyLimits& limits) {
+  std::size_t at = 0;
+  kw.AtLine(&at, [&] {
+    ReadProperties(at, kw, grid, layer_var, table_name, prop_name, unit, column, limits);
+  });
+}
+
+void RdSedimentProperty(mu::KeywordFile& kw, const SedimentGrid& grid, LayVal& layer_var,
+                        std::string_view table_name, std::optional<std::string_view> unit,
+                        const PropertyLimits& limits) {
+  std::size_t at = 0;
+  kw.AtLine(&at, [&] { ReadProperty(at, kw, grid, layer_var, table_name, unit, limits); });
 }
 
 // ---------------------------------------------------------------------------

@@ -247,6 +247,55 @@ INSTANTIATE_TEST_SUITE_P(
                      "(line 7) holds 2"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Every error of the input names the file, the line of the record or row
+// at fault, and what was expected.
+INSTANTIATE_TEST_SUITE_P(
+    ErrorsNameTheirFileAndLine, InputMistakes,
+    ::testing::Values(
+        MistakeCase{"WaterBodyColumns", "weather_daily", "weather_daily.drq",
+                    {{"Len   NumSeg  WidWatSys  SloSidWatSys  DepWatDefPer",
+                      "Len   NumSeg  WidWatSys  SloSidWatSys"}},
+                    {"Number of columns in table WaterBody must be 5", "holds 4 names",
+                     "(Line 35 of file", "weather_daily.drq)"}},
+        MistakeCase{"SedimentProfileColumns", "weather_daily", "weather_daily.drq",
+                    {{"ThiHor  NumLay", "ThiHor  Layers"}},
+                    {"2nd line in table SedimentProfile must be: ThiHor NumLay",
+                     "(Line 87 of file", "weather_daily.drq)"}},
+        MistakeCase{"SedimentPropertyAboveItsRange", "weather_daily", "weather_daily.drq",
+                    {{"1    800.      0.09", "1    3000.     0.09"}},
+                    {"FATAL: value > maximum",
+                     "Variable name is: SedimentProperties (Line 96 of file", "weather_daily.drq)"}},
+        MistakeCase{"SedimentContentBelowZero", "weather_daily", "weather_daily.drq",
+                    {{"1    0.", "1    -1."}},
+                    {"FATAL: value < minimum", "CntSysSedIni (Line 100 of file",
+                     "weather_daily.drq)"}},
+        MistakeCase{"UnknownEdition", "weather_daily", "weather_daily.drq",
+                    {{"FOCUSDRESKA           CallingProgram", "XYZ   CallingProgram"}},
+                    {"Unknown edition in record CallingProgram: XYZ",
+                     "Expected one of FOCUSDRESKA", "in Line 10 of file", "weather_daily.drq"}},
+        MistakeCase{"PrintIntervalOfAYearFromJune", "weather_daily", "weather_daily.drq",
+                    {{"Day                   OptDelTimPrn", "Year                  OptDelTimPrn"}},
+                    {"OptDelTimPrn was set to Year",
+                     "TimStart must be set equal to the beginning of a year",
+                     "(Line 24 of file", "weather_daily.drq)"}},
+        MistakeCase{"PrintIntervalNotWholeDays", "weather_daily", "weather_daily.drq",
+                    {{"Day                   OptDelTimPrn",
+                      "Other                 OptDelTimPrn\n2.5   DelTimPrn  (d)"}},
+                    {"Print time step should be integer", "(Line 27 of file",
+                     "weather_daily.drq)"}},
+        MistakeCase{"RepresentativeChannelShorterThanTheDitch", "drainage_ditch",
+                    "drainage_ditch.drq",
+                    {{"100.                  LenRepCha       (m)",
+                      "50.                   LenRepCha       (m)"}},
+                    {"Length representative channel,  50.0 m", "< length watercourse, 100.0 m",
+                     "record LenRepCha in Line 72 of file", "drainage_ditch.drq"}},
+        MistakeCase{"CrestWiderThanTheChannel", "drainage_ditch", "drainage_ditch.drq",
+                    {{"0.3                   WidCreRepCha    (m)",
+                      "9.                    WidCreRepCha    (m)"}},
+                    {"Dimensions representative channel not correct",
+                     "record WidCreRepCha in Line 66 of file", "drainage_ditch.drq"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The sediment's initial content at its maximum, 1e6 mg.kg-1: every term of
 // the annual balances of the summary report stands in its own ten columns as
 // a number (one too large for F10.4 in exponent form, not asterisks), and

@@ -202,7 +202,8 @@ TEST(Clock, BadTimeSettingsAreFatal) {
     std::string line2;
   };
   const std::vector<Case> cases = {
-      {Settings("31-Dec-1899", "31-Dec-1980", "Day"), "TimStart before 01-Jan-1900", ""},
+      {Settings("31-Dec-1899", "31-Dec-1980", "Day"), "TimStart before 01-Jan-1900",
+       "(Line 2 of file clock_test.drq)"},
       {Settings("02-Jan-1980", "01-Jan-1980", "Year"), "TimEnd < TimStart",
        "TimStart 02-Jan-1980 (Line 2 of file clock_test.drq), TimEnd 01-Jan-1980 (Line 3 of file "
        "clock_test.drq)"},
@@ -213,7 +214,7 @@ TEST(Clock, BadTimeSettingsAreFatal) {
       {Settings("05-Feb-1981", "31-Dec-1981", "Decade"), "OptDelTimPrn was set to Decade",
        "TimStart must be set equal to the beginning of a decade"},
       {Settings("01-Jan-1980", "31-Dec-1980", "Other", "2.5  DelTimPrn  (d)\n"), "Print time step should be integer",
-       ""},
+       "(Line 5 of file clock_test.drq)"},
       {Settings("31-Feb-1980", "31-Dec-1980", "Day"), "The following date is illegal:", "31-Feb-1980"},
       {Settings("01-Jan-1980-2500", "31-Dec-1980", "Day"), "The following date is illegal:", "01-Jan-1980-2500"},
       {Settings("01-Foo-1980", "31-Dec-1980", "Day"), "Illegal month in record TimStart",

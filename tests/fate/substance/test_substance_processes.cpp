@@ -134,7 +134,7 @@ TEST(SedimentState, InitialContentReadFromItsTable) {
   World bad(std::string(kRun) + "table horizon CntSysSedIni (mg.kg-1)\n1 -1.0\nend_table\n");
   const mu::ErrorRecord e = ErrorOf([&] { bad.sor.SetConSysSedIni(bad.Sed(), *bad.in.kw, grid); });
   EXPECT_EQ(e.Message1, "FATAL: value < minimum");
-  EXPECT_EQ(e.Message3, "Variable name is: CntSysSedIni");
+  EXPECT_EQ(e.Message3, "Variable name is: CntSysSedIni (Line 51 of file test.drq)");
 }
 
 TEST(WaterLayerState, TotalConcentrationAddsSorbedAmounts) {

@@ -336,7 +336,8 @@ TEST(CrestPondRoutine, PondOfMoreThanOneSegmentIsRefused) {
     FAIL() << "no error";
   } catch (const mu::ModelError& e) {
     EXPECT_EQ(e.Record().Message1, "A pond with variable flow must have one segment");
-    EXPECT_EQ(e.Record().Message2, "Table WaterBody gives NumSeg = 3");
+    EXPECT_EQ(e.Record().Message2,
+              "Table WaterBody gives NumSeg = 3 (record WaterBody of file test.drq)");
   }
 }
 
