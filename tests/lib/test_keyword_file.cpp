@@ -91,6 +91,31 @@ TEST(KeywordFile, UnitErrorsNameTheLineAndFile) {
   EXPECT_EQ(err.Message2, "Line 2 of file run.inp, which gives the unit (cm)");
 }
 
+// An error met on a line gets the file and that line, unless a message line
+// already names a line of a file; a record's place skips comment lines.
+TEST(KeywordFile, ErrorsGetThePlaceOfTheLineRead) {
+  const KeywordFile kf = Fate("* 1. Len (m)\n1. Len (m)\ntable T\n2.\nend_table\n");
+  EXPECT_EQ(kf.WhereRecord("Len"), "record Len in Line 2 of file run.drq");
+  EXPECT_EQ(kf.WhereRecord("Wid"), "record Wid of file run.drq");
+  struct Case {
+    mu::ErrorRecord in;
+    std::string m2, m3;
+  };
+  const Case cases[] = {
+      {{-1, "R", "one", "", "", ""}, "(Line 4 of file run.drq)", ""},
+      {{-1, "R", "one", "two", "three", ""}, "two", "three (Line 4 of file run.drq)"},
+      {{-1, "R", "one", "in Line 3 of file run.drq", "", ""}, "in Line 3 of file run.drq", ""},
+  };
+  for (const Case& c : cases) {
+    const std::size_t line = 4;
+    const mu::ErrorRecord e = ErrorOf([&] { kf.AtLine(&line, [&] { throw ModelError(c.in); }); });
+    EXPECT_EQ(e.FileName, "run.drq");
+    EXPECT_EQ(e.Message1, "one");
+    EXPECT_EQ(e.Message2, c.m2);
+    EXPECT_EQ(e.Message3, c.m3);
+  }
+}
+
 TEST(KeywordFile, FindRecordGivesNothingForAMissingRecordButStillChecksTheUnit) {
   KeywordFile kf = Post("1.5 DepWat (cm)\n");
   EXPECT_FALSE(kf.FindRecord("Missing").has_value());
