@@ -160,12 +160,16 @@ bool CouplingFile::TryOpen(const std::filesystem::path& path, std::string name) 
 }
 
 void CouplingFile::Open(const std::filesystem::path& path, std::string name,
-                        std::string_view routine) {
+                        std::string_view routine, const std::string& namedIn) {
   std::error_code ec;
   const bool regular = std::filesystem::is_regular_file(path, ec);
   if (!regular || !TryOpen(path, name)) {
     mu::FailInFile(path.string(), std::string(routine),
-                   "Cannot find file " + name + " with status old");
+                   "Cannot find file " + name + " with status old",
+                   namedIn.empty() ? std::string() : "named in " + namedIn,
+                   namedIn.empty() ? std::string()
+                                   : "Expected a readable file of that name in folder " +
+                                         path.parent_path().string());
   }
 }
 

@@ -83,7 +83,10 @@ class CouplingFile {
 
   // Opens an existing file (status old). A file that cannot be opened is an
   // error of `routine`: "Cannot find file <name> with status old".
-  void Open(const std::filesystem::path& path, std::string name, std::string_view routine);
+  // Opens the file; a file that cannot be opened is an error naming it and,
+  // when given, where the input names it (namedIn).
+  void Open(const std::filesystem::path& path, std::string name, std::string_view routine,
+            const std::string& namedIn = {});
   // As Open, false instead of an error.
   bool TryOpen(const std::filesystem::path& path, std::string name);
   bool IsOpen() const { return in_.IsOpen(); }

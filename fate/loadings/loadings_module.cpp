@@ -135,12 +135,12 @@ void LoadingsModule::UpdateEvtLoa() {
         break;
       case OptLoaMACRO: {
         auto [path, name] = p.macro.Files().FirstFile();
-        header.Open(path, name, "OpenMACROFile");
+        header.Open(path, name, "OpenMACROFile", c.Input->WhereRecord("Soil"));
         break;
       }
       case OptLoaPRZM: {
         auto [path, name] = p.przm.Files().FirstFile();
-        header.Open(path, name, "OpenPRZMFile");
+        header.Open(path, name, "OpenPRZMFile", c.Input->WhereRecord("Soil"));
         break;
       }
       default:

@@ -73,7 +73,7 @@ std::pair<std::filesystem::path, std::string> SoilCouplingFiles::FirstFile() {
 
 void SoilCouplingFiles::OpenHydrology() {
   auto [path, name] = FirstFile();
-  hyd_.Open(path, name, kind_.Routine);
+  hyd_.Open(path, name, kind_.Routine, ctx_.Input->WhereRecord("Soil"));
   ctx_.Input->NoteFile(name);
   hyd_.Rewind();
   hyd_.SkipHeader();

@@ -357,7 +357,8 @@ double Hydraulics::LenRepCha() {
   }
   return *len_rep_cha_;
 }
-double Hydraulics::SloBotRepCha() { return Read(slo_bot_rep_cha_, "SloBotRepCha", "(-)", 0.0, 0.01); }
+// A channel without slope has no uniform flow depth.
+double Hydraulics::SloBotRepCha() { return Read(slo_bot_rep_cha_, "SloBotRepCha", "(-)", 1e-6, 0.01); }
 
 RepChaShape Hydraulics::RepCha() {
   RepChaShape c;

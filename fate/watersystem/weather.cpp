@@ -593,13 +593,28 @@ void Weather::CheckPeriodAhead() const {
   quiet.SetLog(nullptr);
   const std::string station(mu::Trim(quiet.RdString("MeteoStation")));
   const int kind = quiet.RdOption("OptMetInp", kMetInpOptions);
-  CheckMeteoPeriod(run_.Env().WorkDir() / (station + ".met"), kind, SimulatedPeriod());
+  const auto file = run_.Env().WorkDir() / (station + ".met");
+  CheckStationFile(file);
+  CheckMeteoPeriod(file, kind, SimulatedPeriod());
+}
+
+// The weather file that record MeteoStation names must be there.
+void Weather::CheckStationFile(const std::filesystem::path& file) const {
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(file, ec)) return;
+  const mu::KeywordFile& in = run_.Input();
+  mu::FailInFile(in.FileName().string(), "Meteo",
+                 "Cannot find file " + file.filename().string() + " with status old",
+                 "in folder " + file.parent_path().string(),
+                 "Expected the weather file of " + in.WhereRecord("MeteoStation") +
+                     ": the station's name and \".met\"");
 }
 
 void Weather::Initialise() {
   file_name_ = MeteoFileName();
   const int kind = OptMetInp();
   const auto& dir = run_.Env().WorkDir();
+  CheckStationFile(dir / file_name_);
   records_ = ReadMeteoFile(dir / file_name_, kind, SimulatedPeriod(), run_.Env().ScratchFile("MeteoDat.tmp"));
   run_.Input().NoteFile(file_name_);
   // Monthly records: the air temperature of the first month is known at once

@@ -266,6 +266,7 @@ class Weather {
 
  private:
   void Initialise();
+  void CheckStationFile(const std::filesystem::path& file) const;
   MetPeriod SimulatedPeriod() const;
   void Restart();
   void StartPrinters();
