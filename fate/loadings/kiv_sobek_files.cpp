@@ -95,7 +95,8 @@ void KivSobekFiles::OpenSOBEKFile() {
   std::string value = ctx_.Input->RdString("FilSOBEK");
   value = std::string(Trim(value));
   sobek_name_ = value + ".s2r";
-  sobek_.Open(ctx_.WorkDir / sobek_name_, sobek_name_, "OpenSOBEKFile");
+  sobek_.Open(ctx_.WorkDir / sobek_name_, sobek_name_, "OpenSOBEKFile",
+              ctx_.Input->WhereRecord("FilSOBEK"));
   ctx_.Input->NoteFile(sobek_name_);
   sobek_.Rewind();
   sobek_.SkipHeader();

@@ -379,7 +379,17 @@ void Hydraulics::CalcRepCha(double vvrLiqDra1, double vvrLiqRnf1) {
   const RepChaShape cha = RepCha();
 
   // CalcDepWatUni
-  dep_wat_uni_rep_cha_ = CalcDepWatUni(cha, q_rep_cha_, dep_wat_wei_rep_cha_);
+  try {
+    dep_wat_uni_rep_cha_ = CalcDepWatUni(cha, q_rep_cha_, dep_wat_wei_rep_cha_);
+  } catch (mu::ModelError& e) {
+    // No uniform flow in the channel the records describe.
+    mu::ErrorRecord& r = e.Record();
+    if (r.FileName.empty()) r.FileName = input_->FileName().string();
+    if (r.Message3.empty())
+      r.Message3 = "Expected a representative channel with flow: its base flow is " +
+                   input_->WhereRecord("QBasRepCha") + ", its shape the records *RepCha after it";
+    throw;
+  }
 
   // CalcFroRepCha
   const double y = dep_wat_uni_rep_cha_;
