@@ -160,12 +160,37 @@ void FateRun::MainProgram() {
   if (optHyd == kOnLine || optHyd == kOnly) HydrologyLoop();
   loadings_->CloseHydCouplingFiles();
   if (optHyd != kOnly && (optTem == kOnLine || optTem == kOnly)) TemperatureLoop();
-  if (optHyd != kOnly && optTem != kOnly) SubstanceLoop();
+  if (optHyd != kOnly && optTem != kOnly) {
+    try {
+      SubstanceLoop();
+    } catch (mu::ModelError& e) {
+      NameSolverRecords(e.Record());
+      throw;
+    }
+  }
   // A misspelt print_ record selected nothing: the run's outputs lack what
   // was asked for.
   CheckPrintRecords(Input());
 
   start.ConsoleMessages(Task::Terminate);
+}
+
+// A scheme that cannot keep the concentrations positive names the records
+// that decide it: the time step, or the segments and the dispersion.
+void FateRun::NameSolverRecords(mu::ErrorRecord& r) {
+  const mu::KeywordFile& in = Input();
+  std::string records;
+  if (r.RoutineName == "SedMatrixElements") {
+    records = in.WhereRecord("TimStpSed");
+  } else if (r.RoutineName == "MatrixElements") {
+    records = r.Message3.find("Time step") != std::string::npos
+                  ? in.WhereRecord("TimStpWat")
+                  : in.WhereRecord("WaterBody") + "; " + in.WhereRecord("CofDisPhsInp");
+  } else {
+    return;
+  }
+  if (r.FileName.empty()) r.FileName = in.FileName().string();
+  r.Message3 += " (" + records + ")";
 }
 
 // What the loops will read is checked before the first of them starts, without

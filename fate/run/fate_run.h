@@ -61,6 +61,7 @@ class FateRun : public RunContext {
 
  private:
   void LoopStep();           // SetDelTim from OptInp
+  void NameSolverRecords(mu::ErrorRecord& record);
   void CheckRecordsAhead();
   void HydrologyLoop();
   void TemperatureLoop();

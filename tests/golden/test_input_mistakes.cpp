@@ -311,6 +311,14 @@ INSTANTIATE_TEST_SUITE_P(
                       "0.                    QBasRepCha      (m3.d-1)"}},
                     {"flow depth", "Expected a representative channel with flow",
                      "record QBasRepCha in Line 60 of file", "hyd_stream.drq"}},
+        // A scheme that cannot keep the concentrations positive names the
+        // records that decide it.
+        MistakeCase{"NoDispersion", "weather_daily", "weather_daily.drq",
+                    {{"12000.                CofDisPhsInp           (m2.d-1)",
+                      "0.                    CofDisPhsInp           (m2.d-1)"}},
+                    {"Positivity condition 4", "Decrease segment lengths of water body",
+                     "record WaterBody in Line 34 of file", "weather_daily.drq",
+                     "record CofDisPhsInp in Line 146 of file"}},
         MistakeCase{"CrestWiderThanTheChannel", "drainage_ditch", "drainage_ditch.drq",
                     {{"0.3                   WidCreRepCha    (m)",
                       "9.                    WidCreRepCha    (m)"}},
