@@ -417,7 +417,8 @@ TEST_F(TemFileTest, RowTextIsThatOfTheRowFormat) {
     const double sinceStart = k <= std::size(times) ? times[k - 1] : static_cast<double>(k) / 24.0;
     const std::span<const double> row(values.data() + at, 11);
     w.WriteRow(sinceStart, t, row);
-    std::vector<mu::FmtArg> args = {sinceStart, DayToDateStr(t).View()};
+    const auto date = DayToDateStr(t);  // the text the arguments view
+    std::vector<mu::FmtArg> args = {sinceStart, date.View()};
     for (double v : row) args.emplace_back(v);
     expected.emplace_back(mu::TrimRight(rowFormat.Write(args)));
   }
