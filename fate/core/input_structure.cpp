@@ -176,6 +176,8 @@ void CheckInputStructure(const mu::KeywordFile& input) {
       continue;
     }
     if (line.empty() || line[0] == '*') continue;
+    // The console switch stands on a line of its own or inside any line.
+    if (line.find("IOMode_StdOut") != std::string::npos) continue;
     const std::vector<std::string> words = Words(line);
     if (words.empty()) continue;
     // The readers find a table by its name as word 2, whatever word 1 says

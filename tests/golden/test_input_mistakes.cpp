@@ -209,6 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
         // and never see the second. A commented-out copy is no record.
         MistakeCase{"RecordCommentedOutBelowItself", "weather_daily", "weather_daily.drq",
                     {{kThiLayTgt, kThiLayTgt + "\n* 0.10                  ThiLayTgt              (m)"}}},
+        MistakeCase{"ConsoleSwitchOnALineOfItsOwn", "weather_daily", "weather_daily.drq",
+                    {{kThiLayTgt, kThiLayTgt + "\nIOMode_StdOut"}}},
         MistakeCase{"RecordGivenTwice", "weather_daily", "weather_daily.drq",
                     {{kThiLayTgt, kThiLayTgt + "\n0.10                  ThiLayTgt              (m)"}},
                     {"Record ThiLayTgt is given twice: in Line 112 of file", "weather_daily.drq",
