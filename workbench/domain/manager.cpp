@@ -13,6 +13,7 @@ void CheckTable(DataModule& dm, int kind, const std::string& table, const Variab
                 VariableType type, TopicType topic_type) {
   const std::vector<std::string> columns = dm.ColumnsToExtend(kind, table);
   const VariableTopic t = TopicType2VariableTopic(topic_type);
+  std::vector<std::string> missing;
   for (int i = 0; i < list.Count(); ++i) {
     const Variable& v = list.Item(i);
     if (v.VarType != type) continue;
@@ -22,11 +23,11 @@ void CheckTable(DataModule& dm, int kind, const std::string& table, const Variab
     if (present || v.Topic != t) continue;
     switch (v.Topic) {
       case VariableTopic::SC:
-        if (v.RequiredFor.Has(topic_type)) dm.AddColumn(kind, table, v.Name);
+        if (v.RequiredFor.Has(topic_type)) missing.push_back(v.Name);
         break;
       case VariableTopic::PE:
       case VariableTopic::AP:
-        dm.AddColumn(kind, table, v.Name);
+        missing.push_back(v.Name);
         break;
       case VariableTopic::CR:
         dm.Dialogs().Show(DialogKind::Error, "Error! undefined situation in Tdm.CheckTable");
@@ -35,6 +36,19 @@ void CheckTable(DataModule& dm, int kind, const std::string& table, const Variab
         break;
     }
   }
+  if (missing.empty()) return;
+  // A database that cannot be written keeps its older columns: said once
+  // for the table, the new variables stay without a stored value.
+  const Database& db = dm.GetConnection(kind);
+  if (db.IsReadOnly()) {
+    std::string names;
+    for (const std::string& m : missing) names += (names.empty() ? "" : ", ") + m;
+    const char* fields = missing.size() == 1 ? "\r\nThe field " : "\r\nThe fields ";
+    dm.Dialogs().Show(DialogKind::Warning, NotWritableText(db.File()) + fields + names + " cannot be added to table " +
+                                               table + " (no value can be stored there).");
+    return;
+  }
+  for (const std::string& m : missing) dm.AddColumn(kind, table, m);
 }
 
 Manager::Manager(DataModule& dm, UserDialogs& dialogs, SettingsStore* settings,

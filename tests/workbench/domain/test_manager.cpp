@@ -181,6 +181,38 @@ TEST(Manager, OpeningUpgradesItemTablesWithMissingInputColumns) {
   EXPECT_TRUE(dialogs.shown.empty());
 }
 
+// A database of an older schema that cannot be written keeps its columns:
+// one warning per table names the file and the fields, and nothing is tried.
+TEST(Manager, AnOlderDatabaseThatCannotBeWrittenSaysOncePerTableWhichFieldsItLacks) {
+  DbCopies dbs;
+  {
+    wb::Database db;
+    db.Open(dbs.Path("main"), false);
+    db.ExecScript("ALTER TABLE sc_terrestrial DROP COLUMN PB; ALTER TABLE applications DROP COLUMN I;");
+  }
+  std::filesystem::permissions(dbs.Path("main"), std::filesystem::perms::owner_read |
+                                                     std::filesystem::perms::group_read |
+                                                     std::filesystem::perms::others_read);
+  const std::string before = testsupport::ReadText(dbs.Path("main"));
+  wb::DialogLog dialogs;
+  wb::DataModule dm(dialogs);
+  wb::Manager manager(dm, dialogs);
+  ASSERT_TRUE(manager.OpenDatabase(dbs.Path("main"), wb::kMainDb));
+  ASSERT_TRUE(manager.OpenDatabase(dbs.Path("ai"), wb::kAIDb));
+  std::vector<std::string> lacking;
+  for (const auto& e : dialogs.shown) {
+    EXPECT_EQ(e.text.find("Cannot add field"), std::string::npos) << e.text;
+    EXPECT_EQ(e.text.find("ALTER"), std::string::npos) << e.text;
+    if (e.text.find("cannot be added") != std::string::npos) lacking.push_back(e.text);
+  }
+  ASSERT_EQ(lacking.size(), 2u);
+  EXPECT_NE(lacking[0].find(dbs.Path("main").string()), std::string::npos) << lacking[0];
+  const bool pbFirst = lacking[0].find(" PB ") != std::string::npos;
+  EXPECT_NE(lacking[pbFirst ? 0 : 1].find("table sc_terrestrial"), std::string::npos);
+  EXPECT_NE(lacking[pbFirst ? 1 : 0].find("field I cannot be added to table applications"), std::string::npos);
+  EXPECT_EQ(testsupport::ReadText(dbs.Path("main")), before);
+}
+
 TEST_F(WorkbenchFixture, CropQuestionsOfTheCurrentProject) {
   wb::Project& pra = Pra();
   pra.SetItemId(TopicType::CR, 4);  // apples: no knapsack use
