@@ -519,14 +519,8 @@ int RunEnv::EndProgram(int status, bool writeOk) {
   }
   try {
     if (profile_.BeepOnErrorEnd) console_->Beep();
-    if (deleteOutputFiles_) {
-      out_.CloseDelete();
-      log_.CloseDelete();
-    }
+    FreeBeforeReport(dir);
     CloseAll();
-    for (const auto& name : profile_.ErrorEndScratchFiles) DeleteFileAnyCase(dir, name);
-    RemoveScratchFiles();
-    RemoveStagedOutputs();
     if (IOMode() == 1) console_->SetScreenRow(0, 20);
     console_->WriteLine("An error occurred - program stopped");
   } catch (...) {

@@ -229,8 +229,7 @@ std::optional<InputStamp> ParseStampLine(const std::string& line) {
   return s;
 }
 
-std::optional<InputStamp> ReadStamp(const std::filesystem::path& file) {
-  std::ifstream in(file);
+std::optional<InputStamp> ReadStamp(std::istream& in) {
   std::string line;
   if (!in || !std::getline(in, line)) return std::nullopt;
   if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -322,10 +321,7 @@ StampCheck CheckStamp(const std::filesystem::path& file, const mu::KeywordFile& 
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) return StampCheck::NoFile;
   std::ifstream in(file, std::ios::binary);
-  std::string line;
-  if (!in || !std::getline(in, line)) return StampCheck::NoStamp;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  const std::optional<InputStamp> stamp = ParseStampLine(line);
+  const std::optional<InputStamp> stamp = ReadStamp(in);
   if (!stamp) return StampCheck::NoStamp;
   if (digests.Of(input, stamp->Records, dir, stamp->Files) != stamp->Digest)
     return StampCheck::OtherInputs;

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <filesystem>
+#include <iosfwd>
 #include <map>
 #include <optional>
 #include <string>
@@ -69,8 +70,9 @@ class InputDigests {
 std::string StampLine(const InputStamp& stamp);
 // The stamp of a stamp line; nothing for another line.
 std::optional<InputStamp> ParseStampLine(const std::string& line);
-// The stamp of a file (its first line); nothing when the file has none.
-std::optional<InputStamp> ReadStamp(const std::filesystem::path& file);
+// The stamp of a file read from its start (its first line); nothing when
+// the file has none. The stream is left at the text after the line.
+std::optional<InputStamp> ReadStamp(std::istream& in);
 
 // The stamp of what the run has read so far: its traced records and noted
 // files, with their digest.

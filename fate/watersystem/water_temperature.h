@@ -114,8 +114,6 @@ double NetHeaFlx(double fleRadShoDow, const HeatFluxes& f);
 // column of depth avgDepWat.
 double NextTemWat(double temWat, double avgDepWat, double delTim, double netHeaFlx);
 
-// ---------------------------------------------------------------------------
-// The water-temperature module's state and tasks.
 // The physical ranges of the inputs of the heat balance: water between
 // freezing and 40 C at the start; the longwave radiation that a full cloud
 // cover adds (C1) and that its part above the mid and low clouds adds or
@@ -131,6 +129,8 @@ inline constexpr TemperatureInputRange kFacCldC2Range{"FacCldC2", "(W.m-2)", -30
 // Reads one of them with its range (the log echo first, then the check).
 double ReadTemperatureInput(mu::KeywordFile& input, const TemperatureInputRange& r);
 
+// ---------------------------------------------------------------------------
+// The water-temperature module's state and tasks.
 class WaterTemperatureModel {
  public:
   explicit WaterTemperatureModel(RunContext& run);

@@ -192,8 +192,6 @@ double HeldValue(const Variable& var, const ItemQuery& ds, const std::string& fi
     return kMissing;
   }
 }
-
-std::string Named(const Variable& var) { return var.Label.empty() ? var.Name : var.Label; }
 }  // namespace
 
 VariableValue::VariableValue(const Variable& v, UserDialogs* dialogs)
@@ -231,7 +229,7 @@ void VariableValue::StoreValue(double v) {
     const double held = HeldValue(var, ds, field);
     if (value_ != held && dialogs_)
       dialogs_->Show(DialogKind::Error, NotWritableText(ds.Db()->File()) + "\r\nThe value of " +
-                                            Named(var) + " was not saved.");
+                                            var.Caption() + " was not saved.");
     value_ = held;
     defined_ = held != kMissing;
   } else {
@@ -256,7 +254,7 @@ void VariableValue::StoreValue(double v) {
       if (dialogs_) {
         const bool notWritable = dynamic_cast<const DatabaseNotWritable*>(&e) != nullptr;
         dialogs_->Show(DialogKind::Error,
-                       (notWritable ? std::string(e.what()) + "\r\nThe value of " + Named(var)
+                       (notWritable ? std::string(e.what()) + "\r\nThe value of " + var.Caption()
                                     : "Error updating database due to:\r\n" + std::string(e.what()) +
                                           "\r\nThe value of " + var.Name) +
                            " was not saved.");
