@@ -14,14 +14,18 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolBar>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <utility>
 
 #include "tests/window/main_window_fixture.h"
 #include "tests/workbench/chain_deployment.h"
@@ -136,6 +140,124 @@ TEST_F(RunInFlightTest, EscapeAndCloseDuringARun) {
   ASSERT_EQ(services.dialogs.shown.size(), 2u) << services.dialogs.shown.back().text;
   EXPECT_EQ(services.dialogs.shown[1].text, "Do you want to save the selection changes to the current project?");
   EXPECT_TRUE(services.dialogs.answers.empty());
+}
+
+// A close during a run ends, once the run has ended, as Exit does: the
+// settings file holds this run's export folder, window bounds and tool-bar
+// state. The run may end after the message that a calculation runs is gone,
+// or while it is still up (a real message box waits in an event loop of its
+// own): the window closes either way.
+TEST_F(RunInFlightTest, ACloseDuringARunWritesTheSettingsWhenItEnds) {
+  const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+  if (avail.width() < 1330 || avail.height() < 800)
+    GTEST_SKIP() << "the screen (" << avail.width() << " x " << avail.height()
+                 << ") leaves no room to move the window; scripts/test gives one of 1920 x 1200";
+  // The message dialogs, with a step taken while the message is up.
+  struct WaitingDialogs : wb::UserDialogs {
+    wb::UserDialogs* log = nullptr;
+    std::function<void()> underInformation;
+    wb::DialogAnswer Show(wb::DialogKind kind, const std::string& text, wb::DialogButtons buttons) override {
+      if (kind == wb::DialogKind::Information && underInformation) std::exchange(underInformation, nullptr)();
+      return log->Show(kind, text, buttons);
+    }
+  } dialogs;
+  dialogs.log = &services.dialogs;
+  wb::ui::UiServices ui = services.Services();
+  ui.dialogs = &dialogs;
+
+  for (const bool underMessage : {false, true}) {
+    SCOPED_TRACE(underMessage ? "the run ends under the message" : "the run ends after the message");
+    fs::remove(ReleaseFile());
+    fs::remove_all(Scratch() / "deploy");
+    fs::remove(IniFile().parent_path() / wb::ui::kToolbarFileName);
+    services.dialogs.shown.clear();
+    WriteSettingsForCopies("AdvancedMode=1\n");
+    window.reset();
+    context = std::make_unique<wb::ui::WorkbenchContext>(ui, ExeFolder(), UserFolder());
+    window = std::make_unique<wb::ui::MainWindow>(*context->manager, context->settings, ui);
+    window->SetCalculations(context->calculations.get());
+    ASSERT_EQ(window->Start(), wb::ui::MainWindow::StartResult::Running);
+    ChooseExample();
+    DeployChain(true);
+    ASSERT_TRUE(wintest::MakeActive(window.get()));
+    // What this run of the program changed.
+    const std::string exportFolder = (Scratch() / (underMessage ? "exports2" : "exports1")).string();
+    context->settings.ExportFolder = wb::ui::Q(exportFolder);  // as an export leaves it
+    const int left = avail.left() + (underMessage ? 19 : 23);
+    const int top = avail.top() + (underMessage ? 29 : 31);
+    window->setGeometry(left, top, 1300, 760);
+    Find<QToolBar>("ActionToolBar1")->setVisible(true);
+
+    QSignalSpy done(&Run(), &wb::ui::ModelRun::finished);
+    QSignalSpy closed(window.get(), &wb::ui::MainWindow::closedForGood);
+    Calculate();
+    ASSERT_TRUE(Run().Running());
+    if (underMessage) {
+      dialogs.underInformation = [&] {
+        Release();
+        ASSERT_TRUE(done.wait(300000));
+        QTest::qWait(50);
+      };
+    }
+    window->close();
+    services.dialogs.answers.push_back(wb::DialogAnswer::No);  // the changed selection is not kept
+    if (!underMessage) {
+      EXPECT_TRUE(window->isVisible());
+      ASSERT_TRUE(Run().Running());
+      Release();
+      ASSERT_TRUE(done.wait(300000));
+    }
+    ASSERT_TRUE(closed.count() == 1 || closed.wait(10000));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(services.dialogs.Texts(),
+              (std::vector<std::string>{"A calculation is running. The window closes when it ends.",
+                                        "Do you want to save the selection changes to the current project?"}));
+    EXPECT_TRUE(services.dialogs.answers.empty());
+    const std::string ini = IniText();
+    EXPECT_NE(ini.find("ExportFolder=" + exportFolder + "\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("Pos_WindowLeft=" + std::to_string(left) + "\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("Pos_WindowTop=" + std::to_string(top) + "\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("Pos_WindowWidth=1300\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("Pos_WindowState=wsNormal"), std::string::npos) << ini;
+    const fs::path toolbar = IniFile().parent_path() / wb::ui::kToolbarFileName;
+    ASSERT_TRUE(fs::exists(toolbar));
+    const std::string layout = testsupport::ReadText(toolbar);
+    EXPECT_EQ(layout.substr(0, layout.find('\n')), "visible=1") << layout;
+  }
+}
+
+// With MinimizeOnCloseButton set the close after the run minimises, as Exit
+// does. That close is done: the next one asks its question again, and the
+// next run ends without closing anything.
+TEST_F(RunInFlightTest, TheCloseAfterARunIsDoneOnce) {
+  StartOnCopies("AdvancedMode=1\nMinimizeOnCloseButton=1\n");
+  ChooseExample();
+  DeployChain(false);
+  ASSERT_TRUE(wintest::MakeActive(window.get()));
+  QSignalSpy done(&Run(), &wb::ui::ModelRun::finished);
+  QSignalSpy closed(window.get(), &wb::ui::MainWindow::closedForGood);
+  Calculate();
+  ASSERT_TRUE(Run().Running());
+  window->close();
+  ASSERT_TRUE(done.wait(300000));
+  for (int i = 0; i < 500 && !window->isMinimized(); ++i) QTest::qWait(10);
+  EXPECT_TRUE(window->isMinimized());
+  EXPECT_EQ(closed.count(), 0);
+  EXPECT_NE(IniText().find("Pos_WindowState="), std::string::npos) << IniText();  // the layout, as Exit keeps it
+
+  window->showNormal();
+  services.dialogs.shown.clear();
+  services.dialogs.answers.push_back(wb::DialogAnswer::No);
+  window->close();
+  EXPECT_EQ(services.dialogs.Texts(), std::vector<std::string>{"Do you want to close Morvel?"});
+  EXPECT_FALSE(window->isMinimized());
+
+  Calculate();
+  ASSERT_TRUE(done.wait(300000));
+  QTest::qWait(50);
+  EXPECT_FALSE(window->isMinimized());
+  EXPECT_EQ(services.dialogs.Texts(), std::vector<std::string>{"Do you want to close Morvel?"});
+  EXPECT_EQ(closed.count(), 0);
 }
 
 // At the smallest window the run's progress, however long its line, stays

@@ -131,7 +131,9 @@ MainWindow::MainWindow(Manager& manager, Settings& settings, UiServices services
   // The status bar showed the run's steps; a close asked for meanwhile is done now.
   connect(pages_.get(), &WindowPages::runEnded, this, [this] {
     ShowWindowSize();
-    if (closeAfterRun_) QTimer::singleShot(0, this, [this] { close(); });
+    // While the message that a calculation runs is still up, its close is
+    // not over yet: the close follows once the message is gone.
+    if (closeAfterRun_ && !closeMessageUp_) CloseAfterRun();
   });
   auto* splitter = new QSplitter(Qt::Horizontal, this);
   splitter->setObjectName("splitLeft");
@@ -887,8 +889,12 @@ void MainWindow::closeEvent(QCloseEvent* e) {
   if (pages_->Busy()) {
     e->ignore();
     closeAfterRun_ = true;
+    closeMessageUp_ = true;
     services_.dialogs->Show(DialogKind::Information,
                             "A calculation is running. The window closes when it ends.", DialogButtons::Ok);
+    closeMessageUp_ = false;
+    // The run may have ended while the message was up.
+    if (!pages_->Busy()) CloseAfterRun();
     return;
   }
   ShowPage("tsHome");
@@ -908,6 +914,14 @@ void MainWindow::closeEvent(QCloseEvent* e) {
   e->accept();
   PrepareClose();
   FormClose();
+}
+
+void MainWindow::CloseAfterRun() {
+  // From the event loop, once the close event that asked for it is over: a
+  // close asked for inside it would be taken for that one and dropped.
+  QTimer::singleShot(0, this, [this] {
+    if (closeAfterRun_ && !pages_->Busy()) close();
+  });
 }
 
 void MainWindow::PrepareClose() {

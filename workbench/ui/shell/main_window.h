@@ -160,6 +160,8 @@ class MainWindow : public QMainWindow, public WindowShell {
   void BindItemFrames();
   QWidget* AddPage(const QString& name, const QString& caption);
   bool DatabaseLoop(int kind, const char* message);
+  // The close of a window closed during a run, once the run has ended.
+  void CloseAfterRun();
   void PrepareClose();
   void FormClose();
   void Halt();
@@ -180,6 +182,8 @@ class MainWindow : public QMainWindow, public WindowShell {
   bool halted_ = false;
   // The user closed the window while a calculation ran: it closes when the run ends.
   bool closeAfterRun_ = false;
+  // The message that a calculation runs is up (inside that close event).
+  bool closeMessageUp_ = false;
 
   QHash<QString, QAction*> actions_;
   QActionGroup* actionGroup_ = nullptr;
