@@ -122,7 +122,7 @@ TEST_F(ManageItemFrameTest, NewAsACopyIsSelectedAfterTheEditorCloses) {
   EXPECT_EQ(Query().Field("AR").AsDouble(), 0.5);  // the values copied
   EXPECT_EQ(ApplicationTopic().ItemID, Query().KeyValue());
   EXPECT_TRUE(manager->CompareDirty);
-  EXPECT_TRUE(manager->Modified);
+  EXPECT_FALSE(manager->Modified);  // the project's selection is as it was
 }
 
 TEST_F(ManageItemFrameTest, CancelAtTheQuestionDoesNothing) {

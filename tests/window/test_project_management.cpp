@@ -1,7 +1,7 @@
 // Project management on the Home page: loading a project into the current
 // project, saving its selection with the "Save!" flag, the question before
-// unsaved changes are lost, read-only projects, items that are gone, and
-// the start-up selection.
+// unsaved changes are lost (and only then), read-only projects, items that
+// are gone, and the start-up selection.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "tests/window/main_window_fixture.h"
 #include "tests/window/modal.h"
 #include "tests/window/window_support.h"
 #include "tests/workbench/wb_fixture.h"
@@ -217,6 +218,42 @@ TEST_F(ProjectManagementTest, NewAsksFirstThenMakesTheProject) {
   EXPECT_TRUE(manager->CompareDirty);
 }
 
+// A new project, a copy or an empty one, is loaded as it is stored: nothing
+// is left unsaved, Save reads "Save", and the next occasion asks nothing.
+TEST_F(ProjectManagementTest, ANewProjectIsLoadedUnmodified) {
+  const struct {
+    DialogAnswer copy;
+    const char* name;
+    int ap;
+  } cases[] = {{DialogAnswer::Yes, "Copied project", 3}, {DialogAnswer::No, "Empty project", 2}};
+  for (const auto& c : cases) {
+    Choose("Example: potatoes");
+    SelectItem(TopicType::AP, c.ap);  // unsaved: saved at the question
+    ASSERT_EQ(Save()->text(), "Save!");
+    ui.shown.clear();
+    ui.answers = {DialogAnswer::Yes, c.copy};
+    const QString name = c.name;
+    wintest::WhenModal([name](QDialog& d) {
+      auto* edit = d.findChild<QLineEdit*>("edtName");
+      edit->clear();
+      QTest::keyClicks(edit, name);
+      QTest::mouseClick(d.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+    });
+    QTest::mouseClick(pm->findChild<QPushButton*>("btnNew"), Qt::LeftButton);
+    EXPECT_EQ(ui.Texts(), (std::vector<std::string>{kSaveQuestion, "Use the current settings for the new item?"}))
+        << c.name;
+    EXPECT_EQ(Column(1, "ap_id"), c.ap) << c.name;
+    ASSERT_EQ(Selector()->currentText(), name);
+    EXPECT_NE(Pra().ItemId(TopicType::None), 1) << c.name;
+    // A copy holds the saved selection; an empty project the default items.
+    EXPECT_EQ(Pra().ItemId(TopicType::AP), c.copy == DialogAnswer::Yes ? c.ap : 1) << c.name;
+    EXPECT_FALSE(manager->Modified) << c.name;
+    EXPECT_EQ(Save()->text(), "Save") << c.name;
+    pm->AskSaveSelection();
+    EXPECT_EQ(ui.shown.size(), 2u) << c.name;
+  }
+}
+
 // The journey: an item a project uses is deleted; loading the project names
 // it and keeps the project's own ids.
 TEST_F(ProjectManagementTest, AProjectWhoseItemWasDeletedNamesItAndKeepsItsIds) {
@@ -280,6 +317,41 @@ TEST_F(ProjectManagementTest, WithoutProjectOneTheSelectorAndTheCurrentProjectSt
             "The selection was not saved: no project is selected.\r\n"
             "Choose a project or make a new one (New), then save.");
   EXPECT_EQ(Save()->text(), "Save!");
+}
+
+// In the window: a new application scheme made on its page changes no
+// project's selection. Home's Save reads "Save", and New on Home asks no
+// save question.
+class ProjectManagementWindowTest : public wintest::MainWindowFixture {};
+
+TEST_F(ProjectManagementWindowTest, ANewItemOnItsPageLeavesTheSelectionUnmodified) {
+  StartOnCopies();
+  QPushButton* save = window->Projects()->SaveButton();
+  ASSERT_EQ(save->text(), "Save");
+  window->Action("actPageApplication")->trigger();
+  wb::ui::ManageItemFrame* apps = window->ItemFrame(TopicType::AP);
+  ASSERT_NE(apps, nullptr);
+  ASSERT_FALSE(apps->IsReadOnly());
+  services.dialogs.answers.push_back(DialogAnswer::No);  // an empty scheme
+  wintest::WhenModal([](QDialog& d) {
+    auto* edit = d.findChild<QLineEdit*>("edtName");
+    edit->clear();
+    QTest::keyClicks(edit, "Four sprays");
+    QTest::mouseClick(d.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+  });
+  wintest::Click(apps, "btnNew");
+  ASSERT_EQ(apps->Lookup()->currentText(), "Four sprays");
+  ASSERT_EQ(services.dialogs.shown.size(), 1u) << services.dialogs.shown.back().text;
+
+  window->Action("actPageHome")->trigger();
+  EXPECT_EQ(save->text(), "Save");
+  EXPECT_FALSE(context->manager->Modified);
+  services.dialogs.shown.clear();
+  services.dialogs.answers.push_back(DialogAnswer::Cancel);
+  wintest::Click(window->Projects()->Frame(), "btnNew");
+  EXPECT_EQ(services.dialogs.Texts(), std::vector<std::string>{"Use the current settings for the new item?"});
+  CloseWithYes();
+  EXPECT_FALSE(services.dialogs.Saw(kSaveQuestion));
 }
 
 }  // namespace

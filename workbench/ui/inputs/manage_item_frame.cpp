@@ -224,8 +224,10 @@ void ManageItemFrame::BtnNewClick() {
   if (answer != DialogAnswer::Yes && id > 0 && onCreatedEmpty) onCreatedEmpty(id);
   BtnRefreshClick();
   if (id > 0) SelectItem(id);
+  // The comparison's lists change; the current project's selection does
+  // not: a new item is only selected here, and a new project is loaded as
+  // it is stored.
   manager_->CompareDirty = true;
-  manager_->Modified = true;
 }
 
 void ManageItemFrame::BtnEditClick() {
