@@ -2,7 +2,9 @@
 // result header the user has not put the focus into, it changes neither
 // the selection, nor the stored row, nor the header, and marks nothing for
 // saving; it scrolls the page around the box. A box the user has clicked
-// into turns with the wheel as usual.
+// into turns with the wheel as usual, also after its own pop-up. An edit
+// the focus leaves shows its text from the start. The wheel and the keys
+// step through Home's sub-tabs and never show a hidden one's page.
 
 #include <gtest/gtest.h>
 
@@ -12,11 +14,16 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QPushButton>
+#include <QLayout>
+#include <QLineEdit>
 #include <QScrollBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <string>
@@ -226,6 +233,120 @@ TEST_F(WheelTest, OnlyTheBoxTheUserIsInTurnsWithTheWheel) {
   services.dialogs.answers.push_back(wb::DialogAnswer::Yes);
   services.dialogs.answers.push_back(wb::DialogAnswer::No);
   window->close();
+}
+
+// The box the user has clicked into keeps that mark when the focus comes
+// back from its own pop-up: the wheel still turns it.
+TEST_F(WheelTest, TheUsersBoxTurnsWithTheWheelAfterItsOwnPopup) {
+  StartSmallest();
+  auto* box = Find<QComboBox>("lkpAI");
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(wintest::MakeActive(window.get()));
+  const int before = box->currentIndex();
+  ASSERT_LT(before + 1, box->count());
+  Find<QComboBox>("lkpAQ")->setFocus(Qt::TabFocusReason);
+  box->setFocus(Qt::MouseFocusReason);
+  QApplication::processEvents();
+  ASSERT_TRUE(box->hasFocus());
+  box->showPopup();
+  QApplication::processEvents();
+  box->hidePopup();
+  QApplication::processEvents();
+  ASSERT_TRUE(box->hasFocus());
+  WheelDown(box);
+  EXPECT_EQ(box->currentIndex(), before + 1);
+  EXPECT_EQ(SaveText(), "Save!");
+  services.dialogs.answers.push_back(wb::DialogAnswer::Yes);
+  services.dialogs.answers.push_back(wb::DialogAnswer::No);
+  window->close();
+}
+
+// An edit that the focus leaves shows the beginning of its text again, not
+// the end where the typing stopped.
+TEST_F(WheelTest, AnEditTheFocusLeavesShowsItsTextFromTheStart) {
+  StartSmallest();
+  ASSERT_TRUE(wintest::MakeActive(window.get()));
+  auto* edit = new QLineEdit(window->Page("tsHome"));
+  window->Page("tsHome")->layout()->addWidget(edit);
+  auto* next = new QLineEdit(window->Page("tsHome"));
+  window->Page("tsHome")->layout()->addWidget(next);
+  edit->show();
+  next->show();
+  edit->setFocus(Qt::MouseFocusReason);
+  QApplication::processEvents();
+  ASSERT_TRUE(edit->hasFocus());
+  QTest::keyClicks(edit, QString(200, 'x'));
+  ASSERT_EQ(edit->cursorPosition(), 200);
+  next->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  ASSERT_FALSE(edit->hasFocus());
+  EXPECT_EQ(edit->cursorPosition(), 0);
+  CloseWithYes();
+}
+
+// Home's sub-tabs: the wheel over the tab bar, and Ctrl+Tab,
+// Ctrl+Shift+Tab and the arrow keys on the focused tab bar step through the
+// shown tabs only. The hidden tab's page (Consumer Health) is
+// never shown.
+TEST_F(WheelTest, TheWheelAndTheKeysShowNoHiddenSubTab) {
+  StartSmallest();
+  ASSERT_TRUE(wintest::MakeActive(window.get()));
+  auto* tabs = Find<QTabWidget>("pcAssessments");
+  ASSERT_NE(tabs, nullptr);
+  QTabBar* bar = tabs->tabBar();
+  const auto index = [tabs](const char* page) { return tabs->indexOf(tabs->findChild<QWidget*>(page)); };
+  const int env = index("tsEnvironment"), occ = index("tsOccupationalHealth"), con = index("tsConsumerHealth"),
+            drw = index("tsDrinkingWater");
+  ASSERT_EQ((std::vector<int>{env, occ, con, drw}), (std::vector<int>{0, 1, 2, 3}));
+  ASSERT_FALSE(tabs->isTabVisible(con));
+  std::vector<QString> shown;
+  QObject::connect(tabs, &QTabWidget::currentChanged, tabs,
+                   [&shown, tabs](int i) { shown.push_back(tabs->widget(i)->objectName()); });
+  const auto at = [tabs] { return tabs->currentWidget()->objectName().toStdString(); };
+
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    const char* then;
+  };
+  const auto wheel = [bar](int notches) { return [bar, notches] { WheelDown(bar, notches); }; };
+  // The keys go to the focused tab bar; what it does not take goes on to
+  // its tab widget.
+  const auto press = [bar](Qt::Key k, Qt::KeyboardModifiers m = {}) {
+    return [bar, k, m] {
+      bar->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(bar, k, m);
+    };
+  };
+  const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+  const Step steps[] = {
+      {"wheel down", wheel(1), "tsOccupationalHealth"},
+      {"wheel down past the hidden tab", wheel(1), "tsDrinkingWater"},
+      {"wheel down at the last tab", wheel(1), "tsDrinkingWater"},
+      {"wheel up past the hidden tab", wheel(-1), "tsOccupationalHealth"},
+      {"wheel up", wheel(-1), "tsEnvironment"},
+      {"wheel up at the first tab", wheel(-1), "tsEnvironment"},
+      {"Ctrl+Tab", press(Qt::Key_Tab, Qt::ControlModifier), "tsOccupationalHealth"},
+      {"Ctrl+Tab past the hidden tab", press(Qt::Key_Tab, Qt::ControlModifier), "tsDrinkingWater"},
+      {"Ctrl+Tab round to the first", press(Qt::Key_Tab, Qt::ControlModifier), "tsEnvironment"},
+      {"Ctrl+Shift+Tab round to the last", press(Qt::Key_Tab, ctrlShift), "tsDrinkingWater"},
+      {"Ctrl+Shift+Tab past the hidden tab", press(Qt::Key_Backtab, ctrlShift), "tsOccupationalHealth"},
+      {"Right past the hidden tab", press(Qt::Key_Right), "tsDrinkingWater"},
+      {"Right at the last tab", press(Qt::Key_Right), "tsDrinkingWater"},
+      {"Left past the hidden tab", press(Qt::Key_Left), "tsOccupationalHealth"},
+      {"Left", press(Qt::Key_Left), "tsEnvironment"},
+      {"Left at the first tab", press(Qt::Key_Left), "tsEnvironment"},
+  };
+  for (const Step& s : steps) {
+    s.act();
+    QApplication::processEvents();
+    EXPECT_EQ(at(), s.then) << s.what;
+    EXPECT_TRUE(tabs->isTabVisible(tabs->currentIndex())) << s.what;
+    EXPECT_EQ(bar->currentIndex(), tabs->currentIndex()) << s.what;
+  }
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), QString("tsConsumerHealth")), 0);
+  EXPECT_NE(SaveText(), "Save!");
+  CloseWithYes();
 }
 
 }  // namespace

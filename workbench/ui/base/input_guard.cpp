@@ -6,8 +6,12 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QWheelEvent>
 
 namespace wb::ui {
@@ -36,12 +40,76 @@ bool HasUserFocus(const QWidget* box) {
   return (box->hasFocus() || (f && box->isAncestorOf(f))) && box->property(kUserFocus).toBool();
 }
 
+// The next tab of the bar from `from` in `step`'s direction that is shown
+// and can be chosen; -1 when there is none. `wrap` goes round the ends.
+int NextShownTab(const QTabBar* bar, int from, int step, bool wrap) {
+  const int n = bar->count();
+  int i = from;
+  for (int pass = 0; pass < n; ++pass) {
+    i += step;
+    if (i < 0 || i >= n) {
+      if (!wrap) return -1;
+      i = (i + n) % n;
+    }
+    if (i == from) return -1;
+    if (bar->isTabVisible(i) && bar->isTabEnabled(i)) return i;
+  }
+  return -1;
+}
+
+// Steps a tab bar to its next shown tab; a hidden tab's page is never shown.
+void StepTabs(QTabBar* bar, int step, bool wrap) {
+  const int next = NextShownTab(bar, bar->currentIndex(), step, wrap);
+  if (next >= 0) bar->setCurrentIndex(next);
+}
+
+// A wheel over a tab bar, or a key on it or on its tab widget, that would
+// step through its tabs: handled here so that it passes over hidden tabs
+// (the bar's own stepping stops at them and shows their pages). False when
+// the event is not such a step and goes on as usual.
+bool StepThroughShownTabs(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Wheel) {
+    auto* bar = qobject_cast<QTabBar*>(watched);
+    if (!bar || !bar->style()->styleHint(QStyle::SH_TabBar_AllowWheelScrolling, nullptr, bar)) return false;
+    auto* wheel = static_cast<QWheelEvent*>(event);
+    // A touch pad with pixel steps scrolls the bar: nothing is chosen.
+    if (!wheel->pixelDelta().isNull()) return false;
+    // Either way of turning steps, as on the bar itself.
+    const QPoint a = wheel->angleDelta();
+    const int delta = qAbs(a.y()) > qAbs(a.x()) ? a.y() : a.x();
+    if (delta == 0) return false;
+    StepTabs(bar, delta > 0 ? -1 : 1, false);
+    wheel->accept();
+    return true;
+  }
+  if (event->type() != QEvent::KeyPress) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  if (auto* bar = qobject_cast<QTabBar*>(watched)) {
+    if (key->key() != Qt::Key_Left && key->key() != Qt::Key_Right) return false;
+    const bool back = key->key() == (bar->isRightToLeft() ? Qt::Key_Right : Qt::Key_Left);
+    StepTabs(bar, back ? -1 : 1, false);
+    key->accept();
+    return true;
+  }
+  if (auto* tabs = qobject_cast<QTabWidget*>(watched)) {
+    const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+    if (!tab || !(key->modifiers() & Qt::ControlModifier) || tabs->count() < 2) return false;
+    const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+    StepTabs(tabs->tabBar(), back ? -1 : 1, true);
+    if (!QApplication::focusWidget()) tabs->tabBar()->setFocus();
+    key->accept();
+    return true;
+  }
+  return false;
+}
+
 class InputGuard : public QObject {
  public:
   using QObject::QObject;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    if (StepThroughShownTabs(watched, event)) return true;
     switch (event->type()) {
       case QEvent::Wheel: {
         QWidget* box = BoxOf(qobject_cast<QWidget*>(watched));

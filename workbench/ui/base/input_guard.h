@@ -3,7 +3,10 @@
 // has put the keyboard focus into it with a click, the tab key or a
 // shortcut (a wheel merely passing over one, or over a box a page has put
 // the focus into, scrolls the page around it); hovering gives no box the
-// focus; and a line edit without the focus shows the beginning of its text.
+// focus; a line edit without the focus shows the beginning of its text; and
+// the wheel over a tab bar, the arrow keys on it and Ctrl+Tab or
+// Ctrl+Shift+Tab in its tab widget step through the shown tabs only, never
+// to a hidden tab's page.
 #pragma once
 
 class QAbstractScrollArea;
