@@ -1,5 +1,6 @@
-// The options dialog: OK stores, saves and applies the choices, Cancel
-// leaves everything as it was; the rows and the settings behind them.
+// The options dialog: OK stores, saves and applies the choices (a goal
+// switched on is calculated at once), Cancel leaves everything as it was;
+// the rows and the settings behind them.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 
 #include "tests/window/main_window_fixture.h"
 #include "workbench/ui/base/language_support.h"
+#include "workbench/ui/results/assessment_summary.h"
 #include "workbench/ui/shell/options_dialog.h"
 
 namespace {
@@ -60,6 +62,33 @@ TEST_F(OptionsDialogTest, OkStoresTheChoicesSavesThemAndShowsTheAdvancedMode) {
     Click(dlg, "btnCancel");
   });
   window->Action("actShowProperties")->trigger();
+  CloseWithYes();
+}
+
+// A goal switched on with OK while Home is shown is calculated at once: its
+// row shows its state, not the marks of a goal never calculated.
+TEST_F(OptionsDialogTest, AGoalSwitchedOnOnHomeShowsItsRowCalculated) {
+  StartOnCopies("AdvancedMode=1\n[Calculations]\nRunTE=0\n");
+  ASSERT_EQ(window->CurrentPage(), "tsHome");
+  auto* panel = Find<wb::ui::AssessmentSummary>("frameAssessmentTERR");
+  ASSERT_NE(panel, nullptr);
+  ASSERT_FALSE(panel->isEnabled());
+  WhenModal("frmOptionsDialog", [](QWidget* dlg) {
+    Row(dlg, "Terrestrial")->setCheckState(0, Qt::Checked);
+    Click(dlg, "btnOK");
+  });
+  window->Action("actShowProperties")->trigger();
+  EXPECT_TRUE(context->settings.RunTE);
+  EXPECT_TRUE(panel->isEnabled());
+  // The example project's earthworms, worked by hand in the summary's
+  // tests: acute ratio 0.22, "No Risk".
+  const auto image = [panel](const char* name) {
+    return wb::ui::AssessmentSummary::ImageIndex(panel->findChild<QWidget*>(name));
+  };
+  EXPECT_EQ(image("btnAssess1"), 1);
+  EXPECT_EQ(panel->findChild<QWidget*>("btnAssess1")->toolTip().toStdString(), "No Risk");
+  EXPECT_TRUE(panel->findChild<QWidget*>("btnResults")->isEnabled());
+  EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.shown.front().text;
   CloseWithYes();
 }
 
