@@ -106,7 +106,6 @@ VariableFrame::VariableFrame(DataModule& dm, UiServices services, QWidget* paren
   edtLookup_ = new QComboBox(this);
   edtLookup_->setObjectName("edtLookup");
   edtLookup_->setPlaceholderText("<select from list>");
-  edtLookup_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   edtDate_ = new DateBox(this);
   edtDate_->setObjectName("edtDate");
   edtDate_->setMinimumDate(kDayZero);
@@ -226,7 +225,10 @@ void VariableFrame::LoadVariable(Variable* variable) {
                             QVariant::fromValue<qlonglong>(list_->KeyValue()));
       }
       list_->First();
-      // Wide enough for its longest name.
+      // Wide enough for its longest name. The size hint measures every
+      // name; the box's drop-down list is built only when it first opens
+      // (a box adjusting itself to its contents would build it for every
+      // name added, for every look-up frame, as the window starts).
       edtLookup_->setFixedWidth(std::max(kValueWidth, edtLookup_->sizeHint().width()));
     } else if (variable->IsDate) {
       edtValue_->hide();
