@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
@@ -182,6 +183,47 @@ INSTANTIATE_TEST_SUITE_P(
         TypedDateCase{"ImpossibleDay_C", "C", false, "31 Feb 2001", 0, "1 Jun 2001"},
         TypedDateCase{"NoMonth_C", "C", false, "15 Foo 2001", 0, "1 Jun 2001"}),
     [](const ::testing::TestParamInfo<TypedDateCase>& i) { return std::string(i.param.title); });
+
+// The calendar pop-up still picks a date, into a box left blank too.
+TEST_F(InputPagesTest, DatePickedFromTheCalendarIsStored) {
+  QLocale::setDefault(QLocale("de_DE"));
+  StartOnCopies();
+  ShowWithItem("tsApplication", TopicType::AP, "Three sprays of 0.5 kg/ha");
+  VariableFrame* f = FrameIn("tsApplication", "frameINPUT_AP_AQ", "AP_STARTDATE");
+  VariableFrame* rate = FrameIn("tsApplication", "frameINPUT_AP_AQ", "AR");
+  ASSERT_TRUE(f && rate);
+  auto* box = f->findChild<QDateEdit*>("edtDate");
+  auto* text = box->findChild<QLineEdit*>();
+  ASSERT_TRUE(wintest::MakeActive(window.get()));
+  auto stored = [this] {
+    return context->manager->Dm()
+        .GetConnection(wb::kMainDb)
+        .Query("SELECT AP_STARTDATE FROM applications WHERE id = 2")
+        .rows[0][0];
+  };
+  // Emptied: no date.
+  QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(4, text->height() / 2));
+  QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(box, Qt::Key_Delete);
+  QTest::mouseClick(Edit(rate), Qt::LeftButton);
+  ASSERT_TRUE(stored().IsNull());
+  ASSERT_EQ(text->text().trimmed(), "");
+
+  // The arrow at the box's right end opens the calendar; Enter picks.
+  QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 6, box->height() / 2));
+  QCalendarWidget* calendar = box->calendarWidget();
+  ASSERT_NE(calendar, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return calendar->isVisible(); }));
+  calendar->setSelectedDate(QDate(2001, 4, 15));
+  QTest::keyClick(calendar->focusWidget() ? calendar->focusWidget() : calendar, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !calendar->isVisible(); }));
+  EXPECT_EQ(text->text(), "15.04.2001");
+  QTest::mouseClick(Edit(rate), Qt::LeftButton);
+  EXPECT_EQ(stored().AsDouble(), 36996.0);  // 15 April 2001
+  EXPECT_EQ(text->text(), "15.04.2001");
+  EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.shown.front().text;
+  CloseWithYes();
+}
 
 // The Birds' Default scenario is a reference row: its safety factors are
 // not stored in it, and the values used are the definitions' defaults (10
