@@ -18,10 +18,12 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tests/support/scratch.h"
@@ -50,6 +52,14 @@ using wb::ui::ScenarioSelection;
 using wb::ui::TextGrid;
 
 namespace {
+
+// A number as a workbook cell holds it, read the same in every locale.
+double Number(const std::string& text) {
+  double v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  EXPECT_TRUE(ec == std::errc() && end == text.data() + text.size()) << "not a number: " << text;
+  return v;
+}
 
 // A choice of the user in a look-up list.
 void ChooseId(LookupCombo* c, std::int64_t id) {
@@ -453,7 +463,7 @@ TEST_F(ComparisonGridTest, WorkbookKeepsFormulaTextAsTextAndNumbersAsNumbers) {
     ASSERT_NE(cell, nullptr) << c.text;
     EXPECT_EQ(cell->is_number, c.number) << c.text;
     if (c.number)
-      EXPECT_DOUBLE_EQ(std::stod(cell->text), std::stod(c.text));
+      EXPECT_DOUBLE_EQ(Number(cell->text), Number(c.text));
     else
       EXPECT_EQ(cell->text, c.text) << "a text cell, never a formula";
   }
@@ -558,7 +568,7 @@ TEST_F(ComparisonPageTest, ThreeColumnsComparedAndExportedToOneSheet) {
         ASSERT_NE(cell, nullptr) << blk.header << " " << s.Text(row, 0);
         EXPECT_EQ(cell->is_number, Cell(g, r, 1) != "*undefined*");
         if (cell->is_number)
-          EXPECT_DOUBLE_EQ(std::stod(cell->text), Cell(g, r, 1).toDouble()) << s.Text(row, 0);
+          EXPECT_DOUBLE_EQ(Number(cell->text), Cell(g, r, 1).toDouble()) << s.Text(row, 0);
         else
           EXPECT_EQ(cell->text, Cell(g, r, 1).toStdString());
         ++row;

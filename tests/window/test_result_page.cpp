@@ -18,10 +18,13 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -242,7 +245,7 @@ class ResultPageTest : public wbtest::WorkbenchFixture {
     Pra().Application().SetValue("AR", 0.75);
     Pra().Application().SetValue("N", 3);
     ASSERT_NE(Pra().GetAssessment(TopicType::TE)->GetInputState().State, 0);
-    calculatedFrom = QDateTime::currentDateTime().addMSecs(-QDateTime::currentDateTime().time().msec());
+    calculatedFrom = QDateTime::currentDateTime();
     Pra().GetAssessment(TopicType::TE)->Calculate();
     calculatedTo = QDateTime::currentDateTime();
     dialogs.shown.clear();
@@ -267,18 +270,23 @@ class ResultPageTest : public wbtest::WorkbenchFixture {
 };
 
 TEST_F(ResultPageTest, ShowsTheHeaderTheTablesColouredByClassAndTheFootnote) {
-  const wb::CalcResult& last = Pra().GetAssessment(TopicType::TE)->LastResult;
+  wb::CalcResult& last = Pra().GetAssessment(TopicType::TE)->LastResult;
   ASSERT_FALSE(last.AssessmentResults.empty());
+  // The calculation (in SetUp) stamped its results while it ran, to the
+  // millisecond.
+  const auto ms = [](std::chrono::system_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+  };
+  EXPECT_GE(ms(last.CalculatedAt), calculatedFrom.toMSecsSinceEpoch());
+  EXPECT_LE(ms(last.CalculatedAt), calculatedTo.toMSecsSinceEpoch());
+  // The page shows that stamp: neither its own clock nor the time it is
+  // shown at, both of which differ from a stamp of the day before.
+  const QDateTime stamp(QDate(2026, 12, 13), QTime(7, 45, 31));
+  last.CalculatedAt = std::chrono::system_clock::time_point(std::chrono::milliseconds(stamp.toMSecsSinceEpoch()));
   page->ShowResultDetails(TopicType::TE);
 
   EXPECT_EQ(Find<QLabel>("lblResults")->text(), "Terrestrial ecosystem");
-  // When the results were calculated (in SetUp), not the page's clock.
-  const QString run = Find<QLabel>("lblRunDate")->text();
-  ASSERT_TRUE(run.startsWith("RunTime/Date: ")) << run.toStdString();
-  const QDateTime at = QDateTime::fromString(run.mid(14), "dd-MM-yyyy, hh:mm:ss");
-  ASSERT_TRUE(at.isValid()) << run.toStdString();
-  EXPECT_GE(at, calculatedFrom);
-  EXPECT_LE(at, calculatedTo);
+  EXPECT_EQ(Find<QLabel>("lblRunDate")->text(), "RunTime/Date: 13-12-2026, 07:45:31");
   EXPECT_EQ(Find<QLabel>("lblVersion")->text(), "MORVEL Version: 1.1.1.1.1");
   EXPECT_EQ(Find<QLabel>("lblResultAssessment")->text(), "Protection Goal: Terrestrial ecosystem");
   EXPECT_EQ(Find<QLabel>("lblResultAI")->text(), "Active Ingredient: " + wb::ui::Q(Pra().Pesticide().Name));
@@ -410,9 +418,9 @@ TEST_F(ResultPageTest, ExportHoldsEveryDigitTheWindowShows) {
     int found = 0;
     for (const auto& row : grid.rows)
       for (const std::string& cell : row) {
-        char* end = nullptr;
-        const double v = std::strtod(cell.c_str(), &end);
-        if (end == cell.c_str() || *end != '\0' || std::abs(v - etr) > 1e-3 * etr) continue;
+        double v = 0;
+        const auto [end, ec] = std::from_chars(cell.data(), cell.data() + cell.size(), v);
+        if (ec != std::errc() || end != cell.data() + cell.size() || std::abs(v - etr) > 1e-3 * etr) continue;
         EXPECT_NEAR(v, etr, 1e-13 * etr) << cell;
         ++found;
       }

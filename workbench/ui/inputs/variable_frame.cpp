@@ -1,7 +1,6 @@
 #include "workbench/ui/inputs/variable_frame.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QEvent>
 #include <QFont>
 #include <QHBoxLayout>
@@ -24,6 +23,7 @@
 #include "workbench/domain/number_text.h"
 #include "workbench/domain/project.h"
 #include "workbench/ui/base/bgr_color.h"
+#include "workbench/ui/inputs/date_box.h"
 
 namespace wb::ui {
 
@@ -106,12 +106,14 @@ VariableFrame::VariableFrame(DataModule& dm, UiServices services, QWidget* paren
   edtLookup_ = new QComboBox(this);
   edtLookup_->setObjectName("edtLookup");
   edtLookup_->setPlaceholderText("<select from list>");
-  edtLookup_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-  edtDate_ = new QDateEdit(this);
+  edtDate_ = new DateBox(this);
   edtDate_->setObjectName("edtDate");
   edtDate_->setMinimumDate(kDayZero);
   edtDate_->setSpecialValueText(" ");
   edtDate_->setCalendarPopup(true);
+  edtDate_->setDisplayFormat(DateBox::FourDigitYearFormat(edtDate_->locale()));
+  edtDate_->today = [this] { return services_.Today(); };
+  edtDate_->refused = [this](const QString& typed) { DateRefused(typed); };
   lblChoice_ = new QLabel(this);
   lblChoice_->setObjectName("lblChoice");
   lblUnit_ = new QLabel(this);
@@ -145,11 +147,9 @@ VariableFrame::VariableFrame(DataModule& dm, UiServices services, QWidget* paren
                        btnHelp_);
   });
   connect(edtLookup_, &QComboBox::activated, this, [this](int) { LookupChosen(); });
+  // The box shows its date in one format throughout (the first day, which
+  // stands for no date, blank): a typed or picked date shows as it is read.
   connect(edtDate_, &QDateEdit::editingFinished, this, [this] { DateExit(); });
-  connect(edtDate_, &QDateEdit::dateChanged, this, [this](const QDate&) {
-    // A picked date shows in the locale's short form.
-    edtDate_->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
-  });
 }
 
 VariableFrame::~VariableFrame() = default;
@@ -225,7 +225,10 @@ void VariableFrame::LoadVariable(Variable* variable) {
                             QVariant::fromValue<qlonglong>(list_->KeyValue()));
       }
       list_->First();
-      // Wide enough for its longest name.
+      // Wide enough for its longest name. The size hint measures every
+      // name; the box's drop-down list is built only when it first opens
+      // (a box adjusting itself to its contents would build it for every
+      // name added, for every look-up frame, as the window starts).
       edtLookup_->setFixedWidth(std::max(kValueWidth, edtLookup_->sizeHint().width()));
     } else if (variable->IsDate) {
       edtValue_->hide();
@@ -322,28 +325,38 @@ void VariableFrame::Refresh() {
   } catch (const std::exception&) {
     field = FieldValue();
   }
+  // The box shows the value the calculations use: a reference row, or a
+  // database that cannot be written, keeps its field empty while the value
+  // holds the default or the constant.
+  bool defined = !field.IsNull();
+  if (value_) {
+    number = value_->Value();
+    defined = value_->Defined();
+  }
+  const bool empty = number == kMissing;
   if (variable_->HasLookup) {
-    if (field.IsNull()) {
+    if (empty) {
       edtLookup_->setCurrentIndex(-1);
       SetBackground(edtLookup_, kEmptyColor);
     } else {
-      edtLookup_->setCurrentIndex(edtLookup_->findData(QVariant::fromValue<qlonglong>(field.AsInteger())));
+      edtLookup_->setCurrentIndex(
+          edtLookup_->findData(QVariant::fromValue<qlonglong>(static_cast<qlonglong>(std::llround(number)))));
       SetBackground(edtLookup_, kWindowColor);
     }
   } else if (variable_->IsDate) {
     const QSignalBlocker block(edtDate_);
-    edtDate_->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
-    const qint64 days = field.IsNull() ? 0 : static_cast<qint64>(std::floor(number));
+    edtDate_->setDisplayFormat(DateBox::FourDigitYearFormat(edtDate_->locale()));
+    // Day 0 (the box's first day) shows blank.
+    const qint64 days = empty ? 0 : static_cast<qint64>(std::floor(number));
     edtDate_->setDate(days > 0 ? kDayZero.addDays(days) : kDayZero);
-    SetBackground(edtDate_, field.IsNull() ? kEmptyColor : kWindowColor);
-    if (days <= 0) edtDate_->setDisplayFormat(" ");
+    SetBackground(edtDate_, empty ? kEmptyColor : kWindowColor);
   } else {
     const int digits = variable_->Precision == 255 ? 15 : variable_->Precision;
-    shown_ = field.IsNull() ? QString() : NumberLocale().toString(number, 'g', digits);
+    shown_ = empty ? QString() : NumberLocale().toString(number, 'g', digits);
     edtValue_->setText(shown_);
     // A long value shows its beginning while the user is elsewhere.
     if (!edtValue_->hasFocus()) edtValue_->setCursorPosition(0);
-    if (kind_ == kVariable) SetBackground(edtValue_, StateColor(!field.IsNull()));
+    if (kind_ == kVariable) SetBackground(edtValue_, StateColor(defined));
   }
 }
 
@@ -456,6 +469,13 @@ void VariableFrame::LookupChosen() {
   } catch (const std::exception& e) {
     if (services_.dialogs) services_.dialogs->Show(DialogKind::Error, e.what());
   }
+}
+
+void VariableFrame::DateRefused(const QString& typed) {
+  const QString example = edtDate_->locale().toString(QDate(2001, 4, 15), edtDate_->displayFormat());
+  ShowWarning("Variable \"" + (variable_ ? variable_->Label : std::string()) + "\": '" +
+              typed.trimmed().toStdString() + "' is not a date.\r\nType the day, the month and the year (" +
+              edtDate_->displayFormat().toStdString() + "), for example " + example.toStdString() + ".");
 }
 
 void VariableFrame::DateExit() {

@@ -21,7 +21,6 @@
 #include "workbench/ui/base/ui_services.h"
 
 class QComboBox;
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -34,6 +33,8 @@ class Project;
 }  // namespace wb
 
 namespace wb::ui {
+
+class DateBox;
 
 // A titled group of variable frames of one goal ("frameINPUT_PE_AQ").
 class SubTopicFrame : public QFrame {
@@ -96,7 +97,8 @@ class VariableFrame : public QFrame, public BoundEdit {
   QString MakeHint() const;
   // The range as shown: "min - max" with "-oo"/"+oo", or "unrestricted".
   QString RangeText() const;
-  // Shows what the current row holds (after a store or a move of the row).
+  // Shows the value (after a store or a move of the row): the bound value's,
+  // which is what the calculations use, else what the row holds.
   void Refresh();
 
   // BoundEdit
@@ -113,6 +115,7 @@ class VariableFrame : public QFrame, public BoundEdit {
   void ValueExit();
   void LookupChosen();
   void DateExit();
+  void DateRefused(const QString& typed);
   // True when the value may be stored; shows the warning and returns the
   // focus to the edit otherwise.
   bool CheckRange(double value, bool empty);
@@ -138,7 +141,7 @@ class VariableFrame : public QFrame, public BoundEdit {
   QLabel* lblChoice_;
   QLabel* lblUnit_;
   QComboBox* edtLookup_;
-  QDateEdit* edtDate_;
+  DateBox* edtDate_;
 };
 
 // Text of a number as the hints show it (shortest form, up to 15 digits).
