@@ -582,12 +582,12 @@ TEST_F(ResultPageTest, TheAllValuesSheetSaysNotApplicableAndHoldsTheDateAsADate)
   for (int r = 1; r < all->rowCount(); ++r) rowOf[Text(all, r, 2).toStdString()] = r;
   for (const char* name : {"PEC_AQ#217", "ETR_F_A#217"}) {
     ASSERT_TRUE(rowOf.count(name)) << name;
-    EXPECT_EQ(Text(all, rowOf[name], 4), "n/a") << name;
+    EXPECT_EQ(Text(all, rowOf[name], 4).toStdString(), "n/a") << name;
   }
   ASSERT_TRUE(rowOf.count("PEC_AQ#191"));
-  EXPECT_EQ(Text(all, rowOf["PEC_AQ#191"], 4), "5");
+  EXPECT_EQ(Text(all, rowOf["PEC_AQ#191"], 4).toStdString(), "5");
   ASSERT_TRUE(rowOf.count("AP_STARTDATE"));
-  EXPECT_EQ(Text(all, rowOf["AP_STARTDATE"], 4), "2001-06-01");
+  EXPECT_EQ(Text(all, rowOf["AP_STARTDATE"], 4).toStdString(), "2001-06-01");
 
   const fs::path file = dir.Path() / "aquatic.xlsx";
   files.answers.push_back(wb::ui::Q(file.string()));
