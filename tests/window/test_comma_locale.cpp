@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -147,9 +148,17 @@ ReadBook ReadWithOpenpyxl(const std::string& python, const fs::path& file, std::
   return book;
 }
 
+// Whether the text is a date as the values grids show one (2001-06-01).
+bool IsDateText(const std::string& t) {
+  if (t.size() != 10 || t[4] != '-' || t[7] != '-') return false;
+  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (!std::isdigit(static_cast<unsigned char>(t[i]))) return false;
+  return true;
+}
+
 // Compares a cell of what openpyxl read with the text the window shows:
-// a number text is a number cell of the same value, any other text a text
-// cell. Counts the numbers.
+// a number text is a number cell of the same value, a date a date cell of
+// that day, any other text a text cell. Counts the numbers.
 void ExpectCellShows(const ReadBook& book, const std::string& sheet, int row, int col, std::string shown,
                      int& numbers) {
   for (std::size_t p; (p = shown.find("\r\n")) != std::string::npos;) shown.erase(p, 1);
@@ -165,6 +174,10 @@ void ExpectCellShows(const ReadBook& book, const std::string& sheet, int row, in
                           << c.text << "\"";
     EXPECT_DOUBLE_EQ(c.value, *v) << sheet << " row " << row << " column " << col << ": \"" << shown << "\"";
     ++numbers;
+  } else if (IsDateText(shown)) {
+    // A date cell, which openpyxl reads as that day at midnight.
+    EXPECT_FALSE(c.number) << sheet << " row " << row << " column " << col << ": \"" << shown << "\"";
+    EXPECT_EQ(c.text, shown + " 00:00:00") << sheet << " row " << row << " column " << col;
   } else {
     EXPECT_FALSE(c.number) << sheet << " row " << row << " column " << col << ": \"" << shown << "\"";
     EXPECT_EQ(c.text, shown) << sheet << " row " << row << " column " << col;

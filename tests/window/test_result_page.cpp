@@ -32,6 +32,7 @@
 #include "tests/window/main_window_fixture.h"
 #include "tests/window/window_support.h"
 #include "tests/workbench/wb_fixture.h"
+#include "workbench/calc/calc_aquatic.h"
 #include "workbench/calc/goal_calculations.h"
 #include "workbench/domain/project.h"
 #include "workbench/domain/project_selection.h"
@@ -531,6 +532,95 @@ TEST_F(ResultPageTest, ExportWritesBothSheetsAndOffersToOpenTheFile) {
   EXPECT_EQ(book.sheets[1].Text(2, 1), "Terrestrial ecosystem");
   EXPECT_EQ(book.sheets[1].Text(7, 0),
             Pra().GetAssessment(TopicType::TE)->LastResult.AssessmentResults.at(0).Title);
+}
+
+// The rate of the header and of the Summary sheet (B5) tells every rate
+// the window accepts apart from its neighbours: never rounded to 4
+// decimals, still with 4 decimals where it has fewer.
+TEST_F(ResultPageTest, TheRateInTheHeaderAndTheSummarySheetKeepsItsDigits) {
+  page->ShowVariableValues(TopicType::TE);
+  const struct {
+    double rate;
+    const char* shown;
+  } cases[] = {
+      {0.0001, "0.0001"}, {0.00125, "0.00125"}, {0.0001234, "0.0001234"}, {0.5, "0.5000"}, {12.5, "12.5000"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    Pra().Application().SetValue("AR", c.rate);
+    page->ShowResultDetails(TopicType::TE);
+    const std::string text = std::string(c.shown) + " kg/ha";
+    EXPECT_EQ(Find<QLabel>("lblResultApplRate")->text().toStdString(), "Applied mass single treatment: " + text);
+    EXPECT_EQ(page->ExportTexts().At(4, 1), text);
+    const fs::path file = dir.Path() / ("rate" + std::to_string(++n) + ".xlsx");
+    files.answers.push_back(wb::ui::Q(file.string()));
+    scripted.answers.push_back(wb::DialogAnswer::No);
+    QTest::mouseClick(Find("btnExportResults"), Qt::LeftButton);
+    const auto book = wb::ui::ReadWorkbook(file);
+    const wb::ui::WorkbookSheetData* summary = book.Find("Summary");
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->Text(4, 0), "Applied mass single treatment: ");
+    EXPECT_EQ(summary->Text(4, 1), text);
+  }
+}
+
+// The aquatic goal's values as the window's tables and the Summary sheet
+// give them: a scenario the crop does not have is "n/a" in the values grid
+// and on the All values sheet; the first application date is a date cell
+// there (1 June 2001, day 37043), shown as a date in the window.
+TEST_F(ResultPageTest, TheAllValuesSheetSaysNotApplicableAndHoldsTheDateAsADate) {
+  for (const char* e : {"LEC50_F", "LEC50_I", "NOEC_F", "NOEC_I", "EC50_A"}) Pra().Pesticide().SetValue(e, 1.0);
+  Pra().PRZMDRESKAcalcResults = {{5.0, 2.0}, {2.0, 1.0}, {wb::kNotApplicable, wb::kNotApplicable}};
+  wb::ChainEnvironment env;
+  wb::CalcResult aq;
+  wb::CalcAquaticRisk(Pra(), aq, env);
+  Pra().GetAssessment(TopicType::AQ)->LastResult = aq;
+  settings.AdvancedMode = true;
+  page->ShowResultDetails(TopicType::AQ);
+  page->ShowVariableValues(TopicType::AQ);
+
+  // The window: the tables' "n/a" and the values grid's.
+  const QTableWidget* acute = page->Frames().at(0)->Children().at(0)->Grid();
+  bool tableSaysNa = false;
+  for (int c = 0; c < acute->columnCount(); ++c) tableSaysNa = tableSaysNa || Text(acute, 1, c) == "n/a";
+  EXPECT_TRUE(tableSaysNa);
+  const QTableWidget* all = Find<QTableWidget>("sgAllVarVals");
+  std::map<std::string, int> rowOf;
+  for (int r = 1; r < all->rowCount(); ++r) rowOf[Text(all, r, 2).toStdString()] = r;
+  for (const char* name : {"PEC_AQ#217", "ETR_F_A#217"}) {
+    ASSERT_TRUE(rowOf.count(name)) << name;
+    EXPECT_EQ(Text(all, rowOf[name], 4).toStdString(), "n/a") << name;
+  }
+  ASSERT_TRUE(rowOf.count("PEC_AQ#191"));
+  EXPECT_EQ(Text(all, rowOf["PEC_AQ#191"], 4).toStdString(), "5");
+  ASSERT_TRUE(rowOf.count("AP_STARTDATE"));
+  EXPECT_EQ(Text(all, rowOf["AP_STARTDATE"], 4).toStdString(), "2001-06-01");
+
+  const fs::path file = dir.Path() / "aquatic.xlsx";
+  files.answers.push_back(wb::ui::Q(file.string()));
+  scripted.answers.push_back(wb::DialogAnswer::No);
+  QTest::mouseClick(Find("btnExportResults"), Qt::LeftButton);
+  const auto book = wb::ui::ReadWorkbook(file);
+  const wb::ui::WorkbookSheetData* values = book.Find("All values");
+  ASSERT_NE(values, nullptr);
+  std::map<std::string, int> sheetRow;
+  for (int r = 0; r < values->RowCount(); ++r) sheetRow[values->Text(r, 2)] = r;
+  for (const char* name : {"PEC_AQ#217", "ETR_F_A#217"}) {
+    ASSERT_TRUE(sheetRow.count(name)) << name;
+    EXPECT_EQ(values->Text(sheetRow[name], 4), "n/a") << name;
+  }
+  ASSERT_TRUE(sheetRow.count("AP_STARTDATE"));
+  const wb::ui::WorkbookCellData* date = values->Cell(sheetRow["AP_STARTDATE"], 4);
+  ASSERT_NE(date, nullptr);
+  EXPECT_TRUE(date->is_number);
+  EXPECT_TRUE(date->is_date);
+  EXPECT_EQ(date->text, "37043");
+  // A number stays a plain number.
+  const wb::ui::WorkbookCellData* pec = values->Cell(sheetRow["PEC_AQ#191"], 4);
+  ASSERT_NE(pec, nullptr);
+  EXPECT_TRUE(pec->is_number);
+  EXPECT_FALSE(pec->is_date);
 }
 
 TEST_F(ResultPageTest, AFailedExportIsReportedAndNothingIsOffered) {

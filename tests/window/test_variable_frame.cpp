@@ -420,10 +420,10 @@ TEST_F(VariableFrameTest, KomGivesKoc) {
 }
 
 TEST_F(VariableFrameTest, HerbicideMakesItsEndpointRequired) {
-  // Betamethrin: no herbicide, endpoint EC50_M 0.
+  // Betamethrin: no herbicide, endpoint EC50_M not known.
   VariableFrame* herbicide = Frame("HERBICIDE", TopicType::AQ, 3);
   VariableFrame* ec50 = Frame("EC50_M", TopicType::AQ, 3);
-  ASSERT_EQ(Edit(ec50)->text(), "0");
+  ASSERT_EQ(Edit(ec50)->text(), "");
   Type(herbicide, "1");
   EXPECT_EQ(Var("EC50_M").OptionID, 0);
   EXPECT_TRUE(Field(TopicType::PE, "EC50_M").IsNull());

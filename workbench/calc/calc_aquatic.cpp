@@ -8,6 +8,7 @@
 #include "workbench/base/constants.h"
 #include "workbench/calc/goal_frame.h"
 #include "workbench/base/errors.h"
+#include "workbench/data/lookups.h"
 
 namespace wb {
 
@@ -67,10 +68,27 @@ double ChainValue(const Project& pra, std::size_t slot, std::size_t element) {
   return slot < slots.size() ? slots[slot][element] : kMissing;
 }
 
-// Names every scenario without a concentration in the goal's messages.
-void ReportMissingScenarios(const Project& pra, Topic& sc, std::size_t element) {
+// Whether the crop's scenario list names the scenario; true when the list
+// cannot be read (no crop, no database).
+bool CropHasScenario(Project& pra, int grid) {
+  DataModule* dm = pra.Dm();
+  const double id = pra.Crop().GetValue("ID");
+  if (!dm || id == kMissing) return true;
+  try {
+    for (const SwRec& r : LookupCropSwRecord(*dm, static_cast<int>(std::lround(id))))
+      if (r.scenario == grid) return true;
+    return false;
+  } catch (const std::exception&) {
+    return true;
+  }
+}
+
+// Names every scenario of the crop without a concentration in the goal's
+// messages; a scenario where the crop is not grown is never missing, also
+// when the chain ended before it reached the scenarios.
+void ReportMissingScenarios(Project& pra, Topic& sc, std::size_t element) {
   for (std::size_t slot = 0; slot < kSwGrids.size(); ++slot)
-    if (Missing(ChainValue(pra, slot, element)))
+    if (Missing(ChainValue(pra, slot, element)) && CropHasScenario(pra, kSwGrids[slot]))
       sc.AddMessage(std::string("No concentration for scenario ") + kSwGridLabels[slot] + " (grid " +
                     std::to_string(kSwGrids[slot]) +
                     "): its results are missing and its tables have no risk class.");

@@ -101,17 +101,37 @@ std::string NotWritableText(const std::filesystem::path& file) {
          "\" cannot be written: the file or its folder is write-protected.";
 }
 
+std::string LockedText(const std::filesystem::path& file) {
+  return "The database \"" + file.string() +
+         "\" is in use by another program, which holds it locked: nothing can be read from it or written "
+         "to it until that program lets it go.";
+}
+
+namespace {
+
+// The error of a failed call of the engine: in words where the file could
+// not be written or is held by another program, else the engine's message
+// with the statement.
+[[noreturn]] void ThrowEngineError(int rc, const std::string& message, const std::filesystem::path& file,
+                                   const std::string& sql) {
+  if ((rc & 0xff) == SQLITE_READONLY) throw DatabaseNotWritable(NotWritableText(file));
+  if ((rc & 0xff) == SQLITE_BUSY) throw DatabaseLocked(LockedText(file));
+  throw DatabaseError(sql.empty() ? message : message + " in statement: " + sql);
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- Statement
 
 Statement::Statement(Database& db, std::string_view sql) : db_(&db), sql_(sql) {
   if (!db.IsOpen()) throw DatabaseError("No open database for statement: " + sql_);
   const char* tail = nullptr;
-  if (sqlite3_prepare_v2(db.Handle(), sql_.c_str(), static_cast<int>(sql_.size()), &stmt_,
-                         &tail) != SQLITE_OK) {
+  const int rc = sqlite3_prepare_v2(db.Handle(), sql_.c_str(), static_cast<int>(sql_.size()), &stmt_, &tail);
+  if (rc != SQLITE_OK) {
     std::string msg = db.LastError();
     sqlite3_finalize(stmt_);
     stmt_ = nullptr;
-    throw DatabaseError(msg + " in statement: " + sql_);
+    ThrowEngineError(rc, msg, db.File(), sql_);
   }
 }
 
@@ -152,8 +172,7 @@ bool Statement::Step() {
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  if ((rc & 0xff) == SQLITE_READONLY) throw DatabaseNotWritable(NotWritableText(db_->File()));
-  throw DatabaseError(db_->LastError() + " in statement: " + sql_);
+  ThrowEngineError(rc, db_->LastError(), db_->File(), sql_);
 }
 
 void Statement::Run() {
@@ -224,6 +243,9 @@ void Database::Open(const std::filesystem::path& file, bool read_only, bool crea
   // A file that is not a database shows itself on the first read.
   try {
     Exec("SELECT count(*) FROM sqlite_master");
+  } catch (const DatabaseLocked&) {
+    Close();
+    throw;
   } catch (const DatabaseError& e) {
     Close();
     throw DatabaseError("Cannot open database \"" + file.string() + "\": " + e.what());
@@ -244,8 +266,7 @@ void Database::ExecScript(std::string_view sql) {
   if (rc != SQLITE_OK) {
     std::string msg = err ? err : LastError();
     sqlite3_free(err);
-    if ((rc & 0xff) == SQLITE_READONLY) throw DatabaseNotWritable(NotWritableText(file_));
-    throw DatabaseError(msg);
+    ThrowEngineError(rc, msg, file_, std::string());
   }
 }
 

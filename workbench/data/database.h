@@ -39,6 +39,18 @@ class DatabaseNotWritable : public DatabaseError {
 // DatabaseNotWritable, for a write refused before it is tried.
 std::string NotWritableText(const std::filesystem::path& file);
 
+// A statement refused because another program (or another connection)
+// holds the database locked beyond the wait for it. Its text says so in words with the file's
+// path, without the statement.
+class DatabaseLocked : public DatabaseError {
+ public:
+  using DatabaseError::DatabaseError;
+};
+
+// "The database "<file>" is in use by another program, which holds it
+// locked: ...": the words of DatabaseLocked.
+std::string LockedText(const std::filesystem::path& file);
+
 // One column value of a row: null, an integer, a real or a text.
 class FieldValue {
  public:

@@ -252,11 +252,15 @@ void VariableValue::StoreValue(double v) {
       // was not kept.
       value_ = HeldValue(var, ds, field);
       if (dialogs_) {
-        const bool notWritable = dynamic_cast<const DatabaseNotWritable*>(&e) != nullptr;
+        // A file that cannot be written or that another program holds is
+        // said in words, with the field's caption; the engine's own
+        // refusals keep their text.
+        const bool inWords = dynamic_cast<const DatabaseNotWritable*>(&e) != nullptr ||
+                             dynamic_cast<const DatabaseLocked*>(&e) != nullptr;
         dialogs_->Show(DialogKind::Error,
-                       (notWritable ? std::string(e.what()) + "\r\nThe value of " + var.Caption()
-                                    : "Error updating database due to:\r\n" + std::string(e.what()) +
-                                          "\r\nThe value of " + var.Name) +
+                       (inWords ? std::string(e.what()) + "\r\nThe value of " + var.Caption()
+                                : "Error updating database due to:\r\n" + std::string(e.what()) +
+                                      "\r\nThe value of " + var.Name) +
                            " was not saved.");
       }
     }

@@ -115,6 +115,8 @@ std::optional<std::uint32_t> Rgb(const QXmlStreamReader& x) {
 
 struct Styles {
   std::vector<CellStyle> xfs;  // cellXfs in order; index 0 is the plain style
+  std::vector<bool> dates;     // per cellXfs entry: a date number format
+  bool IsDate(int index) const { return index >= 0 && index < static_cast<int>(dates.size()) && dates[static_cast<std::size_t>(index)]; }
   std::optional<CellStyle> Of(int index) const {
     if (index <= 0 || index >= static_cast<int>(xfs.size())) return std::nullopt;
     return xfs[static_cast<std::size_t>(index)];
@@ -131,6 +133,21 @@ Styles ReadStyles(const Archive& a) {
   };
   std::vector<Font> fonts;
   std::vector<std::optional<std::uint32_t>> fills;
+  // The workbook's own number formats that show a date: a code with a day,
+  // month or year outside quotes and brackets (the built-in ones are 14 to
+  // 22 and 45 to 47).
+  std::map<int, bool> dateFormats;
+  const auto isDateCode = [](const std::string& code) {
+    bool quoted = false;
+    int bracket = 0;
+    for (char ch : code) {
+      if (ch == '"') quoted = !quoted;
+      else if (!quoted && ch == '[') ++bracket;
+      else if (!quoted && ch == ']' && bracket > 0) --bracket;
+      else if (!quoted && bracket == 0 && (ch == 'y' || ch == 'Y' || ch == 'd' || ch == 'D')) return true;
+    }
+    return false;
+  };
   QXmlStreamReader x(bytes);
   std::string section;
   bool solid = false;
@@ -155,7 +172,13 @@ Styles ReadStyles(const Archive& a) {
         solid = Attr(x, "patternType") == "solid";
       else if (section == "fills" && !fills.empty() && solid && n == QLatin1String("fgColor"))
         fills.back() = Rgb(x);
+      else if (n == QLatin1String("numFmt"))
+        dateFormats[ToInt(Attr(x, "numFmtId"), -1)] = isDateCode(Attr(x, "formatCode"));
       else if (section == "cellXfs" && n == QLatin1String("xf")) {
+        const int id = ToInt(Attr(x, "numFmtId"), 0);
+        const auto own = dateFormats.find(id);
+        styles.dates.push_back(own != dateFormats.end() ? own->second
+                                                        : (id >= 14 && id <= 22) || (id >= 45 && id <= 47));
         CellStyle s;
         const int font = ToInt(Attr(x, "fontId"), 0);
         const int fill = ToInt(Attr(x, "fillId"), 0);
@@ -208,6 +231,7 @@ void ReadSheet(const Archive& a, const std::string& part, const Styles& styles,
   std::string type;
   WorkbookCellData cell;
   bool in_cell = false;
+  bool dateStyle = false;
   while (!x.atEnd()) {
     x.readNext();
     if (x.isStartElement()) {
@@ -236,6 +260,7 @@ void ReadSheet(const Archive& a, const std::string& part, const Styles& styles,
         type = Attr(x, "t");
         cell = WorkbookCellData{};
         cell.style = styles.Of(ToInt(Attr(x, "s"), 0));
+        dateStyle = styles.IsDate(ToInt(Attr(x, "s"), 0));
         in_cell = true;
       } else if (in_cell && n == QLatin1String("v")) {
         const std::string v = x.readElementText().toStdString();
@@ -252,6 +277,7 @@ void ReadSheet(const Archive& a, const std::string& part, const Styles& styles,
         } else {
           cell.text = v;
           cell.is_number = true;
+          cell.is_date = dateStyle;
         }
       } else if (in_cell && n == QLatin1String("t") && type == "inlineStr") {
         cell.text += x.readElementText().toStdString();

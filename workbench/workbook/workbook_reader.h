@@ -20,6 +20,9 @@ struct WorkbookCellData {
   // A number as stored in the file ("1.5", "1E-05"), a text as it stands.
   std::string text;
   bool is_number = false;
+  // A number whose cell shows it as a date (a date or date-time number
+  // format): the text is then the serial day number.
+  bool is_date = false;
   // The cell's own style.
   std::optional<CellStyle> style;
 };

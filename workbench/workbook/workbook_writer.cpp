@@ -74,6 +74,7 @@ void WorkbookSheet::SetText(int row, int col, std::string text) {
   c.text = std::move(text);
   c.is_number = false;
   c.number = 0.0;
+  c.is_date = false;
 }
 
 void WorkbookSheet::SetNumber(int row, int col, double value) {
@@ -86,6 +87,13 @@ void WorkbookSheet::SetNumber(int row, int col, double value) {
   c.text = NumberText(value);
   c.is_number = true;
   c.number = value;
+  c.is_date = false;
+}
+
+void WorkbookSheet::SetDate(int row, int col, double serial) {
+  SetNumber(row, col, serial);
+  Cell& c = cells_[{row, col}];
+  c.is_date = c.is_number;
 }
 
 void WorkbookSheet::SetValue(int row, int col, const std::string& text) {
@@ -102,6 +110,7 @@ void WorkbookSheet::SetValue(int row, int col, const std::string& text) {
       c.text = text;
       c.is_number = true;
       c.number = v;
+      c.is_date = false;
       return;
     }
   }
@@ -199,21 +208,25 @@ void WorkbookWriter::WriteTo(const std::filesystem::path& file) {
   lxw_workbook* book = workbook_new(file.c_str());
   if (!book) throw WorkbookError("Cannot create the workbook " + Quoted(target_) + ".");
 
-  // One format per distinct style, owned by the workbook.
-  std::vector<std::pair<CellStyle, lxw_format*>> formats;
-  auto format_of = [&](const std::optional<CellStyle>& style) -> lxw_format* {
-    if (!style) return nullptr;
-    for (auto& [s, f] : formats)
-      if (s == *style) return f;
+  // One format per distinct style (and per date or not), owned by the
+  // workbook.
+  std::vector<std::pair<std::pair<CellStyle, bool>, lxw_format*>> formats;
+  auto format_of = [&](const std::optional<CellStyle>& style, bool date = false) -> lxw_format* {
+    if (!style && !date) return nullptr;
+    const std::pair<CellStyle, bool> key{style.value_or(CellStyle{}), date};
+    for (auto& [k, f] : formats)
+      if (k == key) return f;
     lxw_format* f = workbook_add_format(book);
-    if (style->bold) format_set_bold(f);
-    if (style->italic) format_set_italic(f);
-    if (style->fill) {
+    const CellStyle& look = key.first;
+    if (look.bold) format_set_bold(f);
+    if (look.italic) format_set_italic(f);
+    if (look.fill) {
       format_set_pattern(f, LXW_PATTERN_SOLID);
-      format_set_bg_color(f, LxwColor(*style->fill));
+      format_set_bg_color(f, LxwColor(*look.fill));
     }
-    if (style->font_color) format_set_font_color(f, LxwColor(*style->font_color));
-    formats.emplace_back(*style, f);
+    if (look.font_color) format_set_font_color(f, LxwColor(*look.font_color));
+    if (date) format_set_num_format(f, "yyyy-mm-dd");
+    formats.emplace_back(key, f);
     return f;
   };
 
@@ -259,7 +272,7 @@ void WorkbookWriter::WriteTo(const std::filesystem::path& file) {
       const auto r = static_cast<lxw_row_t>(pos.first);
       const auto c = static_cast<lxw_col_t>(pos.second);
       lxw_error e = cell.is_number
-                        ? worksheet_write_number(ws, r, c, cell.number, format_of(style))
+                        ? worksheet_write_number(ws, r, c, cell.number, format_of(style, cell.is_date))
                         : worksheet_write_string(ws, r, c, cell.text.c_str(), format_of(style));
       if (e != LXW_NO_ERROR) failure = lxw_strerror(e);
     }

@@ -57,6 +57,9 @@ class WorkbookSheet {
   // A number when the whole text is one finite number ("1.5", "-2E-05"),
   // otherwise the text.
   void SetValue(int row, int col, const std::string& text);
+  // A date: the day number (days since 30 December 1899, the spreadsheet
+  // programs' serial date) in a cell formatted as a date (yyyy-mm-dd).
+  void SetDate(int row, int col, double serial);
 
   // A row's style applies to all its cells, written or not; a cell in no
   // styled row takes its column's style.
@@ -70,6 +73,7 @@ class WorkbookSheet {
     std::string text;
     bool is_number = false;
     double number = 0.0;
+    bool is_date = false;  // a number shown as a date
   };
   const std::map<std::pair<int, int>, Cell>& Cells() const { return cells_; }
 

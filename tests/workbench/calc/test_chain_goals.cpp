@@ -18,6 +18,7 @@
 #include "tests/workbench/wb_fixture.h"
 #include "workbench/calc/aquatic_chain.h"
 #include "workbench/calc/calc_aquatic.h"
+#include "workbench/chain/deployment_lock.h"
 #include "workbench/base/constants.h"
 #include "workbench/domain/project_selection.h"
 
@@ -349,6 +350,42 @@ INSTANTIATE_TEST_SUITE_P(
         ChainInputCase{"MolarMassMissing", TopicType::PE, "MMOL", kMissing,
                        "Molar mass of the pesticide \"Alphazin\" has no value", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A pass refused before it reaches the scenarios (another pass holds the
+// deployment) leaves every scenario of the crop without concentrations, and
+// only those are named: maize is not grown in scenario 217.
+TEST_F(ChainGoals, ARefusedPassNamesOnlyTheScenariosOfTheCrop) {
+  const fs::path deploy = dbs.Dir() / "deploy";
+  env.settings = wbtest::DeployChainData(deploy);
+  const char* columns = "aq_id, te_id, be_id, nt_id, gw_id, sw_id, di_id, bird_id, nttp_id, oi_id, wio_id";
+  dm->GetConnection(wb::kMainDb)
+      .Exec(std::string("INSERT INTO pra (id, name, descr, readonly, ai_id, crop_id, ap_id, ") + columns +
+            ") SELECT 2, 'Maize', 'Alphazin on maize', 0, 2, 2, 2, " + columns + " FROM pra WHERE id = 1");
+  ASSERT_TRUE(wb::LoadProjectSelection(Pra(), *dm, 2));
+  manager->SetScopeFromCrop();
+  ASSERT_EQ(Pra().Crop().Name, "Maize");
+  const wb::chain::DeploymentLock running(deploy);
+  for (const TopicType goal : {TopicType::AQ, TopicType::SW}) {
+    SCOPED_TRACE(wb::AssessmentType2Abbrev(goal));
+    Pra().RunModels = true;
+    SetChain({});
+    wb::CalcResult r;
+    if (goal == TopicType::AQ)
+      wb::CalcAquaticRisk(Pra(), r, env);
+    else
+      wb::CalcSurfacewaterRisk(Pra(), r, env);
+    EXPECT_EQ(host.started, 0);
+    const auto& m = Pra().GetAssessment(goal)->Scenario().Messages();
+    std::string all;
+    for (const std::string& t : m) all += t + "\n";
+    if (goal == TopicType::AQ) {
+      EXPECT_NE(all.find("A pass of the model chain is running in"), std::string::npos) << all;
+    }
+    EXPECT_NE(all.find("No concentration for scenario 1* (grid 191)"), std::string::npos) << all;
+    EXPECT_NE(all.find("No concentration for scenario 2a* (grid 373)"), std::string::npos) << all;
+    EXPECT_EQ(all.find("217"), std::string::npos) << all;
+  }
+}
 
 // The goal's result that the window shows names each scenario that gave no
 // concentrations and why; its values are missing, never 0.

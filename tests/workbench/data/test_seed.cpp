@@ -114,10 +114,34 @@ TEST_F(WorkbenchFixture, EveryStoredInputHasItsColumnAndEveryItemTableItsDefault
   EXPECT_GT(list.Count(), 0);
 }
 
+// The stored values of every item table that lie outside their variable's
+// range, one text each: "<table> id <id>: <name> = <value>".
+std::vector<std::string> StoredValuesOutOfRange(wb::DataModule& dm, wb::Project& pra) {
+  std::vector<std::string> out;
+  for (int t = 1; t <= 14; ++t) {
+    const auto type = static_cast<TopicType>(t);
+    wb::Database& db = dm.GetConnection(type == TopicType::PE ? wb::kAIDb : wb::kMainDb);
+    const std::string table = wb::TopicTable(type);
+    const wb::RowSet rows = db.Query("SELECT * FROM \"" + table + "\"");
+    wb::Topic& topic = *pra.GetTopic(type);
+    for (const auto& row : rows.rows) {
+      for (int i = 0; i < topic.Count(); ++i) {
+        const wb::Variable& v = topic.Value(i).Var();
+        const int c = rows.ColumnIndex(v.Name);
+        if (c < 0 || row[static_cast<std::size_t>(c)].IsNull()) continue;
+        const double value = row[static_cast<std::size_t>(c)].AsDouble();
+        if (!v.InRange(value))
+          out.push_back(table + " id " + row[0].AsString() + ": " + v.Name + " = " +
+                        row[static_cast<std::size_t>(c)].AsString());
+      }
+    }
+  }
+  return out;
+}
+
 // Every number the workbench shows has the range of its quantity, and the
-// shipped items hold values inside it (the macrophyte endpoint 0 of a
-// pesticide that is no herbicide is the mark the derived-input rules give
-// an endpoint that is not assessed).
+// shipped items hold values inside it (an endpoint that is not known is
+// missing, never 0).
 TEST_F(WorkbenchFixture, EveryVariableHasItsRangeAndTheShippedValuesLieInIt) {
   const wb::VariableList& list = manager->GetService()->Variables();
   for (int i = 0; i < list.Count(); ++i) EXPECT_TRUE(list.Item(i).HasRange()) << list.Item(i).Name;
@@ -140,26 +164,20 @@ TEST_F(WorkbenchFixture, EveryVariableHasItsRangeAndTheShippedValuesLieInIt) {
   // A NaN lies in no range.
   EXPECT_FALSE(var("KOM").InRange(std::numeric_limits<double>::quiet_NaN()));
 
-  for (int t = 1; t <= 14; ++t) {
-    const auto type = static_cast<TopicType>(t);
-    wb::Database& db = dm->GetConnection(type == TopicType::PE ? wb::kAIDb : wb::kMainDb);
-    const std::string table = wb::TopicTable(type);
-    const wb::RowSet rows = db.Query("SELECT * FROM \"" + table + "\"");
-    wb::Topic& topic = *Pra().GetTopic(type);
-    for (const auto& row : rows.rows) {
-      const int herbicide = rows.ColumnIndex("HERBICIDE");
-      for (int i = 0; i < topic.Count(); ++i) {
-        const wb::Variable& v = topic.Value(i).Var();
-        const int c = rows.ColumnIndex(v.Name);
-        if (c < 0 || row[static_cast<std::size_t>(c)].IsNull()) continue;
-        const double value = row[static_cast<std::size_t>(c)].AsDouble();
-        const bool notAssessed = v.Name == "EC50_M" && value == 0.0 && herbicide >= 0 &&
-                                 row[static_cast<std::size_t>(herbicide)].AsDouble() == 0.0;
-        EXPECT_TRUE(v.InRange(value) || notAssessed)
-            << table << " id " << row[0].AsString() << ": " << v.Name << " = " << value;
-      }
-    }
-  }
+  EXPECT_EQ(StoredValuesOutOfRange(*dm, Pra()), std::vector<std::string>{});
+}
+
+// The check of the shipped values finds a value outside its range wherever
+// it stands: an endpoint 0 of a pesticide that is no herbicide, a negative
+// depth of a scenario, a rate above its maximum.
+TEST_F(WorkbenchFixture, TheShippedValuesCheckFindsAValueOutsideItsRange) {
+  wb::Database& ai = dm->GetConnection(wb::kAIDb);
+  wb::Database& main = dm->GetConnection(wb::kMainDb);
+  ASSERT_EQ(ai.Query("SELECT HERBICIDE FROM AI WHERE ID = 3").rows.at(0)[0].AsDouble(), 0.0);
+  ai.Exec("UPDATE AI SET EC50_M = 0 WHERE ID = 3");
+  main.Exec("UPDATE \"" + wb::TopicTable(TopicType::GW) + "\" SET DGW = -1 WHERE id = 2");
+  EXPECT_EQ(StoredValuesOutOfRange(*dm, Pra()),
+            (std::vector<std::string>{"AI id 3: EC50_M = 0", wb::TopicTable(TopicType::GW) + " id 2: DGW = -1"}));
 }
 
 }  // namespace

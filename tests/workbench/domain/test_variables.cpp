@@ -309,6 +309,48 @@ std::string Bytes(const std::filesystem::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A database that another program holds locked (a second connection in an
+// exclusive transaction) refuses the write: the message says so in words,
+// with the file's path and the field's caption, without the statement or
+// the column's code; the row and the value stay as they were.
+TEST(BoundValueFailure, ADatabaseLockedByAnotherProgramIsSaidInWords) {
+  DbCopies dbs;
+  Opened o(dbs);
+  ASSERT_TRUE(o.manager.Ready());
+  auto& [dialogs, dm, manager] = o;
+  wb::ItemQuery& ai = *dm.FirstSetQuery(TopicType::PE);
+  ASSERT_TRUE(ai.Locate("ID", 2));  // Alphazin: DT50 water 40 d
+  VariableValue& dt50 = *manager.PRA()->Pesticide().Find("DT50_WATER");
+  TestEdit edit(ai, "DT50_WATER");
+  dt50.BindEdit(&edit);
+
+  wb::Database other;
+  other.Open(dbs.Path("ai"), false);
+  other.Exec("BEGIN EXCLUSIVE");
+  dt50.StoreValue(9.0);
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  const std::string& text = dialogs.shown[0].text;
+  EXPECT_EQ(dialogs.shown[0].kind, wb::DialogKind::Error);
+  EXPECT_NE(text.find("The database \"" + dbs.Path("ai").string() + "\" is in use by another program"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("The value of DT50 water was not saved."), std::string::npos) << text;
+  for (const char* code : {"UPDATE", "DT50_WATER", "statement", "database is locked"})
+    EXPECT_EQ(text.find(code), std::string::npos) << code << " in " << text;
+  EXPECT_EQ(ai.GetState(), wb::ItemQuery::State::Browse);
+  EXPECT_EQ(dt50.Value(), 40.0);
+  other.Exec("ROLLBACK");
+
+  // Once the other program lets the database go, the value is saved.
+  dialogs.shown.clear();
+  dt50.StoreValue(9.0);
+  EXPECT_TRUE(dialogs.shown.empty()) << dialogs.shown.front().text;
+  other.Close();
+  wb::Database reader;
+  reader.Open(dbs.Path("ai"), true);
+  EXPECT_EQ(reader.Query("SELECT DT50_WATER FROM AI WHERE ID = 2").rows.at(0)[0].AsDouble(), 9.0);
+}
+
 // A reference row is not written and says nothing: the value lives in the
 // project, and a null field with a default gives the default.
 TEST(BoundValueFailure, ReadOnlyRowsAreNotWritten) {

@@ -19,10 +19,12 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <exception>
 
+#include "workbench/base/constants.h"
 #include "workbench/domain/manager.h"
 #include "workbench/domain/number_text.h"
 #include "workbench/domain/project.h"
@@ -72,6 +74,9 @@ void SetCell(QTableWidget* g, int row, int col, const QString& text) {
   g->setItem(row, col, item);
 }
 
+// The item data role of a cell that shows a date: its day number.
+constexpr int kDateSerialRole = Qt::UserRole + 2;
+
 TextGrid GridTexts(const QTableWidget& g) {
   TextGrid t;
   t.rows.resize(static_cast<std::size_t>(g.rowCount()));
@@ -83,14 +88,36 @@ TextGrid GridTexts(const QTableWidget& g) {
         const QVariant full = item->data(kFullValueRole);
         t.rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] =
             S(full.isValid() ? full.toString() : item->text());
+        const QVariant date = item->data(kDateSerialRole);
+        if (date.isValid()) t.dates[{r, c}] = date.toDouble();
       }
   }
   return t;
 }
 
-// The value of a variable as the values grids show it.
-QString VariableValueText(const VariableValue& v) {
-  if (v.Value() == kMissing) return "*undefined*";
+// The rate of the header: the number format with 4 decimals, and more where
+// the rate's digits (up to 8 significant ones) need them, so that a rate is
+// never shown rounded to another (0.00125, not 0.0013).
+std::string RateText(double rate) {
+  double wanted = 0.0;
+  const std::string general = FormatFloatGeneral(rate, 8, 0);
+  std::from_chars(general.data(), general.data() + general.size(), wanted);
+  for (int decimals = 4; decimals <= 18; ++decimals) {
+    const std::string text = FormatFloatNumber(rate, 8, decimals);
+    std::string plain;
+    for (char ch : text)
+      if (ch != ',') plain += ch;
+    double shown = 0.0;
+    const auto r = std::from_chars(plain.data(), plain.data() + plain.size(), shown);
+    if (r.ec != std::errc() || r.ptr != plain.data() + plain.size() || shown == wanted) return text;
+  }
+  return FormatFloatNumber(rate, 8, 4);
+}
+
+// The value of a variable as the values grids show it; "n/a" for a
+// per-scenario value of a scenario that does not apply to the project.
+QString VariableValueText(const VariableValue& v, bool notApplicable) {
+  if (v.Value() == kMissing) return notApplicable ? "n/a" : "*undefined*";
   if (v.Var().IsDate)
     return QDate(1899, 12, 30).addDays(static_cast<qint64>(std::floor(v.Value()))).toString("yyyy-MM-dd");
   return Q(FormatFloatGeneral(v.Value(), v.Var().Precision, v.Var().Decimals));
@@ -98,7 +125,8 @@ QString VariableValueText(const VariableValue& v) {
 
 // One row of a values grid: the type only where it differs from the row
 // above, topic, name, label, value, unit, description.
-void PutVariableRow(QTableWidget* g, int row, QString& previous_type, const VariableValue& v) {
+void PutVariableRow(QTableWidget* g, int row, QString& previous_type, const VariableValue& v,
+                    bool notApplicable = false) {
   g->setColumnCount(7);
   g->setRowCount(row + 1);
   const QString type = Q(Variable::VarTypeAsString(v.Var().VarType));
@@ -106,9 +134,11 @@ void PutVariableRow(QTableWidget* g, int row, QString& previous_type, const Vari
   SetCell(g, row, 1, Q(Variable::TopicAsString(v.Var().Topic)));
   SetCell(g, row, 2, Q(v.Var().Name));
   SetCell(g, row, 3, Q(v.Var().Label));
-  SetCell(g, row, 4, VariableValueText(v));
+  SetCell(g, row, 4, VariableValueText(v, notApplicable));
   if (v.Value() != kMissing && !v.Var().IsDate)
     g->item(row, 4)->setData(kFullValueRole, Q(FormatFloatGeneral(v.Value(), 15, 0)));
+  if (v.Value() != kMissing && v.Var().IsDate)
+    g->item(row, 4)->setData(kDateSerialRole, std::floor(v.Value()));
   SetCell(g, row, 5, Q(v.Var().Units));
   SetCell(g, row, 6, Q(v.Var().Descr));
   previous_type = type;
@@ -306,7 +336,7 @@ void ResultPage::ShowResultDetails(TopicType goal) {
   Topic& ap = pra->Application();
   const bool rateUndefined = ap.IsUndefined("AR");
   const bool countUndefined = ap.IsUndefined("N");
-  const QString rate = rateUndefined ? QString() : Q(FormatFloatNumber(ap.Find("AR")->Value(), 8, 4)) + " kg/ha";
+  const QString rate = rateUndefined ? QString() : Q(RateText(ap.Find("AR")->Value())) + " kg/ha";
   const QString count = countUndefined ? QString() : Q(FormatFloatGeneral(ap.Find("N")->Value(), 15, 0));
   const QString pesticide = Q(pra->Pesticide().Name);
   const QString crop = Q(pra->Crop().Name);
@@ -389,12 +419,33 @@ void ResultPage::ShowVariableValues(TopicType goal) {
   Topic& sc = a->Scenario();
   using VT = VariableType;
 
+  // The surface-water scenarios that the model chain found not to apply
+  // (the crop is not grown there): their values say "n/a", as the tables.
+  std::vector<int> notApplicable;
+  if (goal == TopicType::AQ || goal == TopicType::SW) {
+    const std::size_t element = goal == TopicType::AQ ? 0 : 1;
+    const auto& chainValues = pra->PRZMDRESKAcalcResults;
+    for (std::size_t slot = 0; slot < kSwGrids.size() && slot < chainValues.size(); ++slot)
+      if (element < chainValues[slot].size() && chainValues[slot][element] == kNotApplicable)
+        notApplicable.push_back(kSwGrids[slot]);
+  }
+  const auto applies = [&notApplicable](const VariableValue& v) {
+    const std::string& name = v.Var().Name;
+    const auto hash = name.find('#');
+    if (hash == std::string::npos) return true;
+    int grid = 0;
+    const auto r = std::from_chars(name.data() + hash + 1, name.data() + name.size(), grid);
+    if (r.ec != std::errc() || r.ptr != name.data() + name.size()) return true;
+    return std::find(notApplicable.begin(), notApplicable.end(), grid) == notApplicable.end();
+  };
+
   QString previous;
   int row = 1;
   std::vector<const VariableValue*> outputs;
   for (int i = 0; i < sc.Count(); ++i)
     if (IsOneOf(sc.Value(i).Var().VarType, {VT::INPHID, VT::OUTPUT})) outputs.push_back(&sc.Value(i));
-  for (const VariableValue* v : InScenarioOrder(outputs)) PutVariableRow(sgOutputVarVals_, row++, previous, *v);
+  for (const VariableValue* v : InScenarioOrder(outputs))
+    PutVariableRow(sgOutputVarVals_, row++, previous, *v, !applies(*v));
 
   SetCell(sgAllVarVals_, 1, 3, "Pesticide:");
   SetCell(sgAllVarVals_, 1, 6, Q(pra->Pesticide().Name));
@@ -410,7 +461,7 @@ void ResultPage::ShowVariableValues(TopicType goal) {
     if (shown(*v)) values.push_back(v);
   for (int i = 0; i < sc.Count(); ++i)
     if (shown(sc.Value(i))) values.push_back(&sc.Value(i));
-  for (const VariableValue* v : InScenarioOrder(values)) PutVariableRow(sgAllVarVals_, row++, previous, *v);
+  for (const VariableValue* v : InScenarioOrder(values)) PutVariableRow(sgAllVarVals_, row++, previous, *v, !applies(*v));
 
   sgOutputVarVals_->setFixedHeight(sgOutputVarVals_->rowCount() *
                                        sgOutputVarVals_->verticalHeader()->defaultSectionSize() +

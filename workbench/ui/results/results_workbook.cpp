@@ -82,7 +82,10 @@ void ExportResultsToWorkbook(const std::vector<const TextGrid*>& grids,
     for (int r = 0; r < rows; ++r) {
       for (int c = 0; c < cols; ++c) {
         const std::string text = grid->At(r, c);
-        if (!text.empty()) sheet.SetValue(r, c, WorkbookText(text));
+        if (const auto date = grid->dates.find({r, c}); date != grid->dates.end())
+          sheet.SetDate(r, c, date->second);
+        else if (!text.empty())
+          sheet.SetValue(r, c, WorkbookText(text));
         ++written;
         if (progress) progress(static_cast<int>(written * 100 / cells), 100);
       }

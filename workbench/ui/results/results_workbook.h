@@ -8,7 +8,9 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace wb {
@@ -19,9 +21,11 @@ class VariableValue;
 
 namespace wb::ui {
 
-// Rows of texts, as a string grid of the window holds them.
+// Rows of texts, as a string grid of the window holds them; a cell that
+// shows a date keeps its day number (days since 30 December 1899) too.
 struct TextGrid {
   std::vector<std::vector<std::string>> rows;
+  std::map<std::pair<int, int>, double> dates;  // (row, column): day number
 
   int RowCount() const { return static_cast<int>(rows.size()); }
   int ColumnCount() const;
@@ -44,7 +48,8 @@ using ExportProgress = std::function<void(int position, int maximum)>;
 inline constexpr std::array<const char*, 2> kResultSheetNames = {"All values", "Summary"};
 
 // Writes the grids (at most two) to a new workbook at `file`: grid k to the
-// sheet kResultSheetNames[k], every cell as it reads (numbers as numbers),
+// sheet kResultSheetNames[k], every cell as it reads (numbers as numbers,
+// dates as dates),
 // columns A to C 19 characters wide, D to Z fitted to their texts. An empty
 // grid adds no sheet. WorkbookError when nothing is to be written or the
 // file cannot be written; the file is then left as it was.
