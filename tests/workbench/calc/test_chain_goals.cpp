@@ -452,6 +452,40 @@ INSTANTIATE_TEST_SUITE_P(
                      "deployment does not know"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The largest values the window takes run the whole chain through the real
+// programs: the largest rate (the fate model takes an application of up to
+// 99999 g/ha, so 99.999 kg/ha is listed as 99999.0000 g/ha) and the most
+// applications (20, of which the runoff model takes 8), a day apart.
+TEST_F(ChainGoals, TheLargestValuesTheWindowTakesRunTheWholeChain) {
+  const fs::path deploy = dbs.Dir() / "deploy";
+  env.settings = wbtest::DeployChainData(deploy);
+  wb::Topic& ap = Pra().Application();
+  for (const char* name : {"AR", "N"}) {
+    const wb::VariableValue* v = ap.Find(name);
+    ASSERT_TRUE(v) << name;
+    ap.SetValue(name, v->Var().RangeMax);
+  }
+  ASSERT_DOUBLE_EQ(ap.GetValue("AR"), 99.999);
+  ASSERT_DOUBLE_EQ(ap.GetValue("N"), 20.0);
+  ap.SetValue("I", 1.0);
+  Pra().RunModels = true;
+  SetChain({});
+  wb::CalcResult r;
+  wb::CalcAquaticRisk(Pra(), r, env);
+  Pra().RunModels = false;
+  EXPECT_TRUE(Aq().Messages().empty()) << Aq().Messages().front();
+  EXPECT_EQ(host.started, 10);
+  ASSERT_EQ(Pra().PRZMDRESKAcalcResults.size(), 3u);
+  for (const auto& slot : Pra().PRZMDRESKAcalcResults) {
+    EXPECT_GT(slot[0], 0.0);
+    EXPECT_GT(slot[1], 0.0);
+  }
+  const std::string p2q = testsupport::ReadText(deploy / "PRZM/373/POTATOES/1/postproc.p2q");
+  EXPECT_NE(p2q.find("\n#  264\n"), std::string::npos);  // 8 applications in each of 33 years
+  EXPECT_NE(p2q.find("#  264            08-Jun-1935-09:00     99999.0000"), std::string::npos);
+  EXPECT_TRUE(fs::exists(env.settings.InputLog()));
+}
+
 // The example project through przm_standin, PRZM_vado, dreska_focus_311 and
 // DRESKA_vado of this build, in a copy of the deployment data.
 TEST_F(ChainGoals, ExampleProjectThroughTheRealPrograms) {
