@@ -427,8 +427,8 @@ std::string RangeWords(const CheckedValue& k) {
   const bool low = std::isfinite(k.lowest), high = std::isfinite(k.highest);
   std::string text = k.wholeNumber ? "a whole number" : "a number";
   if (low && high)
-    text += (k.lowestExcluded ? " above " : " from ") + FormatGeneral(k.lowest, 6) + " to " +
-            FormatGeneral(k.highest, 6);
+    text += (k.lowestExcluded ? " above " : " from ") + FormatGeneral(k.lowest, 6) +
+            (k.lowestExcluded ? " up to " : " to ") + FormatGeneral(k.highest, 6);
   else if (low)
     text += (k.lowestExcluded ? " above " : " of ") + FormatGeneral(k.lowest, 6) + (k.lowestExcluded ? "" : " or more");
   else if (high)
@@ -491,7 +491,7 @@ void CheckChainCase(const ChainCase& c) {
   }
 
   // The season's applications, as the input files repeat them every year.
-  if (c.N == kMissing || c.I == kMissing || c.startDate == kMissing) return;
+  if (!(c.N >= 1.0 && c.N <= 65535.0) || !(c.I >= 0.0) || c.startDate == kMissing) return;
   const int n = static_cast<int>(std::min(std::lround(c.N), static_cast<long>(kMaxApplications)));
   const long interval = std::lround(std::min(c.I, 65535.0));
   if (n > 1 && interval < 1)
