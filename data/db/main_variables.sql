@@ -12,7 +12,7 @@ BEGIN;
 INSERT INTO variable (type, topic, name, label, descr, unit, constant, "default", decimals, precision, range_min, range_max, range_min_excl, choice_id, option_id, lookup, active, req_aq, req_ter, req_gw, req_sw, req_diet, req_bee, req_nta, req_oi, req_wio, req_nttp, req_bird) VALUES
   ('INPHID', 'CR', 'ID', 'Crop', 'Identifier of the crop (999: no crop selected)', '-', NULL, NULL, 0, NULL, 1, NULL, 0, NULL, NULL, 'crops', 1, 1, 0, 0, 1, 0, 1, 1, 0, 1, 1, 1),
   ('INPUT', 'AP', 'AM_ID', 'Application method', 'Application method: 1 knapsack, 2 airborne', '-', NULL, NULL, 0, NULL, 1, 2, 0, NULL, NULL, 'LKP_APPLICATION_METHOD', 1, 1, 0, 0, 1, 0, 1, 1, 0, 0, 1, 0),
-  ('INPUT', 'AP', 'AR', 'Application rate', 'Dose of active ingredient per application', 'kg/ha', NULL, NULL, NULL, 4, 0.0001, 1000, 0, NULL, NULL, NULL, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1),
+  ('INPUT', 'AP', 'AR', 'Application rate', 'Dose of active ingredient per application', 'kg/ha', NULL, NULL, NULL, 4, 0.0001, 99.999, 0, NULL, NULL, NULL, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1),
   ('INPUT', 'AP', 'N', 'Number of applications', 'Number of applications per season', '-', NULL, NULL, 0, NULL, 1, 20, 0, NULL, NULL, NULL, 1, 1, 1, 1, 1, 0, 0, 1, 0, 0, 1, 1),
   ('INPUT', 'AP', 'I', 'Application interval', 'Interval between two applications (0 for a single application)', 'd', NULL, NULL, 0, NULL, 0, 365, 0, NULL, NULL, NULL, 1, 1, 1, 0, 1, 0, 0, 1, 0, 0, 1, 1),
   ('INPUT', 'AP', 'AP_STARTDATE', 'First application date', 'Date of the first application of the season', 'date', NULL, NULL, NULL, NULL, 1, 2958465, 0, NULL, NULL, NULL, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0),

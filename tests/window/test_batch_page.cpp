@@ -192,8 +192,8 @@ const ValidationCase kValidationCases[] = {
      {},
      {{{"N", "3"}, {"I", "0.4"}}},
      {"Row 2 (record 1):", " - N > 0: dT can not be zero!"}},
-    {"RateBelowItsBound", {}, {{{"AR", "-0.1"}}}, {"Row 2 (record 1):", " - M: value outside valid range: 0.0001 - 1000"}},
-    {"RateOfNothing", {}, {{{"AR", "0"}}}, {"Row 2 (record 1):", " - M: value outside valid range: 0.0001 - 1000"}},
+    {"RateBelowItsBound", {}, {{{"AR", "-0.1"}}}, {"Row 2 (record 1):", " - M: value outside valid range: 0.0001 - 99.999"}},
+    {"RateOfNothing", {}, {{{"AR", "0"}}}, {"Row 2 (record 1):", " - M: value outside valid range: 0.0001 - 99.999"}},
     {"CountAboveItsBound", {}, {{{"N", "21"}}}, {"Row 2 (record 1):", " - N: value outside valid range: 1 - 20"}},
     {"IntervalAboveItsBound",
      {},
@@ -250,7 +250,7 @@ const ValidationCase kValidationCases[] = {
      {},
      {{}, {{"pesticide_id", "99"}, {"AR", "-1"}, {"N", "1"}, {"I", "7"}}, {}, {{"N", "0"}}},
      {"Row 3 (record 2):", " - Pesticide id: invalid (does not exist in AI database).",
-      " - M: value outside valid range: 0.0001 - 1000", " - N = 1: dT has to be zero!", "Row 5 (record 4):",
+      " - M: value outside valid range: 0.0001 - 99.999", " - N = 1: dT has to be zero!", "Row 5 (record 4):",
       " - N: value outside valid range: 1 - 20"}},
 };
 

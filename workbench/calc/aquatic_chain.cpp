@@ -75,6 +75,41 @@ double ChainValue(Topic& t, const char* name) {
   return t.GetValue(name);
 }
 
+// A value for the chain's check, with the range of its variable definition.
+chain::CheckedValue Checked(const Topic& t, const std::string& owner, const char* name, double value, bool required) {
+  chain::CheckedValue k;
+  k.name = name;
+  k.label = name;
+  k.owner = owner;
+  k.value = value;
+  k.required = required;
+  if (const VariableValue* v = t.Find(name)) {
+    const Variable& d = v->Var();
+    k.label = d.Caption();
+    k.lowest = d.RangeMin;
+    k.highest = d.RangeMax;
+    k.lowestExcluded = d.RangeMinExcluded;
+    k.wholeNumber = d.WholeNumbers();
+    k.unit = d.Units;
+  }
+  return k;
+}
+
+// The stored inputs of a topic that a goal taking the chain's results uses
+// (its effect endpoints, factors and reference doses among them), each as the
+// database holds it; a constant always holds.
+void AddStoredInputs(std::vector<chain::CheckedValue>& checked, const Topic& t, const std::string& owner,
+                     std::initializer_list<TopicType> goals) {
+  for (int i = 0; i < t.Count(); ++i) {
+    const VariableValue& v = t.Value(i);
+    const Variable& d = v.Var();
+    if (d.VarType != VariableType::INPUT && d.VarType != VariableType::INPHID) continue;
+    if (d.HasConstant() || v.Value() == kMissing) continue;
+    if (std::none_of(goals.begin(), goals.end(), [&](TopicType g) { return d.RequiredFor.Has(g); })) continue;
+    checked.push_back(Checked(t, owner, d.Name.c_str(), v.Value(), false));
+  }
+}
+
 chain::ChainCase MakeChainCase(Project& pra, Topic& sc, int cropId) {
   DataModule* dm = pra.Dm();
   if (!dm) throw WorkbenchError("The model chain needs the main database.");
@@ -87,7 +122,12 @@ chain::ChainCase MakeChainCase(Project& pra, Topic& sc, int cropId) {
   c.inputs = ChainLoggedInputs(pra);
   for (const SwRec& r : LookupCropSwRecord(*dm, cropId))
     c.scenarios.push_back({r.scenario, r.przm_name, r.przm_abbrev, r.cycle, r.przm_meteo_file_name});
-  c.driftDeposition = LookupDriftDeposition(*dm, cropId, static_cast<int>(std::lround(ChainValue(ap, "AM_ID"))));
+  // The crop's drift deposition of the scheme's method; a method outside
+  // its range is named by the check, not looked up.
+  const double method = ChainValue(ap, "AM_ID");
+  const VariableValue* methodValue = ap.Find("AM_ID");
+  if (method != kMissing && (!methodValue || methodValue->Var().InRange(method)))
+    c.driftDeposition = LookupDriftDeposition(*dm, cropId, static_cast<int>(std::lround(method)));
 
   // The substance's volatility at the scenario's temperature; a missing
   // input leaves it missing (the chain's check names the input then).
@@ -129,11 +169,41 @@ chain::ChainCase MakeChainCase(Project& pra, Topic& sc, int cropId) {
   c.I = ChainValue(ap, "I");
   c.startDate = ChainValue(ap, "AP_STARTDATE");
   c.rate = ChainValue(ap, "AR");
-  for (const char* name : {"MMOL", "DT50_WATER", "DT50_SED", "DT50_SOIL", "KOM", "KOC", "CONREFSOIL", "FREUNDLICH",
-                           "VPTREF", "TREF_VP", "SOLTREF", "TREF_SOL", "HENRY"})
-    c.labels[name] = calc::Caption(pe, name);
-  c.labels["T"] = calc::Caption(sc, "T");
-  c.labels["AR"] = calc::Caption(ap, "AR");
+
+  // What the check takes: first the values that fill the programs' inputs,
+  // then every other stored input of the two goals that take the chain's
+  // results; each with its variable's range, the window's.
+  const std::string ofPesticide = "the pesticide \"" + pe.Name + "\"";
+  const std::string ofScheme = "the application scheme \"" + ap.Name + "\"";
+  const std::string ofAquatic = "the aquatic scenario \"" + sc.Name + "\"";
+  std::vector<chain::CheckedValue>& k = c.checked;
+  for (const auto& [name, value] : std::initializer_list<std::pair<const char*, double>>{
+           {"MMOL", s.MMOL}, {"DT50_WATER", s.DT50_WATER}, {"DT50_SED", s.DT50_SED}, {"DT50_SOIL", s.DT50_SOIL},
+           {"KOM", s.KOM}, {"KOC", s.KOC}, {"CONREFSOIL", s.CONREFSOIL}, {"FREUNDLICH", s.FREUNDLICH},
+           {"VPTREF", s.VPTREF}, {"TREF_VP", s.TREF_VP}, {"SOLTREF", s.SOLTREF}, {"TREF_SOL", s.TREF_SOL}})
+    k.push_back(Checked(pe, ofPesticide, name, value, true));
+  k.push_back(Checked(sc, ofAquatic, "T", c.temperature, true));
+  chain::CheckedValue henry = Checked(pe, ofPesticide, "HENRY", s.HENRY, true);
+  henry.label += " (derived from " + calc::Caption(pe, "VPTREF") + ", " + calc::Caption(pe, "SOLTREF") + ", " +
+                 calc::Caption(pe, "MMOL") + " and the scenario's " + calc::Caption(sc, "T") + ")";
+  k.push_back(henry);
+  for (const auto& [name, value] : std::initializer_list<std::pair<const char*, double>>{
+           {"AM_ID", method}, {"N", c.N}, {"I", c.I}, {"AP_STARTDATE", c.startDate}, {"AR", c.rate}})
+    k.push_back(Checked(ap, ofScheme, name, value, true));
+  chain::CheckedValue drift;
+  drift.name = "ddp";
+  drift.label = "Drift deposition of the application method (fraction of the rate)";
+  drift.owner = "the crop \"" + c.cropName + "\"";
+  drift.value = c.driftDeposition;
+  drift.lowest = 0.0;
+  drift.highest = 1.0;
+  drift.required = true;
+  k.push_back(drift);
+  AddStoredInputs(k, pe, ofPesticide, {TopicType::AQ, TopicType::SW});
+  AddStoredInputs(k, ap, ofScheme, {TopicType::AQ, TopicType::SW});
+  AddStoredInputs(k, sc, ofAquatic, {TopicType::AQ});
+  if (Assessment* sw = pra.GetAssessment(TopicType::SW))
+    AddStoredInputs(k, sw->Scenario(), "the surface-water scenario \"" + sw->Scenario().Name + "\"", {TopicType::SW});
   return c;
 }
 

@@ -134,23 +134,6 @@ std::string PrzmSubstanceName(std::string_view name) {
   return s;
 }
 
-const InputBounds& ChainInputBounds(std::string_view name) {
-  constexpr double inf = std::numeric_limits<double>::infinity();
-  static const InputBounds kBounds[] = {
-      {"MMOL", 1.0, 10000.0, "g/mol"},        {"DT50_WATER", 0.01, 1e6, "d"},
-      {"DT50_SED", 0.01, 1e6, "d"},           {"DT50_SOIL", 0.01, 1e6, "d"},
-      {"KOM", 0.0, 1e7, "L/kg"},              {"KOC", 0.0, 1.724e7, "L/kg"},
-      {"CONREFSOIL", 1e-6, 100.0, "mg/L"},    {"FREUNDLICH", 0.1, 1.5, "-"},
-      {"VPTREF", 0.0, 200000.0, "Pa"},        {"TREF_VP", 273.15, 313.15, "K"},
-      {"SOLTREF", 1e-9, 2e9, "mg/L"},         {"TREF_SOL", 273.15, 313.15, "K"},
-      {"T", 273.15, 313.15, "K"},             {"HENRY", 0.0, inf, "-"},
-      {"AR", kLowestPrzmRate, 1000.0, "kg/ha"},           {"ddp", 0.0, 1.0, "-"},
-  };
-  for (const InputBounds& b : kBounds)
-    if (name == b.name) return b;
-  throw ChainError("No bounds are known for the chain's input \"" + std::string(name) + "\".");
-}
-
 Volatility DeriveVolatility(double VPTREF, double TREF_VP, double SOLTREF, double TREF_SOL,
                             double MMOL, double temperatureK) {
   Volatility v;

@@ -34,23 +34,6 @@ std::string AsciiName(std::string_view name);
 // characters: the first 6 characters of its ASCII form, in upper case.
 std::string PrzmSubstanceName(std::string_view name);
 
-// The values that a program input of the chain takes: from `lowest` to
-// `highest`, both included, in `unit`. The substance's bounds are those of
-// the fate model's inputs, whose solubility takes every measurable value;
-// the scenario's temperature is one of liquid water; the rate is one PRZM's
-// field carries and a field can be given; the drift deposition (ddp) is a
-// fraction of the rate. The workbench's variable definitions give the same
-// ranges.
-struct InputBounds {
-  const char* name;
-  double lowest, highest;
-  const char* unit;
-};
-// The bounds of the value `name` (MMOL, DT50_WATER, DT50_SED, DT50_SOIL,
-// KOM, KOC, CONREFSOIL, FREUNDLICH, VPTREF, TREF_VP, SOLTREF, TREF_SOL, T,
-// HENRY, AR, ddp); a ChainError for any other name.
-const InputBounds& ChainInputBounds(std::string_view name);
-
 // The substance values that the input files carry (pesticide topic).
 struct SubstanceValues {
   std::string name;  // the item name of the pesticide

@@ -420,45 +420,105 @@ ScenarioFiles FilesOfScenario(const ChainSettings& settings, const SwScenario& s
   return f;
 }
 
+namespace {
+
+// The range a checked value takes, as its refusal names it.
+std::string RangeWords(const CheckedValue& k) {
+  const bool low = std::isfinite(k.lowest), high = std::isfinite(k.highest);
+  std::string text = k.wholeNumber ? "a whole number" : "a number";
+  if (low && high)
+    text += (k.lowestExcluded ? " above " : " from ") + FormatGeneral(k.lowest, 6) +
+            (k.lowestExcluded ? " up to " : " to ") + FormatGeneral(k.highest, 6);
+  else if (low)
+    text += (k.lowestExcluded ? " above " : " of ") + FormatGeneral(k.lowest, 6) + (k.lowestExcluded ? "" : " or more");
+  else if (high)
+    text += " up to " + FormatGeneral(k.highest, 6);
+  if (!k.unit.empty() && k.unit != "-" && k.unit != "date") text += " " + k.unit;
+  return text;
+}
+
+bool Fits(const CheckedValue& k) {
+  const double v = k.value;
+  if (!std::isfinite(v)) return false;
+  if (k.lowestExcluded ? !(v > k.lowest) : !(v >= k.lowest)) return false;
+  if (!(v <= k.highest)) return false;
+  return !k.wholeNumber || v == std::floor(v);
+}
+
+const CheckedValue* FindChecked(const ChainCase& c, const std::string& name) {
+  for (const CheckedValue& k : c.checked)
+    if (k.name == name) return &k;
+  return nullptr;
+}
+
+// "Label of the item", by the value's name.
+std::string Named(const ChainCase& c, const std::string& name, const std::string& fallback) {
+  const CheckedValue* k = FindChecked(c, name);
+  return k ? k->label + " of " + k->owner : fallback;
+}
+
+std::string DayText(DateSerial date) {
+  static const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                        "July",    "August",   "September", "October", "November", "December"};
+  int y = 0, m = 0, d = 0;
+  CivilFromDate(date, y, m, d);
+  return std::to_string(d) + " " + kMonths[(m - 1) % 12] + " " + std::to_string(y);
+}
+
+}  // namespace
+
 void CheckChainCase(const ChainCase& c) {
-  const SubstanceValues& pe = c.pe;
-  const std::string pesticide = "the pesticide \"" + c.pesticideName + "\"";
-  const std::string scheme = "the application scheme";
-  const std::string scenario = "the aquatic scenario";
+  const std::string cannot = "The model chain cannot start: ";
+  // The crop's scenarios: at least one, each one the deployment has.
+  std::string listed;
+  for (const SwScenario& sc : c.scenarios) listed += (listed.empty() ? "" : ", ") + std::to_string(sc.number);
   const std::string crop = "the crop \"" + c.cropName + "\"";
-  struct Check {
-    const char* name;
-    double value;
-    const std::string& topic;
-  };
-  const Check checks[] = {
-      {"MMOL", pe.MMOL, pesticide},         {"DT50_WATER", pe.DT50_WATER, pesticide},
-      {"DT50_SED", pe.DT50_SED, pesticide}, {"DT50_SOIL", pe.DT50_SOIL, pesticide},
-      {"KOM", pe.KOM, pesticide},           {"KOC", pe.KOC, pesticide},
-      {"CONREFSOIL", pe.CONREFSOIL, pesticide}, {"FREUNDLICH", pe.FREUNDLICH, pesticide},
-      {"VPTREF", pe.VPTREF, pesticide},     {"TREF_VP", pe.TREF_VP, pesticide},
-      {"SOLTREF", pe.SOLTREF, pesticide},   {"TREF_SOL", pe.TREF_SOL, pesticide},
-      {"T", c.temperature, scenario},       {"HENRY", pe.HENRY, pesticide},
-      {"AR", c.rate, scheme},               {"ddp", c.driftDeposition, crop},
-  };
-  for (const Check& k : checks) {
-    const InputBounds& b = ChainInputBounds(k.name);
+  if (c.scenarios.empty())
+    throw ChainError(cannot + crop + " names no surface-water scenario to run (its scenario scope is empty); " +
+                     "the deployment runs 191, 373 and 217.");
+  for (const SwScenario& sc : c.scenarios)
+    if (std::find(kSwGrids.begin(), kSwGrids.end(), sc.number) == kSwGrids.end())
+      throw ChainError(cannot + "the surface-water scenarios of " + crop + " (" + listed + ") name " +
+                       std::to_string(sc.number) + ", which the deployment does not know; it runs 191, 373 and 217.");
+
+  for (const CheckedValue& k : c.checked) {
     const bool missing = k.value == kMissing;
-    if (!missing && std::isfinite(k.value) && k.value >= b.lowest && k.value <= b.highest) continue;
-    std::string range = "from " + FormatGeneral(b.lowest, 6);
-    range += std::isfinite(b.highest) ? " to " + FormatGeneral(b.highest, 6) : std::string(" up");
-    const auto label = [&](const std::string& n) {
-      const auto it = c.labels.find(n);
-      return it == c.labels.end() ? n : it->second;
-    };
-    const std::string name = k.name == std::string("ddp") ? "ddp (drift deposition)" : label(k.name);
-    const std::string derived = k.name == std::string("HENRY")
-                                    ? " (derived from " + label("VPTREF") + ", " + label("SOLTREF") + ", " +
-                                          label("MMOL") + " and the scenario's " + label("T") + ")"
-                                    : "";
-    throw ChainError("The model chain cannot start: " + name + " of " + k.topic + derived +
-                     (missing ? " has no value" : " is " + FormatGeneral(k.value, 6)) +
-                     "; the program input it fills takes a number " + range + " " + b.unit + ".");
+    if (missing && !k.required) continue;
+    if (!missing && Fits(k)) continue;
+    throw ChainError(cannot + k.label + " of " + k.owner +
+                     (missing ? " has no value" : " is " + FormatGeneral(k.value, 6)) + "; it takes " + RangeWords(k) +
+                     ".");
+  }
+
+  // The season's applications, as the input files repeat them every year.
+  if (!(c.N >= 1.0 && c.N <= 65535.0) || !(c.I >= 0.0) || c.startDate == kMissing) return;
+  const int n = static_cast<int>(std::min(std::lround(c.N), static_cast<long>(kMaxApplications)));
+  const long interval = std::lround(std::min(c.I, 65535.0));
+  if (n > 1 && interval < 1)
+    throw ChainError(cannot + Named(c, "I", "the interval between applications") + " is " + FormatGeneral(c.I, 6) +
+                     " with " + Named(c, "N", "the number of applications") + " " + FormatGeneral(c.N, 6) +
+                     "; applications on one day are one application: more than one takes an interval of 1 day or "
+                     "more.");
+  const std::vector<DateSerial> dates = MakeApplicationDates(n, static_cast<int>(interval), c.startDate);
+  int firstYear = 0, m = 0, d = 0;
+  if (!dates.empty()) CivilFromDate(dates.front(), firstYear, m, d);
+  for (std::size_t i = 0; i < dates.size(); ++i) {
+    int y = 0;
+    CivilFromDate(dates[i], y, m, d);
+    const std::string which = "application " + std::to_string(i + 1) + " of " + std::to_string(n);
+    if (m == 2 && d == 29)
+      throw ChainError(cannot + which + " falls on " + DayText(dates[i]) + " (" +
+                       Named(c, "AP_STARTDATE", "the first application date") + ", " +
+                       Named(c, "I", "the interval") + "); the chain repeats the season in every year " +
+                       std::to_string(kFirstYear) + " to " + std::to_string(kFirstYear + kNumYears - 1) +
+                       ", and most of them have no 29 February.");
+    if (y != firstYear)
+      throw ChainError(cannot + which + " falls on " + DayText(dates[i]) + ", in the year after the first (" +
+                       Named(c, "AP_STARTDATE", "the first application date") + ", " +
+                       Named(c, "N", "the number of applications") + ", " + Named(c, "I", "the interval") +
+                       "); the chain repeats the season in every year " + std::to_string(kFirstYear) + " to " +
+                       std::to_string(kFirstYear + kNumYears - 1) +
+                       ", so its applications fall within one calendar year.");
   }
 }
 

@@ -8,7 +8,7 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
-#include <map>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -45,6 +45,22 @@ struct ChainSettings {
   std::filesystem::path KeyFile() const { return keyFile.empty() ? MeteoFolder() / "weather.key" : keyFile; }
 };
 
+// A value that the chain takes from the databases, with the range of its
+// variable definition: the range the window takes, which every program of
+// the chain takes too.
+struct CheckedValue {
+  std::string name;   // the variable
+  std::string label;  // how the user knows it (its caption)
+  std::string owner;  // the item it belongs to, e.g. the pesticide "Alphazin"
+  double value = kMissing;
+  double lowest = -std::numeric_limits<double>::infinity();
+  double highest = std::numeric_limits<double>::infinity();
+  bool lowestExcluded = false;  // the value lies above `lowest`
+  bool wholeNumber = false;     // a count, a flag or an id
+  std::string unit;
+  bool required = false;  // it fills a program input: a missing value stops the pass
+};
+
 // Everything one pass of the chain takes from the project.
 struct ChainCase {
   std::string cropName;
@@ -58,15 +74,19 @@ struct ChainCase {
   double driftDeposition = kMissing;  // crop, fraction of the rate
   double temperature = kMissing;      // aquatic scenario's water temperature (K)
   std::vector<LoggedInput> inputs;  // the inputs that decide a new run
-  // How the user knows a value of the check below (the label of its field),
-  // by name; a name without one is shown as it is.
-  std::map<std::string, std::string> labels;
+  // Every value above and every other input of the goals that take the
+  // chain's results, as the databases hold it, in the order it is checked.
+  std::vector<CheckedValue> checked;
 };
 
-// Every value that goes into an input file of the chain's programs must be
-// a finite number inside the range that the program input it fills can
-// take (ChainInputBounds). A ChainError names the first value that is not
-// (by its label), its variable and topic.
+// Before any program starts: the crop names one or more surface-water
+// scenarios, each one the deployment knows (kSwGrids); every checked value
+// is a finite number inside its range (a whole number where it counts), and
+// a required one is there; more than one application comes at least a day
+// after the one before, and the applications of a season fall on days that
+// every year 1903 to 1935 has, within the calendar year of the first (the
+// chain repeats the season in each year). A ChainError names the first fault:
+// the value by its label and its item, or the crop and its scenarios.
 void CheckChainCase(const ChainCase& chainCase);
 
 // The workbench's services to the chain. The scenarios run side by side:

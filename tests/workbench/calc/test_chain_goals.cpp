@@ -20,6 +20,7 @@
 #include "workbench/calc/calc_aquatic.h"
 #include "workbench/chain/deployment_lock.h"
 #include "workbench/base/constants.h"
+#include "workbench/data/item_query.h"
 #include "workbench/domain/project_selection.h"
 
 namespace {
@@ -344,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChainInputCase{"KocFromKom", TopicType::PE, "KOC", kMissing, nullptr, "1.450   0.250"},
         ChainInputCase{"SolubilityZero", TopicType::PE, "SOLTREF", 0.0,
                        "Solubility of the pesticide \"Alphazin\" is 0;", nullptr},
-        ChainInputCase{"TemperatureZeroKelvin", TopicType::AQ, "T", 0.0, "Temperature of the aquatic scenario is 0;", nullptr},
+        ChainInputCase{"TemperatureZeroKelvin", TopicType::AQ, "T", 0.0, "Temperature of the aquatic scenario \"Default\" is 0;", nullptr},
         ChainInputCase{"FreundlichOutside", TopicType::PE, "FREUNDLICH", 2.0,
                        "Freundlich exponent of the pesticide \"Alphazin\" is 2;", nullptr},
         ChainInputCase{"MolarMassMissing", TopicType::PE, "MMOL", kMissing,
@@ -420,22 +421,110 @@ TEST_F(ChainGoals, EffectEndpointsAreNotChainInputs) {
     EXPECT_EQ(std::find(names.begin(), names.end(), effect), names.end()) << effect;
 }
 
-// The example project through przm_standin, PRZM_vado, dreska_focus_311 and
-// DRESKA_vado of this build, in a copy of the deployment data.
-// The shipped definitions take what the programs' inputs take: the frames
-// refuse a value the chain would refuse and accept every one it runs with.
-TEST_F(ChainGoals, DefinitionsTakeTheChainsRanges) {
-  for (const char* name : {"MMOL", "DT50_WATER", "DT50_SED", "DT50_SOIL", "KOM", "KOC", "CONREFSOIL",
-                           "FREUNDLICH", "VPTREF", "TREF_VP", "SOLTREF", "TREF_SOL", "T", "AR"}) {
-    const wb::Variable* v = Pra().Variables().FindByName(name);
-    ASSERT_TRUE(v) << name;
-    const wb::chain::InputBounds& b = wb::chain::ChainInputBounds(name);
-    EXPECT_EQ(v->RangeMin, b.lowest) << name;
-    EXPECT_EQ(v->RangeMax, b.highest) << name;
-    EXPECT_EQ(v->Units, b.unit) << name;
-  }
+// Values of the databases that the window's ranges refuse, and crops without
+// a scenario to run: the pass stops before any program starts, makes no
+// program's file and writes no input log, and names the value by its label
+// and its item (or the crop and its scenarios).
+struct DatabaseCase {
+  const char* name;
+  wb::DbKind db;     // the database the statement changes
+  const char* sql;
+  const char* stop;  // a text of the pass's message
+};
+void PrintTo(const DatabaseCase& c, std::ostream* os) { *os << c.name; }
+class ChainDatabaseValues : public ChainGoals, public ::testing::WithParamInterface<DatabaseCase> {};
+
+TEST_P(ChainDatabaseValues, AreRefusedBeforeAnyProgramStarts) {
+  const DatabaseCase& c = GetParam();
+  const fs::path deploy = dbs.Dir() / "deploy";
+  env.settings = wbtest::DeployChainData(deploy);
+  dm->GetConnection(c.db).Exec(c.sql);
+  for (TopicType t : {TopicType::PE, TopicType::AP, TopicType::AQ})
+    if (wb::ItemQuery* q = dm->FirstSetQuery(t); q && q->Active()) q->Requery();
+  ASSERT_TRUE(wb::LoadProjectSelection(Pra(), *dm, 1));
+  manager->SetScopeFromCrop();
+  Pra().RunModels = true;
+  SetChain({});
+  wb::CalcResult r;
+  wb::CalcAquaticRisk(Pra(), r, env);
+  const auto& m = Aq().Messages();
+  const auto stopped = std::find_if(m.begin(), m.end(), [](const std::string& t) {
+    return t.rfind("The model chain cannot start: ", 0) == 0;
+  });
+  ASSERT_NE(stopped, m.end()) << (m.empty() ? std::string("no message") : m.front());
+  EXPECT_NE(stopped->find(c.stop), std::string::npos) << *stopped;
+  EXPECT_EQ(host.started, 0);
+  for (const char* made : {"PRZM/191/POTATOES/1/191-POT-1.INP", "PRZM/191/POTATOES/1/191-POT-1.RUN",
+                           "DRESKA/373/373.drq"})
+    EXPECT_FALSE(fs::exists(deploy / made)) << made;
+  EXPECT_FALSE(fs::exists(env.settings.InputLog()));
+  EXPECT_TRUE(Pra().PRZMDRESKAcalcResults.empty());
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Values, ChainDatabaseValues,
+    ::testing::Values(
+        DatabaseCase{"NoApplication", wb::kMainDb, "UPDATE applications SET N = 0 WHERE id = 2",
+                     "Number of applications of the application scheme \"Three sprays of 0.5 kg/ha\" is 0; it takes "
+                     "a whole number from 1 to 20."},
+        DatabaseCase{"ApplicationsOnOneDay", wb::kMainDb, "UPDATE applications SET N = 3, I = 0 WHERE id = 2",
+                     "Application interval of the application scheme \"Three sprays of 0.5 kg/ha\" is 0 with Number "
+                     "of applications of the application scheme \"Three sprays of 0.5 kg/ha\" 3;"},
+        DatabaseCase{"ApplicationsIntoTheNextYear", wb::kMainDb, "UPDATE applications SET I = 200 WHERE id = 2",
+                     "application 3 of 3 falls on 6 July 2002, in the year after the first"},
+        DatabaseCase{"RateAboveWhatTheFateModelTakes", wb::kMainDb, "UPDATE applications SET AR = 150 WHERE id = 2",
+                     "Application rate of the application scheme \"Three sprays of 0.5 kg/ha\" is 150; it takes a "
+                     "number from 0.0001 to 99.999 kg/ha."},
+        DatabaseCase{"EndpointOfNothing", wb::kAIDb, "UPDATE AI SET EC50_M = 0 WHERE ID = 2",
+                     "EC50 macrophytes of the pesticide \"Alphazin\" is 0; it takes a number above 0 mg/L."},
+        DatabaseCase{"ReferenceDoseOfNothing", wb::kAIDb, "UPDATE AI SET ARFD = 0 WHERE ID = 2",
+                     "ARfD of the pesticide \"Alphazin\" is 0; it takes a number above 0 mg/kg bw."},
+        DatabaseCase{"SafetyFactorOfNothing", wb::kMainDb, "UPDATE sc_aquatic SET SF_ALGAE = 0 WHERE id = 1",
+                     "of the aquatic scenario \"Default\" is 0; it takes a number of 1 or more."},
+        DatabaseCase{"EmptyScope", wb::kMainDb, "UPDATE crops SET sw_scenario_scope = '' WHERE id = 1",
+                     "the crop \"Potatoes\" names no surface-water scenario to run"},
+        DatabaseCase{"UnknownScenario", wb::kMainDb,
+                     "UPDATE crops SET sw_scenario_scope = '191,373,217,999' WHERE id = 1",
+                     "the surface-water scenarios of the crop \"Potatoes\" (191, 373, 217, 999) name 999, which the "
+                     "deployment does not know"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The largest values the window takes run the whole chain through the real
+// programs: the largest rate (the fate model takes an application of up to
+// 99999 g/ha, so 99.999 kg/ha is listed as 99999.0000 g/ha) and the most
+// applications (20, of which the runoff model takes 8), a day apart.
+TEST_F(ChainGoals, TheLargestValuesTheWindowTakesRunTheWholeChain) {
+  const fs::path deploy = dbs.Dir() / "deploy";
+  env.settings = wbtest::DeployChainData(deploy);
+  wb::Topic& ap = Pra().Application();
+  for (const char* name : {"AR", "N"}) {
+    const wb::VariableValue* v = ap.Find(name);
+    ASSERT_TRUE(v) << name;
+    ap.SetValue(name, v->Var().RangeMax);
+  }
+  ASSERT_DOUBLE_EQ(ap.GetValue("AR"), 99.999);
+  ASSERT_DOUBLE_EQ(ap.GetValue("N"), 20.0);
+  ap.SetValue("I", 1.0);
+  Pra().RunModels = true;
+  SetChain({});
+  wb::CalcResult r;
+  wb::CalcAquaticRisk(Pra(), r, env);
+  Pra().RunModels = false;
+  EXPECT_TRUE(Aq().Messages().empty()) << Aq().Messages().front();
+  EXPECT_EQ(host.started, 10);
+  ASSERT_EQ(Pra().PRZMDRESKAcalcResults.size(), 3u);
+  for (const auto& slot : Pra().PRZMDRESKAcalcResults) {
+    EXPECT_GT(slot[0], 0.0);
+    EXPECT_GT(slot[1], 0.0);
+  }
+  const std::string p2q = testsupport::ReadText(deploy / "PRZM/373/POTATOES/1/postproc.p2q");
+  EXPECT_NE(p2q.find("\n#  264\n"), std::string::npos);  // 8 applications in each of 33 years
+  EXPECT_NE(p2q.find("#  264            08-Jun-1935-09:00     99999.0000"), std::string::npos);
+  EXPECT_TRUE(fs::exists(env.settings.InputLog()));
+}
+
+// The example project through przm_standin, PRZM_vado, dreska_focus_311 and
+// DRESKA_vado of this build, in a copy of the deployment data.
 TEST_F(ChainGoals, ExampleProjectThroughTheRealPrograms) {
   const fs::path deploy = dbs.Dir() / "deploy";
   env.settings = wbtest::DeployChainData(deploy);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -154,8 +156,8 @@ INSTANTIATE_TEST_SUITE_P(Rates, RateField,
                                            RateCase{0.0009996, "0.0010"}, RateCase{99999.0, "99999."}),
                          [](const auto& info) { return testsupport::NumberName(info.param.rate); });
 
-// A refusal names a range that excludes the rate; the chain takes exactly
-// 0.0001 to 1000 kg/ha, which the field holds.
+// A refusal names a range that excludes the rate; every rate the window
+// takes (0.0001 to 99.999 kg/ha) fits the field.
 TEST(ChainInputs, RatesTheFieldCannotHoldAreRefusedWithTheRange) {
   for (double r : {0.00004, 0.0000999, 99999.6, 100000.0}) {
     try {
@@ -166,11 +168,8 @@ TEST(ChainInputs, RatesTheFieldCannotHoldAreRefusedWithTheRange) {
     }
   }
   EXPECT_THROW(PrzmRateField(-1.0), ChainError);
-  const InputBounds& ar = ChainInputBounds("AR");
-  EXPECT_EQ(ar.lowest, 0.0001);
-  EXPECT_EQ(ar.highest, 1000.0);
-  EXPECT_NO_THROW(PrzmRateField(ar.lowest));
-  EXPECT_NO_THROW(PrzmRateField(ar.highest));
+  EXPECT_EQ(PrzmRateField(0.0001), "0.0001");
+  EXPECT_EQ(PrzmRateField(99.999), "99.999");
 }
 
 TEST(ChainInputs, PrzmInputFileHasOneLinePerYearAndApplication) {
@@ -234,76 +233,142 @@ TEST(ChainInputs, VolatilityAtTheScenarioTemperature) {
 }
 
 
-// The chain takes every physically possible value of what fills the
-// programs' inputs, and refuses what no program can take, before any runs.
-struct BoundCase {
-  const char* title;
-  double ChainCase::*field;   // a value of the case, or
-  double SubstanceValues::*substance;  // a value of the pesticide
-  double value;
-  bool accepted;
-};
-void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.title; }
-class ChainBounds : public ::testing::TestWithParam<BoundCase> {};
-TEST_P(ChainBounds, AcceptTheValuesThatFillAProgramInput) {
+// The chain's check: the crop's scenarios, each value against the range of
+// its definition, and the season's applications as the input files repeat
+// them in every year.
+ChainCase ValidCase() {
   ChainCase c;
   c.pesticideName = "Betamethrin";
   c.cropName = "Potatoes";
-  c.pe = Substance();
-  c.temperature = 288.15;
-  c.rate = 0.5;
-  c.driftDeposition = 0.0277;
-  const BoundCase& k = GetParam();
-  if (k.field) c.*k.field = k.value;
-  if (k.substance) c.pe.*k.substance = k.value;
-  if (k.accepted) {
-    EXPECT_NO_THROW(CheckChainCase(c));
-  } else {
-    try {
-      CheckChainCase(c);
-      ADD_FAILURE() << "accepted";
-    } catch (const ChainError& e) {
-      EXPECT_NE(std::string(e.what()).find("the program input it fills takes a number"), std::string::npos)
-          << e.what();
-    }
-  }
+  c.scenarios = {{191, "POTATOES", "pot", 1, "_pot.met"}, {373, "POTATOES", "pot", 1, "_pot.met"}};
+  c.N = 3;
+  c.I = 14;
+  c.startDate = DateFromCivil(2001, 6, 1);
+  const std::string scheme = "the application scheme \"Three sprays\"";
+  const auto value = [](const char* name, const char* label, const std::string& owner, double v, double lo,
+                        double hi, bool excl, bool whole, bool required) {
+    CheckedValue k;
+    k.name = name;
+    k.label = label;
+    k.owner = owner;
+    k.value = v;
+    k.lowest = lo;
+    k.highest = hi;
+    k.lowestExcluded = excl;
+    k.wholeNumber = whole;
+    k.unit = "u";
+    k.required = required;
+    return k;
+  };
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  c.checked = {value("N", "Number of applications", scheme, 3, 1, 20, false, true, true),
+               value("I", "Application interval", scheme, 14, 0, 365, false, true, true),
+               value("AP_STARTDATE", "First application date", scheme, c.startDate, 1, 2958465, false, false, true),
+               value("AR", "Application rate", scheme, 0.5, 0.0001, 99.999, false, false, true),
+               value("EC50_M", "EC50 macrophytes", "the pesticide \"Betamethrin\"", kMissing, 0, inf, true, false,
+                     false)};
+  return c;
 }
-INSTANTIATE_TEST_SUITE_P(
-    Values, ChainBounds,
-    ::testing::Values(
-        BoundCase{"SolubilityOfAPyrethroid", nullptr, &SubstanceValues::SOLTREF, 0.0002, true},
-        BoundCase{"NoSolubility", nullptr, &SubstanceValues::SOLTREF, 0.0, false},
-        BoundCase{"FreundlichAtItsTop", nullptr, &SubstanceValues::FREUNDLICH, 1.5, true},
-        BoundCase{"FreundlichAboveItsTop", nullptr, &SubstanceValues::FREUNDLICH, 1.6, false},
-        BoundCase{"NoSoilHalfLife", nullptr, &SubstanceValues::DT50_SOIL, 0.0, false},
-        BoundCase{"NoWaterHalfLife", nullptr, &SubstanceValues::DT50_WATER, 0.0, false},
-        BoundCase{"DriftOfTheWholeRate", &ChainCase::driftDeposition, nullptr, 1.0, true},
-        BoundCase{"DriftAboveTheRate", &ChainCase::driftDeposition, nullptr, 1.01, false},
-        BoundCase{"FrozenWater", &ChainCase::temperature, nullptr, 270.0, false},
-        BoundCase{"RateAboveAnyUse", &ChainCase::rate, nullptr, 50000.0, false},
-        BoundCase{"RateAtTheTop", &ChainCase::rate, nullptr, 1000.0, true},
-        BoundCase{"RateOfAFewGramsPerHectare", &ChainCase::rate, nullptr, 0.00125, true},
-        BoundCase{"RateAtTheBottom", &ChainCase::rate, nullptr, 0.0001, true},
-        BoundCase{"RateBelowTheBottom", &ChainCase::rate, nullptr, 0.00009, false},
-        BoundCase{"NoRate", &ChainCase::rate, nullptr, 0.0, false}),
-    [](const ::testing::TestParamInfo<BoundCase>& i) { return std::string(i.param.title); });
 
-// The refusal names the value, its item and the range the program takes.
-TEST(ChainBounds, MessageNamesTheValueItsItemAndTheRange) {
-  ChainCase c;
-  c.pesticideName = "Betamethrin";
-  c.pe = Substance();
-  c.pe.DT50_SOIL = 0.0;
-  c.temperature = 288.15;
-  c.rate = 0.5;
-  c.driftDeposition = 0.0277;
+CheckedValue& Value(ChainCase& c, const std::string& name) {
+  for (CheckedValue& k : c.checked)
+    if (k.name == name) return k;
+  throw std::logic_error(name);
+}
+
+struct CheckCase {
+  const char* title;
+  const char* name;  // the checked value changed, or null
+  double value;
+  double N, I;       // the scheme's (kMissing: unchanged)
+  int startMonth, startDay;  // the first application in 2001 (0: unchanged)
+  const char* refusal;  // a text of the refusal, or null when accepted
+};
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.title; }
+class ChainCheck : public ::testing::TestWithParam<CheckCase> {};
+TEST_P(ChainCheck, TakesWhatTheRangesTake) {
+  const CheckCase& k = GetParam();
+  ChainCase c = ValidCase();
+  if (k.name) Value(c, k.name).value = k.value;
+  if (k.N != kMissing) c.N = Value(c, "N").value = k.N;
+  if (k.I != kMissing) c.I = Value(c, "I").value = k.I;
+  if (k.startMonth) c.startDate = Value(c, "AP_STARTDATE").value = DateFromCivil(2001, k.startMonth, k.startDay);
+  if (!k.refusal) {
+    EXPECT_NO_THROW(CheckChainCase(c));
+    return;
+  }
   try {
     CheckChainCase(c);
     ADD_FAILURE() << "accepted";
   } catch (const ChainError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("The model chain cannot start: ", 0), 0u) << e.what();
+    EXPECT_NE(std::string(e.what()).find(k.refusal), std::string::npos) << e.what();
+  }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Values, ChainCheck,
+    ::testing::Values(
+        CheckCase{"Valid", nullptr, 0, kMissing, kMissing, 0, 0, nullptr},
+        CheckCase{"RateAtTheTop", "AR", 99.999, kMissing, kMissing, 0, 0, nullptr},
+        CheckCase{"RateAtTheBottom", "AR", 0.0001, kMissing, kMissing, 0, 0, nullptr},
+        CheckCase{"RateAboveTheTop", "AR", 100.0, kMissing, kMissing, 0, 0,
+                  "Application rate of the application scheme \"Three sprays\" is 100; it takes a number from "
+                  "0.0001 to 99.999 u."},
+        CheckCase{"RateMissing", "AR", kMissing, kMissing, kMissing, 0, 0,
+                  "Application rate of the application scheme \"Three sprays\" has no value"},
+        CheckCase{"RateNotANumber", "AR", std::nan(""), kMissing, kMissing, 0, 0, "Application rate"},
+        CheckCase{"NoApplication", nullptr, 0, 0, kMissing, 0, 0,
+                  "Number of applications of the application scheme \"Three sprays\" is 0; it takes a whole number "
+                  "from 1 to 20 u."},
+        CheckCase{"HalfAnApplication", nullptr, 0, 2.5, kMissing, 0, 0, "Number of applications"},
+        CheckCase{"MostApplications", nullptr, 0, 20, 1, 0, 0, nullptr},
+        CheckCase{"AnEndpointMayBeMissing", "EC50_M", kMissing, kMissing, kMissing, 0, 0, nullptr},
+        CheckCase{"AnEndpointOfNothing", "EC50_M", 0.0, kMissing, kMissing, 0, 0,
+                  "EC50 macrophytes of the pesticide \"Betamethrin\" is 0; it takes a number above 0 u."},
+        CheckCase{"OneApplicationWithoutInterval", nullptr, 0, 1, 0, 0, 0, nullptr},
+        CheckCase{"ApplicationsOnOneDay", nullptr, 0, 3, 0, 0, 0,
+                  "Application interval of the application scheme \"Three sprays\" is 0 with Number of "
+                  "applications of the application scheme \"Three sprays\" 3"},
+        CheckCase{"LastApplicationOnNewYearsEve", nullptr, 0, 3, 14, 12, 3, nullptr},
+        CheckCase{"LastApplicationInTheNextYear", nullptr, 0, 3, 14, 12, 4,
+                  "application 3 of 3 falls on 1 January 2002, in the year after the first"},
+        CheckCase{"TwoApplicationsADayApart", nullptr, 0, 2, 1, 0, 0, nullptr}),
+    [](const ::testing::TestParamInfo<CheckCase>& i) { return std::string(i.param.title); });
+
+TEST(ChainCheck, ApplicationOnTheLeapDayIsRefused) {
+  ChainCase c = ValidCase();
+  c.startDate = Value(c, "AP_STARTDATE").value = DateFromCivil(2004, 2, 20);
+  c.I = Value(c, "I").value = 9;
+  try {
+    CheckChainCase(c);
+    ADD_FAILURE() << "accepted";
+  } catch (const ChainError& e) {
+    EXPECT_NE(std::string(e.what()).find("application 2 of 3 falls on 29 February 2004"), std::string::npos)
+        << e.what();
+  }
+}
+
+// The crop's scenarios: one or more, each one the deployment runs.
+TEST(ChainCheck, CropWithoutAScenarioItRunsIsRefused) {
+  ChainCase none = ValidCase();
+  none.scenarios.clear();
+  try {
+    CheckChainCase(none);
+    ADD_FAILURE() << "accepted";
+  } catch (const ChainError& e) {
     EXPECT_STREQ(e.what(),
-                 "The model chain cannot start: DT50_SOIL of the pesticide \"Betamethrin\" is 0; the program "
-                 "input it fills takes a number from 0.01 to 1e+06 d.");
+                 "The model chain cannot start: the crop \"Potatoes\" names no surface-water scenario to run (its "
+                 "scenario scope is empty); the deployment runs 191, 373 and 217.");
+  }
+  ChainCase unknown = ValidCase();
+  unknown.scenarios.push_back({999, "POTATOES", "pot", 1, "_pot.met"});
+  try {
+    CheckChainCase(unknown);
+    ADD_FAILURE() << "accepted";
+  } catch (const ChainError& e) {
+    EXPECT_STREQ(e.what(),
+                 "The model chain cannot start: the surface-water scenarios of the crop \"Potatoes\" (191, 373, "
+                 "999) name 999, which the deployment does not know; it runs 191, 373 and 217.");
   }
 }
 

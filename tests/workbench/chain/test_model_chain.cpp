@@ -505,8 +505,8 @@ TEST_F(ModelChain, MissingNumberOrIntervalEndsThePassBeforeAnyDate) {
   EXPECT_NE(Run(true, slots).guardMessage.find("(I) is missing"), std::string::npos);
 }
 
-TEST_F(ModelChain, ScenarioOutsideTheCropListIsNotApplicableAndUnknownOnesAreReported) {
-  c.scenarios = {{191, "POTATOES", "pot", 1, "_pot.met"}, {999, "POTATOES", "pot", 1, "_pot.met"}};
+TEST_F(ModelChain, ScenarioOutsideTheCropListIsNotApplicable) {
+  c.scenarios = {{191, "POTATOES", "pot", 1, "_pot.met"}};
   ChainSlots slots;
   const ChainPass pass = Run(true, slots);
   ASSERT_EQ(slots.size(), 3u);
@@ -514,8 +514,25 @@ TEST_F(ModelChain, ScenarioOutsideTheCropListIsNotApplicableAndUnknownOnesAreRep
   EXPECT_EQ(slots[1], (std::array<double, 2>{kNotApplicable, kNotApplicable}));
   EXPECT_EQ(slots[2], (std::array<double, 2>{kNotApplicable, kNotApplicable}));
   EXPECT_TRUE(pass.failures.empty());
-  EXPECT_EQ(host.errors, (std::vector<std::string>{"function CalculateAquatic: Unhandled ScenarioNo 999!",
-                                                   "Unhandled Scenario No 999 in function CalculateAquatic"}));
+  EXPECT_TRUE(host.errors.empty());
+}
+
+// A scenario the deployment does not run, or none at all, stops the pass
+// before anything is made: no program, no results, no input log.
+TEST_F(ModelChain, CropWithoutAScenarioTheDeploymentRunsStopsThePass) {
+  for (const std::vector<SwScenario>& list :
+       {std::vector<SwScenario>{{191, "POTATOES", "pot", 1, "_pot.met"}, {999, "POTATOES", "pot", 1, "_pot.met"}},
+        std::vector<SwScenario>{}}) {
+    c.scenarios = list;
+    ChainSlots slots;
+    const ChainPass pass = Run(true, slots);
+    EXPECT_EQ(pass.guardMessage.rfind("The model chain cannot start: ", 0), 0u) << pass.guardMessage;
+    EXPECT_NE(pass.guardMessage.find("the crop \"" + c.cropName + "\""), std::string::npos) << pass.guardMessage;
+    EXPECT_TRUE(slots.empty());
+    EXPECT_TRUE(host.started.empty());
+    EXPECT_FALSE(pass.logWritten);
+    EXPECT_FALSE(fs::exists(settings.InputLog()));
+  }
 }
 
 TEST_F(ModelChain, FaultsOfThePassEndItWithAMessage) {
