@@ -452,6 +452,32 @@ std::optional<double> ParseReal(std::string_view item) {
   return value;
 }
 
+std::optional<double> ReadImpliedDecimalField(std::string_view field, int decimals) {
+  std::string t;
+  for (char c : field) {
+    if (c != ' ') t += c;
+  }
+  if (t.empty()) return 0.0;
+  const std::optional<double> written = ParseReal(t);
+  if (!written || decimals == 0 || t.find('.') != std::string::npos) return written;
+  // No full stop: the mantissa's digits stand for a whole number of
+  // 10^-decimals, and the exponent moves that. The number is read once
+  // more with the exponent made smaller, so that it is rounded only once.
+  const std::size_t e = t.find_first_of("EeDdQq+-", 1);
+  long long exponent = 0;
+  if (e != std::string::npos) {
+    std::size_t from = e;
+    if (t[from] != '+' && t[from] != '-') ++from;
+    if (t[from] == '+') ++from;
+    const char* end = t.data() + t.size();
+    const auto [ptr, ec] = std::from_chars(t.data() + from, end, exponent);
+    if (ec != std::errc() || ptr != end) return std::nullopt;
+  }
+  const std::string moved =
+      t.substr(0, e == std::string::npos ? t.size() : e) + "e" + std::to_string(exponent - decimals);
+  return ParseReal(moved);
+}
+
 namespace {
 
 std::optional<std::vector<double>> ReadRow(std::string_view line, std::size_t count,

@@ -188,6 +188,16 @@ class KeywordFile {
 std::optional<double> ParseReal(std::string_view item);
 // True when ParseReal reads the item (without converting the common forms).
 bool IsReal(std::string_view item);
+// Reads a fixed-column field as a Fortran F edit with `decimals` implied
+// decimals reads it (the runoff model's input file): blanks anywhere are
+// ignored and a blank field is 0; otherwise a sign, digits with or without a
+// full stop, and an exponent with a letter (E, D or Q, either case) or as a
+// signed number alone ("1.25-4"). A full stop in the field is taken as
+// written; without one the last `decimals` digits of the mantissa are its
+// fraction, and the exponent applies after that: with 4 decimals "10000" is
+// 1, "1" is 0.0001 and "1E-4" is 1e-8. An exponent letter without digits
+// ("1.25E") or any other text gives std::nullopt.
+std::optional<double> ReadImpliedDecimalField(std::string_view field, int decimals);
 // Reads the numbers of a table row: exactly `count` items separated by
 // blanks or tabs, each a number. A row with fewer or more items, an item
 // that is not a number or a comma anywhere (a decimal comma would split one

@@ -1,8 +1,12 @@
 #include "post/fate/dreska_vado.h"
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <vector>
 
+#include "fate/core/input_dates.h"
 #include "lib/clock_reading.h"
 #include "lib/error.h"
 #include "lib/format.h"
@@ -28,7 +32,17 @@ struct ValueRow {
   double Dissolved = 0.0;  // word 4 x 1000 (mg.m-3)
   double Total = 0.0;      // word 4 of the partner row x 1000
   int Year = 0;            // with the 1 January rule
+  std::size_t Line = 0;    // 0-based index of the line in the file
 };
+
+// True when the file's last line ends with its end of line: the fate model
+// ends every line it writes, so a file without one was cut in a line.
+bool EndsWithLineEnd(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in.seekg(-1, std::ios::end)) return false;
+  char last = 0;
+  return in.get(last) && last == '\n';
+}
 
 bool Contains(const std::string& word, std::string_view text) {
   return word.find(text) != std::string::npos;
@@ -70,6 +84,11 @@ void DreskaVado::ReadTimeSeries() {
     mu::FailInFile(seriesName_, kRoutine, readError, "Line " + std::to_string(index + 1) + ": " + what,
                    "Found: " + std::string(mu::TrimRight(in.Line(index))));
   };
+  if (!EndsWithLineEnd(in.FileName())) {
+    mu::FailInFile(seriesName_, kRoutine, readError,
+                   "Line " + std::to_string(in.LineCount()) + ": the last line is cut short (it has no end of line)",
+                   "The time series is incomplete: the fate-model run did not end or the file was cut short");
+  }
   auto number = [&](std::size_t index, const std::vector<std::string>& words, std::size_t w,
                     const char* what) {
     const auto v = words.size() >= w ? mu::ParseReal(words[w - 1]) : std::nullopt;
@@ -89,6 +108,7 @@ void DreskaVado::ReadTimeSeries() {
     if (words.size() >= 3) lastRecord = i;
     if (words.size() < 3 || !Contains(words[2], "ConLiqWatLayCur")) continue;
     ValueRow r;
+    r.Line = i;
     r.Time = number(i, words, 1, "the time column");
     r.Label = words[1];
     r.Dissolved = number(i, words, 4, "the dissolved concentration") * 1000.0;
@@ -128,6 +148,12 @@ void DreskaVado::ReadTimeSeries() {
                        std::to_string(kSkippedLines) + " lines",
                    "Expected the daily print of ConSysWatLay and ConLiqWatLayCur of one compound");
   }
+  SeriesEnd end{rows.back().Label, rows.back().Line, {}, 0};
+  if (rows.size() > 1) {
+    end.PreviousDate = rows[rows.size() - 2].Label;
+    end.PreviousLine = rows[rows.size() - 2].Line;
+  }
+  CheckPeriod(end);
 
   // Years in the order of the rows: a new one wherever the year changes.
   int numAnnMax = 0;
@@ -157,6 +183,58 @@ void DreskaVado::ReadTimeSeries() {
       annual_.Y(ku, 0) = r.Time;
       annual_.Y(ku, 1) = r.Total;
     }
+  }
+}
+
+void DreskaVado::CheckPeriod(const SeriesEnd& end) {
+  // The run's input beside the series gives the period it covers: from
+  // 00h00 of TimStart to 24h00 of TimEnd. A series without its input is
+  // read as it stands.
+  const std::filesystem::path drq = env_.RunFile(".drq");
+  std::optional<mu::KeywordFile> input = mu::KeywordFile::TryLoad(drq, mu::Profile::FateModel());
+  if (!input) return;
+  const std::string drqName = drq.string();
+  auto dateOf = [&](const char* name, std::string& word) {
+    const std::optional<mu::KeywordFile::Record> rec = input->FindRecord(name);
+    if (!rec) {
+      mu::FailInFile(drqName, kRoutine, std::string("Cannot find record ") + name + " in file " + drqName,
+                     "The fate model's input gives the period that the time series " + seriesName_ + " covers");
+    }
+    word = rec->Word(1);
+    try {
+      return fate::RdDate(word, name);
+    } catch (mu::ModelError& e) {
+      if (e.Record().FileName.empty()) e.Record().FileName = drqName;
+      throw;
+    }
+  };
+  std::string startWord, endWord;
+  const double timStart = dateOf("TimStart", startWord);
+  const double timEnd = dateOf("TimEnd", endWord) + 1.0;
+
+  const std::string readError = "Error while reading file " + seriesName_;
+  auto stamp = [&](const std::string& date, std::size_t index) {
+    try {
+      return fate::StrToDayNumber(date);
+    } catch (const mu::ModelError&) {
+      mu::FailInFile(seriesName_, kRoutine, readError,
+                     "Line " + std::to_string(index + 1) + ": expected a date text dd-mmm-yyyy as word 2",
+                     "Found: " + mu::Shown(date));
+    }
+  };
+  const double last = stamp(end.LastDate, end.LastLine);
+  // The print interval: the step from the value row before, or from the start.
+  const double step = last - (end.PreviousDate.empty() ? timStart : stamp(end.PreviousDate, end.PreviousLine));
+  constexpr double kTolerance = 1e-6;  // days: the hours of a date text are not exact in binary
+  const std::string where = "Line " + std::to_string(end.LastLine + 1) + ": the time series ends at " + end.LastDate;
+  const std::string period = " the end of the run of " + drqName + " (24h00 of TimEnd " + endWord + ")";
+  if (last > timEnd + kTolerance) {
+    mu::FailInFile(seriesName_, kRoutine, readError, where + ", after" + period,
+                   "The time series and the input file " + drqName + " are not of the same run");
+  }
+  if (last + step < timEnd + kTolerance) {
+    mu::FailInFile(seriesName_, kRoutine, readError, where + ", before" + period,
+                   "The time series is incomplete: the fate-model run did not end or the file was cut short");
   }
 }
 

@@ -53,6 +53,15 @@ class DreskaVado {
  private:
   void FileSetUp();
   void ReadTimeSeries();
+  // A series that ends before the period of its run (the fate model's
+  // input <RunID>.drq beside it, when there is one) is an error.
+  struct SeriesEnd {
+    std::string LastDate;      // date text of the last value row
+    std::size_t LastLine = 0;  // its 0-based line index
+    std::string PreviousDate;  // of the value row before it (empty: none)
+    std::size_t PreviousLine = 0;
+  };
+  void CheckPeriod(const SeriesEnd& end);
   void Rank();
   void WriteSummary();
   void WriteWarningPair(const std::string& which);

@@ -1,6 +1,7 @@
 #include "post/przm/przm_conversion.h"
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "lib/clock_reading.h"
@@ -35,23 +36,27 @@ bool RestAfter(const std::vector<std::string>& lines, std::string_view key, std:
 }
 
 // An application record: day (columns 1-4), month (5-6), year in the
-// century (7-8), mass in kg.ha-1 (19-24). False at a record whose numeric
-// fields cannot be read.
+// century (7-8), mass in kg.ha-1 (19-24).
 struct ApplicationRecord {
   int Day = 0, Month = 0, Year = 0;
   double Mass = 0.0;
 };
 
-bool ReadApplication(std::string line, ApplicationRecord& a) {
+enum class RecordRead { Read, NotARecord, MassUnreadable };
+
+// A line whose date fields cannot be read ends the list; one whose date
+// reads is an application, and its mass must read too.
+RecordRead ReadApplication(std::string line, ApplicationRecord& a) {
   if (line.size() < 24) line.resize(24, ' ');
   const std::string_view s(line);
   int yy = 0;
   if (!mu::ReadIntField(s.substr(0, 4), a.Day) || !mu::ReadIntField(s.substr(4, 2), a.Month) ||
-      !mu::ReadIntField(s.substr(6, 2), yy) || !ReadImpliedDecimals(s.substr(18, 6), a.Mass)) {
-    return false;
+      !mu::ReadIntField(s.substr(6, 2), yy)) {
+    return RecordRead::NotARecord;
   }
+  if (!ReadImpliedDecimals(s.substr(18, 6), a.Mass)) return RecordRead::MassUnreadable;
   a.Year = 1900 + yy;
-  return true;
+  return RecordRead::Read;
 }
 
 }  // namespace
@@ -66,19 +71,9 @@ int RunoffHours(double runoff, double prec, double precRepInt) {
 }
 
 bool ReadImpliedDecimals(std::string_view field, double& value) {
-  std::string t;
-  for (char c : field) {
-    if (c != ' ') t += c;
-  }
-  if (t.empty()) {
-    value = 0.0;
-    return true;
-  }
-  const auto v = mu::ParseReal(t);
+  const std::optional<double> v = mu::ReadImpliedDecimalField(field, 4);
   if (!v) return false;
-  const bool point = t.find('.') != std::string::npos;
-  const bool exponent = t.find_first_of("EeDdQq") != std::string::npos;
-  value = (point || exponent) ? *v : *v / 10000.0;
+  value = *v;
   return true;
 }
 
@@ -116,14 +111,20 @@ void PrzmConversion::ReadPrzmInput() {
   }
   if (chem + 2 < lines.size()) substance_ = std::string(mu::TrimRight(lines[chem + 2]));
 
-  // The application records up to the first that cannot be read; those of
+  // The application records up to the first line that is none; those of
   // the period are kept, in file order.
   const double start = run_.Timers().GetTimStart();
   const double end = run_.Timers().GetTimEnd();  // the day after the period
   std::vector<ApplicationRecord> kept;
   for (std::size_t i = chem + 3; i < lines.size(); ++i) {
     ApplicationRecord a;
-    if (!ReadApplication(lines[i], a)) break;
+    const RecordRead read = ReadApplication(lines[i], a);
+    if (read == RecordRead::NotARecord) break;
+    if (read == RecordRead::MassUnreadable) {
+      mu::FailInFile(name, kRoutine, "Error while reading file " + name,
+                     "Line " + std::to_string(i + 1) + ": expected the applied mass (kg.ha-1) in columns 19-24",
+                     "Found: " + mu::Shown(mu::TrimRight(lines[i]), 120));
+    }
     if (a.Day == 0 && a.Month == 0) continue;  // a blank record
     const bool exists = a.Month >= 1 && a.Month <= 12 && a.Day >= 1 &&
                         a.Day <= mu::DaysInMonth(a.Month, mu::IsGregorianLeapYear(a.Year));

@@ -7,7 +7,8 @@
 // and the applications of the period ("Chemical Input Data:": one line
 // skipped, the substance line, then fixed-column application records: day in
 // columns 1-4, month 5-6, year in the century 7-8, kg.ha-1 in 19-24 with four
-// implied decimals). Applications are taken at 09:00 of their day.
+// implied decimals; a record whose date reads but whose mass does not is an
+// error). Applications are taken at 09:00 of their day.
 //
 // Every day the runoff, erosion and substance fluxes are spread evenly over
 // the first Nrh hours of the day, Nrh = nint(precipitation / PrecRepInt)
@@ -82,9 +83,11 @@ class PrzmConversion {
 // least 1.
 int RunoffHours(double runoff, double prec, double precRepInt);
 
-// Reads the applied mass of columns 19-24 of an application record: digits
-// without a decimal point carry four implied decimals, a point is taken as
-// written, a blank field is 0. False when the field is not a number.
+// Reads the applied mass of columns 19-24 of an application record as the
+// runoff model does, with four implied decimals (mu::ReadImpliedDecimalField):
+// digits without a decimal point are ten-thousandths, and so is the mantissa
+// of a number with an exponent but no point; a point is taken as written, a
+// blank field is 0. False when the field is not a number.
 bool ReadImpliedDecimals(std::string_view field, double& value);
 
 }  // namespace post

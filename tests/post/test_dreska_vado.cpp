@@ -231,10 +231,89 @@ INSTANTIATE_TEST_SUITE_P(
                       "Error while reading file ", "Line 19: expected a date text dd-mmm-yyyy as word 2"},
         // Cut inside the last row, and just before it: the last day has no dissolved concentration.
         BadSeriesCase{"cutInsideLastRow", CutShort(20), "Error while reading file ",
-                      "Line 21: expected the dissolved concentration as word 4"},
+                      "Line 21: the last line is cut short (it has no end of line)"},
+        BadSeriesCase{"cutInsideLastNumber", CutShort(3), "Error while reading file ",
+                      "Line 21: the last line is cut short (it has no end of line)"},
         BadSeriesCase{"cutBeforeLastRow", CutShort(posttest::SeriesLine(2.0, "03-Jan-1903", "ConLiqWatLayCur_Parent", 0.5).size() + 1),
                       "Error while reading file ",
                       "Line 20: the file ends on a ConSysWatLay row without its ConLiqWatLayCur row"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A series beside the fate model's input of its run (01-Jan-1903 to
+// TimEnd): the series must reach 24h00 of TimEnd. Three years of the
+// synthetic series end on 01-Jan-1906 00h00, the end of 31-Dec-1905.
+struct RunPeriodCase {
+  const char* label;
+  const char* timEnd;
+  std::size_t keepLines;  // lines of the series kept (0: all)
+  std::size_t cutChars;   // characters cut from the end of what is kept
+  std::string message2;   // empty: a normal end
+};
+
+class SeriesOfItsRun : public ::testing::TestWithParam<RunPeriodCase> {};
+
+TEST_P(SeriesOfItsRun, ReachesTheEndOfTheRun) {
+  const RunPeriodCase& c = GetParam();
+  ScratchDir dir("dreska_vado_");
+  const std::string whole = posttest::SeriesText(posttest::AnnualMaximaSeries(3));
+  std::string text = whole;
+  if (c.keepLines > 0) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < c.keepLines; ++i) at = text.find('\n', at) + 1;
+    text.resize(at);
+  }
+  text.resize(text.size() - c.cutChars);
+  WriteFile(dir.Path() / "373.out", text);
+  WriteFile(dir.Path() / "373.drq", std::string("* input of the fate model's run\n01-Jan-1903           TimStart\n") +
+                                        c.timEnd + "           TimEnd\nDay                   OptDelTimPrn\n");
+  WriteFile(dir.Path() / "dreska_vado.ok", "an earlier run\n");
+  WriteFile(dir.Path() / "373_morvel.dreska", "an earlier summary\n");
+  DreskaRun run(dir.Path());
+  const int status = run.Run();
+  if (c.message2.empty()) {
+    ASSERT_EQ(status, 0) << run.console.str() << ReadText(dir.Path() / "373.err");
+    // Annual maxima 1, 2 and 3 mg.m-3: both percentiles lie at or above the
+    // second highest plotting position, 83.33 %.
+    EXPECT_EQ(run.program.Results().NumAnnMax, 3);
+    EXPECT_DOUBLE_EQ(run.program.Results().V99, 3.0);
+    EXPECT_EQ(ReadText(dir.Path() / "dreska_vado.ok"), "DRESKA-postprocessor run succesfully terminated!\n");
+    EXPECT_EQ(Lines(dir.Path() / "373_morvel.dreska")[5], "      0.3000E+01 (mg.m-3)");
+    return;
+  }
+  EXPECT_EQ(status, 1);
+  const std::vector<std::string> err = Lines(dir.Path() / "373.err");
+  ASSERT_GE(err.size(), 2u) << run.console.str();
+  EXPECT_EQ(err[0], "Error while reading file " + (dir.Path() / "373.out").string());
+  std::string message2 = c.message2;
+  const std::size_t drq = message2.find("<drq>");
+  if (drq != std::string::npos) message2.replace(drq, 5, (dir.Path() / "373.drq").string());
+  EXPECT_EQ(err[1], message2);
+  EXPECT_FALSE(fs::exists(dir.Path() / "dreska_vado.ok"));
+  EXPECT_EQ(ReadText(dir.Path() / "373_morvel.dreska"), "an earlier summary\n");
+  for (const auto& f : fs::directory_iterator(dir.Path()))
+    EXPECT_EQ(f.path().filename().string().find(".part"), std::string::npos) << f.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dreska, SeriesOfItsRun,
+    ::testing::Values(
+        RunPeriodCase{"whole", "31-Dec-1905", 0, 0, ""},
+        // A third of the lines: the first year's rows, ending on a whole day.
+        RunPeriodCase{"cutToAThird", "31-Dec-1905", 17 + 6, 0,
+                      "Line 23: the time series ends at 01-Jan-1904, before the end of the run of <drq> "
+                      "(24h00 of TimEnd 31-Dec-1905)"},
+        RunPeriodCase{"lastDayMissing", "31-Dec-1905", 17 + 16, 0,
+                      "Line 33: the time series ends at 01-Jul-1905, before the end of the run of <drq> "
+                      "(24h00 of TimEnd 31-Dec-1905)"},
+        RunPeriodCase{"cutInTheLastLine", "31-Dec-1905", 0, 40,
+                      "Line 35: the last line is cut short (it has no end of line)"},
+        // The input asks for a year more than the series holds, or a year less.
+        RunPeriodCase{"runGoesOn", "31-Dec-1906", 0, 0,
+                      "Line 35: the time series ends at 01-Jan-1906, before the end of the run of <drq> "
+                      "(24h00 of TimEnd 31-Dec-1906)"},
+        RunPeriodCase{"runEndedBefore", "31-Dec-1904", 0, 0,
+                      "Line 35: the time series ends at 01-Jan-1906, after the end of the run of <drq> "
+                      "(24h00 of TimEnd 31-Dec-1904)"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(DreskaVado, MissingTimeSeriesCreatesNoFiles) {

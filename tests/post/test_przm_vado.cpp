@@ -523,4 +523,35 @@ TEST(PrzmVado, ThroughTheProgramWithoutScreenOutput) {
   EXPECT_NE(ReadText(dir.Path() / "postproc.log").find("The run time was "), std::string::npos);
 }
 
+#ifdef DRESKA_FULL_DISK_PRELOAD
+// A disk that is full from the summary file's last byte on: only the last
+// flush, when the file closes, meets it. The run ends with the reason in its
+// error file, no success marker and no summary of this run.
+TEST(PrzmVado, SummaryFileWhoseLastByteFindsTheDiskFull) {
+  const fs::path program = fs::path(DRESKA_BINARY_DIR) / "PRZM_vado";
+  if (!fs::exists(program)) GTEST_SKIP() << "program not built: " << program;
+  ScratchDir dir("przm_vado_");
+  CopyFixture(dir.Path(), {{"postproc.inp", "* Input file", "* IOMode_StdOut: input file"}});
+  const std::string run = "cd \"" + dir.Path().string() + "\" && \"" + program.string() +
+                          "\" postproc.inp > console.txt 2>&1 < /dev/null";
+  ASSERT_EQ(std::system(run.c_str()), 0) << ReadText(dir.Path() / "console.txt");
+  const std::uintmax_t size = fs::file_size(dir.Path() / "postproc.morvel");
+  fs::remove(dir.Path() / "przm_vado.ok");
+  WriteFile(dir.Path() / "postproc.morvel", "an earlier summary\n");
+
+  const std::string full = "cd \"" + dir.Path().string() + "\" && LD_PRELOAD=\"" DRESKA_FULL_DISK_PRELOAD "\"" +
+                           " ASAN_OPTIONS=verify_asan_link_order=0 DRESKA_FULL_FILE=postproc.morvel.part" +
+                           " DRESKA_FULL_AFTER=" + std::to_string(size - 1) + " \"" + program.string() +
+                           "\" postproc.inp > console.txt 2>&1 < /dev/null";
+  EXPECT_NE(std::system(full.c_str()), 0);
+  const std::string err = ReadText(dir.Path() / "postproc.err");
+  EXPECT_NE(err.find("postproc.morvel"), std::string::npos) << err;
+  EXPECT_NE(err.find("the disk is full"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(dir.Path() / "przm_vado.ok"));
+  EXPECT_EQ(ReadText(dir.Path() / "postproc.morvel"), "an earlier summary\n");
+  for (const auto& f : fs::directory_iterator(dir.Path()))
+    EXPECT_FALSE(f.path().filename().string().ends_with(".part")) << f.path();
+}
+#endif
+
 }  // namespace

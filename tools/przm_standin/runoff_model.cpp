@@ -9,7 +9,12 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
+
+#include "lib/date_key.h"
+#include "lib/keyword_file.h"
 
 namespace standin {
 
@@ -72,64 +77,10 @@ double Record(const fs::path& file, const std::vector<std::string>& lines, const
   return v;
 }
 
-// An integer field of fixed columns; blank reads as 0.
-bool IntField(const std::string& line, std::size_t first, std::size_t width, int& value) {
-  std::string f = first < line.size() ? line.substr(first, width) : std::string();
-  f.erase(0, f.find_first_not_of(' '));
-  f = TrimRight(f);
-  if (f.empty()) {
-    value = 0;
-    return true;
-  }
-  for (char c : f)
-    if (c < '0' || c > '9') return false;
-  value = std::stoi(f);
-  return true;
-}
-
-// Columns 19-24 as a Fortran F6.4 field: blanks are ignored (a blank field
-// is 0); a sign, digits with or without a full stop, and an exponent with a
-// letter (E, D or Q) or as a signed number alone ("1.25-4"). Digits without
-// a full stop are ten-thousandths.
-bool RateField(const std::string& line, double& rate) {
-  std::string f;
-  for (std::size_t i = 18; i < std::min<std::size_t>(line.size(), 24); ++i)
-    if (line[i] != ' ') f += line[i];
-  if (f.empty()) {
-    rate = 0.0;
-    return true;
-  }
-  std::size_t i = 0;
-  std::string mantissa;
-  if (f[i] == '+' || f[i] == '-') mantissa += f[i++];
-  bool point = false;
-  std::size_t digits = 0;
-  for (; i < f.size(); ++i) {
-    if (std::isdigit(static_cast<unsigned char>(f[i]))) {
-      ++digits;
-    } else if (f[i] == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
-    mantissa += f[i];
-  }
-  if (digits == 0) return false;
-  long exponent = 0;
-  if (i < f.size()) {
-    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(f[i])));
-    if (c == 'E' || c == 'D' || c == 'Q') ++i;
-    else if (c != '+' && c != '-') return false;
-    std::size_t j = i;
-    if (j < f.size() && (f[j] == '+' || f[j] == '-')) ++j;
-    if (j == f.size()) return false;
-    for (std::size_t k = j; k < f.size(); ++k)
-      if (!std::isdigit(static_cast<unsigned char>(f[k]))) return false;
-    exponent = std::strtol(f.c_str() + i, nullptr, 10);
-  }
-  if (!point) exponent -= 4;
-  rate = std::strtod((mantissa + "e" + std::to_string(exponent)).c_str(), nullptr);
-  return std::isfinite(rate);
+// Columns first+1 ... first+width of a line (fewer when the line is
+// shorter; missing columns read as blanks).
+std::string_view Columns(const std::string& line, std::size_t first, std::size_t width) {
+  return first < line.size() ? std::string_view(line).substr(first, width) : std::string_view();
 }
 
 }  // namespace
@@ -166,12 +117,21 @@ FieldInputs ReadInputFile(const fs::path& file) {
   const std::size_t c = Find(file, lines, "Chemical Input Data:");
   if (c + 2 >= lines.size()) throw std::runtime_error(Fail(file, c + 1, "the substance line is missing"));
   f.substance = TrimRight(lines[c + 2]);
+  // Application records (day in columns 1-4, month 5-6, year in the
+  // century 7-8, kg/ha in 19-24 as an F6.4 field) up to the first line
+  // whose date fields are no numbers; a record whose rate cannot be read is
+  // an error, never an application left out.
   for (std::size_t i = c + 3; i < lines.size(); ++i) {
     Application a;
     int yy = 0;
-    if (!IntField(lines[i], 0, 4, a.day) || !IntField(lines[i], 4, 2, a.month) || !IntField(lines[i], 6, 2, yy) ||
-        !RateField(lines[i], a.rate))
+    if (!mu::ReadIntField(Columns(lines[i], 0, 4), a.day) || !mu::ReadIntField(Columns(lines[i], 4, 2), a.month) ||
+        !mu::ReadIntField(Columns(lines[i], 6, 2), yy))
       break;
+    const std::optional<double> rate = mu::ReadImpliedDecimalField(Columns(lines[i], 18, 6), 4);
+    if (!rate)
+      throw std::runtime_error(Fail(file, i + 1, "expected the application rate (kg/ha) in columns 19-24, found \"" +
+                                                     std::string(Columns(lines[i], 18, 6)) + "\""));
+    a.rate = *rate;
     a.year = 1900 + yy;
     if (a.rate < 0.0) throw std::runtime_error(Fail(file, i + 1, "a negative application rate"));
     f.applications.push_back(a);
