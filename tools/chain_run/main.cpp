@@ -9,7 +9,8 @@
 // programs do not run: the results of the last run are read when the inputs
 // are unchanged (and it says so at once when they are not). Dialogs and
 // messages are written to the standard error, each once; the exit status is
-// 0 when every scenario of the crop has its concentrations. A scenario the
+// 0 when every scenario of the crop has its concentrations and the pass
+// ended without a message (its input log written, among others). A scenario the
 // crop does not have is "n/a", with the reason, and takes no part in the
 // risk classes; the fate model's warnings follow the aquatic table, each
 // with its scenario. A fault of the data (an
@@ -247,6 +248,7 @@ int RunProject(const std::filesystem::path& root, const std::filesystem::path& m
   });
   wb::ChainEnvironment env;
   env.settings = wb::DeploymentChainSettings(root, mu::GetApplicationPath());
+  env.settings.whenBusy = "Run chain_run again when it has ended.";
   env.host = &host;
   wb::GoalCalculations calculations;
   wb::RegisterChainGoals(calculations, env);
@@ -279,8 +281,11 @@ int RunProject(const std::filesystem::path& root, const std::filesystem::path& m
   }
   manager.SetScopeFromCrop();
   if (reuse && !wb::chain::InputsUnchanged(env.settings.InputLog(), pra.Crop().Name, wb::ChainLoggedInputs(pra))) {
+    std::error_code ec;
+    const bool logged = std::filesystem::exists(env.settings.InputLog(), ec);
     std::cerr << "chain_run: no stored results for the project's inputs: the chain has not ended normally in \""
               << root.string() << "\" since they last changed (input log " << env.settings.InputLog().string()
+              << (logged ? "" : ", which does not exist: the last pass ended before it or could not write it")
               << "); run without --reuse\n";
     return 1;
   }
@@ -299,11 +304,13 @@ int RunProject(const std::filesystem::path& root, const std::filesystem::path& m
   pra.RunModels = false;
 
   // The messages of both goals, each once (and none that a dialog said).
+  // Any of them (a scenario without its concentrations, an input log that
+  // cannot be written) means the pass did not end as it should.
   std::vector<std::string> shown = dialogs.shown;
   bool complete = anyResult;
   for (wb::TopicType t : {wb::TopicType::AQ, wb::TopicType::SW})
     for (const std::string& m : pra.GetAssessment(t)->Scenario().Messages()) {
-      if (m.rfind("No concentration for scenario", 0) == 0) complete = false;
+      complete = false;
       if (std::find(shown.begin(), shown.end(), m) != shown.end()) continue;
       shown.push_back(m);
       if (anyResult || m.rfind("No concentration for scenario", 0) != 0) std::cerr << "Message: " << m << "\n";
