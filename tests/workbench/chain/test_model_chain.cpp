@@ -283,12 +283,22 @@ TEST_F(ModelChain, StoredResultsAreReadInADeploymentThatCannotBeWritten) {
   const char* at = dir.Path().c_str();
   if (!ownNamespace || ::mount(at, at, nullptr, MS_BIND, nullptr) != 0) GTEST_SKIP() << "no bind mount here";
   const bool readOnly = ::mount(nullptr, at, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
-  ChainSlots again;
+  ChainSlots again, ran;
   const ChainPass pass = Run(false, again);
+  const ChainPass run = Run(true, ran);
   ::umount2(at, MNT_DETACH);
   ASSERT_TRUE(readOnly);
   EXPECT_EQ(pass.guardMessage.find("lock"), std::string::npos) << pass.guardMessage;
   EXPECT_EQ(again, first);
+  // What cannot be written there says why: the log's rewrite, and the log
+  // that a pass with the programs must remove before they start.
+  const std::string why = std::string("(") + std::strerror(EROFS) + ")";
+  EXPECT_FALSE(pass.logWritten);
+  EXPECT_NE(pass.guardMessage.find(settings.InputLog().string() + ".new\" cannot be made " + why),
+            std::string::npos)
+      << pass.guardMessage;
+  EXPECT_NE(run.guardMessage.find("cannot be removed before the programs run " + why), std::string::npos)
+      << run.guardMessage;
 }
 
 TEST_F(ModelChain, AScenarioThatTheListNamesTwiceRunsOnce) {
