@@ -33,6 +33,7 @@
 #include "workbench/chain/chain_inputs.h"
 #include "workbench/chain/chain_results.h"
 #include "workbench/data/data_module.h"
+#include "workbench/data/database.h"
 #include "workbench/base/constants.h"
 #include "workbench/domain/manager.h"
 #include "workbench/domain/project_selection.h"
@@ -218,6 +219,20 @@ bool InputsExist(const std::filesystem::path& root, const std::filesystem::path&
   return true;
 }
 
+// Why a file did not open as a database of the workbench: SQLite's reason
+// when it is no sound database at all, else that its tables are not those
+// of the kind.
+std::string NotADatabaseReason(const std::filesystem::path& file) {
+  try {
+    wb::Database db;
+    db.Open(file, true);
+    db.Query("SELECT count(*) FROM sqlite_master");
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "its tables are not those of such a database";
+}
+
 // The column of the project row that holds the id of an item of the type.
 const char* IdField(wb::TopicType t) {
   switch (t) {
@@ -259,12 +274,14 @@ int RunProject(const std::filesystem::path& root, const std::filesystem::path& m
   wb::Manager manager(dm, dialogs, nullptr, services);
   if (!manager.OpenDatabase(mainDb, wb::kMainDb)) {
     const std::string& fault = dm.MorvelTablesFault();
-    std::cerr << "chain_run: \"" << mainDb.string() << "\" cannot be opened as the main database"
-              << (fault.empty() ? "" : ": " + fault) << "\n";
+    std::cerr << "chain_run: \"" << mainDb.string() << "\" cannot be opened as the main database: "
+              << (fault.empty() ? NotADatabaseReason(mainDb) : fault) << "\n";
     return 1;
   }
-  if (!manager.OpenDatabase(aiDb, wb::kAIDb) || !manager.Ready()) {
-    std::cerr << "chain_run: \"" << aiDb.string() << "\" cannot be opened as the pesticide database\n";
+  const bool aiOpened = manager.OpenDatabase(aiDb, wb::kAIDb);
+  if (!aiOpened || !manager.Ready()) {
+    std::cerr << "chain_run: \"" << aiDb.string() << "\" cannot be opened as the pesticide database"
+              << (aiOpened ? std::string() : ": " + NotADatabaseReason(aiDb)) << "\n";
     return 1;
   }
   wb::Project& pra = *manager.PRA();
