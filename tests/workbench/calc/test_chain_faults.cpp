@@ -364,6 +364,26 @@ TEST_F(ChainFaults, AnInputLogThatCannotBeWrittenEndsWithItsReasonAndNotAsASucce
   EXPECT_NE(after.err.find("input log " + log.string() + ", which does not exist"), std::string::npos) << after.err;
 }
 
+// A disk that is full for the input log: the pass says so, leaves no part
+// of the log, and does not end as a success.
+TEST_F(ChainFaults, AnInputLogOnAFullDiskSaysWhyAndLeavesNoPartOfIt) {
+  const fs::path deploy = Deploy(dir.Path() / "dep");
+  const fs::path log = deploy / "PRZM/AQInputValueLog.ini";
+  const Outcome r = RunChain(deploy, "main.db", {},
+                             {{"LD_PRELOAD", DRESKA_FULL_DISK_PRELOAD},
+                              {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+                              {"DRESKA_FULL_FILE", "AQInputValueLog.ini.new"}});
+  EXPECT_EQ(r.status, 1);
+  const std::vector<std::string> said = Messages(r.err);
+  EXPECT_TRUE(std::any_of(said.begin(), said.end(), [&](const std::string& m) {
+    return m.find("The file \"" + log.string() + "\" cannot be written (" + std::strerror(ENOSPC) + ").") !=
+           std::string::npos;
+  })) << r.err;
+  EXPECT_EQ(ResultRows(r.out), Normal().rows);
+  EXPECT_FALSE(fs::exists(log));
+  EXPECT_FALSE(fs::exists(log.string() + ".new"));
+}
+
 // A pass that finds another one running says what to do at the command line.
 TEST_F(ChainFaults, APassRefusedWhileAnotherRunsSaysToRunChainRunAgain) {
   const fs::path deploy = Deploy(dir.Path() / "dep");
