@@ -1,6 +1,7 @@
 // The model chain of the example project through the real programs, under
 // faults: a disk that fills while a program writes (each program, each kind
-// of write), two passes started at once on one deployment, a pass killed
+// of write), two passes started at once on one deployment, an input log
+// that cannot be written, a pass refused while another runs, a pass killed
 // while its programs run and the pass started right after it.
 
 #include <fcntl.h>
