@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <iostream>
+#include <system_error>
 
 #include "lib/console.h"
 
@@ -77,13 +78,15 @@ struct ChildSetup {
   ReportStartFailure(reportFd);
 }
 
-// True when the started program reported a failure before exec.
-bool StartFailed(int readFd) {
+// True when the started program reported a failure before exec; its errno
+// into `why` when given.
+bool StartFailed(int readFd, int* why = nullptr) {
   int err = 0;
   ssize_t n;
   do {
     n = ::read(readFd, &err, sizeof err);
   } while (n < 0 && errno == EINTR);
+  if (n > 0 && why != nullptr) *why = err;
   return n > 0;
 }
 
@@ -177,12 +180,15 @@ int RunProcessCaptured(const std::vector<std::string>& args,
   setup.outputFd = out[1];
   int reportFd = -1;
   const pid_t pid = Start(args, directory, true, setup, reportFd);
+  const int startErr = errno;
   ::close(out[1]);
   if (pid < 0) {
     ::close(out[0]);
+    output = std::system_category().message(startErr);
     return kCannotStart;
   }
-  const bool failed = StartFailed(reportFd);
+  int why = 0;
+  const bool failed = StartFailed(reportFd, &why);
   ::close(reportFd);
   // Read until the program closes its end; only the last part is kept.
   char block[8192];
@@ -199,6 +205,7 @@ int RunProcessCaptured(const std::vector<std::string>& args,
   ::close(out[0]);
   if (output.size() > kKeptOutput) output.erase(0, output.size() - kKeptOutput);
   const int code = WaitFor(pid);
+  if (failed) output = std::system_category().message(why);
   return failed ? kCannotStart : code;
 }
 

@@ -29,7 +29,8 @@ int RunProcess(bool wait, bool show, const std::vector<std::string>& args,
 
 // As RunProcess with wait, no input (/dev/null) and the program's standard
 // output and error taken into `output` (at most their last kKeptOutput
-// bytes), so that what a program printed on its way out can be shown.
+// bytes), so that what a program printed on its way out can be shown; when
+// the program cannot be started, the system's reason instead.
 inline constexpr std::size_t kKeptOutput = 64 * 1024;
 int RunProcessCaptured(const std::vector<std::string>& args,
                        const std::optional<std::filesystem::path>& directory, std::string& output);

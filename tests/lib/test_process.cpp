@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -127,6 +129,7 @@ TEST(RunProcessCaptured, TakesBothStreamsAndKeepsTheEndOfALongOutput) {
   EXPECT_EQ(out.size(), mu::kKeptOutput);
   EXPECT_EQ(out.substr(out.size() - 10), "x\nthe-end\n");
   EXPECT_EQ(mu::RunProcessCaptured({"/nonexistent/program"}, std::nullopt, out), 127);
+  EXPECT_EQ(out, std::strerror(ENOENT));  // why it could not be started
 }
 
 TEST(RunCommand, RunsTheTextThroughTheShell) {

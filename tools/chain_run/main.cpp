@@ -9,7 +9,8 @@
 // programs do not run: the results of the last run are read when the inputs
 // are unchanged (and it says so at once when they are not). Dialogs and
 // messages are written to the standard error, each once; the exit status is
-// 0 when every scenario of the crop has its concentrations. A scenario the
+// 0 when every scenario of the crop has its concentrations and the pass
+// ended without a message (its input log written, among others). A scenario the
 // crop does not have is "n/a", with the reason, and takes no part in the
 // risk classes; the fate model's warnings follow the aquatic table, each
 // with its scenario. A fault of the data (an
@@ -32,6 +33,7 @@
 #include "workbench/chain/chain_inputs.h"
 #include "workbench/chain/chain_results.h"
 #include "workbench/data/data_module.h"
+#include "workbench/data/database.h"
 #include "workbench/base/constants.h"
 #include "workbench/domain/manager.h"
 #include "workbench/domain/project_selection.h"
@@ -217,6 +219,20 @@ bool InputsExist(const std::filesystem::path& root, const std::filesystem::path&
   return true;
 }
 
+// Why a file did not open as a database of the workbench: SQLite's reason
+// when it is no sound database at all, else that its tables are not those
+// of the kind.
+std::string NotADatabaseReason(const std::filesystem::path& file) {
+  try {
+    wb::Database db;
+    db.Open(file, true);
+    db.Query("SELECT count(*) FROM sqlite_master");
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "its tables are not those of such a database";
+}
+
 // The column of the project row that holds the id of an item of the type.
 const char* IdField(wb::TopicType t) {
   switch (t) {
@@ -247,6 +263,7 @@ int RunProject(const std::filesystem::path& root, const std::filesystem::path& m
   });
   wb::ChainEnvironment env;
   env.settings = wb::DeploymentChainSettings(root, mu::GetApplicationPath());
+  env.settings.whenBusy = "Run chain_run again when it has ended.";
   env.host = &host;
   wb::GoalCalculations calculations;
   wb::RegisterChainGoals(calculations, env);
@@ -257,12 +274,14 @@ int RunProject(const std::filesystem::path& root, const std::filesystem::path& m
   wb::Manager manager(dm, dialogs, nullptr, services);
   if (!manager.OpenDatabase(mainDb, wb::kMainDb)) {
     const std::string& fault = dm.MorvelTablesFault();
-    std::cerr << "chain_run: \"" << mainDb.string() << "\" cannot be opened as the main database"
-              << (fault.empty() ? "" : ": " + fault) << "\n";
+    std::cerr << "chain_run: \"" << mainDb.string() << "\" cannot be opened as the main database: "
+              << (fault.empty() ? NotADatabaseReason(mainDb) : fault) << "\n";
     return 1;
   }
-  if (!manager.OpenDatabase(aiDb, wb::kAIDb) || !manager.Ready()) {
-    std::cerr << "chain_run: \"" << aiDb.string() << "\" cannot be opened as the pesticide database\n";
+  const bool aiOpened = manager.OpenDatabase(aiDb, wb::kAIDb);
+  if (!aiOpened || !manager.Ready()) {
+    std::cerr << "chain_run: \"" << aiDb.string() << "\" cannot be opened as the pesticide database"
+              << (aiOpened ? std::string() : ": " + NotADatabaseReason(aiDb)) << "\n";
     return 1;
   }
   wb::Project& pra = *manager.PRA();
@@ -279,8 +298,11 @@ int RunProject(const std::filesystem::path& root, const std::filesystem::path& m
   }
   manager.SetScopeFromCrop();
   if (reuse && !wb::chain::InputsUnchanged(env.settings.InputLog(), pra.Crop().Name, wb::ChainLoggedInputs(pra))) {
+    std::error_code ec;
+    const bool logged = std::filesystem::exists(env.settings.InputLog(), ec);
     std::cerr << "chain_run: no stored results for the project's inputs: the chain has not ended normally in \""
               << root.string() << "\" since they last changed (input log " << env.settings.InputLog().string()
+              << (logged ? "" : ", which does not exist: the last pass ended before it or could not write it")
               << "); run without --reuse\n";
     return 1;
   }
@@ -299,11 +321,13 @@ int RunProject(const std::filesystem::path& root, const std::filesystem::path& m
   pra.RunModels = false;
 
   // The messages of both goals, each once (and none that a dialog said).
+  // Any of them (a scenario without its concentrations, an input log that
+  // cannot be written) means the pass did not end as it should.
   std::vector<std::string> shown = dialogs.shown;
   bool complete = anyResult;
   for (wb::TopicType t : {wb::TopicType::AQ, wb::TopicType::SW})
     for (const std::string& m : pra.GetAssessment(t)->Scenario().Messages()) {
-      if (m.rfind("No concentration for scenario", 0) == 0) complete = false;
+      complete = false;
       if (std::find(shown.begin(), shown.end(), m) != shown.end()) continue;
       shown.push_back(m);
       if (anyResult || m.rfind("No concentration for scenario", 0) != 0) std::cerr << "Message: " << m << "\n";

@@ -116,6 +116,7 @@ std::vector<std::string> FateModelWarnings(const std::filesystem::path& log) {
     }
     if (!t.empty() && t.find_first_not_of('#') == std::string::npos) {
       inBox = false;
+      if (first.empty()) continue;  // a box without text warns of nothing
       auto k = std::find_if(kinds.begin(), kinds.end(), [&](const Kind& x) { return x.first == first; });
       if (k == kinds.end()) kinds.push_back({first, text, 1});
       else ++k->count;
@@ -138,11 +139,11 @@ std::vector<std::string> FateModelWarnings(const std::filesystem::path& log) {
 }
 
 void InvalidateInputLog(const std::filesystem::path& file) {
-  std::error_code ec;
+  std::error_code ec, exists;
   std::filesystem::remove(file, ec);
-  if (std::filesystem::exists(file, ec))
-    throw ChainError("The input log \"" + file.string() +
-                     "\" cannot be removed before the programs run; no program was started.");
+  if (std::filesystem::exists(file, exists) || exists)
+    throw ChainError("The input log \"" + file.string() + "\" cannot be removed before the programs run (" +
+                     (ec ? ec : exists).message() + "); no program was started.");
 }
 
 bool IsEffectVariable(std::string_view name) {

@@ -38,7 +38,8 @@ bool ReadPostResults(const std::filesystem::path& file, ScenarioValues& values,
 // concentration above the solubility, a mass balance out of bounds), each
 // as one line of text, in the order written. Warnings of one kind (the same
 // first line) are given once, the first of them, with the number of all
-// when there are more. None when the log is missing or holds no warning.
+// when there are more. None when the log is missing or holds no warning;
+// a box without text is no warning.
 std::vector<std::string> FateModelWarnings(const std::filesystem::path& log);
 
 // True for the names of effect endpoints and the herbicide flag, which never

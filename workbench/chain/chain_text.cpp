@@ -1,6 +1,10 @@
 #include "workbench/chain/chain_text.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -119,34 +123,57 @@ std::string FirstPlaceholder(std::string_view text) {
   return std::string(text.substr(at, end - at));
 }
 
+std::string SystemReason(int err) { return std::system_category().message(err); }
+
 std::string ReadTextFile(const std::filesystem::path& file) {
+  errno = 0;
   std::ifstream in(file, std::ios::binary);
-  if (!in) throw ChainError("The file \"" + file.string() + "\" cannot be read.");
+  const int openErr = errno;
+  const auto fail = [&](int err) {
+    return ChainError("The file \"" + file.string() + "\" cannot be read" +
+                      (err != 0 ? " (" + SystemReason(err) + ")." : std::string(".")));
+  };
+  if (!in) throw fail(openErr);
   std::ostringstream s;
+  errno = 0;
   s << in.rdbuf();
-  if (in.bad()) throw ChainError("The file \"" + file.string() + "\" cannot be read.");
+  const int readErr = errno;
+  if (in.bad()) throw fail(readErr);
   return s.str();
 }
 
 void WriteTextFile(const std::filesystem::path& file, std::string_view text) {
   std::filesystem::path tmp = file;
   tmp += ".new";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      std::filesystem::remove(tmp, ec);
-      throw ChainError("The file \"" + file.string() + "\" cannot be written.");
+  const std::string what = "The file \"" + file.string() + "\" cannot be written";
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    const int err = errno;
+    throw ChainError(what + ": \"" + tmp.string() + "\" cannot be made (" + SystemReason(err) + ").");
+  }
+  // What this call made goes again when the file cannot take its place.
+  const auto fail = [&](const std::string& why) {
+    std::error_code ec;
+    std::filesystem::remove(tmp, ec);
+    return ChainError(what + " (" + why + ").");
+  };
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = n < 0 ? errno : EIO;
+      ::close(fd);
+      throw fail(SystemReason(err));
     }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    const int err = errno;
+    throw fail(SystemReason(err));
   }
   std::error_code ec;
   std::filesystem::rename(tmp, file, ec);
-  if (ec) {
-    std::filesystem::remove(tmp, ec);
-    throw ChainError("The file \"" + file.string() + "\" cannot be written.");
-  }
+  if (ec) throw fail(ec.message());
 }
 
 }  // namespace wb::chain

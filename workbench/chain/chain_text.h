@@ -60,8 +60,14 @@ std::string FillPlaceholders(std::string_view text,
 // word (at most 60 characters shown).
 std::string FirstPlaceholder(std::string_view text);
 
+// The system's words for an error number ("No space left on device").
+std::string SystemReason(int err);
+
+// The whole file; a ChainError naming it and the system's reason when it
+// cannot be read.
 std::string ReadTextFile(const std::filesystem::path& file);
-// Writes the text into a new file beside `file` and renames it over `file`.
+// Writes the text into a new file beside `file` and renames it over `file`;
+// a ChainError naming the file and the system's reason when it cannot.
 void WriteTextFile(const std::filesystem::path& file, std::string_view text);
 
 }  // namespace wb::chain

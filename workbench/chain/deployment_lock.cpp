@@ -37,7 +37,7 @@ std::string Holder(const fs::path& file) {
 
 }  // namespace
 
-DeploymentLock::DeploymentLock(const fs::path& root) : file_(FileOf(root)) {
+DeploymentLock::DeploymentLock(const fs::path& root, const std::string& whenBusy) : file_(FileOf(root)) {
   // The lock is on the file the name stands for when it is taken: a pass
   // that ends removes the name, so a lock on a file that lost its name
   // meanwhile is taken again on the new one.
@@ -53,14 +53,14 @@ DeploymentLock::DeploymentLock(const fs::path& root) : file_(FileOf(root)) {
     if (fd < 0) {
       const int err = errno;
       throw ChainError("The model chain cannot lock its folder \"" + root.string() + "\": \"" + file_.string() +
-                       "\" cannot be made (" + std::strerror(err) + ").");
+                       "\" cannot be made (" + SystemReason(err) + ").");
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       ::close(fd);
       const std::string holder = Holder(file_);
       throw ChainError("A pass of the model chain is running in \"" + root.string() + "\"" +
                        (holder.empty() ? std::string() : " (" + holder + ")") +
-                       ": its programs write the same files. Calculate again when it has ended.");
+                       ": its programs write the same files. " + whenBusy);
     }
     struct stat held {}, named {};
     if (::fstat(fd, &held) == 0 && ::stat(file_.c_str(), &named) == 0 && held.st_ino == named.st_ino &&

@@ -14,10 +14,12 @@ namespace wb::chain {
 class DeploymentLock {
  public:
   // Takes the lock; a ChainError that says a pass is running in the folder
-  // (and which process runs it) when another pass holds it. In a folder
-  // this process may not write it takes the lock of a running pass's file
-  // when there is one, and none otherwise.
-  explicit DeploymentLock(const std::filesystem::path& root);
+  // (and which process runs it) when another pass holds it, ended by
+  // `whenBusy`, what the user does then. In a folder this process may not
+  // write it takes the lock of a running pass's file when there is one, and
+  // none otherwise.
+  explicit DeploymentLock(const std::filesystem::path& root,
+                          const std::string& whenBusy = "Calculate again when it has ended.");
   ~DeploymentLock();
   DeploymentLock(const DeploymentLock&) = delete;
   DeploymentLock& operator=(const DeploymentLock&) = delete;

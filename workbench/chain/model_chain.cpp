@@ -161,18 +161,19 @@ class SerialHost {
   std::mutex mutex_;
 };
 
-// Runs work(0) ... work(n - 1), as many at once as the machine has cores;
-// the calling thread takes its share. `work` throws nothing.
+// Runs work(0) ... work(n - 1) all at once, each on a thread of its own
+// (the calling thread takes one): the work is programs that run while the
+// thread waits, and the system shares the cores among them. `work` throws
+// nothing.
 template <class Work>
 void SideBySide(std::size_t n, Work work) {
   std::atomic<std::size_t> next{0};
   const auto share = [&] {
     for (std::size_t i = next++; i < n; i = next++) work(i);
   };
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
   std::vector<std::thread> helpers;
   try {
-    for (std::size_t k = 1; k < std::min(n, cores); ++k) helpers.emplace_back(share);
+    for (std::size_t k = 1; k < n; ++k) helpers.emplace_back(share);
   } catch (const std::system_error&) {
     // Fewer threads than asked: the ones there (and this one) do it all.
   }
@@ -535,7 +536,7 @@ ChainPass RunModelChain(const ChainSettings& given, const ChainCase& c, bool run
     if (!settings.keyFile.empty()) settings.keyFile = fs::absolute(settings.keyFile);
     // The deployment is this pass's until it ends; the decrypted weather
     // of a pass killed before its end goes first.
-    const DeploymentLock lock(settings.root);
+    const DeploymentLock lock(settings.root, settings.whenBusy);
     DeleteWeatherFiles(settings.MeteoFolder());
     CheckChainCase(c);
     const bool unchanged = InputsUnchanged(settings.InputLog(), c.cropName, c.inputs);
@@ -651,8 +652,17 @@ ChainPass RunModelChain(const ChainSettings& given, const ChainCase& c, bool run
     const auto made = std::chrono::floor<std::chrono::seconds>(runModels ? chainHost.Now() : pass.resultsTime);
     pass.resultsTime = made;
     if (allGood) {
-      WriteInputLog(settings.InputLog(), {chainHost.Today(), c.pesticideName, c.cropName, made}, c.inputs);
-      pass.logWritten = true;
+      try {
+        WriteInputLog(settings.InputLog(), {chainHost.Today(), c.pesticideName, c.cropName, made}, c.inputs);
+        pass.logWritten = true;
+      } catch (const std::exception& e) {
+        pass.guardMessage =
+            std::string(e.what()) +
+            (runModels ? " The pass's results stand, but the input log does not record them: a later calculation "
+                         "without model runs cannot take them."
+                       : " The stored results were read, but the input log that records them could not be "
+                         "rewritten.");
+      }
     }
   } catch (const std::exception& e) {
     pass.guardMessage = e.what();

@@ -37,6 +37,9 @@ struct ChainSettings {
   std::filesystem::path dreska;
   std::filesystem::path dreskaVado;
   std::filesystem::path keyFile;  // empty: weather.key in the weather folder
+  // What the user does when another pass holds the deployment: the last
+  // words of the refusal.
+  std::string whenBusy = "Calculate again when it has ended.";
 
   std::filesystem::path PrzmFolder() const { return root / "PRZM"; }
   std::filesystem::path DreskaFolder() const { return root / "DRESKA"; }
@@ -132,7 +135,10 @@ struct ScenarioWarning {
 struct ChainPass {
   bool ranPrograms = false;
   bool logWritten = false;
-  std::string guardMessage;  // a fault that ended the pass before its scenarios
+  // A fault that ended the pass before its scenarios, or the input log that
+  // a pass which reached its end could not write (its results then stand,
+  // but no later pass can take them as its own).
+  std::string guardMessage;
   // When the pass that made the results ended, to the second: this pass's
   // end when it ran the programs, the logged run's when it read stored
   // results (LoggedRunTime). Zero when the pass gave no results.
@@ -158,8 +164,8 @@ struct ChainPass {
 // a fault of the deployment (a template missing or holding a placeholder
 // without a value, a weather archive missing, damaged or without the
 // scenario's weather file) stops the pass before any program starts. Then
-// the scenarios' programs run side by side, as many scenarios at once as the
-// machine has cores; each scenario's messages are given in the order of the
+// the scenarios' programs run side by side, every scenario at once (the
+// operating system shares the cores among the programs); each scenario's messages are given in the order of the
 // crop's list once all have ended, and the input log is written only when
 // every program ended normally. A program that fails is reported with its
 // scenario and its own reason: its error file, else what it printed.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -26,6 +27,15 @@ struct ZipFileCloser {
     if (f != nullptr) zip_fclose(f);
   }
 };
+
+// The ZIP library's words for an error of zip_open.
+std::string OpenReason(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  std::string why = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return why;
+}
 
 }  // namespace
 
@@ -67,7 +77,7 @@ std::vector<std::string> ExtractWeatherArchive(const std::filesystem::path& arch
   const std::string where = "The weather archive \"" + archive.string() + "\"";
   int err = 0;
   std::unique_ptr<zip_t, ZipCloser> zip(zip_open(archive.c_str(), ZIP_RDONLY, &err));
-  if (!zip) throw ChainError(where + " cannot be opened as a ZIP archive.");
+  if (!zip) throw ChainError(where + " cannot be opened as a ZIP archive (" + OpenReason(err) + ").");
   std::vector<std::string> names;
   std::string entries;  // every entry's name, for the message when `only` is not among them
   const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
@@ -84,13 +94,18 @@ std::vector<std::string> ExtractWeatherArchive(const std::filesystem::path& arch
                        "\" is not encrypted with AES-256; the archive is refused.");
     std::unique_ptr<zip_file_t, ZipFileCloser> f(
         zip_fopen_index_encrypted(zip.get(), static_cast<zip_uint64_t>(i), 0, password.c_str()));
-    if (!f) throw ChainError(where + " cannot be read: wrong key or damaged entry \"" + name + "\".");
+    if (!f)
+      throw ChainError(where + " cannot be read: wrong key or damaged entry \"" + name + "\" (" +
+                       zip_strerror(zip.get()) + ").");
     const std::filesystem::path out = target / name;
     // A new file of an unpredictable name, made by this call alone and never
     // through a link, renamed into place once complete.
     std::string tmpName = (target / ("." + name + ".XXXXXX")).string();
     const int fd = ::mkstemp(tmpName.data());
-    if (fd < 0) throw ChainError("The weather file \"" + out.string() + "\" cannot be written.");
+    if (fd < 0) {
+      const int err = errno;
+      throw ChainError("The weather file \"" + out.string() + "\" cannot be written (" + SystemReason(err) + ").");
+    }
     const std::filesystem::path tmp = tmpName;
     auto discard = [&] {
       std::error_code ec;
@@ -98,31 +113,34 @@ std::vector<std::string> ExtractWeatherArchive(const std::filesystem::path& arch
     };
     char buf[8192];
     zip_int64_t n;
-    bool written = true;
-    while (written && (n = zip_fread(f.get(), buf, sizeof buf)) > 0) {
+    int writeErr = 0;  // why the file could not be written
+    while (writeErr == 0 && (n = zip_fread(f.get(), buf, sizeof buf)) > 0) {
       for (zip_int64_t done = 0; done < n;) {
         const ssize_t w = ::write(fd, buf + done, static_cast<std::size_t>(n - done));
+        if (w < 0 && errno == EINTR) continue;
         if (w <= 0) {
-          written = false;
+          writeErr = w < 0 ? errno : EIO;
           break;
         }
         done += w;
       }
     }
-    if (::close(fd) != 0) written = false;
-    if (!written) {
+    if (::close(fd) != 0 && writeErr == 0) writeErr = errno;
+    if (writeErr != 0) {
       discard();
-      throw ChainError("The weather file \"" + out.string() + "\" cannot be written.");
+      throw ChainError("The weather file \"" + out.string() + "\" cannot be written (" + SystemReason(writeErr) +
+                       ").");
     }
     if (n < 0) {
+      const std::string why = zip_file_strerror(f.get());
       discard();
-      throw ChainError(where + " cannot be read: wrong key or damaged entry \"" + name + "\".");
+      throw ChainError(where + " cannot be read: wrong key or damaged entry \"" + name + "\" (" + why + ").");
     }
     std::error_code ec;
     std::filesystem::rename(tmp, out, ec);
     if (ec) {
       discard();
-      throw ChainError("The weather file \"" + out.string() + "\" cannot be written.");
+      throw ChainError("The weather file \"" + out.string() + "\" cannot be written (" + ec.message() + ").");
     }
     names.push_back(name);
   }
@@ -137,24 +155,26 @@ void WriteWeatherArchive(const std::filesystem::path& archive, const std::string
   const std::string where = "The weather archive \"" + archive.string() + "\"";
   int err = 0;
   std::unique_ptr<zip_t, ZipCloser> zip(zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err));
-  if (!zip) throw ChainError(where + " cannot be created.");
+  if (!zip) throw ChainError(where + " cannot be created (" + OpenReason(err) + ").");
   for (const auto& file : files) {
     const std::string name = file.filename().string();
     if (!IsPlainWeatherName(name))
       throw ChainError("\"" + file.string() + "\" is not a weather file with a plain \".met\" name.");
     // The source reads the file when the archive is written (at close).
     zip_source_t* src = zip_source_file(zip.get(), file.c_str(), 0, -1);
-    if (src == nullptr) throw ChainError("The weather file \"" + file.string() + "\" cannot be read.");
+    if (src == nullptr)
+      throw ChainError("The weather file \"" + file.string() + "\" cannot be read (" + zip_strerror(zip.get()) + ").");
     const zip_int64_t index = zip_file_add(zip.get(), name.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
     if (index < 0) {
+      const std::string why = zip_strerror(zip.get());
       zip_source_free(src);
-      throw ChainError(where + ": \"" + name + "\" cannot be added.");
+      throw ChainError(where + ": \"" + name + "\" cannot be added (" + why + ").");
     }
     if (zip_file_set_encryption(zip.get(), static_cast<zip_uint64_t>(index), ZIP_EM_AES_256,
                                 password.c_str()) != 0)
-      throw ChainError(where + ": \"" + name + "\" cannot be encrypted.");
+      throw ChainError(where + ": \"" + name + "\" cannot be encrypted (" + zip_strerror(zip.get()) + ").");
   }
-  if (zip_close(zip.get()) != 0) throw ChainError(where + " cannot be written.");
+  if (zip_close(zip.get()) != 0) throw ChainError(where + " cannot be written (" + zip_strerror(zip.get()) + ").");
   zip.release();
 }
 

@@ -1,6 +1,7 @@
 // The model chain of the example project through the real programs, under
 // faults: a disk that fills while a program writes (each program, each kind
-// of write), two passes started at once on one deployment, a pass killed
+// of write), two passes started at once on one deployment, an input log
+// that cannot be written, a pass refused while another runs, a pass killed
 // while its programs run and the pass started right after it.
 
 #include <fcntl.h>
@@ -10,7 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -21,6 +24,7 @@
 #include "tests/support/scratch.h"
 #include "tests/support/small_disk.h"
 #include "tests/workbench/chain_deployment.h"
+#include "workbench/chain/deployment_lock.h"
 #include "workbench/data/database.h"
 
 namespace {
@@ -304,14 +308,96 @@ TEST_F(ChainFaults, TwoPassesAtOnceNeverEndNormallyWithResultsOfOtherInputs) {
       }
     }
     EXPECT_GE(normal, 1);
-    // The stored results are those of the inputs the log records.
+    // The log records the inputs of one pass that ended normally (the last
+    // to end): its stored results are its own, and the other inputs have
+    // none.
+    int reusable = 0;
     for (const auto& [db, rows] : own) {
       const Outcome reused = RunChain(deploy, db, {"--reuse"});
       if (reused.status == 0) {
+        ++reusable;
+        EXPECT_EQ(ends.at(db).status, 0) << db << ": stored results of a pass that did not end normally";
         EXPECT_EQ(ResultRows(reused.out), rows) << db;
+      } else {
+        EXPECT_EQ(reused.status, 1) << db << ": " << reused.err;
+        EXPECT_NE(reused.err.find("no stored results for the project's inputs"), std::string::npos)
+            << db << ": " << reused.err;
       }
     }
+    EXPECT_EQ(reusable, 1);
   }
+}
+
+// ---------------------------------------------------------------- a record not kept
+
+// The input log cannot be written (a folder where its new copy is made: the
+// tests run as root, whom permission bits do not stop). A pass that ran the
+// programs shows its results but does not end as a success, and says why;
+// --reuse afterwards is refused and says the log is not there. --reuse that
+// cannot rewrite the log ends with the reason too.
+TEST_F(ChainFaults, AnInputLogThatCannotBeWrittenEndsWithItsReasonAndNotAsASuccess) {
+  const fs::path deploy = Deploy(dir.Path() / "dep");
+  const fs::path log = deploy / "PRZM/AQInputValueLog.ini";
+  const fs::path blocker = log.string() + ".new";
+  const std::string reason = "The file \"" + log.string() + "\" cannot be written: \"" + blocker.string() +
+                             "\" cannot be made (" + std::strerror(EISDIR) + ").";
+  const auto said = [&](const Outcome& r) {
+    const std::vector<std::string> m = Messages(r.err);
+    return std::any_of(m.begin(), m.end(), [&](const std::string& t) { return t.find(reason) != std::string::npos; });
+  };
+
+  // --reuse after a good pass: the stored results, but not as a success.
+  ASSERT_EQ(RunChain(deploy).status, 0);
+  fs::create_directory(blocker);
+  const Outcome reused = RunChain(deploy, "main.db", {"--reuse"});
+  EXPECT_EQ(reused.status, 1);
+  EXPECT_TRUE(said(reused)) << reused.err;
+  EXPECT_EQ(ResultRows(reused.out), Normal().rows);
+
+  // A pass with the programs: its results, but no log and not a success.
+  const Outcome ran = RunChain(deploy);
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_TRUE(said(ran)) << ran.err;
+  EXPECT_EQ(ResultRows(ran.out), Normal().rows);
+  EXPECT_FALSE(fs::exists(log));
+  const Outcome after = RunChain(deploy, "main.db", {"--reuse"});
+  EXPECT_EQ(after.status, 1);
+  EXPECT_NE(after.err.find("input log " + log.string() + ", which does not exist"), std::string::npos) << after.err;
+}
+
+// A disk that is full for the input log: the pass says so, leaves no part
+// of the log, and does not end as a success.
+TEST_F(ChainFaults, AnInputLogOnAFullDiskSaysWhyAndLeavesNoPartOfIt) {
+  const fs::path deploy = Deploy(dir.Path() / "dep");
+  const fs::path log = deploy / "PRZM/AQInputValueLog.ini";
+  const Outcome r = RunChain(deploy, "main.db", {},
+                             {{"LD_PRELOAD", DRESKA_FULL_DISK_PRELOAD},
+                              {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+                              {"DRESKA_FULL_FILE", "AQInputValueLog.ini.new"}});
+  EXPECT_EQ(r.status, 1);
+  const std::vector<std::string> said = Messages(r.err);
+  EXPECT_TRUE(std::any_of(said.begin(), said.end(), [&](const std::string& m) {
+    return m.find("The file \"" + log.string() + "\" cannot be written (" + std::strerror(ENOSPC) + ").") !=
+           std::string::npos;
+  })) << r.err;
+  EXPECT_EQ(ResultRows(r.out), Normal().rows);
+  EXPECT_FALSE(fs::exists(log));
+  EXPECT_FALSE(fs::exists(log.string() + ".new"));
+}
+
+// A pass that finds another one running says what to do at the command line.
+TEST_F(ChainFaults, APassRefusedWhileAnotherRunsSaysToRunChainRunAgain) {
+  const fs::path deploy = Deploy(dir.Path() / "dep");
+  const wb::chain::DeploymentLock running(deploy);
+  const Outcome r = RunChain(deploy);
+  EXPECT_EQ(r.status, 1);
+  const std::vector<std::string> said = Messages(r.err);
+  EXPECT_TRUE(std::any_of(said.begin(), said.end(), [&](const std::string& m) {
+    return HasAll(m, {"A pass of the model chain is running in \"" + deploy.string() + "\"",
+                      "Run chain_run again when it has ended."}) &&
+           m.find("Calculate again") == std::string::npos;
+  })) << r.err;
+  EXPECT_FALSE(fs::exists(deploy / "PRZM/AQInputValueLog.ini"));
 }
 
 // ---------------------------------------------------------------- a pass killed

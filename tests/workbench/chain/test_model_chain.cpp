@@ -9,7 +9,9 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "tests/support/scratch.h"
+#include "tests/support/small_disk.h"
 #include "workbench/chain/chain_text.h"
 #include "workbench/chain/model_chain.h"
 #include "workbench/chain/weather_archive.h"
@@ -204,11 +207,12 @@ TEST_F(ModelChain, RunsEveryProgramInTurnAndStoresBothValuesPerScenario) {
   }
 }
 
-// The scenarios' programs run at once (as many as the machine has cores);
-// their messages still come in the order of the crop's list, however the
-// scenarios end.
+// The scenarios' programs run at once, however many cores the machine has:
+// each runoff model waits until all three run, so that a pass that ran them
+// one after another would never see three at once. Their messages still come
+// in the order of the crop's list, however the scenarios end.
 TEST_F(ModelChain, ScenariosRunSideBySideAndReportInTheListsOrder) {
-  const unsigned atOnce = std::min(3u, std::max(1u, std::thread::hardware_concurrency()));
+  const unsigned atOnce = 3;
   std::mutex m;
   std::condition_variable changed;
   unsigned running = 0, most = 0, ended = 0;
@@ -217,10 +221,10 @@ TEST_F(ModelChain, ScenariosRunSideBySideAndReportInTheListsOrder) {
     std::unique_lock<std::mutex> lock(m);
     most = std::max(most, ++running);
     changed.notify_all();
-    // Every runoff model waits until as many run as can; the first
-    // scenario's ends last.
-    changed.wait_for(lock, std::chrono::seconds(10), [&] { return most >= atOnce; });
-    if (n == 191 && atOnce > 1) changed.wait_for(lock, std::chrono::seconds(10), [&] { return ended == 2; });
+    // Every runoff model waits until all run (the time only ends a wait
+    // that would never end); the first scenario's ends last.
+    changed.wait_for(lock, std::chrono::seconds(60), [&] { return most >= atOnce; });
+    if (n == 191) changed.wait_for(lock, std::chrono::seconds(60), [&] { return ended == 2; });
     --running;
     ++ended;
     changed.notify_all();
@@ -279,12 +283,22 @@ TEST_F(ModelChain, StoredResultsAreReadInADeploymentThatCannotBeWritten) {
   const char* at = dir.Path().c_str();
   if (!ownNamespace || ::mount(at, at, nullptr, MS_BIND, nullptr) != 0) GTEST_SKIP() << "no bind mount here";
   const bool readOnly = ::mount(nullptr, at, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
-  ChainSlots again;
+  ChainSlots again, ran;
   const ChainPass pass = Run(false, again);
+  const ChainPass run = Run(true, ran);
   ::umount2(at, MNT_DETACH);
   ASSERT_TRUE(readOnly);
   EXPECT_EQ(pass.guardMessage.find("lock"), std::string::npos) << pass.guardMessage;
   EXPECT_EQ(again, first);
+  // What cannot be written there says why: the log's rewrite, and the log
+  // that a pass with the programs must remove before they start.
+  const std::string why = std::string("(") + std::strerror(EROFS) + ")";
+  EXPECT_FALSE(pass.logWritten);
+  EXPECT_NE(pass.guardMessage.find(settings.InputLog().string() + ".new\" cannot be made " + why),
+            std::string::npos)
+      << pass.guardMessage;
+  EXPECT_NE(run.guardMessage.find("cannot be removed before the programs run " + why), std::string::npos)
+      << run.guardMessage;
 }
 
 TEST_F(ModelChain, AScenarioThatTheListNamesTwiceRunsOnce) {
@@ -618,7 +632,8 @@ TEST_F(ModelChain, TheScenariosNotRunNameEveryFaultyOne) {
 TEST_F(ModelChain, TheFateModelsWarningsComeWithTheirScenario) {
   const std::string box = " ###### Warning ########################################################\n";
   const std::string end = " #######################################################################\n";
-  host.fateLog[373] = "* echo\n" + box + " Concentration in water layer of ALPHAZ exceeds solubility of  0.181E-03 mg.L-1\n" +
+  // A box without text warns of nothing.
+  host.fateLog[373] = "* echo\n" + box + end + box + " Concentration in water layer of ALPHAZ exceeds solubility of  0.181E-03 mg.L-1\n" +
                       " in segment   1 at 01-Jun-1903-09h30 and temperature of  17.4 C.\n" + end +
                       "* more echo\n";
   std::string balance;
@@ -651,6 +666,74 @@ TEST_F(ModelChain, TheFateModelsWarningsComeWithTheirScenario) {
   const ChainPass failed = Run(true, slots);
   EXPECT_EQ(failed.failures.size(), 2u);
   EXPECT_TRUE(failed.warnings.empty());
+}
+
+// An input log that cannot be written (a folder where its new copy is made:
+// the tests run as root, whom permission bits do not stop) is named with the
+// system's reason; the results stand, but the pass does not end as if it had
+// kept its record, whether it read stored results or ran the programs.
+TEST_F(ModelChain, AnInputLogThatCannotBeWrittenIsReportedWithItsReason) {
+  ChainSlots good;
+  ASSERT_TRUE(Run(true, good).logWritten);
+  const std::string logged = ReadTextFile(settings.InputLog());
+  fs::path blocker = settings.InputLog();
+  blocker += ".new";
+  fs::create_directory(blocker);
+  const std::string reason = "The file \"" + settings.InputLog().string() + "\" cannot be written: \"" +
+                             blocker.string() + "\" cannot be made (" + std::strerror(EISDIR) + ").";
+  struct Case {
+    bool runModels;
+    const char* consequence;
+  };
+  for (const Case& k : {Case{false, "could not be rewritten"}, Case{true, "does not record them"}}) {
+    ChainSlots slots;
+    const ChainPass pass = Run(k.runModels, slots);
+    EXPECT_FALSE(pass.logWritten) << k.runModels;
+    EXPECT_EQ(pass.guardMessage.rfind(reason, 0), 0u) << pass.guardMessage;
+    EXPECT_NE(pass.guardMessage.find(k.consequence), std::string::npos) << pass.guardMessage;
+    EXPECT_EQ(slots, good) << k.runModels;
+    EXPECT_TRUE(fs::is_directory(blocker));  // what stood there stays
+    // Stored results leave the log as it was; a run removed it before its
+    // programs changed the summaries.
+    if (!k.runModels) {
+      EXPECT_EQ(ReadTextFile(settings.InputLog()), logged);
+    } else {
+      EXPECT_FALSE(fs::exists(settings.InputLog()));
+    }
+  }
+}
+
+// A log that cannot be removed before the programs run stops the pass with
+// the system's reason (on a read-only deployment: "Read-only file system").
+TEST_F(ModelChain, AnInputLogThatCannotBeRemovedStopsThePassWithItsReason) {
+  fs::create_directories(settings.InputLog() / "kept");
+  ChainSlots slots;
+  const ChainPass pass = Run(true, slots);
+  EXPECT_TRUE(host.started.empty());
+  EXPECT_NE(pass.guardMessage.find("\"" + settings.InputLog().string() +
+                                   "\" cannot be removed before the programs run (" + std::strerror(ENOTEMPTY) +
+                                   "); no program was started."),
+            std::string::npos)
+      << pass.guardMessage;
+}
+
+// Weather that a full disk cannot take: each scenario names its weather file
+// and says why; no part of a weather file is left.
+TEST_F(ModelChain, WeatherOnAFullDiskIsReportedWithTheReason) {
+  testsupport::SmallDisk disk(settings.MeteoFolder(), 4 << 20);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+  ASSERT_TRUE(disk.Fill(0));
+  ChainSlots slots;
+  const ChainPass pass = Run(true, slots);
+  EXPECT_TRUE(host.started.empty());
+  ASSERT_EQ(pass.failures.size(), 3u);
+  const std::string full = std::string(" cannot be written (") + std::strerror(ENOSPC) + ").";
+  EXPECT_EQ(pass.failures[0].why, "Scenario 191: The weather file \"" +
+                                      (settings.MeteoFolder() / "191_pot.met").string() + "\"" + full);
+  for (const auto& e : fs::directory_iterator(settings.MeteoFolder())) {
+    const std::string name = e.path().filename().string();
+    EXPECT_EQ(name.find(".met"), std::string::npos) << name;
+  }
 }
 
 // A fault of one scenario's deployment: the pass stops before any program
