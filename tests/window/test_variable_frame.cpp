@@ -431,11 +431,13 @@ TEST_F(VariableFrameTest, HerbicideMakesItsEndpointRequired) {
   EXPECT_TRUE(Field(TopicType::PE, "EC50_M").IsNull());
   EXPECT_EQ(Edit(ec50)->text(), "");
   EXPECT_EQ(Background(Edit(ec50)), wb::kRequiredColor);
-  // No herbicide again: the endpoint is optional and 0.
+  // No herbicide again: the endpoint is optional and stays unknown (0 is
+  // no effect concentration).
   Type(herbicide, "0");
   EXPECT_EQ(Var("EC50_M").OptionID, 1);
-  EXPECT_EQ(Field(TopicType::PE, "EC50_M").AsDouble(), 0.0);
-  EXPECT_EQ(Background(Edit(ec50)), wb::kWindowColor);
+  EXPECT_TRUE(Field(TopicType::PE, "EC50_M").IsNull());
+  EXPECT_EQ(Edit(ec50)->text(), "");
+  EXPECT_NE(Background(Edit(ec50)), wb::kRequiredColor);
 }
 
 TEST_F(VariableFrameTest, IntervalRuleShowsItsMessage) {

@@ -98,13 +98,15 @@ chain::CheckedValue Checked(const Topic& t, const std::string& owner, const char
 // The stored inputs of a topic that a goal taking the chain's results uses
 // (its effect endpoints, factors and reference doses among them), each as the
 // database holds it; a constant always holds.
+// Names in `unused` are inputs those goals do not read for this project.
 void AddStoredInputs(std::vector<chain::CheckedValue>& checked, const Topic& t, const std::string& owner,
-                     std::initializer_list<TopicType> goals) {
+                     std::initializer_list<TopicType> goals, const std::vector<std::string>& unused = {}) {
   for (int i = 0; i < t.Count(); ++i) {
     const VariableValue& v = t.Value(i);
     const Variable& d = v.Var();
     if (d.VarType != VariableType::INPUT && d.VarType != VariableType::INPHID) continue;
     if (d.HasConstant() || v.Value() == kMissing) continue;
+    if (std::find(unused.begin(), unused.end(), d.Name) != unused.end()) continue;
     if (std::none_of(goals.begin(), goals.end(), [&](TopicType g) { return d.RequiredFor.Has(g); })) continue;
     checked.push_back(Checked(t, owner, d.Name.c_str(), v.Value(), false));
   }
@@ -199,9 +201,14 @@ chain::ChainCase MakeChainCase(Project& pra, Topic& sc, int cropId) {
   drift.highest = 1.0;
   drift.required = true;
   k.push_back(drift);
-  AddStoredInputs(k, pe, ofPesticide, {TopicType::AQ, TopicType::SW});
+  // The macrophytes are assessed for a herbicide only: another pesticide's
+  // endpoint and factor of them are not read (older databases hold 0 there).
+  const bool herbicide = !pe.IsUndefined("HERBICIDE") && std::lround(pe.GetValue("HERBICIDE")) == 1;
+  const std::vector<std::string> unused =
+      herbicide ? std::vector<std::string>{} : std::vector<std::string>{"EC50_M", "SF_MACROPH"};
+  AddStoredInputs(k, pe, ofPesticide, {TopicType::AQ, TopicType::SW}, unused);
   AddStoredInputs(k, ap, ofScheme, {TopicType::AQ, TopicType::SW});
-  AddStoredInputs(k, sc, ofAquatic, {TopicType::AQ});
+  AddStoredInputs(k, sc, ofAquatic, {TopicType::AQ}, unused);
   if (Assessment* sw = pra.GetAssessment(TopicType::SW))
     AddStoredInputs(k, sw->Scenario(), "the surface-water scenario \"" + sw->Scenario().Name + "\"", {TopicType::SW});
   return c;

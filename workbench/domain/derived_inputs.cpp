@@ -45,15 +45,19 @@ void ApplyRule(Project& pra, std::string_view name) {
     const long h = hv == kMissing ? -9999 : std::lround(hv);
     Variable* ec50m = pra.Variables().FindByName("EC50_M");
     if (!ec50m) return;
-    ec50m->OptionID = h == 1 ? 0 : 1;
-    // The endpoint as stored: 0 marks one that is not assessed, which lies
-    // outside the range of an effect concentration.
+    const int option = h == 1 ? 0 : 1;
+    const bool optionChanged = ec50m->OptionID != option;
+    ec50m->OptionID = option;
+    // A pesticide that is no herbicide needs no macrophyte endpoint: it stays
+    // optional and, where unknown, missing (0 is no effect concentration, so
+    // none is written). A herbicide's endpoint of 0, which older databases
+    // hold for "not assessed", is cleared so that the user must enter it.
     const VariableValue* m = pe.Find("EC50_M");
     const double stored = m ? m->Value() : kMissing;
-    if (h == 0 && stored == kMissing)
-      pe.SetValue("EC50_M", 0.0);
-    else if (h == 1 && stored == 0.0)
+    if (h == 1 && stored == 0.0)
       pe.SetValue("EC50_M", kMissing);
+    else if (optionChanged && m)
+      pe.SetValue("EC50_M", stored);  // the same value: its boxes take the colour of the new option
   }
 }
 
