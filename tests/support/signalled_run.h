@@ -1,5 +1,6 @@
 // A program of the build started apart from the test, so that the test can
-// send it a signal while it runs and then look at what it left.
+// send it a signal while it runs (or give it an environment of its own, a
+// preloaded library say) and then look at what it left.
 #pragma once
 
 #include <fcntl.h>
@@ -22,11 +23,16 @@ class SignalledRun {
   // output and error go to `console`, its input is /dev/null. SIGTERM and
   // SIGINT reach it with their default dispositions, whatever the test
   // program was started with (a background job of a script ignores SIGINT).
+  // `env`: "NAME=value" texts added to the test's environment.
   SignalledRun(const std::vector<std::string>& args, const std::filesystem::path& dir,
-               const std::filesystem::path& console) {
+               const std::filesystem::path& console, const std::vector<std::string>& env = {}) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
     const std::string dirText = dir.string();
     const std::string consoleText = console.string();
     pid_ = ::fork();
@@ -44,7 +50,7 @@ class SignalledRun {
       if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0 ||
           ::chdir(dirText.c_str()) != 0)
         ::_exit(127);
-      ::execv(argv[0], argv.data());
+      ::execve(argv[0], argv.data(), envp.data());
       ::_exit(127);
     }
   }
