@@ -91,6 +91,26 @@ TEST_F(FullDisk, ASuccessMarkerThatCannotBeWrittenEndsTheRunAsAnError) {
   }
 }
 
+// The disk was filled by something else than the run, after the run opened
+// its error file: the error end frees nothing of its own, yet its reason
+// reaches the error file, in the space that file was given at its opening.
+TEST_F(FullDisk, AnErrorOnADiskFilledByAnotherStillReachesTheErrorFile) {
+  for (const Profile& profile : {Profile::FateModel(), Profile::PrzmVado(), Profile::DreskaVado()}) {
+    SCOPED_TRACE(profile.ProgramName);
+    TestRun run(profile, dir);
+    const int status = run.env->Run([&](RunEnv& env) {
+      env.ClaimRun();
+      env.ErrFile().OpenNew(env.RunFile(".err"));
+      ASSERT_TRUE(disk.Fill(0));
+      mu::Fail("Reader", "The reason why the run stopped", "on a line of its own");
+    });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(dir.Read("run_1.err"), "The reason why the run stopped\non a line of its own\n");
+    fs::remove(dir / "ballast.bin");
+    fs::remove(dir / "run_1.err");
+  }
+}
+
 // A run that fills the disk through a file of its own and stops there,
 // before its error file was made: the reason reaches the disk all the same,
 // since the error end first gives back what the run's files hold.
