@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "lib/files.h"
 #include "lib/run_env.h"
@@ -40,12 +41,23 @@ std::string Contains(const std::string& text, std::initializer_list<const char*>
 }
 
 TEST_F(FullDisk, ALineThatReachesTheDiskOnlyAtTheLastFlushIsAnErrorNamingTheFile) {
-  mu::TextFile file;
-  file.OpenNew(dir / "short.txt");
-  ASSERT_TRUE(disk.Fill(0));
-  file.WriteLine("a line that stays in the buffer until the file closes");
-  const mu::ErrorRecord e = testsupport::ErrorOf([&] { file.Close(); });
-  EXPECT_EQ(Contains(e.Message1, {"short.txt", "the disk is full"}), "");
+  // The last flush of the file: at its close, or asked for (a scratch file
+  // flushed before it is read back).
+  const std::pair<const char*, std::function<void(mu::TextFile&)>> lastFlushes[] = {
+      {"Close", [](mu::TextFile& f) { f.Close(); }}, {"Flush", [](mu::TextFile& f) { f.Flush(); }}};
+  for (const auto& [name, flush] : lastFlushes) {
+    SCOPED_TRACE(name);
+    {
+      mu::TextFile file;
+      file.OpenNew(dir / "short.txt");
+      ASSERT_TRUE(disk.Fill(0));
+      file.WriteLine("a line that stays in the buffer until the file closes");
+      const mu::ErrorRecord e = testsupport::ErrorOf([&] { flush(file); });
+      EXPECT_EQ(Contains(e.Message1, {"short.txt", "the disk is full"}), "");
+    }
+    fs::remove(dir / "ballast.bin");
+    fs::remove(dir / "short.txt");
+  }
 }
 
 TEST_F(FullDisk, TheErrorFileKeepsTheSpaceItWasOpenedWith) {
