@@ -1,9 +1,10 @@
-// The postprocessors stopped from outside (SIGTERM, or SIGINT from Ctrl-C)
-// while they run end as their error end does: the error file names the
-// signal, and no lock, no result (staged or under its name) and no success
-// marker is left. The run is held at a known point without a feature of its
-// own: its log is a named pipe here, and the opening of the log waits until
-// the test opens the other end, which it does only once the signal is sent.
+// The postprocessors and the runoff stand-in stopped from outside (SIGTERM,
+// or SIGINT from Ctrl-C) while they run end as their error end does: the
+// error file (the stand-in's message) names the signal, and no lock, no
+// result (staged or under its name) and no success marker is left. The run
+// is held at a known point without a feature of its own: a file it reads or
+// writes is a named pipe here, whose opening waits until the test opens the
+// other end, which it does only once the signal is sent.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <cerrno>
 #include <set>
 #include <string>
 
@@ -93,6 +95,56 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"DreskaVadoSIGINT", "DRESKA_vado", "373", SIGINT, "SIGINT"},
                       StopCase{"PrzmVadoSIGTERM", "PRZM_vado", "postproc", SIGTERM, "SIGTERM"},
                       StopCase{"PrzmVadoSIGINT", "PRZM_vado", "postproc", SIGINT, "SIGINT"}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.Name); });
+
+// The stand-in on a field without applications; its weather file is the
+// pipe, opened once the input file is read.
+class StoppedRunoffStandIn : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(StoppedRunoffStandIn, LeavesNoTimeSeriesAndSaysWhy) {
+  const StopCase& c = GetParam();
+  const fs::path program = fs::path(DRESKA_BINARY_DIR) / "przm_standin";
+  if (!fs::exists(program)) GTEST_SKIP() << "program not built: " << program;
+  ScratchDir dir("standin_stop_");
+  ScratchDir consoleDir("standin_stop_console_");
+  std::ofstream(dir.Path() / "FIELD.RUN") << "METEOROLOGY      weather.met\nTIME SERIES      FIELD.ZTS\n";
+  std::ofstream(dir.Path() / "FIELD.INP")
+      << "Crop: MAIZE\nSoil Series: loam\nCURVE NUMBER          76\nBULK DENSITY          1.40\n"
+         "WATER CONTENT         0.30\nMIXING DEPTH          0.02\nRUNOFF EXTRACTION     0.10\n"
+         "EROSION FACTOR        10.\nDEGRADATION RATE      0.01\nHORIZON 1  10.0   1.450   5.0\n"
+         "Chemical Input Data:\n0 applications\nParent\nEND OF APPLICATIONS\n";
+  const fs::path weather = dir.Path() / "weather.met";
+  ASSERT_EQ(::mkfifo(weather.c_str(), 0644), 0);
+
+  testsupport::SignalledRun run({program.string(), "FIELD.INP"}, dir.Path(),
+                                consoleDir.Path() / "console.txt");
+  ASSERT_TRUE(run.Started());
+  // The writing end opens once the stand-in has opened the reading end.
+  int writer = -1;
+  ASSERT_TRUE(run.WaitUntil([&] {
+    writer = ::open(weather.c_str(), O_WRONLY | O_NONBLOCK);
+    return writer >= 0;
+  })) << ReadText(consoleDir.Path() / "console.txt");
+  run.Send(c.Signal);
+  const std::string days = "Field 1980 1 1 2300.0 4.0 0.85 0.70 4.0 101.3 2.5 0.30\n"
+                           "Field 1980 1 2 2100.0 2.0 0.85 0.70 4.0 101.3 30.0 0.30\n";
+  ASSERT_EQ(::write(writer, days.data(), days.size()), static_cast<ssize_t>(days.size()));
+  ::close(writer);
+  const int status = run.Wait();
+
+  const std::string console = ReadText(consoleDir.Path() / "console.txt");
+  EXPECT_EQ(status, 2) << console;  // its end on bad input
+  EXPECT_NE(console.find(std::string("Run stopped by signal ") + c.SignalName), std::string::npos)
+      << console;
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir.Path())) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"FIELD.INP", "FIELD.RUN", "weather.met"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, StoppedRunoffStandIn,
+    ::testing::Values(StopCase{"SIGTERM", "przm_standin", "FIELD", SIGTERM, "SIGTERM"},
+                      StopCase{"SIGINT", "przm_standin", "FIELD", SIGINT, "SIGINT"}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace
