@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "lib/stop_signal.h"
 #include "lib/text.h"
 
 namespace mu {
@@ -69,6 +70,7 @@ int RunEnv::Main(int argc, char** argv, const Profile& profile,
                  const std::function<void(RunEnv&)>& body) {
   std::vector<std::string> args;
   for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
+  CatchStopSignals();
   RunEnv env(profile, std::move(args));
   return env.Run(body);
 }
@@ -76,6 +78,8 @@ int RunEnv::Main(int argc, char** argv, const Profile& profile,
 int RunEnv::Run(const std::function<void(RunEnv&)>& body) {
   try {
     body(*this);
+    // A run stopped from outside while its last step ran has no results.
+    ThrowIfStopped();
     return EndProgram(0);
   } catch (const ModelError& e) {
     return ReportAndEnd(e.Record());
@@ -499,6 +503,9 @@ int RunEnv::EndProgram(int status, bool writeOk) {
       return FailedNormalEnd(ErrorRecord{-1, "EndProgram", "Cannot give the results their names",
                                          "in folder " + dir.string(), {}, {}},
                              dir);
+    // A stop signal that came during the end still ends the run as an error.
+    if (const int signo = StopSignalNumber(); signo != 0)
+      return FailedNormalEnd(StopSignalRecord(signo), dir);
     // The marker comes last, and only when it is complete is the run a success.
     if (writeOk && !profile_.SuccessMarkerName.empty()) {
       if (const auto failed = WriteSuccessMarker(dir))

@@ -11,7 +11,8 @@
 //                             [](mu::RunEnv& env) { post::RunPrzmVado(env); });
 //   }
 //
-// Main runs the body, then the normal end (status 0). A ModelError thrown
+// Main catches the stop signals (lib/stop_signal.h), runs the body, then the
+// normal end (status 0). A ModelError thrown
 // anywhere becomes the error report and the error end; a ProgramStop prints
 // its lines and stop text. The result is the process exit status: 0 after a
 // normal end, non-zero otherwise.

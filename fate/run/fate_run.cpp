@@ -28,6 +28,7 @@
 #include "lib/files.h"
 #include "lib/format.h"
 #include "lib/numeric.h"
+#include "lib/stop_signal.h"
 
 namespace fate {
 
@@ -78,6 +79,8 @@ int FateRun::Run() {
       hyd_.Close();
       tem_.Close();
       env_.OutFile().Close();
+      // A run stopped from outside during its last steps has no results.
+      mu::ThrowIfStopped();
     } catch (const mu::ModelError&) {
       // Nothing this run wrote may pass for a result.
       RemovePartialOutput();
@@ -229,6 +232,7 @@ void FateRun::HydrologyLoop() {
   hyd.WriteHydRecord();
   if (china) met.Meteo(Task::Initialise);
   do {
+    mu::ThrowIfStopped();
     if (china) {
       if (mu::FloatEQ(clk.GetTim(), met.TimMetNxt(), Tolerance())) met.Meteo(Task::Step);
       dispatcher_->CopyFlvLiqPrcToSegments();
@@ -281,6 +285,7 @@ void FateRun::TemperatureLoop() {
   tem.WaterTemperature(Task::Initialise);
   tem.WriteWatTem(Task::Initialise);
   do {
+    mu::ThrowIfStopped();
     if (mu::FloatEQ(clk.GetTim(), met.TimMetNxt(), Tolerance())) met.Meteo(Task::Step);
     hyd.Hydrology(Task::Update);
     tem.WaterTemperature(Task::Step);
@@ -320,6 +325,7 @@ void FateRun::SubstanceLoop() {
   hyd.Hydrology(Task::Update);
   dsp.SubstanceProcesses(Task::Initialise);
   for (;;) {
+    mu::ThrowIfStopped();
     if (mu::FloatEQ(clk.GetTim(), met.TimMetNxt(), Tolerance())) met.Meteo(Task::Step);
     if (mu::FloatEQ(clk.GetTim(), tem.TimTemNxt(), Tolerance())) tem.WaterTemperature(Task::Update);
     hyd.Hydrology(Task::Update);

@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "fate/run/fate_run.h"
+#include "lib/stop_signal.h"
 
 int main(int argc, char** argv) {
+  // SIGTERM and SIGINT end the run at its next step as an error does.
+  mu::CatchStopSignals();
   std::vector<std::string> args(argv, argv + argc);
   fate::FateRun run(std::move(args));
   return run.Run();

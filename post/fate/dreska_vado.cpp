@@ -13,6 +13,7 @@
 #include "lib/keyword_file.h"
 #include "lib/post_screen.h"
 #include "lib/sort.h"
+#include "lib/stop_signal.h"
 #include "lib/text.h"
 
 namespace post {
@@ -364,7 +365,10 @@ void DreskaVado::Run() {
     mu::ShowPostBanner(env_.GetConsole(), " DRESKA postprocessing");
     env_.GetConsole().ScreenMessage(" Working directory        : " + env_.WorkDir().string(), 19);
   }
+  // A stop signal ends the run between its steps (and at the end).
+  mu::ThrowIfStopped();
   ReadTimeSeries();
+  mu::ThrowIfStopped();
   Rank();
   WriteSummary();
 

@@ -6,6 +6,7 @@
 #include "lib/format.h"
 #include "lib/keyword_file.h"
 #include "lib/post_screen.h"
+#include "lib/stop_signal.h"
 #include "post/przm/przm_conversion.h"
 #include "post/przm/zts_reader.h"
 
@@ -120,6 +121,7 @@ void PrzmVado::Run() {
   zts_->Task1();
   conversion_->Task1();
   for (;;) {
+    mu::ThrowIfStopped();
     PostScreen(2);
     const double now = timers_->GetTim();
     if (now >= zts_->GetZtsNextRead()) zts_->Task2();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "lib/files.h"
 #include "lib/run_env.h"
@@ -40,12 +41,23 @@ std::string Contains(const std::string& text, std::initializer_list<const char*>
 }
 
 TEST_F(FullDisk, ALineThatReachesTheDiskOnlyAtTheLastFlushIsAnErrorNamingTheFile) {
-  mu::TextFile file;
-  file.OpenNew(dir / "short.txt");
-  ASSERT_TRUE(disk.Fill(0));
-  file.WriteLine("a line that stays in the buffer until the file closes");
-  const mu::ErrorRecord e = testsupport::ErrorOf([&] { file.Close(); });
-  EXPECT_EQ(Contains(e.Message1, {"short.txt", "the disk is full"}), "");
+  // The last flush of the file: at its close, or asked for (a scratch file
+  // flushed before it is read back).
+  const std::pair<const char*, std::function<void(mu::TextFile&)>> lastFlushes[] = {
+      {"Close", [](mu::TextFile& f) { f.Close(); }}, {"Flush", [](mu::TextFile& f) { f.Flush(); }}};
+  for (const auto& [name, flush] : lastFlushes) {
+    SCOPED_TRACE(name);
+    {
+      mu::TextFile file;
+      file.OpenNew(dir / "short.txt");
+      ASSERT_TRUE(disk.Fill(0));
+      file.WriteLine("a line that stays in the buffer until the file closes");
+      const mu::ErrorRecord e = testsupport::ErrorOf([&] { flush(file); });
+      EXPECT_EQ(Contains(e.Message1, {"short.txt", "the disk is full"}), "");
+    }
+    fs::remove(dir / "ballast.bin");
+    fs::remove(dir / "short.txt");
+  }
 }
 
 TEST_F(FullDisk, TheErrorFileKeepsTheSpaceItWasOpenedWith) {
@@ -86,6 +98,26 @@ TEST_F(FullDisk, ASuccessMarkerThatCannotBeWrittenEndsTheRunAsAnError) {
     const std::string err = dir.Read("run_1.err");
     EXPECT_EQ(Contains(err, {profile.SuccessMarkerName.c_str(), "the disk is full"}), "");
     EXPECT_EQ(Contains(run.console.str(), {profile.SuccessMarkerName.c_str(), "the disk is full"}), "");
+    fs::remove(dir / "ballast.bin");
+    fs::remove(dir / "run_1.err");
+  }
+}
+
+// The disk was filled by something else than the run, after the run opened
+// its error file: the error end frees nothing of its own, yet its reason
+// reaches the error file, in the space that file was given at its opening.
+TEST_F(FullDisk, AnErrorOnADiskFilledByAnotherStillReachesTheErrorFile) {
+  for (const Profile& profile : {Profile::FateModel(), Profile::PrzmVado(), Profile::DreskaVado()}) {
+    SCOPED_TRACE(profile.ProgramName);
+    TestRun run(profile, dir);
+    const int status = run.env->Run([&](RunEnv& env) {
+      env.ClaimRun();
+      env.ErrFile().OpenNew(env.RunFile(".err"));
+      ASSERT_TRUE(disk.Fill(0));
+      mu::Fail("Reader", "The reason why the run stopped", "on a line of its own");
+    });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(dir.Read("run_1.err"), "The reason why the run stopped\non a line of its own\n");
     fs::remove(dir / "ballast.bin");
     fs::remove(dir / "run_1.err");
   }

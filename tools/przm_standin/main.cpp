@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/stop_signal.h"
 #include "tools/przm_standin/runoff_model.h"
 
 namespace fs = std::filesystem;
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
     std::cerr << "usage: przm_standin <input file>.INP\n";
     return 2;
   }
+  // SIGTERM and SIGINT end it as bad input does: no time series left.
+  mu::CatchStopSignals();
   try {
     const fs::path input = argv[1];
     fs::path runFile = input;
@@ -52,6 +55,7 @@ int main(int argc, char** argv) {
     const standin::FieldInputs field = standin::ReadInputFile(input);
     const std::vector<standin::WeatherDay> weather = standin::ReadWeather(run.weather);
     const std::vector<standin::DayResult> days = standin::Simulate(field, weather);
+    mu::ThrowIfStopped();
     standin::WriteTimeSeries(run.timeSeries, field, days);
     return 0;
   } catch (const std::exception& e) {

@@ -16,6 +16,8 @@
 #include "lib/date_key.h"
 #include "lib/keyword_file.h"
 
+#include "lib/stop_signal.h"
+
 namespace standin {
 
 namespace fs = std::filesystem;
@@ -237,6 +239,13 @@ void WriteTimeSeries(const fs::path& file, const FieldInputs& f, const std::vect
                          "runoff-flux(mg/m2) erosion-flux(mg/m2)\n") >= 0;
   long n = 0;
   for (std::size_t i = 0; ok && i < days.size(); ++i) {
+    if (mu::StopSignalNumber() != 0) {
+      // Stopped from outside: the part written goes.
+      std::fclose(out);
+      std::error_code ec;
+      fs::remove(tmp, ec);
+      mu::ThrowIfStopped();
+    }
     const DayResult& r = days[i];
     ok = std::fprintf(out, "ZTS %6ld %4d %2d %2d %12.5E %12.5E %12.5E %12.5E %12.5E %12.5E 0\n", ++n,
                       r.date.year, r.date.month, r.date.day, r.runoff, r.erodedSoil,

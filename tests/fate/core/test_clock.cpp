@@ -240,6 +240,23 @@ TEST(Clock, BadTimeSettingsAreFatal) {
   EXPECT_EQ(SettingsError(Settings("01-Jan-1980", "31-Dec-1980", "Weekly")).ErrFlag, -1);
 }
 
+// The print interval of Other lies from one day to a century (36525 d, the
+// longest run): both ends are read, one day less or one more is refused.
+TEST(Clock, OtherPrintIntervalFromADayToACentury) {
+  const std::string start = "01-Jan-1900", end = "31-Dec-1999";
+  for (const char* edge : {"1.0", "36525.0"}) {
+    ClockRun run(Settings(start, end, "Other", std::string(edge) + "  DelTimPrn  (d)\n"));
+    EXPECT_NO_THROW(run.clock.RdTimeSettings()) << edge;
+  }
+  for (const char* beyond : {"0.0", "36526.0"}) {
+    const mu::ErrorRecord r =
+        SettingsError(Settings(start, end, "Other", std::string(beyond) + "  DelTimPrn  (d)\n"));
+    EXPECT_EQ(r.ErrFlag, -1) << beyond;
+    EXPECT_NE((r.Message1 + r.Message2 + r.Message3).find("DelTimPrn"), std::string::npos)
+        << beyond << ": " << r.Message1 << " / " << r.Message2 << " / " << r.Message3;
+  }
+}
+
 // Two runs in one process keep their own clocks.
 TEST(Clock, TwoRunsKeepTheirOwnClocks) {
   ClockRun a(Settings("01-Jan-1980", "31-Dec-1980", "Day"));

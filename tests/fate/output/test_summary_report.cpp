@@ -3,6 +3,8 @@
 // stale files, options that ask for them), daily loop steps, input errors.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <charconv>
 #include <filesystem>
 #include <sstream>
 #include <fstream>
@@ -148,6 +150,53 @@ TEST(SummaryReport, YearsClosedAtTheYearEndAndAtTheEndOfTheRun) {
   for (const auto& l : s.Lines("run1.sum"))
     if (l.find("BalWatLay") != std::string::npos) years.push_back(l.substr(0, 11));
   EXPECT_EQ(years, (std::vector<std::string>{"  1979 Dec ", "  1979   Ba", "  1980   Ba"}));
+}
+
+// A balance term too large for its F10.4 field is written in ES10.3 in the
+// same ten columns: four significant digits, not asterisks. The ditch starts
+// with 10000 g.m-3 in its 30 m3 of water, 300000 g, most of which flows out
+// across the downstream end; the water layer's balance over the one year of
+// the run gives that outflow from the other terms, and the wide field shows
+// it to its last digit.
+TEST(SummaryReport, ATermTooLargeForItsFieldKeepsFourDigitsInItsColumns) {
+  const std::string input = ReplaceLine(kDitchInput, "0.                    ConSysWatIni",
+                                        "10000.                ConSysWatIni           (g.m-3)");
+  FateRunScratch s(input);
+  ASSERT_EQ(s.Run().Run(), 0) << s.Console();
+  const std::vector<std::string> lines = s.Lines("run1.sum");
+  std::size_t at = 0;
+  while (at < lines.size() && lines[at].find("* Annual mass balance terms (g) in water system") != 0)
+    ++at;
+  ASSERT_LT(at + 3, lines.size()) << "no annual balance of the water layer";
+  const std::string row = lines[at + 3];
+  ASSERT_EQ(testing::Col(row, 3, 6), "1980") << row;
+  // The thirteen fields of ten columns each, two blanks before each.
+  std::vector<double> v;
+  for (std::size_t k = 0; k < 13; ++k) {
+    const std::string field = testing::Col(row, 9 + 12 * k, 18 + 12 * k);
+    const std::size_t first = field.find_first_not_of(' ');
+    ASSERT_NE(first, std::string::npos) << row;
+    double x = 0.0;
+    const auto [end, ec] = std::from_chars(field.data() + first, field.data() + field.size(), x);
+    ASSERT_TRUE(ec == std::errc() && end == field.data() + field.size()) << "field " << k << ": " << field;
+    v.push_back(x);
+  }
+  // AmaDwn, field 9: the wide form, -d.dddE+dd, fills its ten columns.
+  const std::string dwn = testing::Col(row, 105, 114);
+  const auto digit = [&](std::size_t i) { return std::isdigit(static_cast<unsigned char>(dwn[i])) != 0; };
+  EXPECT_TRUE(dwn[0] == '-' && digit(1) && dwn[2] == '.' && digit(3) && digit(4) && digit(5) &&
+              dwn.substr(6, 2) == "E+" && digit(8) && digit(9))
+      << dwn;
+  // Mass conserved: the mass at the end (DelAma: the first year's AmaIni is
+  // 0) is the initial mass plus the terms of the year.
+  const double initial = 10000.0 * 100.0 * 1.0 * 0.3;
+  double others = 0.0;
+  for (std::size_t k : {2u, 3u, 4u, 5u, 6u, 7u, 9u, 10u, 11u, 12u}) others += v[k];
+  EXPECT_EQ(v[1], 0.0);
+  const double outflow = v[0] - initial - others;
+  EXPECT_LT(outflow, -1e5);
+  // Within half a unit of the last printed digit (100 g).
+  EXPECT_NEAR(v[8], outflow, 50.0) << row;
 }
 
 // The PECswAnn file of a FOCUS run starts with its heading; the exposure

@@ -15,6 +15,7 @@
 
 #include "fate/core/input_stamp.h"
 #include "tests/fate/run/fate_run_fixture.h"
+#include "tests/support/signalled_run.h"
 
 namespace fate::testing {
 namespace {
@@ -67,6 +68,43 @@ INSTANTIATE_TEST_SUITE_P(Outputs, FullDisk,
                          [](const auto& info) {
                            std::string n = info.param;
                            return n.substr(n.find('.') + 1);
+                         });
+
+// The disk is full for one scratch file of the run, which is short enough
+// for its rows to reach the disk only at its last flush (the events at
+// their flush, the temperature rows at their close): the run
+// ends with an error naming the file and the reason, and leaves no result.
+class FullAtTheLastFlush : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FullAtTheLastFlush, EndsTheRunWithAnErrorNamingTheFile) {
+  const fs::path program = fs::path(DRESKA_BINARY_DIR) / "dreska_focus_311";
+  if (!fs::exists(program)) GTEST_SKIP() << "program not built: " << program;
+  const std::string file = GetParam();
+  FateRunScratch scratch(kDitchInput + "Yes print_ConSysWatLay\n");
+  testsupport::ScratchDir consoleDir("dreska_full_console_");
+  testsupport::SignalledRun run({program.string(), "run1.drq"}, scratch.Dir(),
+                                consoleDir.Path() / "console.txt",
+                                {std::string("LD_PRELOAD=") + DRESKA_FULL_DISK_PRELOAD,
+                                 "ASAN_OPTIONS=verify_asan_link_order=0",
+                                 "DRESKA_FULL_FILE=" + file, "DRESKA_FULL_AFTER=0"});
+  const std::string console = testsupport::ReadText(consoleDir.Path() / "console.txt");
+  EXPECT_EQ(run.Wait(), 1) << console;
+  const std::string err = scratch.Read("run1.err");
+  EXPECT_NE(err.find("Cannot write to file " + (scratch.Dir() / file).string() +
+                     ": the disk is full"),
+            std::string::npos)
+      << err;
+  EXPECT_FALSE(scratch.Exists("dreska.ok"));
+  for (const char* result : {"run1.out", "run1.sum", "run1.hyd", "run1.tem"})
+    EXPECT_FALSE(scratch.Exists(result)) << result;
+  EXPECT_EQ(Leftovers(scratch.Dir()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(ScratchFiles, FullAtTheLastFlush,
+                         ::testing::Values("run1_evtfil.tmp", "run1_WatTem.tmp"),
+                         [](const auto& info) {
+                           const std::string n = info.param;
+                           return n.substr(5, n.find('.') - 5);
                          });
 
 // The marker comes last and is checked: a folder in its place is an error.

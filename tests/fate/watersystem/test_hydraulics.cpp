@@ -9,6 +9,8 @@
 
 #include "fate/watersystem/hydraulics.h"
 #include "lib/error.h"
+#include "lib/keyword_file.h"
+#include "lib/profile.h"
 #include "tests/support/case_name.h"
 
 namespace fate {
@@ -92,6 +94,35 @@ TEST(Crest, HeadAndDischargeAreInverse) {
   EXPECT_EQ(QOverCrest(0.5, 0.0), 0.0);
   EXPECT_EQ(QOverCrest(0.5, -0.1), 0.0);
   EXPECT_EQ(HgtOverCrest(0.0, 0.5, "Test", "WidCrePnd"), 0.0);
+}
+
+// The bed slope of the representative channel is read from 1e-6 (a flat
+// bed has no uniform flow) to 0.01, both ends included; beyond them the
+// record is refused and named.
+TEST(RepresentativeChannel, BedSlopeFromItsRecordWithinItsRange) {
+  struct Case {
+    const char* text;
+    bool read;
+  };
+  for (const Case& c : {Case{"1e-6", true}, Case{"0.01", true}, Case{"9e-7", false},
+                        Case{"0.0101", false}, Case{"0.1", false}}) {
+    mu::KeywordFile input("channel.drq", std::string(c.text) + "  SloBotRepCha  (-)\n",
+                          mu::Profile::FateModel());
+    HydrologySetting setting;
+    Hydraulics hydraulics(input, setting);
+    if (c.read) {
+      double slope = 0.0;
+      EXPECT_NO_THROW(slope = hydraulics.SloBotRepCha()) << c.text;
+      EXPECT_EQ(slope, *mu::ParseReal(c.text)) << c.text;
+    } else {
+      try {
+        hydraulics.SloBotRepCha();
+        ADD_FAILURE() << "no error for " << c.text;
+      } catch (const mu::ModelError& e) {
+        EXPECT_THAT(MessageOf(e), HasSubstr("SloBotRepCha")) << c.text;
+      }
+    }
+  }
 }
 
 TEST(Crest, ZeroCrestWidthIsAnInputErrorNamingTheRecord) {

@@ -200,27 +200,33 @@ TEST_F(HydFile, RecordTextIsThatOfTheRecordFormat) {
   }
   const mu::Format format("(f9.3,1x,a17,1x,99(1x,es23.16))");
   HydRecordFormatter formatter;
-  auto expect = [&](double tim, std::span<const double> record) {
+  // known: the record's time has a plain F9.3 text (no tie to round) and
+  // its values are finite, so the writer knows the time it printed.
+  auto expect = [&](double tim, std::span<const double> record, bool known) {
     std::vector<mu::FmtArg> args = {tim, "01-Jan-1980-12h00"};
     for (double v : record) args.emplace_back(v);
     const std::string text = format.Write(args);
     EXPECT_EQ(formatter.Format(HydLayout::WatCrs, tim, "01-Jan-1980-12h00", record), text);
-    // The time the writer gives the store is the one the text shows.
-    if (const auto printed = formatter.PrintedTime()) {
-      EXPECT_EQ(*printed, *mu::ParseReal(mu::Trim(text.substr(0, 9)))) << tim;
-    }
+    // The time the writer gives the store is the one the text shows. The
+    // writer knows it for the common record (the store then need not parse
+    // the text); for another record it may leave it to the store.
+    const auto printed = formatter.PrintedTime();
+    if (known) EXPECT_TRUE(printed.has_value()) << tim;
+    if (printed) EXPECT_EQ(*printed, *mu::ParseReal(mu::Trim(text.substr(0, 9)))) << tim;
   };
   const std::span<const double> all(values);
-  for (std::size_t at = 0; at + 3 <= all.size(); at += 3) expect(at / 24.0, all.subspan(at, 3));
-  for (std::size_t n : {1u, 99u, 100u, 250u}) expect(12.5, all.subspan(0, n));
+  // Times of whole eighths of a day: exact in three decimals.
+  for (std::size_t at = 0; at + 3 <= all.size(); at += 3) expect(at / 24.0, all.subspan(at, 3), true);
+  for (std::size_t n : {1u, 99u, 100u, 250u}) expect(12.5, all.subspan(0, n), true);
   // Values as in the record before (whose text the writer keeps), a zero
   // that changes its sign, a value one bit away, and back.
   const double next = std::nextafter(1.0, 2.0);
   const double repeats[][3] = {{0.0, 2.5e-5, 1.0},   {0.0, 2.5e-5, 1.0}, {-0.0, 2.5e-5, next},
                                {-0.0, 1e-100, next}, {0.0, 2.5e-5, 1.0}, {0.0, 2.5e-5, 1.0}};
-  for (const auto& record : repeats) expect(0.0125, record);
+  // 0.0125 d lies on a tie of its last decimal.
+  for (const auto& record : repeats) expect(0.0125, record, false);
   const double nonFinite[] = {1.0, std::nan(""), -std::numeric_limits<double>::infinity()};
-  expect(0.0, nonFinite);
+  expect(0.0, nonFinite, false);
 }
 
 // Files that do not belong to the run: each error names the file.

@@ -1,0 +1,34 @@
+#pragma once
+// A run stopped from outside ends as a run stopped by an error does.
+//
+// SIGTERM (the system's or a caller's request to end) and SIGINT (Ctrl-C)
+// would otherwise kill a console program wherever it stands, leaving its
+// scratch files, its lock and outputs that are cut short under their final
+// names. With CatchStopSignals installed, the first such signal only notes
+// itself; the program's long loops ask ThrowIfStopped at every step, which
+// throws the program's usual error, so that the ordinary error end runs:
+// scratch files and lock removed, outputs removed, the error file saying by
+// what the run was stopped. A second signal ends the program at once, as
+// the system does without a handler: it is the user insisting.
+
+#include <string>
+
+#include "lib/error.h"
+
+namespace mu {
+
+// Installs the handlers of SIGTERM and SIGINT for the whole process. A
+// signal that the program was started with set to be ignored (a job started
+// in the background by a script ignores SIGINT) stays ignored.
+void CatchStopSignals();
+// The number of the signal that asked the program to stop; 0 when none has.
+int StopSignalNumber();
+// "SIGTERM", "SIGINT", else "signal <number>".
+std::string StopSignalName(int signo);
+// The error record of a run stopped by the signal ("StopSignal").
+ErrorRecord StopSignalRecord(int signo);
+// Throws the error "Run stopped by signal ..." ("StopSignal") when a stop
+// signal has come.
+void ThrowIfStopped();
+
+}  // namespace mu

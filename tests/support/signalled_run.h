@@ -1,0 +1,114 @@
+// A program of the build started apart from the test, so that the test can
+// send it a signal while it runs (or give it an environment of its own, a
+// preloaded library say) and then look at what it left.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+
+class SignalledRun {
+ public:
+  // Starts args[0] with the arguments args[1...] in folder `dir`; its standard
+  // output and error go to `console`, its input is /dev/null. SIGTERM and
+  // SIGINT reach it with their default dispositions, whatever the test
+  // program was started with (a background job of a script ignores SIGINT).
+  // `env`: "NAME=value" texts added to the test's environment.
+  SignalledRun(const std::vector<std::string>& args, const std::filesystem::path& dir,
+               const std::filesystem::path& console, const std::vector<std::string>& env = {}) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    const std::string dirText = dir.string();
+    const std::string consoleText = console.string();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      struct sigaction dfl {};
+      dfl.sa_handler = SIG_DFL;
+      sigemptyset(&dfl.sa_mask);
+      ::sigaction(SIGTERM, &dfl, nullptr);
+      ::sigaction(SIGINT, &dfl, nullptr);
+      sigset_t none;
+      sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      const int in = ::open("/dev/null", O_RDONLY);
+      const int out = ::open(consoleText.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0 ||
+          ::chdir(dirText.c_str()) != 0)
+        ::_exit(127);
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+  }
+  ~SignalledRun() {
+    if (pid_ > 0 && !ended_) {
+      ::kill(pid_, SIGKILL);
+      Wait();
+    }
+  }
+  SignalledRun(const SignalledRun&) = delete;
+  SignalledRun& operator=(const SignalledRun&) = delete;
+
+  bool Started() const { return pid_ > 0; }
+
+  // Waits until `ready` holds while the program still runs: true then; false
+  // when the program ended first, or after a minute (a safety net only).
+  bool WaitUntil(const std::function<bool()>& ready) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < limit) {
+      if (ready()) return !Ended();
+      if (Ended()) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+
+  void Send(int signo) const { ::kill(pid_, signo); }
+
+  // Waits for the end: the exit status, or 128 + the signal that killed it.
+  int Wait() {
+    if (!ended_) {
+      int status = 0;
+      pid_t r;
+      do {
+        r = ::waitpid(pid_, &status, 0);
+      } while (r < 0 && errno == EINTR);
+      ended_ = true;
+      status_ = r < 0 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    return status_;
+  }
+
+ private:
+  // True once the program has ended (and is reaped).
+  bool Ended() {
+    if (ended_) return true;
+    int status = 0;
+    const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      ended_ = true;
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    return ended_;
+  }
+
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  int status_ = -1;
+};
+
+}  // namespace testsupport
