@@ -211,8 +211,12 @@ TEST_F(HydFile, RecordTextIsThatOfTheRecordFormat) {
     // writer knows it for the common record (the store then need not parse
     // the text); for another record it may leave it to the store.
     const auto printed = formatter.PrintedTime();
-    if (known) EXPECT_TRUE(printed.has_value()) << tim;
-    if (printed) EXPECT_EQ(*printed, *mu::ParseReal(mu::Trim(text.substr(0, 9)))) << tim;
+    if (known) {
+      EXPECT_TRUE(printed.has_value()) << tim;
+    }
+    if (printed) {
+      EXPECT_EQ(*printed, *mu::ParseReal(mu::Trim(text.substr(0, 9)))) << tim;
+    }
   };
   const std::span<const double> all(values);
   // Times of whole eighths of a day: exact in three decimals.
