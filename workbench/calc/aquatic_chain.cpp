@@ -59,6 +59,9 @@ std::vector<chain::LoggedInput> ChainLoggedInputs(Project& pra) {
 
 namespace {
 
+// kg/ha: 99999 g/ha, the largest application the fate model takes.
+constexpr double kHighestChainRate = 99.999;
+
 // Writes a derived value into the topic and reads it back (a constant of
 // the variable wins).
 double Store(Topic& t, const char* name, double value) {
@@ -192,6 +195,11 @@ chain::ChainCase MakeChainCase(Project& pra, Topic& sc, int cropId) {
   for (const auto& [name, value] : std::initializer_list<std::pair<const char*, double>>{
            {"AM_ID", method}, {"N", c.N}, {"I", c.I}, {"AP_STARTDATE", c.startDate}, {"AR", c.rate}})
     k.push_back(Checked(ap, ofScheme, name, value, true));
+  // The fate model takes an application of up to 99999 g/ha. A main database
+  // of an older release lets the window take rates up to 1000 kg/ha: the chain
+  // refuses such a rate before any program starts, not in the middle of its pass.
+  for (chain::CheckedValue& v : k)
+    if (v.name == "AR") v.highest = std::min(v.highest, kHighestChainRate);
   chain::CheckedValue drift;
   drift.name = "ddp";
   drift.label = "Drift deposition of the application method (fraction of the rate)";

@@ -489,6 +489,30 @@ INSTANTIATE_TEST_SUITE_P(
                      "deployment does not know"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A main database of an older release gives the rate the range up to
+// 1000 kg/ha, so its window takes 150: the chain still refuses it before any
+// program starts, with the range the fate model takes.
+TEST_F(ChainGoals, ARateAnOlderDatabaseTakesIsRefusedWithTheFateModelsRange) {
+  env.settings = wbtest::DeployChainData(dbs.Dir() / "deploy");
+  Pra().Variables().FindByName("AR")->RangeMax = 1000.0;
+  dm->GetConnection(wb::kMainDb).Exec("UPDATE applications SET AR = 150 WHERE id = 2");
+  if (wb::ItemQuery* q = dm->FirstSetQuery(TopicType::AP); q && q->Active()) q->Requery();
+  ASSERT_TRUE(wb::LoadProjectSelection(Pra(), *dm, 1));
+  manager->SetScopeFromCrop();
+  Pra().RunModels = true;
+  SetChain({});
+  wb::CalcResult r;
+  wb::CalcAquaticRisk(Pra(), r, env);
+  const auto& m = Aq().Messages();
+  ASSERT_FALSE(m.empty());
+  EXPECT_NE(m.front().find("Application rate of the application scheme \"Three sprays of 0.5 kg/ha\" is 150; it takes "
+                           "a number from 0.0001 to 99.999 kg/ha."),
+            std::string::npos)
+      << m.front();
+  EXPECT_EQ(host.started, 0);
+  EXPECT_FALSE(fs::exists(env.settings.InputLog()));
+}
+
 // The largest values the window takes run the whole chain through the real
 // programs: the largest rate (the fate model takes an application of up to
 // 99999 g/ha, so 99.999 kg/ha is listed as 99999.0000 g/ha) and the most
