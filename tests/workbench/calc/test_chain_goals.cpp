@@ -430,6 +430,9 @@ struct DatabaseCase {
   wb::DbKind db;     // the database the statement changes
   const char* sql;
   const char* stop;  // a text of the pass's message
+  // The rate's range as a main database of an older release gives it (up to
+  // 1000 kg/ha, more than the fate model takes).
+  bool olderRateRange = false;
 };
 void PrintTo(const DatabaseCase& c, std::ostream* os) { *os << c.name; }
 class ChainDatabaseValues : public ChainGoals, public ::testing::WithParamInterface<DatabaseCase> {};
@@ -438,6 +441,7 @@ TEST_P(ChainDatabaseValues, AreRefusedBeforeAnyProgramStarts) {
   const DatabaseCase& c = GetParam();
   const fs::path deploy = dbs.Dir() / "deploy";
   env.settings = wbtest::DeployChainData(deploy);
+  if (c.olderRateRange) Pra().Variables().FindByName("AR")->RangeMax = 1000.0;
   dm->GetConnection(c.db).Exec(c.sql);
   for (TopicType t : {TopicType::PE, TopicType::AP, TopicType::AQ})
     if (wb::ItemQuery* q = dm->FirstSetQuery(t); q && q->Active()) q->Requery();
@@ -475,6 +479,10 @@ INSTANTIATE_TEST_SUITE_P(
         DatabaseCase{"RateAboveWhatTheFateModelTakes", wb::kMainDb, "UPDATE applications SET AR = 150 WHERE id = 2",
                      "Application rate of the application scheme \"Three sprays of 0.5 kg/ha\" is 150; it takes a "
                      "number from 0.0001 to 99.999 kg/ha."},
+        DatabaseCase{"RateThatAnOlderDatabaseTakes", wb::kMainDb, "UPDATE applications SET AR = 150 WHERE id = 2",
+                     "Application rate of the application scheme \"Three sprays of 0.5 kg/ha\" is 150; it takes a "
+                     "number from 0.0001 to 99.999 kg/ha.",
+                     true},
         DatabaseCase{"EndpointOfNothing", wb::kAIDb, "UPDATE AI SET EC50_M = 0 WHERE ID = 2",
                      "EC50 macrophytes of the pesticide \"Alphazin\" is 0; it takes a number above 0 mg/L."},
         DatabaseCase{"ReferenceDoseOfNothing", wb::kAIDb, "UPDATE AI SET ARFD = 0 WHERE ID = 2",
@@ -488,30 +496,6 @@ INSTANTIATE_TEST_SUITE_P(
                      "the surface-water scenarios of the crop \"Potatoes\" (191, 373, 217, 999) name 999, which the "
                      "deployment does not know"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// A main database of an older release gives the rate the range up to
-// 1000 kg/ha, so its window takes 150: the chain still refuses it before any
-// program starts, with the range the fate model takes.
-TEST_F(ChainGoals, ARateAnOlderDatabaseTakesIsRefusedWithTheFateModelsRange) {
-  env.settings = wbtest::DeployChainData(dbs.Dir() / "deploy");
-  Pra().Variables().FindByName("AR")->RangeMax = 1000.0;
-  dm->GetConnection(wb::kMainDb).Exec("UPDATE applications SET AR = 150 WHERE id = 2");
-  if (wb::ItemQuery* q = dm->FirstSetQuery(TopicType::AP); q && q->Active()) q->Requery();
-  ASSERT_TRUE(wb::LoadProjectSelection(Pra(), *dm, 1));
-  manager->SetScopeFromCrop();
-  Pra().RunModels = true;
-  SetChain({});
-  wb::CalcResult r;
-  wb::CalcAquaticRisk(Pra(), r, env);
-  const auto& m = Aq().Messages();
-  ASSERT_FALSE(m.empty());
-  EXPECT_NE(m.front().find("Application rate of the application scheme \"Three sprays of 0.5 kg/ha\" is 150; it takes "
-                           "a number from 0.0001 to 99.999 kg/ha."),
-            std::string::npos)
-      << m.front();
-  EXPECT_EQ(host.started, 0);
-  EXPECT_FALSE(fs::exists(env.settings.InputLog()));
-}
 
 // The largest values the window takes run the whole chain through the real
 // programs: the largest rate (the fate model takes an application of up to
