@@ -15,7 +15,6 @@
 
 #include "lib/date_key.h"
 #include "lib/keyword_file.h"
-
 #include "lib/stop_signal.h"
 
 namespace standin {
@@ -238,14 +237,7 @@ void WriteTimeSeries(const fs::path& file, const FieldInputs& f, const std::vect
                          "*** runoff(mm) eroded-soil(kg) precipitation(mm) infiltration(mm) "
                          "runoff-flux(mg/m2) erosion-flux(mg/m2)\n") >= 0;
   long n = 0;
-  for (std::size_t i = 0; ok && i < days.size(); ++i) {
-    if (mu::StopSignalNumber() != 0) {
-      // Stopped from outside: the part written goes.
-      std::fclose(out);
-      std::error_code ec;
-      fs::remove(tmp, ec);
-      mu::ThrowIfStopped();
-    }
+  for (std::size_t i = 0; ok && i < days.size() && mu::StopSignalNumber() == 0; ++i) {
     const DayResult& r = days[i];
     ok = std::fprintf(out, "ZTS %6ld %4d %2d %2d %12.5E %12.5E %12.5E %12.5E %12.5E %12.5E 0\n", ++n,
                       r.date.year, r.date.month, r.date.day, r.runoff, r.erodedSoil,
@@ -256,6 +248,11 @@ void WriteTimeSeries(const fs::path& file, const FieldInputs& f, const std::vect
   if (std::fclose(out) != 0 && ok) fail(errno != 0 ? errno : EIO);
   if (!ok) fail(err);
   std::error_code ec;
+  if (mu::StopSignalNumber() != 0) {
+    // Stopped from outside: the part written goes, and no series takes the name.
+    fs::remove(tmp, ec);
+    mu::ThrowIfStopped();
+  }
   fs::rename(tmp, file, ec);
   if (ec) fail(ec.value());
 }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "workbench/base/constants.h"
 #include "workbench/calc/goal_frame.h"
@@ -68,18 +70,18 @@ double ChainValue(const Project& pra, std::size_t slot, std::size_t element) {
   return slot < slots.size() ? slots[slot][element] : kMissing;
 }
 
-// Whether the crop's scenario list names the scenario; true when the list
-// cannot be read (no crop, no database).
-bool CropHasScenario(Project& pra, int grid) {
+// The scenarios of the crop's list; none known (every scenario counts) when
+// the list cannot be read (no crop, no database).
+std::optional<std::vector<int>> CropScenarios(Project& pra) {
   DataModule* dm = pra.Dm();
   const double id = pra.Crop().GetValue("ID");
-  if (!dm || id == kMissing) return true;
+  if (!dm || id == kMissing) return std::nullopt;
   try {
-    for (const SwRec& r : LookupCropSwRecord(*dm, static_cast<int>(std::lround(id))))
-      if (r.scenario == grid) return true;
-    return false;
+    std::vector<int> grids;
+    for (const SwRec& r : LookupCropSwRecord(*dm, static_cast<int>(std::lround(id)))) grids.push_back(r.scenario);
+    return grids;
   } catch (const std::exception&) {
-    return true;
+    return std::nullopt;
   }
 }
 
@@ -87,11 +89,13 @@ bool CropHasScenario(Project& pra, int grid) {
 // messages; a scenario where the crop is not grown is never missing, also
 // when the chain ended before it reached the scenarios.
 void ReportMissingScenarios(Project& pra, Topic& sc, std::size_t element) {
-  for (std::size_t slot = 0; slot < kSwGrids.size(); ++slot)
-    if (Missing(ChainValue(pra, slot, element)) && CropHasScenario(pra, kSwGrids[slot]))
-      sc.AddMessage(std::string("No concentration for scenario ") + kSwGridLabels[slot] + " (grid " +
-                    std::to_string(kSwGrids[slot]) +
-                    "): its results are missing and its tables have no risk class.");
+  const std::optional<std::vector<int>> grown = CropScenarios(pra);
+  for (std::size_t slot = 0; slot < kSwGrids.size(); ++slot) {
+    if (!Missing(ChainValue(pra, slot, element))) continue;
+    if (grown && std::find(grown->begin(), grown->end(), kSwGrids[slot]) == grown->end()) continue;
+    sc.AddMessage(std::string("No concentration for scenario ") + kSwGridLabels[slot] + " (grid " +
+                  std::to_string(kSwGrids[slot]) + "): its results are missing and its tables have no risk class.");
+  }
 }
 
 }  // namespace

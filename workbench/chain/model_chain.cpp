@@ -474,13 +474,16 @@ void CheckChainCase(const ChainCase& c) {
   std::string listed;
   for (const SwScenario& sc : c.scenarios) listed += (listed.empty() ? "" : ", ") + std::to_string(sc.number);
   const std::string crop = "the crop \"" + c.cropName + "\"";
+  std::string known;  // "191, 373 and 217"
+  for (std::size_t i = 0; i < kSwGrids.size(); ++i)
+    known += (i == 0 ? "" : i + 1 == kSwGrids.size() ? " and " : ", ") + std::to_string(kSwGrids[i]);
   if (c.scenarios.empty())
     throw ChainError(cannot + crop + " names no surface-water scenario to run (its scenario scope is empty); " +
-                     "the deployment runs 191, 373 and 217.");
+                     "the deployment runs " + known + ".");
   for (const SwScenario& sc : c.scenarios)
     if (std::find(kSwGrids.begin(), kSwGrids.end(), sc.number) == kSwGrids.end())
       throw ChainError(cannot + "the surface-water scenarios of " + crop + " (" + listed + ") name " +
-                       std::to_string(sc.number) + ", which the deployment does not know; it runs 191, 373 and 217.");
+                       std::to_string(sc.number) + ", which the deployment does not know; it runs " + known + ".");
 
   for (const CheckedValue& k : c.checked) {
     const bool missing = k.value == kMissing;
@@ -501,6 +504,8 @@ void CheckChainCase(const ChainCase& c) {
                      "; applications on one day are one application: more than one takes an interval of 1 day or "
                      "more.");
   const std::vector<DateSerial> dates = MakeApplicationDates(n, static_cast<int>(interval), c.startDate);
+  const std::string everyYear = "the chain repeats the season in every year " + std::to_string(kFirstYear) +
+                                " to " + std::to_string(kFirstYear + kNumYears - 1);
   int firstYear = 0, m = 0, d = 0;
   if (!dates.empty()) CivilFromDate(dates.front(), firstYear, m, d);
   for (std::size_t i = 0; i < dates.size(); ++i) {
@@ -510,16 +515,12 @@ void CheckChainCase(const ChainCase& c) {
     if (m == 2 && d == 29)
       throw ChainError(cannot + which + " falls on " + DayText(dates[i]) + " (" +
                        Named(c, "AP_STARTDATE", "the first application date") + ", " +
-                       Named(c, "I", "the interval") + "); the chain repeats the season in every year " +
-                       std::to_string(kFirstYear) + " to " + std::to_string(kFirstYear + kNumYears - 1) +
-                       ", and most of them have no 29 February.");
+                       Named(c, "I", "the interval") + "); " + everyYear + ", and most of them have no 29 February.");
     if (y != firstYear)
       throw ChainError(cannot + which + " falls on " + DayText(dates[i]) + ", in the year after the first (" +
                        Named(c, "AP_STARTDATE", "the first application date") + ", " +
-                       Named(c, "N", "the number of applications") + ", " + Named(c, "I", "the interval") +
-                       "); the chain repeats the season in every year " + std::to_string(kFirstYear) + " to " +
-                       std::to_string(kFirstYear + kNumYears - 1) +
-                       ", so its applications fall within one calendar year.");
+                       Named(c, "N", "the number of applications") + ", " + Named(c, "I", "the interval") + "); " +
+                       everyYear + ", so its applications fall within one calendar year.");
   }
 }
 

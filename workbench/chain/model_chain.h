@@ -165,9 +165,9 @@ struct ChainPass {
 // without a value, a weather archive missing, damaged or without the
 // scenario's weather file) stops the pass before any program starts. Then
 // the scenarios' programs run side by side, every scenario at once (the
-// operating system shares the cores among the programs); each scenario's messages are given in the order of the
-// crop's list once all have ended, and the input log is written only when
-// every program ended normally. A program that fails is reported with its
+// operating system shares the cores among the programs); each scenario's
+// messages are given in the order of the crop's list once all have ended,
+// and the input log is written only when every program ended normally. A program that fails is reported with its
 // scenario and its own reason: its error file, else what it printed.
 // Once the scenarios are reached, `results` has all slots: a scenario of the
 // crop's list that gave no concentrations holds kMissing and is named in

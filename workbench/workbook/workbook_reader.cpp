@@ -116,7 +116,9 @@ std::optional<std::uint32_t> Rgb(const QXmlStreamReader& x) {
 struct Styles {
   std::vector<CellStyle> xfs;  // cellXfs in order; index 0 is the plain style
   std::vector<bool> dates;     // per cellXfs entry: a date number format
-  bool IsDate(int index) const { return index >= 0 && index < static_cast<int>(dates.size()) && dates[static_cast<std::size_t>(index)]; }
+  bool IsDate(int index) const {
+    return index >= 0 && index < static_cast<int>(dates.size()) && dates[static_cast<std::size_t>(index)];
+  }
   std::optional<CellStyle> Of(int index) const {
     if (index <= 0 || index >= static_cast<int>(xfs.size())) return std::nullopt;
     return xfs[static_cast<std::size_t>(index)];

@@ -461,7 +461,8 @@ void ResultPage::ShowVariableValues(TopicType goal) {
     if (shown(*v)) values.push_back(v);
   for (int i = 0; i < sc.Count(); ++i)
     if (shown(sc.Value(i))) values.push_back(&sc.Value(i));
-  for (const VariableValue* v : InScenarioOrder(values)) PutVariableRow(sgAllVarVals_, row++, previous, *v, !applies(*v));
+  for (const VariableValue* v : InScenarioOrder(values))
+    PutVariableRow(sgAllVarVals_, row++, previous, *v, !applies(*v));
 
   sgOutputVarVals_->setFixedHeight(sgOutputVarVals_->rowCount() *
                                        sgOutputVarVals_->verticalHeader()->defaultSectionSize() +
