@@ -138,8 +138,7 @@ TEST_P(TypedDates, TypedDateIsStoredAsTypedOrRefused) {
   const double value = context->manager->SecondPRA()->Application().GetValue("AP_STARTDATE");
   if (c.day == 0) {
     EXPECT_TRUE(services.dialogs.Saw("Variable \"First application date\": '" + std::string(c.stood ? c.stood : c.keys) +
-                                     "' is not a date."))
-        << (services.dialogs.shown.empty() ? "no message" : services.dialogs.shown.back().text);
+                                     "' is not a date.")) << services.dialogs.Last();
     EXPECT_EQ(stored.AsDouble(), 37043.0);
     EXPECT_EQ(value, 37043.0);
   } else {

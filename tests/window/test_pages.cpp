@@ -136,8 +136,7 @@ TEST_F(PagesTest, CalculateOnBetamethrinGivesItsResultsWithTheFateModelsWarnings
   QSignalSpy done(window->Pages().Run(), &wb::ui::ModelRun::finished);
   QTest::mouseClick(Find<AssessmentSummary>("frameAssessmentAQ")->findChild<QPushButton*>("btnCalcAQSW"), Qt::LeftButton);
   ASSERT_TRUE(done.wait(300000));
-  ASSERT_EQ(Pra().PRZMDRESKAcalcResults.size(), 3u)
-      << (services.dialogs.shown.empty() ? std::string("no message") : services.dialogs.shown.back().text);
+  ASSERT_EQ(Pra().PRZMDRESKAcalcResults.size(), 3u) << services.dialogs.Last();
   for (const auto& scenario : Pra().PRZMDRESKAcalcResults) {
     EXPECT_NE(scenario[0], -9999.0);
     EXPECT_GE(scenario[0], 0.0);
@@ -150,8 +149,7 @@ TEST_F(PagesTest, CalculateOnBetamethrinGivesItsResultsWithTheFateModelsWarnings
     }
     return false;
   };
-  ASSERT_EQ(services.dialogs.shown.size(), 1u)
-      << (services.dialogs.shown.empty() ? std::string("no message") : services.dialogs.shown.back().text);
+  ASSERT_EQ(services.dialogs.shown.size(), 1u) << services.dialogs.Last();
   const auto& message = services.dialogs.shown[0];
   EXPECT_EQ(message.kind, wb::DialogKind::Warning) << message.text;
   for (int scenario : {373, 217}) EXPECT_TRUE(solubility(message.text, scenario)) << scenario << message.text;

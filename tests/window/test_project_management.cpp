@@ -341,7 +341,7 @@ TEST_F(ProjectManagementWindowTest, ANewItemOnItsPageLeavesTheSelectionUnmodifie
   });
   wintest::Click(apps, "btnNew");
   ASSERT_EQ(apps->Lookup()->currentText(), "Four sprays");
-  ASSERT_EQ(services.dialogs.shown.size(), 1u) << services.dialogs.shown.back().text;
+  ASSERT_EQ(services.dialogs.shown.size(), 1u) << services.dialogs.Last();
 
   window->Action("actPageHome")->trigger();
   EXPECT_EQ(save->text(), "Save");

@@ -137,7 +137,7 @@ TEST_F(RunInFlightTest, EscapeAndCloseDuringARun) {
   ASSERT_TRUE(done.wait(300000));
   ASSERT_TRUE(closed.count() == 1 || closed.wait(10000));
   EXPECT_FALSE(window->isVisible());
-  ASSERT_EQ(services.dialogs.shown.size(), 2u) << services.dialogs.shown.back().text;
+  ASSERT_EQ(services.dialogs.shown.size(), 2u) << services.dialogs.Last();
   EXPECT_EQ(services.dialogs.shown[1].text, "Do you want to save the selection changes to the current project?");
   EXPECT_TRUE(services.dialogs.answers.empty());
 }

@@ -186,7 +186,7 @@ TEST_F(StoredDataJourneyTest, AReadOnlyPesticideDatabaseIsSaidOnceAndStillRead) 
   Choose(Frame("frameManageItemAI")->Lookup(), "Gammaconazole");
   window->Action("actPageHome")->trigger();
   Choose("lkpAI", "Betamethrin");
-  ASSERT_EQ(services.dialogs.shown.size(), 1u) << services.dialogs.shown.back().text;
+  ASSERT_EQ(services.dialogs.shown.size(), 1u) << services.dialogs.Last();
   EXPECT_NE(services.dialogs.shown[0].text.find(ai.string()), std::string::npos);
   EXPECT_EQ(Pra().Pesticide().GetValue("KOC"), 172400.0);
   EXPECT_EQ(Manager().SecondPRA()->Pesticide().Name, "Gammaconazole");

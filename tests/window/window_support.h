@@ -34,6 +34,9 @@ class ScriptedDialogs : public wb::DialogLog {
       if (e.text.find(part) != std::string::npos) return true;
     return false;
   }
+  // The last message's text, for a failure's report ("no message" when
+  // none came).
+  std::string Last() const { return shown.empty() ? "no message" : shown.back().text; }
 };
 
 // File dialogs answered from a queue of paths; an empty path is Cancel. A
