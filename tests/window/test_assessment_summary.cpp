@@ -187,6 +187,35 @@ TEST_F(SummaryTest, CalculateRunsTheModelChainOffTheWindowsThread) {
   EXPECT_TRUE(aq->findChild<QToolButton*>("btnResults")->isEnabled());
 }
 
+// A scheme of more applications than the chain takes: the chain runs with
+// 8 and gives every result, so its end is one warning that says so and
+// names the cap, not an error box of missing results.
+TEST_F(SummaryTest, CalculateWithMoreApplicationsThanTheChainTakesWarnsThatEveryResultWasGiven) {
+  DeployChain();
+  Pra().Application().SetValue("N", 20);
+  Pra().Application().SetValue("I", 10);
+  wb::ui::ModelRun run(*manager, *calculations, Services());
+  AssessmentSummary* aq = Panel(TopicType::AQ);
+  aq->SetModelRun(&run);
+  aq->UpdateSummary();
+  QSignalSpy done(&run, &wb::ui::ModelRun::finished);
+  QTest::mouseClick(aq->findChild<QPushButton*>("btnCalcAQSW"), Qt::LeftButton);
+  ASSERT_TRUE(done.wait(300000));
+  ASSERT_EQ(ui.dialogs.shown.size(), 1u) << ui.dialogs.shown.front().text;
+  EXPECT_EQ(ui.dialogs.shown[0].kind, wb::DialogKind::Warning);
+  EXPECT_EQ(ui.dialogs.shown[0].text,
+            "The calculation with model runs gave every result.\n"
+            "Maximum value for N (number of applications) in Aquatic protection goal is 8 because of use of PRZM "
+            "model.\nN will be set to 8.");
+  // Every scenario has its concentrations; the run's log keeps the warning.
+  ASSERT_EQ(Pra().PRZMDRESKAcalcResults.size(), 3u);
+  for (const auto& slot : Pra().PRZMDRESKAcalcResults) EXPECT_GT(slot[0], 0.0);
+  EXPECT_TRUE(run.Log().contains("Warning: Maximum value for N (number of applications) in Aquatic protection goal "
+                                 "is 8 because of use of PRZM model.\nN will be set to 8."));
+  EXPECT_EQ(Pra().GetAssessment(TopicType::AQ)->LastResult.ApplicationsComputed, 8);
+  EXPECT_TRUE(Pra().GetAssessment(TopicType::SW)->LastResult.ApplicationsCapped);
+}
+
 TEST_F(SummaryTest, FailedChainProgramIsReportedAndTheWindowComesBack) {
   DeployChain();
   wb::chain::ChainSettings s = calculations->ChainSettings();

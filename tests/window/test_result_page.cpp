@@ -31,6 +31,7 @@
 #include "tests/support/scratch.h"
 #include "tests/window/main_window_fixture.h"
 #include "tests/window/window_support.h"
+#include "tests/workbench/chain_deployment.h"
 #include "tests/workbench/wb_fixture.h"
 #include "workbench/calc/calc_aquatic.h"
 #include "workbench/calc/goal_calculations.h"
@@ -543,7 +544,8 @@ TEST_F(ResultPageTest, TheRateInTheHeaderAndTheSummarySheetKeepsItsDigits) {
     double rate;
     const char* shown;
   } cases[] = {
-      {0.0001, "0.0001"}, {0.00125, "0.00125"}, {0.0001234, "0.0001234"}, {0.5, "0.5000"}, {12.5, "12.5000"},
+      {0.0001, "0.0001"}, {0.00125, "0.00125"}, {0.0001234, "0.0001234"}, {0.00012345, "0.00012345"},
+      {0.5, "0.5000"},    {12.5, "12.5000"},  {12.345, "12.3450"},      {99.999, "99.9990"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -622,6 +624,105 @@ TEST_F(ResultPageTest, TheAllValuesSheetSaysNotApplicableAndHoldsTheDateAsADate)
   EXPECT_TRUE(pec->is_number);
   EXPECT_FALSE(pec->is_date);
 }
+
+// The goals of the model chain on the real programs of this build: the
+// result page's header, its Log and the Summary and All values sheets say
+// with how many applications the results were computed, beside the scheme's
+// own N. More than 8 ran with 8 and say why; 8 claims no cap. Results read
+// again from the last run (inputs unchanged) say the same.
+class ResultPageApplications : public ResultPageTest, public ::testing::WithParamInterface<int> {
+ protected:
+  // The results of both goals of the chain, as the project's calculation
+  // gives them.
+  void CalculateChainGoals(bool runModels) {
+    Pra().RunModels = runModels;
+    Pra().PRZMDRESKAcalcResults.clear();
+    wb::CalcResult aq, sw;
+    wb::CalcAquaticRisk(Pra(), aq, env);
+    Pra().GetAssessment(TopicType::AQ)->LastResult = aq;
+    wb::CalcSurfacewaterRisk(Pra(), sw, env);
+    Pra().GetAssessment(TopicType::SW)->LastResult = sw;
+    Pra().RunModels = false;
+  }
+  // The page of the goal exported and read back.
+  wb::ui::WorkbookData Export(TopicType goal, const std::string& name) {
+    page->ShowResultDetails(goal);
+    page->ShowVariableValues(goal);
+    const fs::path file = dir.Path() / (name + ".xlsx");
+    files.answers.push_back(wb::ui::Q(file.string()));
+    scripted.answers.push_back(wb::DialogAnswer::No);
+    QTest::mouseClick(Find("btnExportResults"), Qt::LeftButton);
+    return wb::ui::ReadWorkbook(file);
+  }
+  wb::ProjectChainHost host{&dialogs};
+  wb::ChainEnvironment env;
+};
+
+TEST_P(ResultPageApplications, TheResultsSayTheApplicationsComputed) {
+  const int n = GetParam();
+  const bool capped = n > 8;
+  const std::string computed = std::string("results computed with 8 applications") +
+                               (capped ? ", the most the Aquatic protection goal takes" : "");
+  const std::string applications = "No. of applications: " + std::to_string(n) + " (" + computed + ")";
+  const std::string cap =
+      "Maximum value for N (number of applications) in Aquatic protection goal is 8 because of use of PRZM "
+      "model.\nN will be set to 8.";
+  env.settings = wbtest::DeployChainData(dbs.Dir() / "deploy");
+  env.host = &host;
+  Pra().Application().SetValue("N", n);
+  Pra().Application().SetValue("I", 10);
+  dialogs.shown.clear();
+  CalculateChainGoals(true);
+  ASSERT_TRUE(Pra().GetAssessment(TopicType::AQ)->Scenario().Messages().empty())
+      << Pra().GetAssessment(TopicType::AQ)->Scenario().Messages().front();
+  // The cap's warning, once a pass; 8 ran: 8 applications in each of 33 years.
+  EXPECT_EQ(dialogs.Texts(), capped ? std::vector<std::string>{cap} : std::vector<std::string>{});
+  EXPECT_NE(testsupport::ReadText(env.settings.PrzmFolder() / "191/POTATOES/1/191-POT-1.INP").find("264 applications"),
+            std::string::npos);
+
+  for (const TopicType goal : {TopicType::AQ, TopicType::SW}) {
+    const std::string what = wb::AssessmentType2Abbrev(goal);
+    SCOPED_TRACE(what);
+    const wb::ui::WorkbookData book = Export(goal, what + std::to_string(n));
+    EXPECT_EQ(Find<QLabel>("lblResultApplNo")->text().toStdString(), applications);
+    // Summary sheet: the scheme's N in B6, the applications computed beside it.
+    const wb::ui::WorkbookSheetData* summary = book.Find("Summary");
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->Text(5, 0), "No. of applications: ");
+    EXPECT_EQ(summary->Text(5, 1), std::to_string(n));
+    EXPECT_EQ(summary->Text(5, 2), computed);
+    // All values sheet: the row below the scheme's N.
+    const wb::ui::WorkbookSheetData* values = book.Find("All values");
+    ASSERT_NE(values, nullptr);
+    int nRow = -1;
+    for (int r = 0; r < values->RowCount(); ++r)
+      if (values->Text(r, 2) == "N") nRow = r;
+    ASSERT_GE(nRow, 0);
+    EXPECT_EQ(values->Text(nRow, 4), std::to_string(n));
+    EXPECT_EQ(values->Text(nRow + 1, 3), "Applications computed");
+    EXPECT_EQ(values->Text(nRow + 1, 4), "8");
+    EXPECT_EQ(values->Text(nRow + 1, 6), computed);
+    // The Log says the cap, and only where there is one.
+    const std::string log = Find<QPlainTextEdit>("mmLog")->toPlainText().toStdString();
+    EXPECT_EQ(log.find(applications) != std::string::npos, capped) << log;
+    if (!capped) {
+      EXPECT_EQ(log.find("computed with"), std::string::npos) << log;
+    }
+  }
+
+  // Read again from the last run: the same statement, and the same warning.
+  dialogs.shown.clear();
+  CalculateChainGoals(false);
+  ASSERT_EQ(Pra().PRZMDRESKAcalcResults.size(), 3u);
+  EXPECT_EQ(dialogs.Texts(), capped ? std::vector<std::string>{cap} : std::vector<std::string>{});
+  const wb::ui::WorkbookData book = Export(TopicType::AQ, "reused" + std::to_string(n));
+  EXPECT_EQ(Find<QLabel>("lblResultApplNo")->text().toStdString(), applications);
+  ASSERT_NE(book.Find("Summary"), nullptr);
+  EXPECT_EQ(book.Find("Summary")->Text(5, 2), computed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, ResultPageApplications, ::testing::Values(8, 9, 20),
+                         [](const auto& info) { return "N" + std::to_string(info.param); });
 
 TEST_F(ResultPageTest, AFailedExportIsReportedAndNothingIsOffered) {
   page->ShowResultDetails(TopicType::TE);

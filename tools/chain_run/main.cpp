@@ -10,7 +10,9 @@
 // are unchanged (and it says so at once when they are not). Dialogs and
 // messages are written to the standard error, each once; the exit status is
 // 0 when every scenario of the crop has its concentrations and the pass
-// ended without a message (its input log written, among others). A scenario the
+// ended without a message (its input log written, among others); the
+// warning that a scheme of more than 8 applications ran with 8 is no such
+// message: the results say how many ran. A scenario the
 // crop does not have is "n/a", with the reason, and takes no part in the
 // risk classes; the fate model's warnings follow the aquatic table, each
 // with its scenario. A fault of the data (an
@@ -36,6 +38,7 @@
 #include "workbench/data/database.h"
 #include "workbench/base/constants.h"
 #include "workbench/domain/manager.h"
+#include "workbench/domain/number_text.h"
 #include "workbench/domain/project_selection.h"
 #include "workbench/base/user_dialogs.h"
 
@@ -79,6 +82,12 @@ std::string DayText(double serial) {
   return std::to_string(d) + " " + kMonths[(m - 1) % 12];
 }
 
+// The number of applications of the scheme, whole; "missing" without it.
+std::string Count(double n) { return n == wb::kMissing ? "missing" : wb::FormatFloatGeneral(n, 15, 0); }
+
+// The rate with the digits that tell it apart, as the result page shows it.
+std::string Rate(double rate) { return rate == wb::kMissing ? "missing" : wb::RateText(rate); }
+
 // Prints what the assessor reads the results by: the substance and the
 // application scheme.
 void PrintProject(wb::Project& pra, int praId) {
@@ -90,8 +99,8 @@ void PrintProject(wb::Project& pra, int praId) {
   std::cout << "Project " << praId << " \"" << pra.ItemNames[0] << "\"\n"
             << "  substance:          " << pra.Pesticide().Name << "\n"
             << "  crop:               " << pra.Crop().Name << "\n"
-            << "  application scheme: " << ap.Name << ": " << Cell(value(ap, "N"), 0) << " x "
-            << Cell(value(ap, "AR"), 0) << " kg/ha, " << Cell(value(ap, "I"), 0) << " days apart, from "
+            << "  application scheme: " << ap.Name << ": " << Count(value(ap, "N")) << " x "
+            << Rate(value(ap, "AR")) << " kg/ha, " << Cell(value(ap, "I"), 0) << " days apart, from "
             << DayText(value(ap, "AP_STARTDATE")) << "\n";
 }
 
@@ -312,6 +321,8 @@ int RunProject(const std::filesystem::path& root, const std::filesystem::path& m
   pra.RunModels = !reuse;
   pra.PRZMDRESKAcalcResults.clear();
   pra.PRZMDRESKAwarnings.clear();
+  pra.PRZMDRESKAapplications = 0;
+  pra.PRZMDRESKAcapped = false;
   const wb::CalcResult aq = pra.GetAssessment(wb::TopicType::AQ)->Calculate();
   // The surface-water goal takes the concentrations the aquatic goal left;
   // a pass that ended without any is not run a second time.
@@ -335,6 +346,12 @@ int RunProject(const std::filesystem::path& root, const std::filesystem::path& m
   if (!anyResult) {
     std::cerr << "chain_run: the model chain gave no concentrations; no results to show\n";
     return 1;
+  }
+  // Beside the results: the applications the scenarios ran (at most 8).
+  if (aq.ApplicationsComputed > 0) {
+    const wb::VariableValue* n = pra.Application().Find("N");
+    std::cout << "\nNo. of applications: " << Count(n ? n->Value() : wb::kMissing) << " ("
+              << wb::ApplicationsComputedText(aq.ApplicationsComputed, aq.ApplicationsCapped) << ")\n";
   }
   PrintAquatic(aq, pra);
   PrintSurfaceWater(sw, pra);

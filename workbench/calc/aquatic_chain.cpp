@@ -240,6 +240,8 @@ void CalculateAquatic(Project& pra, ChainEnvironment& env) {
     const chain::ChainPass pass = chain::RunModelChain(env.settings, c, pra.RunModels, *env.host, slots);
     for (const auto& slot : slots) pra.PRZMDRESKAcalcResults.push_back({slot[0], slot[1]});
     pra.PRZMDRESKAcalcTime = pass.resultsTime;
+    pra.PRZMDRESKAapplications = pass.applications;
+    pra.PRZMDRESKAcapped = pass.applications > 0 && std::lround(c.N) > pass.applications;
     for (const chain::ScenarioWarning& w : pass.warnings) {
       const auto at = std::find(kSwGrids.begin(), kSwGrids.end(), w.scenario);
       const std::string label = at == kSwGrids.end() ? "" : std::string(" (") + kSwGridLabels[at - kSwGrids.begin()] + ")";
@@ -251,6 +253,13 @@ void CalculateAquatic(Project& pra, ChainEnvironment& env) {
   } catch (const std::exception& e) {
     sc.AddMessage(e.what());
   }
+}
+
+std::string ApplicationsComputedText(int computed, bool capped) {
+  std::string text = "results computed with " + std::to_string(computed) +
+                     (computed == 1 ? " application" : " applications");
+  if (capped) text += ", the most the Aquatic protection goal takes";
+  return text;
 }
 
 }  // namespace wb

@@ -53,4 +53,10 @@ std::vector<chain::LoggedInput> ChainLoggedInputs(Project& pra);
 // none, become messages of the aquatic scenario topic.
 void CalculateAquatic(Project& pra, ChainEnvironment& env);
 
+// What the results of the model chain's goals say of the applications they
+// were computed with: "results computed with 8 applications", and, when the
+// scheme has more than the chain takes, ", the most the Aquatic protection
+// goal takes".
+std::string ApplicationsComputedText(int computed, bool capped);
+
 }  // namespace wb

@@ -98,6 +98,14 @@ void ReportMissingScenarios(Project& pra, Topic& sc, std::size_t element) {
   }
 }
 
+// When the chain ran that gave the results, and with how many applications.
+void StampChainResults(const Project& pra, CalcResult& result) {
+  if (pra.PRZMDRESKAcalcResults.empty()) return;
+  result.CalculatedAt = pra.PRZMDRESKAcalcTime;
+  result.ApplicationsComputed = pra.PRZMDRESKAapplications;
+  result.ApplicationsCapped = pra.PRZMDRESKAcapped;
+}
+
 }  // namespace
 
 std::string NotApplicableReason(Project& pra, std::size_t slot) {
@@ -136,7 +144,7 @@ void CalcAquaticRisk(Project& pra, CalcResult& result, ChainEnvironment& env) {
   calc::ClearNamed(pra.Pesticide(), {"VPT", "SOLT", "HENRY"});
   BuildAquaticResultTable(result, pra.Pesticide(), sc);
   CalculateAquatic(pra, env);
-  if (!pra.PRZMDRESKAcalcResults.empty()) result.CalculatedAt = pra.PRZMDRESKAcalcTime;
+  StampChainResults(pra, result);
   result.Footnote = Footnote(pra);
 
   // The variables of each sub-result: PNEC and per-scenario ETR.
@@ -201,7 +209,7 @@ void CalcSurfacewaterRisk(Project& pra, CalcResult& result, ChainEnvironment& en
   calc::ClearNamed(pe, {"ADI_CALC"});
   BuildSurfacewaterResultTable(result);
   CalculateAquatic(pra, env);
-  if (!pra.PRZMDRESKAcalcResults.empty()) result.CalculatedAt = pra.PRZMDRESKAcalcTime;
+  StampChainResults(pra, result);
   result.Footnote = Footnote(pra);
 
   if (!pe.IsUndefined("NOAEL_T_M") && !sc.IsUndefined("SF_MAMMALS")) {

@@ -23,7 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kMaxApplications = 8;
 constexpr int kCannotStart = 127;
 
 std::string Upper(std::string s) {
@@ -151,6 +150,10 @@ class SerialHost {
   void Error(const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex_);
     host_.Error(text);
+  }
+  void Note(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    host_.Note(text);
   }
   int RunProgram(const std::vector<std::string>& args, const fs::path& folder, std::string& output) {
     return host_.RunProgram(args, folder, output);
@@ -553,7 +556,7 @@ ChainPass RunModelChain(const ChainSettings& given, const ChainCase& c, bool run
     if (c.startDate == kMissing) throw ChainError("The date of the first application is missing.");
     int n = static_cast<int>(std::lround(c.N));
     if (n > kMaxApplications) {
-      host.Warning("Maximum value for N (number of applications) in Aquatic protection goal is " +
+      host.Note("Maximum value for N (number of applications) in Aquatic protection goal is " +
                    std::to_string(kMaxApplications) + " because of use of PRZM model.\nN will be set to 8.");
       n = kMaxApplications;
     }
@@ -582,6 +585,7 @@ ChainPass RunModelChain(const ChainSettings& given, const ChainCase& c, bool run
     // Every scenario of the list is missing until it gives its values; one
     // that the crop does not have is not applicable.
     results.assign(kSwGrids.size(), {kNotApplicable, kNotApplicable});
+    pass.applications = n;
     for (const ScenarioRun& r : runs)
       if (r.handled) results[SlotOf(r.sc->number)] = {kMissing, kMissing};
 

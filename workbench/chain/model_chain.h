@@ -20,6 +20,10 @@ namespace wb::chain {
 // The surface-water scenarios, in the slot order of the chain's results.
 inline constexpr std::array<int, 3> kSwGrids = {191, 373, 217};
 
+// The most applications a season the runoff model takes: a scheme with more
+// runs with this many (and says so).
+inline constexpr int kMaxApplications = 8;
+
 // One surface-water scenario of a crop.
 struct SwScenario {
   int number = 0;
@@ -102,6 +106,10 @@ class ChainHost {
   virtual void Progress(const std::string& text) = 0;
   virtual void Warning(const std::string& text) = 0;
   virtual void Error(const std::string& text) = 0;
+  // A warning that takes nothing from the results (the number of
+  // applications capped at kMaxApplications): a Warning unless the host
+  // tells the two apart.
+  virtual void Note(const std::string& text) { Warning(text); }
   // The time now: a pass's results carry the time its end is reached.
   virtual std::chrono::system_clock::time_point Now();
   // The date of the run (yyyy-mm-dd, of Now) for the input log.
@@ -143,6 +151,10 @@ struct ChainPass {
   // end when it ran the programs, the logged run's when it read stored
   // results (LoggedRunTime). Zero when the pass gave no results.
   std::chrono::system_clock::time_point resultsTime{};
+  // The applications a season that the scenarios ran with (the scheme's N,
+  // at most kMaxApplications), also when stored results are read; 0 when
+  // the pass ended before its scenarios.
+  int applications = 0;
   std::vector<ScenarioFailure> failures;  // in the order of the crop's list
   // The fate model's warnings of the scenarios that gave their
   // concentrations, in the order of the crop's list (also when stored

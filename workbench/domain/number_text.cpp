@@ -107,4 +107,20 @@ std::string FormatFloatNumber(double value, int precision, int decimals) {
   return out;
 }
 
+std::string RateText(double rate) {
+  double wanted = 0.0;
+  const std::string general = FormatFloatGeneral(rate, 8, 0);
+  std::from_chars(general.data(), general.data() + general.size(), wanted);
+  for (int decimals = 4; decimals <= 18; ++decimals) {
+    const std::string text = FormatFloatNumber(rate, 8, decimals);
+    std::string plain;
+    for (char ch : text)
+      if (ch != ',') plain += ch;
+    double shown = 0.0;
+    const auto r = std::from_chars(plain.data(), plain.data() + plain.size(), shown);
+    if (r.ec != std::errc() || r.ptr != plain.data() + plain.size() || shown == wanted) return text;
+  }
+  return FormatFloatNumber(rate, 8, 4);
+}
+
 }  // namespace wb

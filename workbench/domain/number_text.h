@@ -19,5 +19,10 @@ std::string FormatFloatGeneral(double value, int precision, int digits);
 // groups of thousands and `decimals` decimals (1,234.5000); in the general
 // format when it has more integer digits than the precision.
 std::string FormatFloatNumber(double value, int precision, int decimals);
+// An application rate as the results show it: the number format with 4
+// decimals, and more where the rate's digits (up to 8 significant ones)
+// need them, so that a rate is never shown rounded to another (0.00125, not
+// 0.0013; 12.345 as 12.3450; 0.5 as 0.5000).
+std::string RateText(double rate);
 
 }  // namespace wb

@@ -168,6 +168,8 @@ void Project::Calculate(bool force) {
     run(g);
   PRZMDRESKAcalcResults.clear();
   PRZMDRESKAwarnings.clear();
+  PRZMDRESKAapplications = 0;
+  PRZMDRESKAcapped = false;
   run(TopicType::AQ);
   run(TopicType::SW);
 }

@@ -181,6 +181,11 @@ class Project {
   std::vector<std::string> PRZMDRESKAwarnings;
   // When the chain ran that gave PRZMDRESKAcalcResults.
   std::chrono::system_clock::time_point PRZMDRESKAcalcTime{};
+  // The applications a season the chain's scenarios ran for
+  // PRZMDRESKAcalcResults, and whether that is fewer than the scheme's N
+  // (the chain takes at most 8).
+  int PRZMDRESKAapplications = 0;
+  bool PRZMDRESKAcapped = false;
 
  private:
   VariableList* list_;

@@ -50,6 +50,11 @@ struct CalcResult {
   // When the results were calculated; for the goals of the model chain,
   // when the chain ran whose results they show. Zero before any calculation.
   std::chrono::system_clock::time_point CalculatedAt{};
+  // For the goals of the model chain: the applications a season its
+  // scenarios ran for these results, and whether that is fewer than the
+  // scheme's N (the chain's cap). 0 for the other goals and without results.
+  int ApplicationsComputed = 0;
+  bool ApplicationsCapped = false;
 };
 
 }  // namespace wb

@@ -279,4 +279,47 @@ TEST_F(ChainRunProjects, BetamethrinsPondsWarnOfTheSolubilityAndKeepTheFateModel
   EXPECT_LT(warning, post);
 }
 
+// The header shows the scheme as it stands, its rate with the digits that
+// tell it apart (4 decimals, more where a rate needs them), and the results
+// say with how many applications a season the scenarios ran: a scheme of 20
+// runs with 8, says so beside the results and in the cap's warning, and
+// still ends with status 0 (every result was given); one of 8 claims no cap.
+TEST_F(ChainRunProjects, TheHeaderKeepsTheRatesDigitsAndTheResultsSayTheApplicationsComputed) {
+  const struct {
+    const char* rate;
+    int n;
+    const char* scheme;     // the header's "N x rate"
+    const char* computed;   // the line beside the results
+    bool capped;
+  } cases[] = {
+      {"99.999", 20, ": 20 x 99.9990 kg/ha, 10 days apart",
+       "No. of applications: 20 (results computed with 8 applications, the most the Aquatic protection goal takes)",
+       true},
+      {"12.345", 8, ": 8 x 12.3450 kg/ha, 10 days apart", "No. of applications: 8 (results computed with 8 applications)",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rate);
+    {
+      wb::Database main;
+      main.Open(dir.Path() / "main.db", false);
+      main.Exec(std::string("UPDATE applications SET AR = ") + c.rate + ", N = " + std::to_string(c.n) +
+                ", I = 10 WHERE id = 2");
+    }
+    const Outcome r = Run("1");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> header = Lines(r.out, "  application scheme: ");
+    ASSERT_EQ(header.size(), 1u) << r.out;
+    EXPECT_NE(header[0].find(c.scheme), std::string::npos) << header[0];
+    EXPECT_EQ(Lines(r.out, c.computed), std::vector<std::string>{c.computed}) << r.out;
+    // The runoff model's input holds the applications that ran: 8 in each of 33 years.
+    const std::string inp = testsupport::ReadText(dep / "PRZM/191/POTATOES/1/191-POT-1.INP");
+    EXPECT_NE(inp.find("264 applications"), std::string::npos);
+    const bool warned = r.err.find("Warning: Maximum value for N (number of applications) in Aquatic protection "
+                                   "goal is 8 because of use of PRZM model.\nN will be set to 8.") != std::string::npos;
+    EXPECT_EQ(warned, c.capped) << r.err;
+    EXPECT_EQ(r.err.find("Message: "), std::string::npos) << r.err;
+  }
+}
+
 }  // namespace

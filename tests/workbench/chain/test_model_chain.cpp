@@ -492,16 +492,27 @@ TEST_F(ModelChain, RunoffModelWithoutTimeSeriesStopsItsScenario) {
   EXPECT_NE(host.errors[0].find("191-POT-1.ZTS"), std::string::npos);
 }
 
+// The pass says with how many applications its scenarios ran: the
+// scheme's N up to 8, also when the stored results are read again.
 TEST_F(ModelChain, MoreThanEightApplicationsAreCappedWithOneWarning) {
+  const std::string cap =
+      "Maximum value for N (number of applications) in Aquatic protection goal is 8 because of use of PRZM "
+      "model.\nN will be set to 8.";
   c.N = 12;
   ChainSlots slots;
-  Run(true, slots);
+  EXPECT_EQ(Run(true, slots).applications, 8);
   ASSERT_EQ(host.warnings.size(), 1u);
-  EXPECT_EQ(host.warnings[0],
-            "Maximum value for N (number of applications) in Aquatic protection goal is 8 because of use of PRZM "
-            "model.\nN will be set to 8.");
+  EXPECT_EQ(host.warnings[0], cap);
   const std::string inp = ReadTextFile(dir.Path() / "PRZM/191/POTATOES/1/191-POT-1.INP");
   EXPECT_NE(inp.find("264 applications"), std::string::npos);
+  ChainSlots stored;
+  EXPECT_EQ(Run(false, stored).applications, 8);
+  EXPECT_EQ(host.warnings, (std::vector<std::string>{cap, cap}));
+
+  c.N = 8;
+  ChainSlots eight;
+  EXPECT_EQ(Run(true, eight).applications, 8);
+  EXPECT_EQ(host.warnings.size(), 2u);
 }
 
 TEST_F(ModelChain, MissingNumberOrIntervalEndsThePassBeforeAnyDate) {

@@ -69,6 +69,10 @@ void WindowChainHost::Error(const std::string& text) {
   if (!ToSink(Line::Error, text) && dialogs_) dialogs_->Show(DialogKind::Error, text);
 }
 
+void WindowChainHost::Note(const std::string& text) {
+  if (!ToSink(Line::Note, text) && dialogs_) dialogs_->Show(DialogKind::Warning, text);
+}
+
 WindowCalculations::WindowCalculations(UserDialogs* dialogs) : host_(dialogs) {
   const std::filesystem::path programs = mu::GetApplicationPath();
   env_.settings = DeploymentChainSettings(programs, programs);
@@ -140,6 +144,7 @@ void ModelRun::Start() {
   running_ = true;
   error_.clear();
   problems_ = Refusals();
+  notes_.clear();
   const chain::ChainSettings& chain = calculations_->ChainSettings();
   folder_ = Q(std::filesystem::absolute(chain.root).lexically_normal().string());
   while (folder_.endsWith('/')) folder_.chop(1);
@@ -200,6 +205,10 @@ void ModelRun::ChainLine(int kind, const QString& text) {
       log_ << "Error: " + text;
       problems_ << text;
       break;
+    case WindowChainHost::Line::Note:
+      log_ << "Warning: " + text;
+      notes_ << text;
+      break;
   }
 }
 
@@ -233,11 +242,16 @@ void ModelRun::Done() {
   disabled_.clear();
   running_ = false;
   const QString warned = warnings.isEmpty() ? QString() : "\n\nWarnings of the fate model:\n" + warnings.join("\n");
+  // A warning that takes nothing from the results (the number of
+  // applications capped) goes with them, never among the failures.
+  const QString noted = notes_.isEmpty() ? QString() : "\n" + notes_.join("\n");
   if (!problems_.isEmpty() && services_.dialogs)
     services_.dialogs->Show(DialogKind::Error, S("The calculation with model runs did not give every result:\n" +
-                                                 problems_.join("\n") + warned));
-  else if (!warnings.isEmpty() && services_.dialogs)
-    services_.dialogs->Show(DialogKind::Warning, S("The calculation with model runs gave every result." + warned));
+                                                 problems_.join("\n") + (noted.isEmpty() ? "" : "\n") + noted +
+                                                 warned));
+  else if ((!warnings.isEmpty() || !notes_.isEmpty()) && services_.dialogs)
+    services_.dialogs->Show(DialogKind::Warning,
+                            S("The calculation with model runs gave every result." + noted + warned));
   emit finished();
 }
 

@@ -49,7 +49,8 @@ class GuiThreadDialogs : public UserDialogs {
 // progress lines are dropped.
 class WindowChainHost : public chain::ChainHost {
  public:
-  enum class Line { Progress, Warning, Error };
+  // Note: a warning that takes nothing from the results.
+  enum class Line { Progress, Warning, Error, Note };
   using Sink = std::function<void(Line, const std::string&)>;
 
   using Clock = std::function<std::chrono::system_clock::time_point()>;
@@ -61,6 +62,7 @@ class WindowChainHost : public chain::ChainHost {
   void Progress(const std::string& text) override;
   void Warning(const std::string& text) override;
   void Error(const std::string& text) override;
+  void Note(const std::string& text) override;
   std::chrono::system_clock::time_point Now() override;
 
  private:
@@ -148,6 +150,7 @@ class ModelRun : public QObject {
   QString folder_;  // the deployment folder, with a trailing "/"
   QStringList log_;
   QStringList problems_;
+  QStringList notes_;  // warnings that take nothing from the results
   int steps_ = 0;       // the programs and scenario ends of the run
   int stepsDone_ = 0;
   bool running_ = false;

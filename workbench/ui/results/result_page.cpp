@@ -25,6 +25,7 @@
 #include <exception>
 
 #include "workbench/base/constants.h"
+#include "workbench/calc/aquatic_chain.h"
 #include "workbench/domain/manager.h"
 #include "workbench/domain/number_text.h"
 #include "workbench/domain/project.h"
@@ -93,25 +94,6 @@ TextGrid GridTexts(const QTableWidget& g) {
       }
   }
   return t;
-}
-
-// The rate of the header: the number format with 4 decimals, and more where
-// the rate's digits (up to 8 significant ones) need them, so that a rate is
-// never shown rounded to another (0.00125, not 0.0013).
-std::string RateText(double rate) {
-  double wanted = 0.0;
-  const std::string general = FormatFloatGeneral(rate, 8, 0);
-  std::from_chars(general.data(), general.data() + general.size(), wanted);
-  for (int decimals = 4; decimals <= 18; ++decimals) {
-    const std::string text = FormatFloatNumber(rate, 8, decimals);
-    std::string plain;
-    for (char ch : text)
-      if (ch != ',') plain += ch;
-    double shown = 0.0;
-    const auto r = std::from_chars(plain.data(), plain.data() + plain.size(), shown);
-    if (r.ec != std::errc() || r.ptr != plain.data() + plain.size() || shown == wanted) return text;
-  }
-  return FormatFloatNumber(rate, 8, 4);
 }
 
 // The value of a variable as the values grids show it; "n/a" for a
@@ -347,8 +329,13 @@ void ResultPage::ShowResultDetails(TopicType goal) {
   lblResultAI_->setText("Active Ingredient: " + pesticide);
   lblResultApplRate_->setText(rateUndefined ? "Applied mass single treatment: UNDEFINED kg/ha"
                                             : "Applied mass single treatment: " + rate);
-  lblResultApplNo_->setText(countUndefined ? "No. of applications: UNDEFINED"
-                                           : "No. of applications: " + count);
+  // The goals of the model chain: with how many applications the results
+  // were computed, beside the scheme's own number.
+  const QString computed = result.ApplicationsComputed > 0
+                               ? Q(ApplicationsComputedText(result.ApplicationsComputed, result.ApplicationsCapped))
+                               : QString();
+  lblResultApplNo_->setText((countUndefined ? "No. of applications: UNDEFINED" : "No. of applications: " + count) +
+                            (computed.isEmpty() ? QString() : " (" + computed + ")"));
   lblResultCrop_->setText("Crop: " + crop);
   lblResults_->setText(Q(result.AssessmentName));
 
@@ -368,6 +355,7 @@ void ResultPage::ShowResultDetails(TopicType goal) {
   for (int r = 0; r < 7; ++r)
     for (int c = 0; c < 2; ++c)
       if (!rows[r][c].isEmpty()) SetCell(sgExport_, r, c, rows[r][c]);
+  if (!computed.isEmpty()) SetCell(sgExport_, 5, 2, computed);
 
   // The tables, only while the goal's inputs are complete.
   if (assessment->GetInputState().State != 0) {
@@ -461,8 +449,24 @@ void ResultPage::ShowVariableValues(TopicType goal) {
     if (shown(*v)) values.push_back(v);
   for (int i = 0; i < sc.Count(); ++i)
     if (shown(sc.Value(i))) values.push_back(&sc.Value(i));
-  for (const VariableValue* v : InScenarioOrder(values))
+  // The goals of the model chain: the applications the results were
+  // computed with, in a row below the scheme's own number.
+  const CalcResult& last = a->LastResult;
+  bool computedShown = last.ApplicationsComputed <= 0;
+  const auto putComputed = [&](const VariableValue* n) {
+    SetCell(sgAllVarVals_, row, 1, "AP");
+    SetCell(sgAllVarVals_, row, 3, "Applications computed");
+    SetCell(sgAllVarVals_, row, 4, QString::number(last.ApplicationsComputed));
+    if (n) SetCell(sgAllVarVals_, row, 5, Q(n->Var().Units));
+    SetCell(sgAllVarVals_, row, 6, Q(ApplicationsComputedText(last.ApplicationsComputed, last.ApplicationsCapped)));
+    ++row;
+    computedShown = true;
+  };
+  for (const VariableValue* v : InScenarioOrder(values)) {
     PutVariableRow(sgAllVarVals_, row++, previous, *v, !applies(*v));
+    if (!computedShown && v->Var().Topic == VariableTopic::AP && v->Var().Name == "N") putComputed(v);
+  }
+  if (!computedShown) putComputed(nullptr);
 
   sgOutputVarVals_->setFixedHeight(sgOutputVarVals_->rowCount() *
                                        sgOutputVarVals_->verticalHeader()->defaultSectionSize() +
@@ -486,6 +490,15 @@ void ResultPage::ShowVariableValues(TopicType goal) {
   if (!warnings.isEmpty()) {
     if (!log.isEmpty()) log << QString();
     log << kFateWarningsHeading << warnings;
+  }
+  // More applications than the chain takes: the results say so.
+  if (last.ApplicationsComputed > 0 && last.ApplicationsCapped) {
+    Topic& ap = pra->Application();
+    const QString count =
+        ap.IsUndefined("N") ? QString("UNDEFINED") : Q(FormatFloatGeneral(ap.Find("N")->Value(), 15, 0));
+    if (!log.isEmpty()) log << QString();
+    log << "No. of applications: " + count + " (" +
+               Q(ApplicationsComputedText(last.ApplicationsComputed, last.ApplicationsCapped)) + ")";
   }
   // The goals of the model chain show the log of its last run too.
   if ((goal == TopicType::AQ || goal == TopicType::SW) && !runLog_.isEmpty()) {
