@@ -1,5 +1,6 @@
 #include "post/fate/dreska_vado.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -85,6 +86,7 @@ void DreskaVado::ReadTimeSeries() {
     mu::FailInFile(seriesName_, kRoutine, readError, "Line " + std::to_string(index + 1) + ": " + what,
                    "Found: " + std::string(mu::TrimRight(in.Line(index))));
   };
+  CheckRunId();
   if (!EndsWithLineEnd(in.FileName())) {
     mu::FailInFile(seriesName_, kRoutine, readError,
                    "Line " + std::to_string(in.LineCount()) + ": the last line is cut short (it has no end of line)",
@@ -149,12 +151,18 @@ void DreskaVado::ReadTimeSeries() {
                        std::to_string(kSkippedLines) + " lines",
                    "Expected the daily print of ConSysWatLay and ConLiqWatLayCur of one compound");
   }
-  SeriesEnd end{rows.back().Label, rows.back().Line, {}, 0};
-  if (rows.size() > 1) {
-    end.PreviousDate = rows[rows.size() - 2].Label;
-    end.PreviousLine = rows[rows.size() - 2].Line;
+  std::vector<Stamp> stamps;
+  stamps.reserve(rows.size());
+  for (const ValueRow& r : rows) {
+    Stamp s{r.Label, r.Line, 0.0};
+    try {
+      s.Time = fate::StrToDayNumber(r.Label);
+    } catch (const mu::ModelError&) {
+      lineError(r.Line, "expected a date text dd-mmm-yyyy as word 2");
+    }
+    stamps.push_back(std::move(s));
   }
-  CheckPeriod(end);
+  CheckTimes(stamps);
 
   // Years in the order of the rows: a new one wherever the year changes.
   int numAnnMax = 0;
@@ -187,21 +195,66 @@ void DreskaVado::ReadTimeSeries() {
   }
 }
 
-void DreskaVado::CheckPeriod(const SeriesEnd& end) {
-  // The run's input beside the series gives the period it covers: from
-  // 00h00 of TimStart to 24h00 of TimEnd. A series without its input is
-  // read as it stands.
+void DreskaVado::CheckRunId() {
+  // "* Run ID                  : <id>" among the header lines.
+  const mu::KeywordFile& in = env_.Input();
+  for (std::size_t i = 0; i + 1 < kSkippedLines && i < in.LineCount(); ++i) {
+    const std::string& line = in.Line(i);
+    const std::size_t name = line.find("Run ID");
+    if (line.empty() || line[0] != '*' || name == std::string::npos) continue;
+    const std::size_t colon = line.find(':', name);
+    if (colon == std::string::npos) continue;
+    const std::string id(mu::Trim(std::string_view(line).substr(colon + 1)));
+    if (id == env_.RunID()) return;
+    mu::FailInFile(seriesName_, kRoutine, "Error while reading file " + seriesName_,
+                   "Line " + std::to_string(i + 1) + ": the time series is of run " + mu::Shown(id) +
+                       ", not of run " + mu::Shown(env_.RunID()) + " that the program was started for",
+                   "Found: " + std::string(mu::TrimRight(line)));
+  }
+}
+
+void DreskaVado::CheckTimes(const std::vector<Stamp>& stamps) {
+  const std::string readError = "Error while reading file " + seriesName_;
+  constexpr double kTolerance = 1e-6;  // days: the hours of a date text are not exact in binary
+  auto refuse = [&](const Stamp& s, const std::string& what, const std::string& why) {
+    mu::FailInFile(seriesName_, kRoutine, readError, "Line " + std::to_string(s.Line + 1) + ": " + what, why);
+  };
+  auto lineOf = [](const Stamp& s) { return "line " + std::to_string(s.Line + 1); };
+  // One row per print time, in time order.
+  for (std::size_t i = 1; i < stamps.size(); ++i) {
+    const Stamp& s = stamps[i];
+    const Stamp& before = stamps[i - 1];
+    if (s.Time > before.Time + kTolerance) continue;
+    refuse(s,
+           s.Time < before.Time - kTolerance
+               ? "the time series goes back to " + s.Date + " after " + before.Date + " (" + lineOf(before) + ")"
+               : "the time series gives " + s.Date + " a second time (" + lineOf(before) + " gave it before)",
+           "The rows of a time series follow one another in time: it was put together from more than one run "
+           "or edited");
+  }
+
+  // The run's input beside the series gives its print times: from TimStart
+  // every print interval up to 24h00 of TimEnd. A series without its input
+  // is read as it stands.
   const std::filesystem::path drq = env_.RunFile(".drq");
   std::optional<mu::KeywordFile> input = mu::KeywordFile::TryLoad(drq, mu::Profile::FateModel());
   if (!input) return;
   const std::string drqName = drq.string();
+  const std::string ofSeries = "The fate model's input gives the print times of the time series " + seriesName_;
+  auto record = [&](const char* name) {
+    std::optional<mu::KeywordFile::Record> rec = input->FindRecord(name);
+    if (!rec)
+      mu::FailInFile(drqName, kRoutine, std::string("Cannot find record ") + name + " in file " + drqName, ofSeries);
+    return *rec;
+  };
+  auto inputError = [&](const mu::KeywordFile::Record& rec, const std::string& what) {
+    mu::FailInFile(drqName, kRoutine, "Error while reading file " + drqName,
+                   "Line " + std::to_string(rec.LineNumber) + ": " + what,
+                   "Found: " + std::string(mu::TrimRight(input->Line(rec.LineNumber - 1))));
+  };
   auto dateOf = [&](const char* name, std::string& word) {
-    const std::optional<mu::KeywordFile::Record> rec = input->FindRecord(name);
-    if (!rec) {
-      mu::FailInFile(drqName, kRoutine, std::string("Cannot find record ") + name + " in file " + drqName,
-                     "The fate model's input gives the period that the time series " + seriesName_ + " covers");
-    }
-    word = rec->Word(1);
+    const mu::KeywordFile::Record rec = record(name);
+    word = rec.Word(1);
     try {
       return fate::RdDate(word, name);
     } catch (mu::ModelError& e) {
@@ -211,31 +264,76 @@ void DreskaVado::CheckPeriod(const SeriesEnd& end) {
   };
   std::string startWord, endWord;
   const double timStart = dateOf("TimStart", startWord);
-  const double timEnd = dateOf("TimEnd", endWord) + 1.0;
+  const double readEnd = dateOf("TimEnd", endWord);
+  const double timEnd = readEnd + 1.0;
 
-  const std::string readError = "Error while reading file " + seriesName_;
-  auto stamp = [&](const std::string& date, std::size_t index) {
-    try {
-      return fate::StrToDayNumber(date);
-    } catch (const mu::ModelError&) {
-      mu::FailInFile(seriesName_, kRoutine, readError,
-                     "Line " + std::to_string(index + 1) + ": expected a date text dd-mmm-yyyy as word 2",
-                     "Found: " + mu::Shown(date));
-    }
-  };
-  const double last = stamp(end.LastDate, end.LastLine);
-  // The print interval: the step from the value row before, or from the start.
-  const double step = last - (end.PreviousDate.empty() ? timStart : stamp(end.PreviousDate, end.PreviousLine));
-  constexpr double kTolerance = 1e-6;  // days: the hours of a date text are not exact in binary
-  const std::string where = "Line " + std::to_string(end.LastLine + 1) + ": the time series ends at " + end.LastDate;
-  const std::string period = " the end of the run of " + drqName + " (24h00 of TimEnd " + endWord + ")";
-  if (last > timEnd + kTolerance) {
-    mu::FailInFile(seriesName_, kRoutine, readError, where + ", after" + period,
-                   "The time series and the input file " + drqName + " are not of the same run");
+  // The print interval, as the fate model takes it.
+  static const char* const kOptions[] = {"Hour", "Day", "Decade", "Month", "Year", "Automatic", "Other"};
+  const mu::KeywordFile::Record optionRecord = record("OptDelTimPrn");
+  const std::string option = optionRecord.Word(1);
+  const auto known = std::find(std::begin(kOptions), std::end(kOptions), option);
+  if (known == std::end(kOptions))
+    inputError(optionRecord, "the print interval OptDelTimPrn is " + mu::Shown(option) +
+                                 ", none of Hour Day Decade Month Year Automatic Other");
+  const std::string kind = *known;
+  double step = 0.0;  // a fixed interval (d); 0 for the calendar's decades, months and years
+  if (kind == "Hour") step = 1.0 / 24.0;
+  if (kind == "Day") step = 1.0;
+  if (kind == "Automatic") step = std::max(1.0, std::trunc((readEnd - timStart) / 1000.0));
+  if (kind == "Other") {
+    const mu::KeywordFile::Record rec = record("DelTimPrn");
+    const std::optional<double> v = mu::ParseReal(rec.Word(1));
+    if (!v || *v < 1.0 || std::abs(*v - std::round(*v)) > 1e-9)
+      inputError(rec, "the print interval DelTimPrn must be a whole number of days, 1 or more");
+    step = *v;
   }
-  if (last + step < timEnd + kTolerance) {
-    mu::FailInFile(seriesName_, kRoutine, readError, where + ", before" + period,
-                   "The time series is incomplete: the fate-model run did not end or the file was cut short");
+  // The k-th print time after TimStart (k from 1), one after another.
+  std::size_t k = 0;
+  double printTime = timStart;
+  auto nextPrintTime = [&] {
+    ++k;
+    if (step > 0.0) return printTime = timStart + static_cast<double>(k) * step;
+    const int days = kind == "Decade" ? fate::DecadeLength(printTime)
+                     : kind == "Month" ? fate::MonthLength(printTime)
+                                       : fate::YearLength(printTime);
+    if (days <= 0) {
+      inputError(optionRecord, "the print interval OptDelTimPrn " + kind + " takes a TimStart (" + startWord +
+                                   ") at the start of a " + (kind == "Decade" ? "decade" : kind == "Month" ? "month" : "year"));
+    }
+    return printTime += days;
+  };
+  auto text = [](double t) { return std::string(mu::TrimRight(fate::DayToDateStr(t).View())); };
+  const std::string run = " of the run of " + drqName + " (TimStart " + startWord + ", OptDelTimPrn " + kind + ")";
+
+  for (std::size_t i = 0; i < stamps.size(); ++i) {
+    const Stamp& s = stamps[i];
+    const double expected = nextPrintTime();
+    if (std::abs(s.Time - expected) <= kTolerance) continue;
+    if (i == 0)
+      refuse(s, "the time series starts at " + s.Date + ", not at the first print time " + text(expected) + run,
+             "The time series and the input file " + drqName + " are not of the same run, or its first rows are "
+             "missing");
+    if (s.Time > expected)
+      refuse(s, "the time series skips from " + stamps[i - 1].Date + " (" + lineOf(stamps[i - 1]) + ") to " + s.Date +
+                    ", past the print time " + text(expected) + run,
+             "The time series is incomplete: rows of print times are missing");
+    refuse(s, "the time series gives " + s.Date + " after " + stamps[i - 1].Date + ", before the next print time " +
+                  text(expected) + run,
+           "The time series and the input file " + drqName + " are not of the same run");
+  }
+
+  // The last row is the last print time of the run: 24h00 of TimEnd, or
+  // the last print time before it.
+  const Stamp& last = stamps.back();
+  const std::string where = "the time series ends at " + last.Date;
+  const std::string period = " the end of the run of " + drqName + " (24h00 of TimEnd " + endWord + ")";
+  if (last.Time > timEnd + kTolerance) {
+    refuse(last, where + ", after" + period,
+           "The time series and the input file " + drqName + " are not of the same run");
+  }
+  if (nextPrintTime() < timEnd + kTolerance) {
+    refuse(last, where + ", before" + period,
+           "The time series is incomplete: the fate-model run did not end or the file was cut short");
   }
 }
 

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "lib/run_env.h"
 #include "lib/table.h"
@@ -53,15 +54,20 @@ class DreskaVado {
  private:
   void FileSetUp();
   void ReadTimeSeries();
-  // A series that ends before the period of its run (the fate model's
-  // input <RunID>.drq beside it, when there is one) is an error.
-  struct SeriesEnd {
-    std::string LastDate;      // date text of the last value row
-    std::size_t LastLine = 0;  // its 0-based line index
-    std::string PreviousDate;  // of the value row before it (empty: none)
-    std::size_t PreviousLine = 0;
+  // One value row's place in the file and its time (a day number).
+  struct Stamp {
+    std::string Date;      // the date text (word 2)
+    std::size_t Line = 0;  // 0-based line index
+    double Time = 0.0;
   };
-  void CheckPeriod(const SeriesEnd& end);
+  // The header names the run the series is of ("Run ID : <id>"): it must be
+  // the run asked for.
+  void CheckRunId();
+  // The value rows follow one another in time. With the fate model's input
+  // <RunID>.drq beside the series, they are the print times of its run, one
+  // after another from its first (TimStart and the print interval
+  // OptDelTimPrn) to its last (24h00 of TimEnd).
+  void CheckTimes(const std::vector<Stamp>& stamps);
   void Rank();
   void WriteSummary();
   void WriteWarningPair(const std::string& which);

@@ -42,10 +42,10 @@ struct ApplicationRecord {
   double Mass = 0.0;
 };
 
-enum class RecordRead { Read, NotARecord, MassUnreadable };
+enum class RecordRead { Read, NotARecord, MassUnreadable, MassNegative };
 
 // A line whose date fields cannot be read ends the list; one whose date
-// reads is an application, and its mass must read too.
+// reads is an application, and its mass must read too, as a mass: 0 or more.
 RecordRead ReadApplication(std::string line, ApplicationRecord& a) {
   if (line.size() < 24) line.resize(24, ' ');
   const std::string_view s(line);
@@ -55,6 +55,7 @@ RecordRead ReadApplication(std::string line, ApplicationRecord& a) {
     return RecordRead::NotARecord;
   }
   if (!ReadImpliedDecimals(s.substr(18, 6), a.Mass)) return RecordRead::MassUnreadable;
+  if (a.Mass < 0.0) return RecordRead::MassNegative;
   a.Year = 1900 + yy;
   return RecordRead::Read;
 }
@@ -123,6 +124,12 @@ void PrzmConversion::ReadPrzmInput() {
     if (read == RecordRead::MassUnreadable) {
       mu::FailInFile(name, kRoutine, "Error while reading file " + name,
                      "Line " + std::to_string(i + 1) + ": expected the applied mass (kg.ha-1) in columns 19-24",
+                     "Found: " + mu::Shown(mu::TrimRight(lines[i]), 120));
+    }
+    if (read == RecordRead::MassNegative) {
+      mu::FailInFile(name, kRoutine, "Error while reading file " + name,
+                     "Line " + std::to_string(i + 1) +
+                         ": the applied mass (kg.ha-1) in columns 19-24 is negative; an application rate is 0 or more",
                      "Found: " + mu::Shown(mu::TrimRight(lines[i]), 120));
     }
     if (a.Day == 0 && a.Month == 0) continue;  // a blank record

@@ -4,6 +4,8 @@
 // day before) and its ConLiqWatLayCur row, as a daily pond run writes them.
 #pragma once
 
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -53,6 +55,45 @@ inline std::vector<SeriesRow> AnnualMaximaSeries(int n) {
                     j % 2 == 1 ? (m + 100.0) / 1000.0 : small});
   }
   return rows;
+}
+
+// The date text of a row at `days` after 01-Jan-1903 00h00, as the fate
+// model writes it: "dd-mmm-yyyy" at midnight, otherwise with "-hhh00" or
+// "-hhh30".
+inline std::string DateText(double days) {
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const long minutes = std::lround(days * 1440.0);
+  const std::chrono::year_month_day ymd{std::chrono::sys_days{std::chrono::year{1903} / 1 / 1} +
+                                        std::chrono::days{minutes / 1440}};
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02u-%s-%04d", static_cast<unsigned>(ymd.day()),
+                kMonths[static_cast<unsigned>(ymd.month()) - 1], static_cast<int>(ymd.year()));
+  std::string text = buf;
+  if (minutes % 1440 != 0) {
+    std::snprintf(buf, sizeof buf, "-%02ldh%02ld", (minutes % 1440) / 60, minutes % 60);
+    text += buf;
+  }
+  return text;
+}
+
+// A series as the fate model writes it for run `runId` from 01-Jan-1903
+// 00h00, printed every `step` days: 16 header lines (line 8 names the run),
+// the ConLiqWatLayCur row of the start, then per print time k = 1, 2, ...
+// the ConSysWatLay row (stamped at the middle of the interval, total
+// concentration 1.5 times the dissolved one) and the ConLiqWatLayCur row
+// with dissolved[k - 1] (g.m-3). Value row k is on line 17 + 2 k.
+inline std::string PrintedSeries(const std::string& runId, double step, const std::vector<double>& dissolved) {
+  std::string text;
+  for (int i = 1; i <= 16; ++i)
+    text += i == 8 ? "* Run ID                  : " + runId + "\n" : "* header line " + std::to_string(i) + "\n";
+  text += SeriesLine(0.0, DateText(0.0), "ConLiqWatLayCur_Parent", 0.0) + "\n";
+  for (std::size_t k = 1; k <= dissolved.size(); ++k) {
+    const double t = static_cast<double>(k) * step;
+    text += SeriesLine(t - step / 2, DateText(t - step / 2), "ConSysWatLay_Parent", 1.5 * dissolved[k - 1]) + "\n";
+    text += SeriesLine(t, DateText(t), "ConLiqWatLayCur_Parent", dissolved[k - 1]) + "\n";
+  }
+  return text;
 }
 
 }  // namespace posttest

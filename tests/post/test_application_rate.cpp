@@ -55,10 +55,14 @@ std::string InputFile(const std::string& field) {
          "END OF APPLICATIONS\n";
 }
 
+// How both readers refuse a field.
+enum class Refusal { None, Unreadable, Negative };
+
 struct RateCase {
   const char* label;
   const char* field;
-  double expected;  // kg/ha; below 0: refused
+  double expected;  // kg/ha, when read
+  Refusal refusal = Refusal::None;
 };
 
 class ApplicationRate : public ::testing::TestWithParam<RateCase> {};
@@ -85,7 +89,7 @@ TEST_P(ApplicationRate, BothReadersAgree) {
     standInError = e.what();
   }
 
-  if (c.expected >= 0.0) {
+  if (c.refusal == Refusal::None) {
     ASSERT_EQ(status, 0) << console.str() << ReadText(dir.Path() / "postproc.err");
     const mu::Table& applications = przmVado.Conversion().ApplicationTable();
     ASSERT_EQ(applications.NumRows, 1);
@@ -94,16 +98,22 @@ TEST_P(ApplicationRate, BothReadersAgree) {
     EXPECT_EQ(standInRate, applications.x[0]);
     return;
   }
+  // Refused: nothing a reader could take for the loadings, no marker.
   EXPECT_EQ(status, 1);
   const std::string err = ReadText(dir.Path() / "postproc.err");
-  EXPECT_EQ(err.rfind("Error while reading file " + input.string() + "\n" +
-                          "Line 15: expected the applied mass (kg.ha-1) in columns 19-24\n",
-                      0),
-            0u)
-      << err;
+  const std::string shown = std::string(6 - std::string(c.field).size(), ' ') + c.field;
+  const std::string przmLine =
+      c.refusal == Refusal::Negative
+          ? "Line 15: the applied mass (kg.ha-1) in columns 19-24 is negative; an application rate is 0 or more\n"
+          : "Line 15: expected the applied mass (kg.ha-1) in columns 19-24\n";
+  EXPECT_EQ(err.rfind("Error while reading file " + input.string() + "\n" + przmLine, 0), 0u) << err;
   EXPECT_FALSE(fs::exists(dir.Path() / "przm_vado.ok"));
-  EXPECT_EQ(standInError, "\"" + input.string() + "\" line 15: expected the application rate (kg/ha) in columns "
-                          "19-24, found \"" + std::string(6 - std::string(c.field).size(), ' ') + c.field + "\"");
+  EXPECT_FALSE(fs::exists(dir.Path() / "postproc.p2q"));
+  EXPECT_EQ(standInError,
+            "\"" + input.string() + "\" line 15: " +
+                (c.refusal == Refusal::Negative
+                     ? std::string("a negative application rate")
+                     : "expected the application rate (kg/ha) in columns 19-24, found \"" + shown + "\""));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -114,6 +124,10 @@ INSTANTIATE_TEST_SUITE_P(
         RateCase{"oneDigit", "1", 0.0001},
         RateCase{"exponentWithoutPoint", "1E-4", 1e-8},
         RateCase{"dExponentWithoutPoint", "5d2", 0.05},
+        // The sign of an exponent may be written as "+", with a letter or alone.
+        RateCase{"plusExponentWithoutPoint", "1E+4", 1.0},
+        RateCase{"plusExponentAlone", "12+1", 0.012},
+        RateCase{"plusExponentWithPoint", "1.5E+1", 15.0},
         // A full stop is taken as written.
         RateCase{"plainDecimal", "1.5", 1.5},
         RateCase{"fourDecimals", "0.2500", 0.25},
@@ -123,10 +137,14 @@ INSTANTIATE_TEST_SUITE_P(
         RateCase{"signedExponentAlone", "1.25-4", 1.25e-4},
         RateCase{"blank", "", 0.0},
         // A field that cannot be read is an error, not an application left out.
-        RateCase{"bareExponentLetter", "1.25E", -1},
-        RateCase{"exponentWithoutMantissa", "E-4", -1},
-        RateCase{"decimalComma", "1,25", -1},
-        RateCase{"twoPoints", "1.2.3", -1}),
+        RateCase{"bareExponentLetter", "1.25E", 0, Refusal::Unreadable},
+        RateCase{"exponentWithoutMantissa", "E-4", 0, Refusal::Unreadable},
+        RateCase{"decimalComma", "1,25", 0, Refusal::Unreadable},
+        RateCase{"twoPoints", "1.2.3", 0, Refusal::Unreadable},
+        RateCase{"plusWithoutExponent", "1E+", 0, Refusal::Unreadable},
+        // A rate below 0 is no application: refused, never listed.
+        RateCase{"negativeDecimal", "-0.5", 0, Refusal::Negative},
+        RateCase{"negativeWithExponent", "-1E-4", 0, Refusal::Negative}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // The stand-in's program on a field it cannot read: no time series, a

@@ -239,81 +239,138 @@ INSTANTIATE_TEST_SUITE_P(
                       "Line 20: the file ends on a ConSysWatLay row without its ConLiqWatLayCur row"}),
     [](const auto& info) { return std::string(info.param.label); });
 
-// A series beside the fate model's input of its run (01-Jan-1903 to
-// TimEnd): the series must reach 24h00 of TimEnd. Three years of the
-// synthetic series end on 01-Jan-1906 00h00, the end of 31-Dec-1905.
+// A series beside the fate model's input of its run (from 01-Jan-1903):
+// its value rows are the run's print times, one after another, from the
+// first to 24h00 of TimEnd, and its header names the run. Three years of
+// daily prints (value row k of 02-Jan-1903 + k - 1 on line 17 + 2 k; 1904
+// has 366 days, so the last, 01-Jan-1906, is row 1096 on line 2209) with
+// annual maxima of 1, 2 and 3 mg.m-3 in mid-year; three days of hourly prints with 2 mg.m-3 at 02-Jan-1903 12h00.
+std::string ThreeYearsDaily() {
+  std::vector<double> dissolved(1096, 0.0001);
+  for (int year = 0; year < 3; ++year) dissolved[180 + 365 * year] = (year + 1) / 1000.0;
+  return posttest::PrintedSeries("373", 1.0, dissolved);
+}
+
+std::string HourlyDays(double days) {
+  std::vector<double> dissolved(static_cast<std::size_t>(std::lround(days * 24)), 0.001);
+  dissolved[35] = 0.002;  // 02-Jan-1903 12h00
+  return posttest::PrintedSeries("373", 1.0 / 24.0, dissolved);
+}
+
+// The lines of a text without those that hold `part` (grep -v).
+std::string WithoutLinesHolding(const std::string& text, const std::string& part) {
+  std::istringstream in(text);
+  std::string kept;
+  for (std::string line; std::getline(in, line);)
+    if (line.find(part) == std::string::npos) kept += line + "\n";
+  return kept;
+}
+
+// The first `count` lines of a text, then `chars` characters fewer.
+std::string FirstLines(const std::string& text, std::size_t count, std::size_t chars = 0) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < count; ++i) at = text.find('\n', at) + 1;
+  return text.substr(0, at - chars);
+}
+
+// The lines first to last (1-based) given once more after the last.
+std::string LinesTwice(const std::string& text, std::size_t first, std::size_t last) {
+  const std::string head = FirstLines(text, last);
+  const std::string block = head.substr(FirstLines(text, first - 1).size());
+  return head + block + text.substr(head.size());
+}
+
 struct RunPeriodCase {
   const char* label;
+  std::string series;
+  const char* option;   // OptDelTimPrn of the run
   const char* timEnd;
-  std::size_t keepLines;  // lines of the series kept (0: all)
-  std::size_t cutChars;   // characters cut from the end of what is kept
-  std::string message2;   // empty: a normal end
+  std::string message2;  // empty: a normal end
+  int rows = 0;          // value rows read, in a normal end
+  double v99 = 0.0;      // mg.m-3, in a normal end
+  const char* runId = "373";  // the program's argument, and the name of its files
 };
+void PrintTo(const RunPeriodCase& c, std::ostream* os) { *os << c.label; }
 
 class SeriesOfItsRun : public ::testing::TestWithParam<RunPeriodCase> {};
 
 TEST_P(SeriesOfItsRun, ReachesTheEndOfTheRun) {
   const RunPeriodCase& c = GetParam();
   ScratchDir dir("dreska_vado_");
-  const std::string whole = posttest::SeriesText(posttest::AnnualMaximaSeries(3));
-  std::string text = whole;
-  if (c.keepLines > 0) {
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < c.keepLines; ++i) at = text.find('\n', at) + 1;
-    text.resize(at);
-  }
-  text.resize(text.size() - c.cutChars);
-  WriteFile(dir.Path() / "373.out", text);
-  WriteFile(dir.Path() / "373.drq", std::string("* input of the fate model's run\n01-Jan-1903           TimStart\n") +
-                                        c.timEnd + "           TimEnd\nDay                   OptDelTimPrn\n");
+  const std::string id = c.runId;
+  WriteFile(dir.Path() / (id + ".out"), c.series);
+  WriteFile(dir.Path() / (id + ".drq"), std::string("* input of the fate model's run\n01-Jan-1903           TimStart\n") +
+                                            c.timEnd + "           TimEnd\n" + c.option +
+                                            "                   OptDelTimPrn\n");
   WriteFile(dir.Path() / "dreska_vado.ok", "an earlier run\n");
-  WriteFile(dir.Path() / "373_morvel.dreska", "an earlier summary\n");
-  DreskaRun run(dir.Path());
+  WriteFile(dir.Path() / (id + "_morvel.dreska"), "an earlier summary\n");
+  DreskaRun run(dir.Path(), id);
   const int status = run.Run();
   if (c.message2.empty()) {
-    ASSERT_EQ(status, 0) << run.console.str() << ReadText(dir.Path() / "373.err");
-    // Annual maxima 1, 2 and 3 mg.m-3: both percentiles lie at or above the
-    // second highest plotting position, 83.33 %.
-    EXPECT_EQ(run.program.Results().NumAnnMax, 3);
-    EXPECT_DOUBLE_EQ(run.program.Results().V99, 3.0);
+    ASSERT_EQ(status, 0) << run.console.str() << ReadText(dir.Path() / (id + ".err"));
+    EXPECT_EQ(run.program.Results().NumRows, c.rows);
+    // Fewer than 11 years: the 95.45th percentile is the largest annual maximum.
+    EXPECT_DOUBLE_EQ(run.program.Results().V99, c.v99);
     EXPECT_EQ(ReadText(dir.Path() / "dreska_vado.ok"), "DRESKA-postprocessor run succesfully terminated!\n");
-    EXPECT_EQ(Lines(dir.Path() / "373_morvel.dreska")[5], "      0.3000E+01 (mg.m-3)");
     return;
   }
   EXPECT_EQ(status, 1);
-  const std::vector<std::string> err = Lines(dir.Path() / "373.err");
+  const std::vector<std::string> err = Lines(dir.Path() / (id + ".err"));
   ASSERT_GE(err.size(), 2u) << run.console.str();
-  EXPECT_EQ(err[0], "Error while reading file " + (dir.Path() / "373.out").string());
+  EXPECT_EQ(err[0], "Error while reading file " + (dir.Path() / (id + ".out")).string());
   std::string message2 = c.message2;
   const std::size_t drq = message2.find("<drq>");
-  if (drq != std::string::npos) message2.replace(drq, 5, (dir.Path() / "373.drq").string());
+  if (drq != std::string::npos) message2.replace(drq, 5, (dir.Path() / (id + ".drq")).string());
   EXPECT_EQ(err[1], message2);
   EXPECT_FALSE(fs::exists(dir.Path() / "dreska_vado.ok"));
-  EXPECT_EQ(ReadText(dir.Path() / "373_morvel.dreska"), "an earlier summary\n");
+  EXPECT_EQ(ReadText(dir.Path() / (id + "_morvel.dreska")), "an earlier summary\n");
   for (const auto& f : fs::directory_iterator(dir.Path()))
     EXPECT_EQ(f.path().filename().string().find(".part"), std::string::npos) << f.path();
 }
 
+const std::string kDaily = " of the run of <drq> (TimStart 01-Jan-1903, OptDelTimPrn Day)";
+
 INSTANTIATE_TEST_SUITE_P(
     Dreska, SeriesOfItsRun,
     ::testing::Values(
-        RunPeriodCase{"whole", "31-Dec-1905", 0, 0, ""},
-        // A third of the lines: the first year's rows, ending on a whole day.
-        RunPeriodCase{"cutToAThird", "31-Dec-1905", 17 + 6, 0,
-                      "Line 23: the time series ends at 01-Jan-1904, before the end of the run of <drq> "
+        RunPeriodCase{"whole", ThreeYearsDaily(), "Day", "31-Dec-1905", "", 1096, 3.0},
+        RunPeriodCase{"hourlyWhole", HourlyDays(3), "Hour", "03-Jan-1903", "", 72, 2.0},
+        // Cut to its first year, or without its last day.
+        RunPeriodCase{"cutToAYear", FirstLines(ThreeYearsDaily(), 747), "Day", "31-Dec-1905",
+                      "Line 747: the time series ends at 01-Jan-1904, before the end of the run of <drq> "
                       "(24h00 of TimEnd 31-Dec-1905)"},
-        RunPeriodCase{"lastDayMissing", "31-Dec-1905", 17 + 16, 0,
-                      "Line 33: the time series ends at 01-Jul-1905, before the end of the run of <drq> "
+        RunPeriodCase{"lastDayMissing", FirstLines(ThreeYearsDaily(), 2207), "Day", "31-Dec-1905",
+                      "Line 2207: the time series ends at 31-Dec-1905, before the end of the run of <drq> "
                       "(24h00 of TimEnd 31-Dec-1905)"},
-        RunPeriodCase{"cutInTheLastLine", "31-Dec-1905", 0, 40,
-                      "Line 35: the last line is cut short (it has no end of line)"},
+        RunPeriodCase{"cutInTheLastLine", FirstLines(ThreeYearsDaily(), 2209, 40), "Day", "31-Dec-1905",
+                      "Line 2209: the last line is cut short (it has no end of line)"},
+        // Hourly prints: half a day missing at the end, or six hours more.
+        RunPeriodCase{"hourlyCutByLessThanADay", HourlyDays(2.5), "Hour", "03-Jan-1903",
+                      "Line 137: the time series ends at 03-Jan-1903-12h00, before the end of the run of <drq> "
+                      "(24h00 of TimEnd 03-Jan-1903)"},
+        RunPeriodCase{"longerByLessThanADay", HourlyDays(3.25), "Hour", "03-Jan-1903",
+                      "Line 173: the time series ends at 04-Jan-1903-06h00, after the end of the run of <drq> "
+                      "(24h00 of TimEnd 03-Jan-1903)"},
         // The input asks for a year more than the series holds, or a year less.
-        RunPeriodCase{"runGoesOn", "31-Dec-1906", 0, 0,
-                      "Line 35: the time series ends at 01-Jan-1906, before the end of the run of <drq> "
+        RunPeriodCase{"runGoesOn", ThreeYearsDaily(), "Day", "31-Dec-1906",
+                      "Line 2209: the time series ends at 01-Jan-1906, before the end of the run of <drq> "
                       "(24h00 of TimEnd 31-Dec-1906)"},
-        RunPeriodCase{"runEndedBefore", "31-Dec-1904", 0, 0,
-                      "Line 35: the time series ends at 01-Jan-1906, after the end of the run of <drq> "
-                      "(24h00 of TimEnd 31-Dec-1904)"}),
+        RunPeriodCase{"runEndedBefore", ThreeYearsDaily(), "Day", "31-Dec-1904",
+                      "Line 2209: the time series ends at 01-Jan-1906, after the end of the run of <drq> "
+                      "(24h00 of TimEnd 31-Dec-1904)"},
+        // Years taken out or given twice: the rows are not the run's print times.
+        RunPeriodCase{"firstYearMissing", WithoutLinesHolding(ThreeYearsDaily(), "-1903"), "Day", "31-Dec-1905",
+                      "Line 19: the time series starts at 02-Jan-1904, not at the first print time 02-Jan-1903" +
+                          kDaily},
+        RunPeriodCase{"middleYearMissing", WithoutLinesHolding(ThreeYearsDaily(), "-1904"), "Day", "31-Dec-1905",
+                      "Line 747: the time series skips from 31-Dec-1903 (line 745) to 01-Jan-1905, past the print "
+                      "time 01-Jan-1904" + kDaily},
+        RunPeriodCase{"yearTwice", LinesTwice(ThreeYearsDaily(), 748, 1479), "Day", "31-Dec-1905",
+                      "Line 1481: the time series goes back to 02-Jan-1904 after 01-Jan-1905 (line 1479)"},
+        // The series of run 373 under the name of run 999.
+        RunPeriodCase{"anotherRunsId", ThreeYearsDaily(), "Day", "31-Dec-1905",
+                      "Line 8: the time series is of run 373, not of run 999 that the program was started for", 0,
+                      0.0, "999"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(DreskaVado, MissingTimeSeriesCreatesNoFiles) {
@@ -394,6 +451,32 @@ TEST(DreskaVado, AfterTheFateModelsPondRun) {
   EXPECT_EQ(Lines(dir.Path() / "pond_morvel.dreska").size(), 76u);  // four warning pairs, ten rows per table
 }
 
+// The fate model's own series printed every hour (with its print times
+// snapped to whole days) are the run's print times: read whole.
+TEST(DreskaVado, AfterTheFateModelsHourlyPondRun) {
+  ScratchDir dir("dreska_chain_");
+  const fs::path example = fs::path(DRESKA_SOURCE_DIR) / "examples" / "drift_pond";
+  fs::copy_file(example / "Drift.met", dir.Path() / "Drift.met");
+  {
+    std::ifstream in(example / "drift_pond.drq");
+    std::ofstream out(dir.Path() / "pond.drq");
+    for (std::string line; std::getline(in, line);) {
+      if (line.find("OptDelTimPrn") != std::string::npos) line = "Hour                  OptDelTimPrn";
+      if (line.find("print_ConLiqWatLay") != std::string::npos) line = "Yes                   print_ConLiqWatLayCur";
+      if (line.find("print_AmaWatLay") != std::string::npos) continue;
+      out << line << '\n';
+    }
+  }
+  std::ostringstream fateConsole;
+  {
+    fate::FateRun run({"dreska_focus_311", "pond.drq"}, mu::RunEnvIO::Captured(fateConsole, dir.Path()));
+    ASSERT_EQ(run.Run(), 0) << fateConsole.str();
+  }
+  DreskaRun run(dir.Path(), "pond");
+  ASSERT_EQ(run.Run(), 0) << run.console.str() << ReadText(dir.Path() / "pond.err");
+  EXPECT_EQ(run.program.Results().NumRows, 240);  // ten days of 24 hours
+  EXPECT_TRUE(fs::exists(dir.Path() / "dreska_vado.ok"));
+}
 
 // A success only over complete files: the summary or the log on a full disk
 // (a write through a stream whose device is /dev/full fails as there), or a

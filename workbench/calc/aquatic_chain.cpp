@@ -125,8 +125,14 @@ chain::ChainCase MakeChainCase(Project& pra, Topic& sc, int cropId) {
   c.temperature = ChainValue(sc, "T");
   c.pesticideName = pe.Name;
   c.inputs = ChainLoggedInputs(pra);
-  for (const SwRec& r : LookupCropSwRecord(*dm, cropId))
-    c.scenarios.push_back({r.scenario, r.przm_name, r.przm_abbrev, r.cycle, r.przm_meteo_file_name});
+  // A scope that cannot be read is the check's to name, with the crop.
+  try {
+    for (const SwRec& r : LookupCropSwRecord(*dm, cropId))
+      c.scenarios.push_back({r.scenario, r.przm_name, r.przm_abbrev, r.cycle, r.przm_meteo_file_name});
+  } catch (const SwScopeError& e) {
+    c.unreadableScope = e.Scope();
+    c.scopeReason = e.what();
+  }
   // The crop's drift deposition of the scheme's method; a method outside
   // its range is named by the check, not looked up.
   const double method = ChainValue(ap, "AM_ID");

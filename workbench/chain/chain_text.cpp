@@ -134,6 +134,9 @@ std::string ReadTextFile(const std::filesystem::path& file) {
                       (err != 0 ? " (" + SystemReason(err) + ")." : std::string(".")));
   };
   if (!in) throw fail(openErr);
+  // A folder opens as a file that holds nothing.
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) throw fail(EISDIR);
   std::ostringstream s;
   errno = 0;
   s << in.rdbuf();

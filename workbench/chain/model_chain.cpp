@@ -480,6 +480,10 @@ void CheckChainCase(const ChainCase& c) {
   std::string known;  // "191, 373 and 217"
   for (std::size_t i = 0; i < kSwGrids.size(); ++i)
     known += (i == 0 ? "" : i + 1 == kSwGrids.size() ? " and " : ", ") + std::to_string(kSwGrids[i]);
+  if (!c.scopeReason.empty())
+    throw ChainError(cannot + crop + " names no surface-water scenario to run (its scenario scope \"" +
+                     c.unreadableScope + "\" cannot be read: " + c.scopeReason +
+                     "; it lists scenario numbers separated by commas or blanks); the deployment runs " + known + ".");
   if (c.scenarios.empty())
     throw ChainError(cannot + crop + " names no surface-water scenario to run (its scenario scope is empty); " +
                      "the deployment runs " + known + ".");

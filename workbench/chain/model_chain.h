@@ -73,6 +73,9 @@ struct ChainCase {
   std::string cropName;
   std::string pesticideName;
   std::vector<SwScenario> scenarios;
+  // The crop's scenario scope when it cannot be read (then no scenarios),
+  // with the reason; both empty otherwise.
+  std::string unreadableScope, scopeReason;
   SubstanceValues pe;       // HENRY derived at the scenario's temperature
   double N = kMissing;      // number of applications
   double I = kMissing;      // interval between applications (d)
@@ -86,8 +89,9 @@ struct ChainCase {
   std::vector<CheckedValue> checked;
 };
 
-// Before any program starts: the crop names one or more surface-water
-// scenarios, each one the deployment knows (kSwGrids); every checked value
+// Before any program starts: the crop's scenario scope can be read and
+// names one or more surface-water scenarios, each one the deployment knows
+// (kSwGrids); every checked value
 // is a finite number inside its range (a whole number where it counts), and
 // a required one is there; more than one application comes at least a day
 // after the one before, and the applications of a season fall on days that

@@ -115,7 +115,7 @@ SwArray LookupCropSwRecord(DataModule& dm, int crop_id) {
     int n = 0;
     auto [p, ec] = std::from_chars(part.data(), part.data() + part.size(), n);
     if (ec != std::errc() || p != part.data() + part.size())
-      throw WorkbenchError("'" + part + "' is not a valid integer value");
+      throw SwScopeError("'" + part + "' is not a valid integer value", scope);
     // A scenario named twice is one scenario, at its first place.
     const bool listed =
         std::any_of(out.begin(), out.end(), [n](const SwRec& k) { return k.scenario == n; });

@@ -424,12 +424,13 @@ TEST_F(ChainGoals, EffectEndpointsAreNotChainInputs) {
 // Values of the databases that the window's ranges refuse, and crops without
 // a scenario to run: the pass stops before any program starts, makes no
 // program's file and writes no input log, and names the value by its label
-// and its item (or the crop and its scenarios).
+// and its item (or the crop and its scenarios). A value that its goal does
+// not read for the project stops nothing: the programs start.
 struct DatabaseCase {
   const char* name;
   wb::DbKind db;     // the database the statement changes
   const char* sql;
-  const char* stop;  // a text of the pass's message
+  const char* stop;  // a text of the pass's message; null: the pass starts
   // The rate's range as a main database of an older release gives it (up to
   // 1000 kg/ha, more than the fate model takes).
   bool olderRateRange = false;
@@ -437,13 +438,14 @@ struct DatabaseCase {
 void PrintTo(const DatabaseCase& c, std::ostream* os) { *os << c.name; }
 class ChainDatabaseValues : public ChainGoals, public ::testing::WithParamInterface<DatabaseCase> {};
 
-TEST_P(ChainDatabaseValues, AreRefusedBeforeAnyProgramStarts) {
+TEST_P(ChainDatabaseValues, AreCheckedBeforeAnyProgramStarts) {
   const DatabaseCase& c = GetParam();
   const fs::path deploy = dbs.Dir() / "deploy";
   env.settings = wbtest::DeployChainData(deploy);
+  host.startNone = !c.stop;  // a pass that starts needs no program to run
   if (c.olderRateRange) Pra().Variables().FindByName("AR")->RangeMax = 1000.0;
   dm->GetConnection(c.db).Exec(c.sql);
-  for (TopicType t : {TopicType::PE, TopicType::AP, TopicType::AQ})
+  for (TopicType t : {TopicType::PE, TopicType::AP, TopicType::AQ, TopicType::SW})
     if (wb::ItemQuery* q = dm->FirstSetQuery(t); q && q->Active()) q->Requery();
   ASSERT_TRUE(wb::LoadProjectSelection(Pra(), *dm, 1));
   manager->SetScopeFromCrop();
@@ -455,6 +457,11 @@ TEST_P(ChainDatabaseValues, AreRefusedBeforeAnyProgramStarts) {
   const auto stopped = std::find_if(m.begin(), m.end(), [](const std::string& t) {
     return t.rfind("The model chain cannot start: ", 0) == 0;
   });
+  if (!c.stop) {
+    EXPECT_EQ(stopped, m.end()) << *stopped;
+    EXPECT_GT(host.started, 0);
+    return;
+  }
   ASSERT_NE(stopped, m.end()) << (m.empty() ? std::string("no message") : m.front());
   EXPECT_NE(stopped->find(c.stop), std::string::npos) << *stopped;
   EXPECT_EQ(host.started, 0);
@@ -485,12 +492,28 @@ INSTANTIATE_TEST_SUITE_P(
                      true},
         DatabaseCase{"EndpointOfNothing", wb::kAIDb, "UPDATE AI SET EC50_M = 0 WHERE ID = 2",
                      "EC50 macrophytes of the pesticide \"Alphazin\" is 0; it takes a number above 0 mg/L."},
+        // An older database holds 0 as the macrophyte endpoint of a pesticide
+        // that is no herbicide: the goals do not read it.
+        DatabaseCase{"MacrophyteEndpointOfNoHerbicide", wb::kAIDb,
+                     "UPDATE AI SET HERBICIDE = 0, EC50_M = 0 WHERE ID = 2", nullptr},
+        DatabaseCase{"MethodOutsideItsRange", wb::kMainDb, "UPDATE applications SET AM_ID = 3 WHERE id = 2",
+                     "Application method of the application scheme \"Three sprays of 0.5 kg/ha\" is 3; it takes a "
+                     "whole number from 1 to 2."},
+        DatabaseCase{"SurfaceWaterScenarioValueOutsideItsRange", wb::kMainDb,
+                     "UPDATE sc_surfacewater SET P = 2 WHERE id = 1",
+                     "Proportion of ADI of the surface-water scenario \"Default\" is 2; it takes a number from 0 to "
+                     "1."},
         DatabaseCase{"ReferenceDoseOfNothing", wb::kAIDb, "UPDATE AI SET ARFD = 0 WHERE ID = 2",
                      "ARfD of the pesticide \"Alphazin\" is 0; it takes a number above 0 mg/kg bw."},
         DatabaseCase{"SafetyFactorOfNothing", wb::kMainDb, "UPDATE sc_aquatic SET SF_ALGAE = 0 WHERE id = 1",
                      "of the aquatic scenario \"Default\" is 0; it takes a number of 1 or more."},
         DatabaseCase{"EmptyScope", wb::kMainDb, "UPDATE crops SET sw_scenario_scope = '' WHERE id = 1",
                      "the crop \"Potatoes\" names no surface-water scenario to run"},
+        DatabaseCase{"ScopeThatCannotBeRead", wb::kMainDb,
+                     "UPDATE crops SET sw_scenario_scope = '191;373' WHERE id = 1",
+                     "the crop \"Potatoes\" names no surface-water scenario to run (its scenario scope \"191;373\" "
+                     "cannot be read: '191;373' is not a valid integer value; it lists scenario numbers separated by "
+                     "commas or blanks); the deployment runs 191, 373 and 217."},
         DatabaseCase{"UnknownScenario", wb::kMainDb,
                      "UPDATE crops SET sw_scenario_scope = '191,373,217,999' WHERE id = 1",
                      "the surface-water scenarios of the crop \"Potatoes\" (191, 373, 217, 999) name 999, which the "

@@ -4,16 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <stdexcept>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "workbench/chain/chain_inputs.h"
 #include "workbench/chain/chain_text.h"
 #include "workbench/chain/model_chain.h"
 #include "tests/support/case_name.h"
+#include "tests/support/scratch.h"
 
 namespace wb::chain {
 namespace {
@@ -83,6 +86,23 @@ TEST(ChainText, FieldChecksRejectCharactersTheProgramsCannotRead) {
     EXPECT_THROW(CheckField(Field::Name, "name", bad), ChainError) << bad;
   }
   EXPECT_THROW(CheckField(Field::Path, "folder", "/my files/x"), ChainError);
+}
+
+// A file that cannot be read is named with the system's reason.
+TEST(ChainText, AFileThatCannotBeReadIsNamedWithTheSystemsReason) {
+  testsupport::ScratchDir dir("chain_text_");
+  const std::pair<std::filesystem::path, const char*> cases[] = {
+      {dir.Path() / "missing.INP.TMPLT", "No such file or directory"},
+      {dir.Path(), "Is a directory"},
+  };
+  for (const auto& [file, reason] : cases) {
+    try {
+      ReadTextFile(file);
+      ADD_FAILURE() << "read " << file;
+    } catch (const ChainError& e) {
+      EXPECT_EQ(std::string(e.what()), "The file \"" + file.string() + "\" cannot be read (" + reason + ").");
+    }
+  }
 }
 
 TEST(ChainInputs, ApplicationDatesKeepTimeOfDayAndMoveToEachYear) {
@@ -281,8 +301,9 @@ struct CheckCase {
   const char* name;  // the checked value changed, or null
   double value;
   double N, I;       // the scheme's (kMissing: unchanged)
-  int startMonth, startDay;  // the first application in 2001 (0: unchanged)
+  int startMonth, startDay;  // the first application (0: unchanged)
   const char* refusal;  // a text of the refusal, or null when accepted
+  int startYear = 2001;  // of the first application
 };
 void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.title; }
 class ChainCheck : public ::testing::TestWithParam<CheckCase> {};
@@ -292,7 +313,8 @@ TEST_P(ChainCheck, TakesWhatTheRangesTake) {
   if (k.name) Value(c, k.name).value = k.value;
   if (k.N != kMissing) c.N = Value(c, "N").value = k.N;
   if (k.I != kMissing) c.I = Value(c, "I").value = k.I;
-  if (k.startMonth) c.startDate = Value(c, "AP_STARTDATE").value = DateFromCivil(2001, k.startMonth, k.startDay);
+  if (k.startMonth)
+    c.startDate = Value(c, "AP_STARTDATE").value = DateFromCivil(k.startYear, k.startMonth, k.startDay);
   if (!k.refusal) {
     EXPECT_NO_THROW(CheckChainCase(c));
     return;
@@ -329,6 +351,16 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"ApplicationsOnOneDay", nullptr, 0, 3, 0, 0, 0,
                   "Application interval of the application scheme \"Three sprays\" is 0 with Number of "
                   "applications of the application scheme \"Three sprays\" 3"},
+        CheckCase{"TwoApplicationsOnOneDay", nullptr, 0, 2, 0, 0, 0,
+                  "Application interval of the application scheme \"Three sprays\" is 0 with Number of "
+                  "applications of the application scheme \"Three sprays\" 2"},
+        // 29 February is in 8 of the years 1903 to 1935 only: refused for
+        // the first application and for a single one too.
+        CheckCase{"FirstApplicationOnTheLeapDay", nullptr, 0, 3, 10, 2, 29,
+                  "application 1 of 3 falls on 29 February 2004", 2004},
+        CheckCase{"SingleApplicationOnTheLeapDay", nullptr, 0, 1, 0, 2, 29,
+                  "application 1 of 1 falls on 29 February 2004", 2004},
+        CheckCase{"SingleApplicationOnTheDayBeforeTheLeapDay", nullptr, 0, 1, 0, 2, 28, nullptr, 2004},
         CheckCase{"LastApplicationOnNewYearsEve", nullptr, 0, 3, 14, 12, 3, nullptr},
         CheckCase{"LastApplicationInTheNextYear", nullptr, 0, 3, 14, 12, 4,
                   "application 3 of 3 falls on 1 January 2002, in the year after the first"},
@@ -369,6 +401,19 @@ TEST(ChainCheck, CropWithoutAScenarioItRunsIsRefused) {
     EXPECT_STREQ(e.what(),
                  "The model chain cannot start: the surface-water scenarios of the crop \"Potatoes\" (191, 373, "
                  "999) name 999, which the deployment does not know; it runs 191, 373 and 217.");
+  }
+  ChainCase unreadable = ValidCase();
+  unreadable.scenarios.clear();
+  unreadable.unreadableScope = "191;373";
+  unreadable.scopeReason = "'191;373' is not a valid integer value";
+  try {
+    CheckChainCase(unreadable);
+    ADD_FAILURE() << "accepted";
+  } catch (const ChainError& e) {
+    EXPECT_STREQ(e.what(),
+                 "The model chain cannot start: the crop \"Potatoes\" names no surface-water scenario to run (its "
+                 "scenario scope \"191;373\" cannot be read: '191;373' is not a valid integer value; it lists "
+                 "scenario numbers separated by commas or blanks); the deployment runs 191, 373 and 217.");
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
@@ -63,6 +64,27 @@ TEST(DeploymentLock, IsTakenOnTheFileThatStillHasItsName) {
   EXPECT_FALSE(fs::exists(file));
   const DeploymentLock again(dir.Path());
   EXPECT_TRUE(fs::exists(file));
+}
+
+// A lock file that cannot be made stops the pass with the system's reason:
+// the deployment's folder is missing, or a file stands in its place.
+TEST(DeploymentLock, ALockThatCannotBeMadeIsNamedWithTheSystemsReason) {
+  testsupport::ScratchDir dir("chain_lock_");
+  { std::ofstream(dir.Path() / "a file") << "not a folder\n"; }
+  const std::pair<fs::path, const char*> cases[] = {
+      {dir.Path() / "missing", "No such file or directory"},
+      {dir.Path() / "a file", "Not a directory"},
+  };
+  for (const auto& [root, reason] : cases) {
+    try {
+      const DeploymentLock lock(root);
+      ADD_FAILURE() << "locked " << root;
+    } catch (const ChainError& e) {
+      EXPECT_EQ(std::string(e.what()), "The model chain cannot lock its folder \"" + root.string() + "\": \"" +
+                                           DeploymentLock::FileOf(root).string() + "\" cannot be made (" + reason +
+                                           ").");
+    }
+  }
 }
 
 }  // namespace
