@@ -240,7 +240,7 @@ TEST_F(InputPagesTest, SafetyFactorsOfTheBirdsShowTheValuesUsed) {
       EXPECT_EQ(Edit(f)->text().toStdString(), shown) << name;
       EXPECT_EQ(QString::number(sc.GetValue(name)).toStdString(), shown) << name;
       EXPECT_EQ(wb::ui::Background(Edit(f)), VariableFrame::kDefaultColor) << name;
-      EXPECT_TRUE(f->MakeHint().endsWith(QString("value: ") + shown + ".00")) << f->MakeHint().toStdString();
+      EXPECT_TRUE(f->MakeHint().endsWith(QString("value: ") + shown)) << f->MakeHint().toStdString();
     }
   }
   EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.shown.front().text;

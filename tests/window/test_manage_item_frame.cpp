@@ -10,6 +10,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "tests/window/modal.h"
 #include "tests/window/window_support.h"
 #include "tests/workbench/wb_fixture.h"
@@ -208,17 +212,95 @@ TEST_F(ManageItemFrameTest, DeleteAndEditOnAnEmptyTableAskNothingAndChangeNothin
   EXPECT_EQ(Lookup()->count(), 0);
 }
 
-TEST_F(ManageItemFrameTest, ACopyWhoseNameExistsIsRefusedWithTheNameMessage) {
-  Choose("Three sprays of 0.5 kg/ha");
-  Main().Exec("INSERT INTO applications (name) VALUES ('Copy of Three sprays of 0.5 kg/ha')");
+// New -> Yes again and again from the same item: every copy is stored
+// under a name of its own (the first the table does not hold, names compared
+// without case as the item tables compare them) and opens the editor on it;
+// Cancel in the editor removes the copy it was opened on.
+struct CopyAgainCase {
+  const char* title;
+  TopicType type;  // None: the projects
+  const char* table;
+  const char* item;
+  const char* newCaption;
+  const char* taken;  // a name stored before the copies, or null
+  std::vector<std::string> copies;
+  const char* cancelled;  // the name of the copy cancelled at the end
+};
+void PrintTo(const CopyAgainCase& c, std::ostream* os) { *os << c.title; }
+class CopyAgain : public ManageItemFrameTest, public ::testing::WithParamInterface<CopyAgainCase> {};
+
+TEST_P(CopyAgain, CopyMadeAgainFromTheSameItemIsNamedApart) {
+  const CopyAgainCase& c = GetParam();
+  frame->ItemTopicType = c.type;
+  frame->NewCaption = c.newCaption;
+  wb::Database& db = c.type == TopicType::PE ? dm->GetConnection(wb::kAIDb) : Main();
+  const std::string nameColumn = c.type == TopicType::PE ? "AI_NAME" : "name";
+  if (c.taken)
+    db.Exec("INSERT INTO " + std::string(c.table) + " (" + nameColumn + ") VALUES (?)", {wb::FieldValue(c.taken)});
+  frame->SetItemQuery(c.type == TopicType::None ? &dm->PraQuery() : dm->FirstSetQuery(c.type));
   Press("btnRefresh");
-  Answer(DialogAnswer::Yes);
-  Press("btnNew");
-  ASSERT_EQ(ui.shown.size(), 2u);
-  EXPECT_EQ(ui.shown[1].text,
-            "You cannot save an item with a name that already exists. Please try again.");
-  EXPECT_EQ(Count("applications"), 4);
+  const auto count = [&] { return db.Query("SELECT count(*) FROM " + std::string(c.table)).rows[0][0].AsInteger(); };
+  const std::int64_t before = count();
+
+  std::vector<std::string> opened;
+  const auto copy = [&](bool keep) {
+    Choose(c.item);
+    Answer(DialogAnswer::Yes);
+    wintest::WhenModal([&, keep](QDialog& d) {
+      EXPECT_EQ(d.windowTitle().toStdString(), c.newCaption);
+      opened.push_back(d.findChild<QLineEdit*>("edtName")->text().toStdString());
+      EXPECT_EQ(count(), before + static_cast<std::int64_t>(opened.size()));  // stored before the editor opens
+      QTest::mouseClick(d.findChild<QPushButton*>(keep ? "btnOK" : "btnCancel"), Qt::LeftButton);
+    });
+    Press("btnNew");
+  };
+  for (std::size_t i = 0; i < c.copies.size(); ++i) {
+    copy(true);
+    ASSERT_EQ(opened.size(), i + 1) << "no editor for copy " << i + 1;
+    EXPECT_EQ(opened[i], c.copies[i]);
+    EXPECT_EQ(Lookup()->currentText().toStdString(), c.copies[i]);
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Use the current settings for the new item?"});
+    ui.shown.clear();
+  }
+  EXPECT_EQ(count(), before + static_cast<std::int64_t>(c.copies.size()));
+  const auto names = db.Query("SELECT " + nameColumn + " FROM " + c.table);
+  for (const std::string& name : c.copies)
+    EXPECT_EQ(std::count_if(names.rows.begin(), names.rows.end(),
+                            [&](const auto& r) { return r[0].AsString() == name; }),
+              1)
+        << name;
+
+  // Cancel removes the copy the editor was opened on, and the item copied
+  // stays selected.
+  copy(false);
+  ASSERT_EQ(opened.size(), c.copies.size() + 1);
+  EXPECT_EQ(opened.back(), c.cancelled);
+  EXPECT_EQ(count(), before + static_cast<std::int64_t>(c.copies.size()));
+  EXPECT_EQ(Lookup()->currentText().toStdString(), c.item);
+  EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Use the current settings for the new item?"});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, CopyAgain,
+    ::testing::Values(
+        CopyAgainCase{"Projects", TopicType::None, "pra", "Example: potatoes", "New Project", nullptr,
+                      {"Copy of Example: potatoes", "Copy of Example: potatoes (2)"},
+                      "Copy of Example: potatoes (3)"},
+        CopyAgainCase{"Pesticides", TopicType::PE, "AI", "Alphazin", "New Pesticide", nullptr,
+                      {"Copy of Alphazin", "Copy of Alphazin (2)", "Copy of Alphazin (3)"},
+                      "Copy of Alphazin (4)"},
+        CopyAgainCase{"ApplicationSchemes", TopicType::AP, "applications", "Three sprays of 0.5 kg/ha",
+                      "New Application", nullptr,
+                      {"Copy of Three sprays of 0.5 kg/ha", "Copy of Three sprays of 0.5 kg/ha (2)",
+                       "Copy of Three sprays of 0.5 kg/ha (3)"},
+                      "Copy of Three sprays of 0.5 kg/ha (4)"},
+        // The first name is held already, in other letters: the copies go on
+        // from "(2)".
+        CopyAgainCase{"ApplicationNameTakenInOtherCase", TopicType::AP, "applications", "Three sprays of 0.5 kg/ha",
+                      "New Application", "COPY OF THREE SPRAYS OF 0.5 KG/HA",
+                      {"Copy of Three sprays of 0.5 kg/ha (2)", "Copy of Three sprays of 0.5 kg/ha (3)"},
+                      "Copy of Three sprays of 0.5 kg/ha (4)"}),
+    [](const auto& info) { return std::string(info.param.title); });
 
 // The journey of a project: a copy of the current project, a name that
 // exists refused, Cancel removes the copy; then a copy saved.

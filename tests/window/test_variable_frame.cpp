@@ -18,6 +18,8 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <tuple>
+#include <filesystem>
 
 #include "tests/window/project_fixture.h"
 #include "workbench/ui/base/bgr_color.h"
@@ -309,7 +311,7 @@ TEST_P(LocaleNumbers, ShownTypedAndRefused) {
   QTest::keyClick(Edit(f), Qt::Key_Tab);
   EXPECT_EQ(Field(TopicType::PE, "EC50_M").AsDouble(), 0.012);
   EXPECT_EQ(Second().Pesticide().GetValue("EC50_M"), 0.012);
-  EXPECT_TRUE(f->MakeHint().endsWith("value: 0.01"));
+  EXPECT_TRUE(f->MakeHint().endsWith("value: 0.012")) << f->MakeHint().toStdString();
   Type(f, "1.5");
   EXPECT_EQ(Field(TopicType::PE, "EC50_M").AsDouble(), 1.5);
   Type(f, "0,5");
@@ -331,6 +333,132 @@ TEST_F(VariableFrameTest, NumberShownToItsPrecisionKeepsItsStoredDigits) {
 
 INSTANTIATE_TEST_SUITE_P(Locales, LocaleNumbers, ::testing::Values("C", "de_DE", "en_US"),
                          [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
+
+// The hint of the "?" button ends with the value the box shows: a number
+// with the digits that tell it apart (the variable's significant digits, a
+// full stop, no thousands separators), a date as the date box shows it, in
+// every locale.
+struct HintCase {
+  const char* title;
+  const char* variable;
+  double value;
+  const char* shownC;     // under the C locale
+  const char* shownDe;    // under de_DE
+};
+void PrintTo(const HintCase& c, std::ostream* os) { *os << c.title; }
+
+class HintDigits : public VariableFrameTest,
+                   public ::testing::WithParamInterface<std::tuple<HintCase, const char*>> {
+ protected:
+  void SetUp() override {
+    VariableFrameTest::SetUp();
+    QLocale::setDefault(QLocale(std::get<1>(GetParam())));
+    host.setLocale(QLocale());  // made before: the frames take their locale from it
+  }
+  void TearDown() override {
+    QLocale::setDefault(QLocale::c());
+    VariableFrameTest::TearDown();
+  }
+};
+
+TEST_P(HintDigits, HintShowsTheValueUsedWithItsDigits) {
+  const HintCase& c = std::get<0>(GetParam());
+  const bool german = std::string(std::get<1>(GetParam())) == "de_DE";
+  const QString expected = german ? c.shownDe : c.shownC;
+  VariableFrame* f = Frame(c.variable, TopicType::AQ, 2);  // "Three sprays of 0.5 kg/ha"
+  Second().Application().Find(c.variable)->StoreValue(c.value);
+  ASSERT_TRUE(ui.dialogs.shown.empty()) << ui.dialogs.shown.front().text;
+  EXPECT_EQ(Field(TopicType::AP, c.variable).AsDouble(), c.value);
+  const QString hint = f->findChild<QToolButton*>("btnHelp")->toolTip();
+  EXPECT_EQ(hint, f->MakeHint());
+  EXPECT_TRUE(hint.endsWith("\n\r value: " + expected)) << hint.toStdString();
+  // As the box shows it.
+  const bool date = Var(c.variable).IsDate;
+  const QString box = date ? f->findChild<QDateEdit*>("edtDate")->text() : Edit(f)->text();
+  EXPECT_EQ(box, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, HintDigits,
+    ::testing::Combine(
+        ::testing::Values(HintCase{"SmallRate", "AR", 0.0001234, "0.0001234", "0.0001234"},
+                          HintCase{"RateOfThreeDigits", "AR", 0.00125, "0.00125", "0.00125"},
+                          HintCase{"RateAboveTen", "AR", 12.5, "12.5", "12.5"},
+                          // Day 37006 after 30 December 1899: 25 April 2001.
+                          HintCase{"FirstApplicationDate", "AP_STARTDATE", 37006, "25 Apr 2001", "25.04.2001"}),
+        ::testing::Values("C", "de_DE")),
+    [](const auto& i) { return std::string(std::get<0>(i.param).title) + "_" + std::get<1>(i.param); });
+
+// The box's colour says whether the value the calculations use is there,
+// whatever the row's field holds: a reference row is never written, nor a
+// database that cannot be written, and the value lives in the project.
+struct HeldCase {
+  const char* title;
+  const char* variable;
+  TopicType item;  // the item table of the row
+  int row;
+  bool databaseReadOnly;
+  double stored;   // stored into the project's value; kMissing: nothing
+  const char* editor;
+  const char* shown;      // the box's text (a date: 15 April 2001)
+  const char* hintValue;  // the hint's value when not the box's text
+  std::function<void(wb::Variable&)> change = {};
+};
+void PrintTo(const HeldCase& c, std::ostream* os) { *os << c.title; }
+class HeldValues : public VariableFrameTest, public ::testing::WithParamInterface<HeldCase> {};
+
+TEST_P(HeldValues, ReferenceRowIsColouredByTheValueHeld) {
+  const HeldCase& c = GetParam();
+  if (c.change) c.change(Var(c.variable));
+  wb::Database& db = dm->GetConnection(c.item == TopicType::PE ? wb::kAIDb : wb::kMainDb);
+  if (c.databaseReadOnly) {
+    // The field is empty in the row, and the file cannot be written.
+    db.Exec("UPDATE " + std::string(c.item == TopicType::PE ? "AI" : "applications") + " SET " + c.variable +
+                " = NULL WHERE id = ?",
+            {c.row});
+    dm->GetDatasource(c.item)->Requery();
+    db.Open(std::filesystem::path(db.File()), true);
+  }
+  VariableFrame* f = Frame(c.variable, TopicType::AQ, c.row);
+  ASSERT_TRUE(Field(c.item, c.variable).IsNull());
+  wb::VariableValue& value = *TopicOf(Var(c.variable), TopicType::AQ).Find(c.variable);
+  // As the window binds an item: the row's values are loaded into the
+  // project, then the project stores a value of its own (a derived input).
+  TopicOf(Var(c.variable), TopicType::AQ).LoadFromDataset(Row(c.item, c.row));
+  if (c.stored != wb::kMissing) value.StoreValue(c.stored);
+  EXPECT_TRUE(Field(c.item, c.variable).IsNull());  // nothing written
+  ASSERT_TRUE(value.Defined());
+  QWidget* editor = f->findChild<QWidget*>(c.editor);
+  EXPECT_EQ(Background(editor), wb::kWindowColor);
+  QString text;
+  if (auto* date = qobject_cast<QDateEdit*>(editor)) {
+    EXPECT_EQ(date->date(), QDate(2001, 4, 15));  // day 36996
+    text = date->text();
+  } else if (auto* box = qobject_cast<QComboBox*>(editor)) {
+    text = box->currentText();
+    EXPECT_EQ(text.toStdString(), c.shown);
+  } else {
+    text = Edit(f)->text();
+    EXPECT_EQ(text.toStdString(), c.shown);
+  }
+  const QString hintValue = c.hintValue ? QString(c.hintValue) : text;
+  EXPECT_TRUE(f->MakeHint().endsWith("value: " + hintValue)) << f->MakeHint().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, HeldValues,
+    ::testing::Values(
+        // "<select pesticide>", a reference row without values.
+        HeldCase{"ReferenceRowStoredValue", "KOM", TopicType::PE, 1, false, 58, "edtValue", "58", nullptr},
+        HeldCase{"ReferenceRowInADatabaseThatCannotBeWritten", "DT50_WATER", TopicType::PE, 1, true, 40, "edtValue",
+                 "40", nullptr},
+        // A default of a date or a choice, held while the database cannot
+        // be written.
+        HeldCase{"DefaultDateInADatabaseThatCannotBeWritten", "AP_STARTDATE", TopicType::AP, 2, true, wb::kMissing,
+                 "edtDate", "", nullptr, [](wb::Variable& v) { v.DefaultValue = 36996; }},
+        HeldCase{"DefaultChoiceInADatabaseThatCannotBeWritten", "AM_ID", TopicType::AP, 2, true, wb::kMissing,
+                 "edtLookup", "Knapsack sprayer", "1", [](wb::Variable& v) { v.DefaultValue = 1; }}),
+    [](const ::testing::TestParamInfo<HeldCase>& i) { return std::string(i.param.title); });
 
 TEST_F(VariableFrameTest, EmptiedNumberStoresMissing) {
   VariableFrame* f = Frame("KOM", TopicType::AQ, 2);

@@ -21,6 +21,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QPointingDevice>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -37,6 +38,7 @@
 #include "workbench/ui/inputs/project_management.h"
 #include "workbench/ui/inputs/variable_frame.h"
 #include "workbench/ui/results/assessment_details.h"
+#include "workbench/ui/base/input_guard.h"
 #include "workbench/ui/results/result_page.h"
 
 namespace {
@@ -348,5 +350,61 @@ TEST_F(WheelTest, TheWheelAndTheKeysShowNoHiddenSubTab) {
   EXPECT_NE(SaveText(), "Save!");
   CloseWithYes();
 }
+
+// A touch pad over a tab bar: its swipes come in pixel steps, with no or a
+// small angle beside them, and scroll the bar (when its tabs do not fit);
+// they never choose a tab, however long the swipe. A mouse notch does.
+struct TouchPadCase {
+  const char* title;
+  bool touchPad;  // else a mouse wheel without pixel steps
+  QPoint pixels;
+  QPoint angle;
+  int events;     // in one swipe
+  int then;       // the current tab afterwards (from 1)
+};
+void PrintTo(const TouchPadCase& c, std::ostream* os) { *os << c.title; }
+class TouchPadOverTabs : public ::testing::TestWithParam<TouchPadCase> {};
+
+TEST_P(TouchPadOverTabs, TouchPadPixelWheelOverATabBarChoosesNoPage) {
+  const TouchPadCase& c = GetParam();
+  wb::ui::InstallInputGuard();
+  QPointingDevice pad("touch pad", 4711, QInputDevice::DeviceType::TouchPad, QPointingDevice::PointerType::Finger,
+                      QInputDevice::Capability::Position | QInputDevice::Capability::Scroll |
+                          QInputDevice::Capability::PixelScroll,
+                      2, 0);
+  QTabWidget tabs;
+  for (const char* page : {"first", "second", "third"}) tabs.addTab(new QWidget, page);
+  tabs.setCurrentIndex(1);
+  tabs.resize(400, 200);
+  tabs.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&tabs));
+  int changes = 0;
+  QObject::connect(&tabs, &QTabWidget::currentChanged, &tabs, [&changes] { ++changes; });
+  QTabBar* bar = tabs.tabBar();
+  const QPointF local = QRectF(bar->rect()).center();
+  for (int i = 0; i < c.events; ++i) {
+    const Qt::ScrollPhase phase = !c.touchPad                ? Qt::NoScrollPhase
+                                  : i == 0                   ? Qt::ScrollBegin
+                                  : i == c.events - 1        ? Qt::ScrollEnd
+                                                             : Qt::ScrollUpdate;
+    QWheelEvent e(local, bar->mapToGlobal(local), c.touchPad ? c.pixels : QPoint(), c.angle, Qt::NoButton,
+                  Qt::NoModifier, phase, false, Qt::MouseEventNotSynthesized,
+                  c.touchPad ? &pad : QPointingDevice::primaryPointingDevice());
+    QApplication::sendEvent(bar, &e);
+  }
+  QApplication::processEvents();
+  EXPECT_EQ(tabs.currentIndex(), c.then);
+  EXPECT_EQ(changes, c.then == 1 ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Swipes, TouchPadOverTabs,
+    ::testing::Values(TouchPadCase{"PixelsWithoutAngle", true, QPoint(0, -30), QPoint(0, 0), 12, 1},
+                      TouchPadCase{"PixelsWithASmallAngle", true, QPoint(0, -10), QPoint(0, -12), 12, 1},
+                      TouchPadCase{"PixelsWithAWholeNotch", true, QPoint(0, -60), QPoint(0, -120), 3, 1},
+                      TouchPadCase{"PixelsUpwards", true, QPoint(0, 10), QPoint(0, 12), 12, 1},
+                      TouchPadCase{"PixelsSideways", true, QPoint(-40, 0), QPoint(-48, 0), 12, 1},
+                      TouchPadCase{"MouseNotch", false, QPoint(), QPoint(0, -120), 1, 2}),
+    [](const auto& i) { return std::string(i.param.title); });
 
 }  // namespace

@@ -286,8 +286,37 @@ void ItemQuery::Delete() {
   SetPosition(pos);
 }
 
+namespace {
+
+// The first of "<base>", "<base> (2)", "<base> (3)", ... that no row of the
+// table has in the column. The column compares as the table does (its own
+// collation), so a name unique without regard to case is free only when no
+// name equals it in any case.
+std::string FirstFreeName(Database& db, const std::string& table, const std::string& column,
+                          const std::string& base) {
+  Statement taken(db, "SELECT 1 FROM " + QuoteIdentifier(table) + " WHERE " +
+                          QuoteIdentifier(column) + " = ? LIMIT 1");
+  std::string name = base;
+  for (std::int64_t n = 2;; ++n) {
+    taken.Reset();
+    taken.Bind(1, FieldValue(name));
+    if (!taken.Step()) return name;
+    name = base + " (" + std::to_string(n) + ")";
+  }
+}
+
+}  // namespace
+
 void DuplicateCurrentRecord(ItemQuery& q, std::string_view excluded, std::string_view prefix) {
   if (q.IsEmpty()) throw DatabaseError("No current row to copy in query: " + q.Sql());
+  // The copy's name: the first the table does not hold yet, so that a copy
+  // can be made again from the same item.
+  std::string copy_name;
+  if (q.HasField("name")) {
+    copy_name = std::string(prefix) + " " + q.Field("name").AsString();
+    const std::string column = q.TableColumnOf("name");
+    if (!column.empty() && q.Db()) copy_name = FirstFreeName(*q.Db(), q.Table(), column, copy_name);
+  }
   std::string upper_excluded(excluded);
   for (auto& ch : upper_excluded) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   std::vector<std::pair<std::string, FieldValue>> values;
@@ -297,7 +326,7 @@ void DuplicateCurrentRecord(ItemQuery& q, std::string_view excluded, std::string
     if (upper_excluded.find("|" + upper + "|") != std::string::npos) continue;
     if (q.TableColumnOf(name).empty()) continue;
     FieldValue v = q.Field(name);
-    if (SameName(name, "name")) v = FieldValue(std::string(prefix) + " " + v.AsString());
+    if (SameName(name, "name")) v = FieldValue(copy_name);
     values.emplace_back(name, std::move(v));
   }
   // The copied name goes last, so that it wins over another field of the

@@ -117,7 +117,10 @@ class ItemQuery {
 // Appends a copy of the current row and posts it; the copy becomes the
 // current row. Fields named in `excluded` between vertical bars ("|id|",
 // any letter case) stay empty; the field "name" takes `prefix`, a blank
-// and the old name. Fields that write no column of the table are skipped.
+// and the old name, followed by " (2)", " (3)", ... up to the first name the
+// table does not hold (compared as its name column compares), so that the
+// same item can be copied again. Fields that write no column of the table
+// are skipped.
 void DuplicateCurrentRecord(ItemQuery& q, std::string_view excluded, std::string_view prefix);
 
 }  // namespace wb

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/support/scratch.h"
 #include "workbench/data/database.h"
 #include "tests/support/case_name.h"
@@ -117,5 +119,53 @@ TEST_F(DatabaseTest, ReadOnlyConnectionRefusesWrites) {
   EXPECT_THROW(ro.ExecScript("DELETE FROM t"), wb::DatabaseNotWritable);
   EXPECT_EQ(ro.ColumnNames("t"), (std::vector<std::string>{"id", "name", "x"}));
 }
+
+// Another program holds the database locked (a second connection in an
+// exclusive transaction): whatever the connection does first, or later, is
+// refused in words naming the file, "in use by another program", without
+// the statement; once the lock is gone the same connection goes on.
+struct LockedCase {
+  const char* title;
+  bool openFirst;  // the connection is open before the lock is taken
+  bool readOnly;
+  std::function<void(Database&)> act;  // after opening
+};
+void PrintTo(const LockedCase& c, std::ostream* os) { *os << c.title; }
+class LockedAlready : public DatabaseTest, public ::testing::WithParamInterface<LockedCase> {};
+
+TEST_P(LockedAlready, ADatabaseLockedByAnotherProgramIsSaidInWordsFromTheFirstStatement) {
+  const LockedCase& c = GetParam();
+  const auto file = dir.Path() / "t.db";
+  db.Exec("INSERT INTO t (name, x) VALUES ('a', 1)");
+  Database connection;
+  if (c.openFirst) connection.Open(file, c.readOnly);
+  db.Exec("BEGIN EXCLUSIVE");
+  try {
+    if (!c.openFirst) connection.Open(file, c.readOnly);
+    c.act(connection);
+    ADD_FAILURE() << "not refused";
+  } catch (const wb::DatabaseLocked& e) {
+    EXPECT_EQ(std::string(e.what()), wb::LockedText(file));
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "refused as: " << e.what();
+  }
+  db.Exec("ROLLBACK");
+  if (!c.openFirst) {
+    EXPECT_FALSE(connection.IsOpen());
+    connection.Open(file, c.readOnly);
+  }
+  c.act(connection);
+  EXPECT_EQ(connection.Query("SELECT count(*) FROM t").rows[0][0].AsInteger(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, LockedAlready,
+    ::testing::Values(
+        LockedCase{"OpeningIsTheFirstStatement", false, false, [](Database& d) { d.Query("SELECT * FROM t"); }},
+        LockedCase{"OpeningForReadingOnly", false, true, [](Database& d) { d.ColumnNames("t"); }},
+        LockedCase{"FirstQueryAfterOpening", true, false, [](Database& d) { d.Query("SELECT name FROM t"); }},
+        LockedCase{"FirstWriteAfterOpening", true, false,
+                   [](Database& d) { d.Exec("UPDATE t SET x = 2 WHERE name = 'a'"); }}),
+    [](const auto& i) { return std::string(i.param.title); });
 
 }  // namespace

@@ -170,13 +170,60 @@ TEST_F(ItemQueryTest, DuplicateCurrentRecordAppendsANamedCopyAndStandsOnIt) {
   EXPECT_EQ(ai.Field("KOC").AsDouble(), 12.5);
   EXPECT_NE(ai.KeyValue(), 7);
 
-  // A copy the table refuses (the name is unique) leaves nothing behind.
-  ASSERT_TRUE(q.Locate("name", "alpha"));
-  wb::DuplicateCurrentRecord(q, "|id|", "Copy of");
-  ASSERT_TRUE(q.Locate("name", "alpha"));
-  EXPECT_THROW(wb::DuplicateCurrentRecord(q, "|id|", "Copy of"), wb::DatabaseError);
-  EXPECT_EQ(q.GetState(), ItemQuery::State::Browse);
-  EXPECT_EQ(db.Query("SELECT count(*) FROM items").rows[0][0].AsInteger(), 6);
+  // A copy the table refuses (its name too long) leaves nothing behind.
+  db.ExecScript("CREATE TABLE checked (id INTEGER PRIMARY KEY, name TEXT CHECK (length(name) <= 10));"
+                "INSERT INTO checked VALUES (1, 'maize');");
+  ItemQuery checked(db, "SELECT * FROM checked", "checked");
+  checked.Open();
+  EXPECT_THROW(wb::DuplicateCurrentRecord(checked, "|id|", "Copy of"), wb::DatabaseError);
+  EXPECT_EQ(checked.GetState(), ItemQuery::State::Browse);
+  EXPECT_EQ(db.Query("SELECT count(*) FROM checked").rows[0][0].AsInteger(), 1);
 }
+
+// Copying the same item again and again: each copy takes the first name the
+// table does not hold, "Copy of <name>", then "(2)", "(3)", ... Names
+// compare as the table's name column does: with case in a plain column,
+// without it in a column that ignores case (where "COPY OF ALPHA" holds
+// the first name already).
+struct CopyAgainCase {
+  const char* title;
+  const char* collation;  // of the name column
+  const char* taken;      // a name the table holds before the copies
+  std::vector<std::string> copies;
+};
+void PrintTo(const CopyAgainCase& c, std::ostream* os) { *os << c.title; }
+class CopyAgain : public ::testing::TestWithParam<CopyAgainCase> {};
+
+TEST_P(CopyAgain, DuplicateCurrentRecordCopyAgainTakesTheFirstFreeName) {
+  const CopyAgainCase& c = GetParam();
+  testsupport::ScratchDir dir{"wb_copy_"};
+  wb::Database db;
+  db.Open(dir.Path() / "c.db", false, true);
+  db.ExecScript(std::string("CREATE TABLE items (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL "
+                            "UNIQUE COLLATE ") +
+                c.collation + ", x REAL);");
+  db.Exec("INSERT INTO items (name, x) VALUES ('alpha', 1.5), (?, 2)", {FieldValue(c.taken)});
+  ItemQuery q(db, "SELECT * FROM items ORDER BY name", "items");
+  q.Open();
+  for (const std::string& expected : c.copies) {
+    ASSERT_TRUE(q.Locate("id", 1));
+    wb::DuplicateCurrentRecord(q, "|id|", "Copy of");
+    EXPECT_EQ(q.Field("name").AsString(), expected);
+    EXPECT_EQ(q.Field("x").AsDouble(), 1.5);
+    EXPECT_EQ(q.GetState(), ItemQuery::State::Browse);
+  }
+  EXPECT_EQ(db.Query("SELECT count(*) FROM items").rows[0][0].AsInteger(),
+            static_cast<std::int64_t>(2 + c.copies.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, CopyAgain,
+    ::testing::Values(
+        CopyAgainCase{"WithCase", "BINARY", "COPY OF ALPHA",
+                      {"Copy of alpha", "Copy of alpha (2)", "Copy of alpha (3)"}},
+        CopyAgainCase{"WithoutCase", "NOCASE", "COPY OF ALPHA", {"Copy of alpha (2)", "Copy of alpha (3)"}},
+        CopyAgainCase{"NumberTakenBetween", "NOCASE", "copy of ALPHA (2)",
+                      {"Copy of alpha", "Copy of alpha (3)", "Copy of alpha (4)"}}),
+    [](const auto& info) { return std::string(info.param.title); });
 
 }  // namespace

@@ -63,7 +63,8 @@ void OpenDocument(const UiServices& services, const QString& fileOrAddress);
 
 // Appends a copy of the current row and posts it: the fields named in
 // `excluded` ("|id|", compared in upper case) stay empty, the field "name"
-// becomes `prefix` + " " + the name. The copy becomes the current row.
+// becomes `prefix` + " " + the name, or that with " (2)", " (3)", ... when
+// the table holds the name already. The copy becomes the current row.
 void DuplicateCurrentRecord(ItemQuery& query, const std::string& excluded, const std::string& prefix);
 
 // Sets the visibility of every widget below `parent` (and itself) whose

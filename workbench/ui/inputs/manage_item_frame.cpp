@@ -198,14 +198,10 @@ void ManageItemFrame::BtnNewClick() {
   const std::int64_t before = query_->IsEmpty() ? 0 : query_->KeyValue();
   int result = QDialog::Rejected;
   if (answer == DialogAnswer::Yes) {
-    const std::string copyName = "Copy of " + query_->Field("name").AsString();
-    try {
-      wb::DuplicateCurrentRecord(*query_, "|id|", "Copy of");
-    } catch (const DatabaseError& e) {
-      const bool exists = query_->Lookup("name", copyName, "id").AsInteger() > 0;
-      dialogs_->Show(DialogKind::Error, exists ? EditItemForm::kDuplicateName : e.what());
-      return;
-    }
+    // The copy is stored under the first free name ("Copy of <name>", then
+    // "Copy of <name> (2)", ...); the editor lets the user rename it. A copy
+    // the database refuses leaves nothing behind and is reported as it is.
+    wb::DuplicateCurrentRecord(*query_, "|id|", "Copy of");
     result = editor_->EditRecord(EditItemForm::kCopiedItem, *query_, NewCaption, NameLabel,
                                  DescriptionLabel);
   } else {

@@ -20,7 +20,6 @@
 #include "workbench/base/user_dialogs.h"
 #include "workbench/data/data_module.h"
 #include "workbench/data/item_query.h"
-#include "workbench/domain/number_text.h"
 #include "workbench/domain/project.h"
 #include "workbench/ui/base/bgr_color.h"
 #include "workbench/ui/inputs/date_box.h"
@@ -291,9 +290,23 @@ QString VariableFrame::MakeHint() const {
                           QString::fromStdString(variable_->Descr), s,
                           QString::fromStdString(variable_->Units), s, RangeText())
                      .arg(s, constant);
-  if (value_)
-    hint += QString("%1 value: %2").arg(s, QString::fromStdString(FormatFloatNumber(value_->Value(), 15, 2)));
+  if (value_) hint += QString("%1 value: %2").arg(s, ValueText(value_->Value()));
   return hint;
+}
+
+QString VariableFrame::NumberText(double number) const {
+  const int digits = !variable_ || variable_->Precision == 255 ? 15 : variable_->Precision;
+  return NumberLocale().toString(number, 'g', digits);
+}
+
+QString VariableFrame::ValueText(double number) const {
+  // A date as the date box shows it; a day number the box cannot show (no
+  // date) as the number it is.
+  if (variable_ && variable_->IsDate && number != kMissing && number >= 1.0) {
+    const QDate date = kDayZero.addDays(static_cast<qint64>(std::floor(number)));
+    return edtDate_->locale().toString(date, edtDate_->displayFormat());
+  }
+  return NumberText(number);
 }
 
 std::uint32_t VariableFrame::StateColor(bool defined) const {
@@ -351,8 +364,7 @@ void VariableFrame::Refresh() {
     edtDate_->setDate(days > 0 ? kDayZero.addDays(days) : kDayZero);
     SetBackground(edtDate_, empty ? kEmptyColor : kWindowColor);
   } else {
-    const int digits = variable_->Precision == 255 ? 15 : variable_->Precision;
-    shown_ = empty ? QString() : NumberLocale().toString(number, 'g', digits);
+    shown_ = empty ? QString() : NumberText(number);
     edtValue_->setText(shown_);
     // A long value shows its beginning while the user is elsewhere.
     if (!edtValue_->hasFocus()) edtValue_->setCursorPosition(0);

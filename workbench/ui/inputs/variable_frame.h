@@ -95,6 +95,10 @@ class VariableFrame : public QFrame, public BoundEdit {
   void SetTitleWidth(int width);
 
   QString MakeHint() const;
+  // A value as the frame's editor shows it: a number with the variable's
+  // significant digits (full stop, no thousands separators), a date in the
+  // date box's format. The hint shows the bound value so.
+  QString ValueText(double number) const;
   // The range as shown: "min - max" with "-oo"/"+oo", or "unrestricted".
   QString RangeText() const;
   // Shows the value (after a store or a move of the row): the bound value's,
@@ -122,6 +126,7 @@ class VariableFrame : public QFrame, public BoundEdit {
   void RunRules();
   void ShowWarning(const std::string& text);
   std::uint32_t StateColor(bool defined) const;
+  QString NumberText(double number) const;
   TopicType GroupType() const;
 
   DataModule* dm_;
