@@ -146,7 +146,8 @@ TEST_F(RunInFlightTest, EscapeAndCloseDuringARun) {
 // settings file holds this run's export folder, window bounds and tool-bar
 // state. The run may end after the message that a calculation runs is gone,
 // or while it is still up (a real message box waits in an event loop of its
-// own): the window closes either way.
+// own): the window closes either way, in the second case only once the
+// message is gone.
 TEST_F(RunInFlightTest, ACloseDuringARunWritesTheSettingsWhenItEnds) {
   const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
   if (avail.width() < 1330 || avail.height() < 800)
@@ -192,11 +193,15 @@ TEST_F(RunInFlightTest, ACloseDuringARunWritesTheSettingsWhenItEnds) {
     QSignalSpy closed(window.get(), &wb::ui::MainWindow::closedForGood);
     Calculate();
     ASSERT_TRUE(Run().Running());
+    // While the message is up after the run has ended, the window waits:
+    // it is still shown and not yet closed.
+    bool closedUnderMessage = false;
     if (underMessage) {
       dialogs.underInformation = [&] {
         Release();
         ASSERT_TRUE(done.wait(300000));
         QTest::qWait(50);
+        closedUnderMessage = closed.count() > 0 || !window->isVisible();
       };
     }
     window->close();
@@ -207,6 +212,7 @@ TEST_F(RunInFlightTest, ACloseDuringARunWritesTheSettingsWhenItEnds) {
       Release();
       ASSERT_TRUE(done.wait(300000));
     }
+    EXPECT_FALSE(closedUnderMessage);
     ASSERT_TRUE(closed.count() == 1 || closed.wait(10000));
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(services.dialogs.Texts(),
