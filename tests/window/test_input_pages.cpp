@@ -11,10 +11,8 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDialog>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPushButton>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -302,18 +300,15 @@ class FocusTakingDialogs : public wb::UserDialogs {
   // Whether the window had lost the focus while each message was up.
   std::vector<bool> windowLostFocus;
 
+  // The box is not put on the screen: the window tests share one X server,
+  // whose focus events would come at any later moment. The application is
+  // told directly that its window is no longer the active one.
   wb::DialogAnswer Show(wb::DialogKind kind, const std::string& text, wb::DialogButtons buttons) override {
     if (!window) return script_.Show(kind, text, buttons);
-    QDialog box(window);
-    box.setModal(true);
-    auto* ok = new QPushButton("OK", &box);
-    box.show();
-    QApplication::setActiveWindow(&box);
-    ok->setFocus(Qt::ActiveWindowFocusReason);
+    QApplication::setActiveWindow(nullptr);
     QApplication::processEvents();
     windowLostFocus.push_back(!window->isActiveWindow());
     const wb::DialogAnswer answer = script_.Show(kind, text, buttons);
-    box.hide();
     wintest::MakeActive(window);
     return answer;
   }
