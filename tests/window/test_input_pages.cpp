@@ -14,6 +14,14 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QTest>
+#include <QWheelEvent>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/window/main_window_fixture.h"
 #include "workbench/domain/manager.h"
@@ -87,26 +95,52 @@ INSTANTIATE_TEST_SUITE_P(Locales, LocalePages, ::testing::Values("C", "de_DE", "
 // "Three sprays of 0.5 kg/ha" (stored: 1 June 2001, day 37043), then left
 // with a click into the application rate below it. Day numbers count from
 // 30 December 1899: 15 April 2001 is 36996 (the Default scheme's date, 47
-// days before 1 June), 15 June 2001 37057, 29 February 2000 36585, 15 April
-// 1999 36265 (731 days before 15 April 2001).
+// days before 1 June), 5 April 2001 36986, 1 April 2001 36982, 15 June 2001
+// 37057, 29 February 2000 36585, 15 April 1999 36265 (731 days before 15
+// April 2001), 15 April 1980 29326 and 15 April 2060 58546 (7670 and 21550
+// days from 15 April 2001: 21 and 59 years with 5 and 15 leap days).
+// Today is the services' 16 December 2026: a two-digit year is the one
+// nearest to 2026, so 60 is 2060 and 80 is 1980.
 struct TypedDateCase {
   const char* title;
   const char* locale;
-  bool daySection;   // clicked into the day and typed there; else the whole text selected first
-  const char* keys;  // "" deletes the text
-  int day;           // the stored day number; 0: refused, -1: no date
+  bool firstSection;  // clicked into the first section (day, month or year by the locale) and typed there;
+                      // else the whole text selected first
+  const char* keys;   // "" deletes the text
+  int day;            // the stored day number; 0: refused, -1: no date
   const char* shown;  // the box's text afterwards
   const char* stood = nullptr;  // the refused text as it stood, when not the keys
 };
 
 void PrintTo(const TypedDateCase& c, std::ostream* os) { *os << c.title; }
 
+// By locale: the stored 1 June 2001 as the box shows it, and how a refusal
+// says what to type (the parts in the order of the short date, its format
+// with a four-digit year and 15 April 2001 in it).
+struct DateLocale {
+  const char* locale;
+  const char* stored;
+  const char* how;
+};
+const DateLocale kDateLocales[] = {
+    {"de_DE", "01.06.2001", "Type the day, the month and the year (dd.MM.yyyy), for example 15.04.2001."},
+    {"C", "1 Jun 2001", "Type the day, the month and the year (d MMM yyyy), for example 15 Apr 2001."},
+    {"en_US", "6/1/2001", "Type the month, the day and the year (M/d/yyyy), for example 4/15/2001."},
+    {"sv_SE", "2001-06-01", "Type the year, the month and the day (yyyy-MM-dd), for example 2001-04-15."},
+};
+const DateLocale& ForLocale(const char* locale) {
+  for (const DateLocale& l : kDateLocales)
+    if (std::string(l.locale) == locale) return l;
+  throw std::invalid_argument(locale);
+}
+
 class TypedDates : public InputPagesTest, public ::testing::WithParamInterface<TypedDateCase> {};
 
 TEST_P(TypedDates, TypedDateIsStoredAsTypedOrRefused) {
   const TypedDateCase& c = GetParam();
+  const DateLocale& l = ForLocale(c.locale);
   QLocale::setDefault(QLocale(c.locale));
-  services.today = QDate(2026, 12, 15);
+  services.today = QDate(2026, 12, 16);
   StartOnCopies();
   ShowWithItem("tsApplication", TopicType::AP, "Three sprays of 0.5 kg/ha");
   VariableFrame* f = FrameIn("tsApplication", "frameINPUT_AP_AQ", "AP_STARTDATE");
@@ -116,14 +150,13 @@ TEST_P(TypedDates, TypedDateIsStoredAsTypedOrRefused) {
   ASSERT_TRUE(box && box->isVisible());
   auto* text = box->findChild<QLineEdit*>();
   ASSERT_NE(text, nullptr);
-  const QString before = text->text();
-  ASSERT_TRUE(before == "01.06.2001" || before == "1 Jun 2001") << before.toStdString();
+  ASSERT_EQ(text->text().toStdString(), l.stored);
   ASSERT_TRUE(wintest::MakeActive(window.get()));
 
-  // Into the day (the first section in both locales), then type.
+  // Into the first section, then type.
   QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(4, text->height() / 2));
   ASSERT_TRUE(box->hasFocus());
-  if (!c.daySection) QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+  if (!c.firstSection) QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
   if (*c.keys)
     QTest::keyClicks(box, c.keys);
   else
@@ -137,8 +170,9 @@ TEST_P(TypedDates, TypedDateIsStoredAsTypedOrRefused) {
                                     .rows[0][0];
   const double value = context->manager->SecondPRA()->Application().GetValue("AP_STARTDATE");
   if (c.day == 0) {
-    EXPECT_TRUE(services.dialogs.Saw("Variable \"First application date\": '" + std::string(c.stood ? c.stood : c.keys) +
-                                     "' is not a date.")) << services.dialogs.Last();
+    EXPECT_EQ(services.dialogs.Texts(),
+              std::vector<std::string>{"Variable \"First application date\": '" +
+                                       std::string(c.stood ? c.stood : c.keys) + "' is not a date.\r\n" + l.how});
     EXPECT_EQ(stored.AsDouble(), 37043.0);
     EXPECT_EQ(value, 37043.0);
   } else {
@@ -155,12 +189,16 @@ TEST_P(TypedDates, TypedDateIsStoredAsTypedOrRefused) {
   CloseWithYes();
 }
 
+std::string CaseName(const ::testing::TestParamInfo<TypedDateCase>& i) { return i.param.title; }
+
 INSTANTIATE_TEST_SUITE_P(
     Dates, TypedDates,
     ::testing::Values(
         TypedDateCase{"WholeFourDigitYear_de", "de_DE", false, "15.04.2001", 36996, "15.04.2001"},
         TypedDateCase{"WholeTwoDigitYear_de", "de_DE", false, "15.04.01", 36996, "15.04.2001"},
         TypedDateCase{"WholeTwoDigitYearLastCentury_de", "de_DE", false, "15.04.99", 36265, "15.04.1999"},
+        TypedDateCase{"TwoDigitYearNearestToTodayAhead_de", "de_DE", false, "15.04.60", 58546, "15.04.2060"},
+        TypedDateCase{"TwoDigitYearNearestToTodayBehind_de", "de_DE", false, "15.04.80", 29326, "15.04.1980"},
         TypedDateCase{"WholeDigitsOnly_de", "de_DE", false, "150401", 36996, "15.04.2001"},
         TypedDateCase{"WholeLeapDay_de", "de_DE", false, "29.02.2000", 36585, "29.02.2000"},
         TypedDateCase{"DayAlone_de", "de_DE", true, "15", 37057, "15.06.2001"},
@@ -172,6 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
         TypedDateCase{"ImpossibleDayBySection_de", "de_DE", true, "31022001", 0, "01.06.2001", "31.02.2001"},
         TypedDateCase{"YearMissing_de", "de_DE", false, "15.04", 0, "01.06.2001"},
         TypedDateCase{"ThreeDigitYear_de", "de_DE", false, "15.04.200", 0, "01.06.2001"},
+        TypedDateCase{"SectionAfterTheYear_de", "de_DE", false, "15.04.20.01", 0, "01.06.2001"},
         TypedDateCase{"MonthThirteen_de", "de_DE", false, "15.13.2001", 0, "01.06.2001"},
         TypedDateCase{"Emptied_de", "de_DE", false, "", -1, ""},
         TypedDateCase{"WholeFourDigitYear_C", "C", false, "15.04.2001", 36996, "15 Apr 2001"},
@@ -181,7 +220,34 @@ INSTANTIATE_TEST_SUITE_P(
         TypedDateCase{"SectionBySection_C", "C", true, "15 04 01", 36996, "15 Apr 2001"},
         TypedDateCase{"ImpossibleDay_C", "C", false, "31 Feb 2001", 0, "1 Jun 2001"},
         TypedDateCase{"NoMonth_C", "C", false, "15 Foo 2001", 0, "1 Jun 2001"}),
-    [](const ::testing::TestParamInfo<TypedDateCase>& i) { return std::string(i.param.title); });
+    CaseName);
+
+// The same under a short date with the month first (en_US, "M/d/yy") and
+// one with the year first (sv_SE, "yyyy-MM-dd"): a text is read in the
+// locale's order, and typed section by section the year takes four digits
+// wherever it stands.
+INSTANTIATE_TEST_SUITE_P(
+    DatesUnderEnUsAndSvSe, TypedDates,
+    ::testing::Values(
+        TypedDateCase{"MonthFirst_en", "en_US", false, "4/5/2001", 36986, "4/5/2001"},
+        TypedDateCase{"MonthFirstTwoDigitYear_en", "en_US", false, "4/15/01", 36996, "4/15/2001"},
+        TypedDateCase{"TwoDigitYearNearestToTodayBehind_en", "en_US", false, "4/15/80", 29326, "4/15/1980"},
+        TypedDateCase{"WholeDigitsOnly_en", "en_US", false, "04152001", 36996, "4/15/2001"},
+        TypedDateCase{"MonthAlone_en", "en_US", true, "4", 36982, "4/1/2001"},
+        TypedDateCase{"SectionBySectionWithSeparators_en", "en_US", true, "4/15/2001", 36996, "4/15/2001"},
+        TypedDateCase{"SectionBySectionDigitsOnly_en", "en_US", true, "04152001", 36996, "4/15/2001"},
+        TypedDateCase{"DayInTheMonthsPlace_en", "en_US", false, "15/4/2001", 0, "6/1/2001"},
+        TypedDateCase{"NoLeapDay_en", "en_US", false, "2/29/2001", 0, "6/1/2001"},
+        TypedDateCase{"SectionAfterTheYear_en", "en_US", false, "4/15/20/01", 0, "6/1/2001"},
+        TypedDateCase{"YearFirst_sv", "sv_SE", false, "2001-04-15", 36996, "2001-04-15"},
+        TypedDateCase{"YearFirstTwoDigitYear_sv", "sv_SE", false, "01-04-15", 36996, "2001-04-15"},
+        TypedDateCase{"TwoDigitYearNearestToTodayAhead_sv", "sv_SE", false, "60-04-15", 58546, "2060-04-15"},
+        TypedDateCase{"WholeDigitsOnly_sv", "sv_SE", false, "20010415", 36996, "2001-04-15"},
+        TypedDateCase{"SectionBySectionWithSeparators_sv", "sv_SE", true, "2001-04-15", 36996, "2001-04-15"},
+        TypedDateCase{"SectionBySectionDigitsOnly_sv", "sv_SE", true, "20010415", 36996, "2001-04-15"},
+        TypedDateCase{"ImpossibleDay_sv", "sv_SE", false, "2001-04-31", 0, "2001-06-01"},
+        TypedDateCase{"DayFirst_sv", "sv_SE", false, "15-04-2001", 0, "2001-06-01"}),
+    CaseName);
 
 // The calendar pop-up still picks a date, into a box left blank too.
 TEST_F(InputPagesTest, DatePickedFromTheCalendarIsStored) {
@@ -221,6 +287,186 @@ TEST_F(InputPagesTest, DatePickedFromTheCalendarIsStored) {
   EXPECT_EQ(stored().AsDouble(), 36996.0);  // 15 April 2001
   EXPECT_EQ(text->text(), "15.04.2001");
   EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.shown.front().text;
+  CloseWithYes();
+}
+
+// Message boxes that, as a real one does, take the focus from the window
+// while they are up and give it back when they close; what they say goes to
+// the test's script.
+class FocusTakingDialogs : public wb::UserDialogs {
+ public:
+  explicit FocusTakingDialogs(wintest::ScriptedDialogs& script) : script_(script) {}
+  QWidget* window = nullptr;
+  // Whether the window had lost the focus while each message was up.
+  std::vector<bool> windowLostFocus;
+
+  // The box is not put on the screen: the window tests share one X server,
+  // whose focus events would come at any later moment. The application is
+  // told directly that its window is no longer the active one.
+  wb::DialogAnswer Show(wb::DialogKind kind, const std::string& text, wb::DialogButtons buttons) override {
+    if (!window) return script_.Show(kind, text, buttons);
+    QApplication::setActiveWindow(nullptr);
+    QApplication::processEvents();
+    windowLostFocus.push_back(!window->isActiveWindow());
+    const wb::DialogAnswer answer = script_.Show(kind, text, buttons);
+    wintest::MakeActive(window);
+    return answer;
+  }
+
+ private:
+  wintest::ScriptedDialogs& script_;
+};
+
+// The first application date of "Three sprays of 0.5 kg/ha" (stored 1 June
+// 2001, day 37043) under de_DE, as in TypedDates.
+class DateBoxTest : public InputPagesTest {
+ protected:
+  void SetUp() override { QLocale::setDefault(QLocale("de_DE")); }
+  // Shows the scheme; with `dialogs`, the window's messages go through them.
+  void ShowScheme(wb::UserDialogs* dialogs = nullptr) {
+    if (dialogs) {
+      WriteSettingsForCopies();
+      wb::ui::UiServices ui = services.Services();
+      ui.dialogs = dialogs;
+      window.reset();
+      context = std::make_unique<wb::ui::WorkbenchContext>(ui, ExeFolder(), UserFolder());
+      window = std::make_unique<wb::ui::MainWindow>(*context->manager, context->settings, ui);
+      window->SetCalculations(context->calculations.get());
+      ASSERT_EQ(window->Start(), wb::ui::MainWindow::StartResult::Running);
+    } else {
+      StartOnCopies();
+    }
+    ShowWithItem("tsApplication", TopicType::AP, "Three sprays of 0.5 kg/ha");
+    VariableFrame* f = FrameIn("tsApplication", "frameINPUT_AP_AQ", "AP_STARTDATE");
+    VariableFrame* r = FrameIn("tsApplication", "frameINPUT_AP_AQ", "AR");
+    ASSERT_TRUE(f && r);
+    box = f->findChild<QDateEdit*>("edtDate");
+    ASSERT_NE(box, nullptr);
+    text = box->findChild<QLineEdit*>();
+    rate = Edit(r);
+    ASSERT_EQ(text->text(), "01.06.2001");
+    ASSERT_TRUE(wintest::MakeActive(window.get()));
+  }
+  // Clicks into the box and selects its whole text.
+  void ClickIntoTheBox() {
+    QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(4, text->height() / 2));
+    ASSERT_TRUE(box->hasFocus());
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+  }
+  double Stored() {
+    return context->manager->Dm()
+        .GetConnection(wb::kMainDb)
+        .Query("SELECT AP_STARTDATE FROM applications WHERE id = 2")
+        .rows[0][0]
+        .AsDouble();
+  }
+  static std::string Refusal(const std::string& typed) {
+    return "Variable \"First application date\": '" + typed +
+           "' is not a date.\r\nType the day, the month and the year (dd.MM.yyyy), for example 15.04.2001.";
+  }
+
+  QDateEdit* box = nullptr;
+  QLineEdit* text = nullptr;
+  QLineEdit* rate = nullptr;
+};
+
+// A refused date is said once however the box is left, also when the
+// message box takes the focus from the box while the typed text still
+// stands (Enter). The stored date stays and the box shows it; the box
+// then takes a date as before.
+TEST_F(DateBoxTest, EnterOnARefusedDateGivesOneMessage) {
+  FocusTakingDialogs dialogs(services.dialogs);
+  ShowScheme(&dialogs);
+  dialogs.window = window.get();
+  const std::pair<const char*, std::function<void()>> ways[] = {
+      {"Enter", [&] { QTest::keyClick(box, Qt::Key_Return); }},
+      {"Tab", [&] { QTest::keyClick(box, Qt::Key_Tab); }},
+      {"a click into the rate", [&] { QTest::mouseClick(rate, Qt::LeftButton); }},
+  };
+  for (const auto& [way, leave] : ways) {
+    SCOPED_TRACE(way);
+    services.dialogs.shown.clear();
+    dialogs.windowLostFocus.clear();
+    ClickIntoTheBox();
+    QTest::keyClicks(box, "29.02.2001");
+    leave();
+    EXPECT_EQ(services.dialogs.Texts(), std::vector<std::string>{Refusal("29.02.2001")});
+    EXPECT_EQ(dialogs.windowLostFocus, std::vector<bool>{true});  // the message took the focus
+    EXPECT_EQ(Stored(), 37043.0);
+    EXPECT_EQ(context->manager->SecondPRA()->Application().GetValue("AP_STARTDATE"), 37043.0);
+    EXPECT_EQ(text->text(), "01.06.2001");
+  }
+  // After Enter the box keeps the focus and reads the next date.
+  services.dialogs.shown.clear();
+  ClickIntoTheBox();
+  QTest::keyClicks(box, "29.02.2001");
+  QTest::keyClick(box, Qt::Key_Return);
+  EXPECT_EQ(services.dialogs.shown.size(), 1u);
+  EXPECT_TRUE(box->hasFocus());
+  QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(box, "15.04.2001");
+  QTest::keyClick(box, Qt::Key_Return);
+  EXPECT_EQ(Stored(), 36996.0);  // 15 April 2001
+  EXPECT_EQ(text->text(), "15.04.2001");
+  EXPECT_EQ(services.dialogs.shown.size(), 1u) << services.dialogs.Last();
+  CloseWithYes();
+  window.reset();  // before the dialogs it uses
+}
+
+// The wheel over a box whose text is being typed leaves the text alone;
+// the text typed on is read as a whole.
+TEST_F(DateBoxTest, WheelWhileTypingKeepsTheTypedText) {
+  ShowScheme();
+  ClickIntoTheBox();
+  QTest::keyClicks(box, "15.04.20");
+  for (const int delta : {120, -120}) {
+    const QPointF at = QRectF(box->rect()).center();
+    QWheelEvent wheel(at, box->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(box, &wheel);
+    QApplication::processEvents();
+    EXPECT_EQ(text->text(), "15.04.20");
+  }
+  QTest::keyClicks(box, "01");
+  QTest::mouseClick(rate, Qt::LeftButton);
+  EXPECT_EQ(Stored(), 36996.0);
+  EXPECT_EQ(text->text(), "15.04.2001");
+  EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.Last();
+  CloseWithYes();
+}
+
+// Opening the calendar over a typed text that is no date says nothing: the
+// pop-up takes what can be read, and the box shows its stored date again.
+TEST_F(DateBoxTest, CalendarOpenedOverATypedTextSaysNothing) {
+  ShowScheme();
+  ClickIntoTheBox();
+  QTest::keyClicks(box, "31.02.2001");
+  QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 6, box->height() / 2));
+  QCalendarWidget* calendar = box->calendarWidget();
+  ASSERT_NE(calendar, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return calendar->isVisible(); }));
+  EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.Last();
+  QTest::keyClick(calendar->focusWidget() ? calendar->focusWidget() : calendar, Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !calendar->isVisible(); }));
+  QTest::mouseClick(rate, Qt::LeftButton);
+  EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.Last();
+  EXPECT_EQ(Stored(), 37043.0);
+  EXPECT_EQ(text->text(), "01.06.2001");
+  CloseWithYes();
+}
+
+// A separator typed inside a section splits it where it is typed: the
+// caret does not jump on to the next section.
+TEST_F(DateBoxTest, SeparatorTypedInsideASectionSplitsIt) {
+  ShowScheme();
+  ClickIntoTheBox();
+  QTest::keyClicks(box, "1504.2001");
+  for (int i = 0; i < 7; ++i) QTest::keyClick(box, Qt::Key_Left);
+  QTest::keyClicks(box, ".");
+  EXPECT_EQ(text->text(), "15.04.2001");
+  QTest::mouseClick(rate, Qt::LeftButton);
+  EXPECT_EQ(Stored(), 36996.0);
+  EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.Last();
   CloseWithYes();
 }
 

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
 #include <QLabel>
@@ -146,7 +148,10 @@ TEST_F(RunInFlightTest, EscapeAndCloseDuringARun) {
 // settings file holds this run's export folder, window bounds and tool-bar
 // state. The run may end after the message that a calculation runs is gone,
 // or while it is still up (a real message box waits in an event loop of its
-// own): the window closes either way.
+// own): the window closes either way, in the second case only once the
+// message is gone. The window does not lean on the toolkit dropping a close
+// asked for while another is being handled: a close event delivered
+// straight to it, which nothing drops, waits for the message too.
 TEST_F(RunInFlightTest, ACloseDuringARunWritesTheSettingsWhenItEnds) {
   const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
   if (avail.width() < 1330 || avail.height() < 800)
@@ -165,8 +170,16 @@ TEST_F(RunInFlightTest, ACloseDuringARunWritesTheSettingsWhenItEnds) {
   wb::ui::UiServices ui = services.Services();
   ui.dialogs = &dialogs;
 
-  for (const bool underMessage : {false, true}) {
-    SCOPED_TRACE(underMessage ? "the run ends under the message" : "the run ends after the message");
+  struct Ending {
+    const char* what;
+    bool underMessage;
+    bool straight;  // the close event delivered straight to the window
+  };
+  const Ending endings[] = {{"the run ends after the message", false, false},
+                            {"the run ends under the message", true, false},
+                            {"the run ends under the message of a close event sent straight", true, true}};
+  for (const auto& [what, underMessage, straight] : endings) {
+    SCOPED_TRACE(what);
     fs::remove(ReleaseFile());
     fs::remove_all(Scratch() / "deploy");
     fs::remove(IniFile().parent_path() / wb::ui::kToolbarFileName);
@@ -181,10 +194,11 @@ TEST_F(RunInFlightTest, ACloseDuringARunWritesTheSettingsWhenItEnds) {
     DeployChain(true);
     ASSERT_TRUE(wintest::MakeActive(window.get()));
     // What this run of the program changed.
-    const std::string exportFolder = (Scratch() / (underMessage ? "exports2" : "exports1")).string();
+    const std::string exportFolder =
+        (Scratch() / (straight ? "exports3" : underMessage ? "exports2" : "exports1")).string();
     context->settings.ExportFolder = wb::ui::Q(exportFolder);  // as an export leaves it
-    const int left = avail.left() + (underMessage ? 19 : 23);
-    const int top = avail.top() + (underMessage ? 29 : 31);
+    const int left = avail.left() + (straight ? 17 : underMessage ? 19 : 23);
+    const int top = avail.top() + (straight ? 27 : underMessage ? 29 : 31);
     window->setGeometry(left, top, 1300, 760);
     Find<QToolBar>("ActionToolBar1")->setVisible(true);
 
@@ -192,14 +206,23 @@ TEST_F(RunInFlightTest, ACloseDuringARunWritesTheSettingsWhenItEnds) {
     QSignalSpy closed(window.get(), &wb::ui::MainWindow::closedForGood);
     Calculate();
     ASSERT_TRUE(Run().Running());
+    // While the message is up after the run has ended, the window waits:
+    // it is still shown and not yet closed.
+    bool closedUnderMessage = false;
     if (underMessage) {
       dialogs.underInformation = [&] {
         Release();
         ASSERT_TRUE(done.wait(300000));
         QTest::qWait(50);
+        closedUnderMessage = closed.count() > 0 || !window->isVisible();
       };
     }
-    window->close();
+    if (straight) {
+      QCloseEvent close;
+      QApplication::sendEvent(window.get(), &close);
+    } else {
+      window->close();
+    }
     services.dialogs.answers.push_back(wb::DialogAnswer::No);  // the changed selection is not kept
     if (!underMessage) {
       EXPECT_TRUE(window->isVisible());
@@ -207,6 +230,7 @@ TEST_F(RunInFlightTest, ACloseDuringARunWritesTheSettingsWhenItEnds) {
       Release();
       ASSERT_TRUE(done.wait(300000));
     }
+    EXPECT_FALSE(closedUnderMessage);
     ASSERT_TRUE(closed.count() == 1 || closed.wait(10000));
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(services.dialogs.Texts(),

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -102,9 +103,7 @@ QString DateBox::FourDigitYearFormat(const QLocale& locale) {
 DateBox::Reading DateBox::Read(const QString& text) const {
   const QString t = text.trimmed();
   if (t.isEmpty()) return {Reading::kBlank, {}};
-  QString order = Order(displayFormat());
-  if (order.size() != 3 || !order.contains(u'd') || !order.contains(u'M') || !order.contains(u'y'))
-    order = "dMy";
+  const QString order = SectionOrder();
   QStringList parts;
   for (const Run& r : Runs(t)) parts << t.mid(r.start, r.length);
   // Digits alone: two for the day and the month, two or four for the year.
@@ -151,6 +150,13 @@ DateBox::Reading DateBox::Read(const QString& text) const {
   return {Reading::kDate, date};
 }
 
+QString DateBox::SectionOrder() const {
+  const QString order = Order(displayFormat());
+  if (order.size() != 3 || !order.contains(u'd') || !order.contains(u'M') || !order.contains(u'y'))
+    return QStringLiteral("dMy");
+  return order;
+}
+
 QString DateBox::TypedText() const { return lineEdit()->text(); }
 
 QString DateBox::ShownText() const {
@@ -161,7 +167,10 @@ QString DateBox::ShownText() const {
 bool DateBox::Edited() const { return TypedText() != ShownText(); }
 
 void DateBox::Commit(bool quiet) {
-  if (!Edited()) return;
+  // A message box about a refused text takes the focus from the box while
+  // the text still stands: that focus-out is part of this reading.
+  if (committing_ || !Edited()) return;
+  const QScopedValueRollback<bool> reading(committing_, true);
   const QString typed = TypedText();
   const Reading r = Read(typed);
   if (r.kind == Reading::kBlank) {
@@ -198,7 +207,7 @@ int DateBox::SectionIndexAt(int pos) const {
 }
 
 int DateBox::SectionWidth(int i) const {
-  const QString order = Order(displayFormat());
+  const QString order = SectionOrder();
   return i >= 0 && i < order.size() && order[i] == u'y' ? 4 : 2;
 }
 

@@ -33,12 +33,16 @@ class DateBox : public QDateEdit {
   };
   // Reads a text in the order of the box's display format.
   Reading Read(const QString& text) const;
+  // The order in which a text gives the day ('d'), the month ('M') and the
+  // year ('y'): that of the display format.
+  QString SectionOrder() const;
   // The text as the user has typed it.
   QString TypedText() const;
   // True while the text differs from what the box's date shows.
   bool Edited() const;
   // Reads the typed text into the box's date; a refused text calls
-  // `refused` (unless quiet) and shows the box's date again.
+  // `refused` (unless quiet) and shows the box's date again. A text is read
+  // once: the focus the message takes from the box reads nothing more.
   void Commit(bool quiet = false);
 
   // Today's date, for the century of a two-digit year.
@@ -56,6 +60,7 @@ class DateBox : public QDateEdit {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  bool committing_ = false;
   // The shown text of the box's date (the blank text on the first day).
   QString ShownText() const;
   // Selects the section (run of letters or digits) at `pos` or the next

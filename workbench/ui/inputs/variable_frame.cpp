@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "workbench/base/errors.h"
 #include "workbench/base/user_dialogs.h"
@@ -485,9 +487,14 @@ void VariableFrame::LookupChosen() {
 
 void VariableFrame::DateRefused(const QString& typed) {
   const QString example = edtDate_->locale().toString(QDate(2001, 4, 15), edtDate_->displayFormat());
+  // The parts named in the order the box reads them.
+  std::vector<std::string> parts;
+  for (QChar role : edtDate_->SectionOrder())
+    parts.push_back(role == u'd' ? "the day" : role == u'M' ? "the month" : "the year");
   ShowWarning("Variable \"" + (variable_ ? variable_->Label : std::string()) + "\": '" +
-              typed.trimmed().toStdString() + "' is not a date.\r\nType the day, the month and the year (" +
-              edtDate_->displayFormat().toStdString() + "), for example " + example.toStdString() + ".");
+              typed.trimmed().toStdString() + "' is not a date.\r\nType " + parts[0] + ", " + parts[1] + " and " +
+              parts[2] + " (" + edtDate_->displayFormat().toStdString() + "), for example " +
+              example.toStdString() + ".");
 }
 
 void VariableFrame::DateExit() {
