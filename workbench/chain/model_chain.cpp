@@ -266,6 +266,8 @@ class ChainPassRunner {
           ReadDreskaSummary(r);
         }
       }
+      // A stopped scenario has no results to copy and is not finished.
+      if (Stopping()) return;
       Step(r, " - Copy the PEC results to in-memory result record");
       host_.Progress(" - Finished scenario " + r.Number());
     } catch (const std::exception& e) {
