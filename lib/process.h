@@ -1,6 +1,7 @@
 #pragma once
 // Starting another program and waiting for it.
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -30,8 +31,15 @@ int RunProcess(bool wait, bool show, const std::vector<std::string>& args,
 // As RunProcess with wait, no input (/dev/null) and the program's standard
 // output and error taken into `output` (at most their last kKeptOutput
 // bytes), so that what a program printed on its way out can be shown; when
-// the program cannot be started, the system's reason instead.
+// the program cannot be started, the system's reason instead. The program
+// runs in a process group of its own, so that a terminal's Ctrl-C or
+// hang-up reaches the caller alone. When the caller catches the stop
+// signals (lib/stop_signal.h) and one comes while it waits, it passes that
+// signal on to the program, which ends as its own stop does, and kills the
+// program should it still run kStopGrace later; once a stop has come, no
+// program is started (128 + the signal, and the reason in `output`).
 inline constexpr std::size_t kKeptOutput = 64 * 1024;
+inline constexpr std::chrono::seconds kStopGrace{5};
 int RunProcessCaptured(const std::vector<std::string>& args,
                        const std::optional<std::filesystem::path>& directory, std::string& output);
 

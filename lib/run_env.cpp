@@ -203,15 +203,26 @@ bool RunEnv::PublishStagedOutputs() {
   for (const auto& [tmp, final] : staged_) {
     std::error_code ec;
     if (!fs::exists(tmp, ec)) continue;
-    fs::rename(tmp, final, ec);
-    if (!ec) published_.push_back(final);
+    // An earlier file of the name is kept aside until the run's end is sure.
+    fs::path kept = final;
+    kept += ".prev";
+    const bool earlier = fs::exists(final, ec);
+    if (earlier) fs::rename(final, kept, ec);
+    if (!ec) fs::rename(tmp, final, ec);
     if (ec) {
+      if (earlier && !fs::exists(final)) {
+        std::error_code back;
+        fs::rename(kept, final, back);
+      }
       ok = false;
       console_->WriteLine("Cannot rename " + tmp.string() + " to " + final.string() + ": " +
                           ec.message());
+      break;
     }
+    published_.push_back({final, earlier ? kept : fs::path()});
   }
-  staged_.clear();
+  // What was not renamed goes as at an error end.
+  RemoveStagedOutputs();
   return ok;
 }
 
@@ -221,9 +232,22 @@ void RunEnv::RemoveStagedOutputs() {
   staged_.clear();
 }
 
-void RunEnv::RemovePublishedOutputs() {
-  std::error_code ec;
-  for (const fs::path& p : published_) fs::remove(p, ec);
+void RunEnv::RestoreEarlierOutputs() {
+  for (auto it = published_.rbegin(); it != published_.rend(); ++it) {
+    std::error_code ec;
+    if (it->second.empty())
+      fs::remove(it->first, ec);
+    else
+      fs::rename(it->second, it->first, ec);
+  }
+  published_.clear();
+}
+
+void RunEnv::DropEarlierOutputs() {
+  for (const auto& [final, kept] : published_) {
+    std::error_code ec;
+    if (!kept.empty()) fs::remove(kept, ec);
+  }
   published_.clear();
 }
 
@@ -464,7 +488,8 @@ int RunEnv::FailedNormalEnd(const ErrorRecord& record, const fs::path& dir) {
     FreeBeforeReport(dir);
   } catch (...) {
   }
-  RemovePublishedOutputs();
+  // The run's results go and earlier files of their names come back.
+  RestoreEarlierOutputs();
   // Only a marker that this run began to write is removed: another run's
   // marker in the folder speaks for that run.
   if (wroteMarker_ && !profile_.SuccessMarkerName.empty()) {
@@ -499,11 +524,16 @@ int RunEnv::EndProgram(int status, bool writeOk) {
     // The error file (and the space it holds) stays until the end is sure.
     for (const auto& name : profile_.NormalEndScratchFiles) DeleteFileAnyCase(dir, name);
     RemoveScratchFiles();
+    // A stop signal that came during the end still ends the run as an
+    // error, before, between or after the renames and while the marker is
+    // written: its results go and earlier files of their names stay as
+    // they were.
+    if (const int signo = StopSignalNumber(); signo != 0)
+      return FailedNormalEnd(StopSignalRecord(signo), dir);
     if (!PublishStagedOutputs())
       return FailedNormalEnd(ErrorRecord{-1, "EndProgram", "Cannot give the results their names",
                                          "in folder " + dir.string(), {}, {}},
                              dir);
-    // A stop signal that came during the end still ends the run as an error.
     if (const int signo = StopSignalNumber(); signo != 0)
       return FailedNormalEnd(StopSignalRecord(signo), dir);
     // The marker comes last, and only when it is complete is the run a success.
@@ -513,7 +543,11 @@ int RunEnv::EndProgram(int status, bool writeOk) {
                                            "The run's results are not to be trusted", {},
                                            profile_.SuccessMarkerName},
                                dir);
+      if (const int signo = StopSignalNumber(); signo != 0)
+        return FailedNormalEnd(StopSignalRecord(signo), dir);
     }
+    // The run is a success: the earlier files kept aside go.
+    DropEarlierOutputs();
     if (status == 0) err_.CloseDelete();
     CloseAll();
     if (status == 0 || fate) {

@@ -86,10 +86,13 @@ class RunEnv {
   // program, normal or error, whoever made it.
   std::filesystem::path ScratchFile(std::string_view name);
   // An output that a reader could take for a result, written under a
-  // temporary name beside `file` (the returned path): renamed to `file` at
-  // a normal end, removed at an error end, so that a run that stops on an
-  // error leaves none of its results half-written. An earlier file of that
-  // name stays until the rename.
+  // temporary name beside `file` (the returned path, `file` + ".part"):
+  // renamed to `file` at a normal end, removed at an error end or a stop,
+  // so that a run that stops on an error leaves none of its results
+  // half-written. An earlier file of that name stays as it was unless the
+  // run ends as a success: during the renames it is kept aside
+  // (`file` + ".prev") and it comes back when the end fails or a stop
+  // signal comes before the success marker is complete.
   std::filesystem::path StagedOutput(const std::filesystem::path& file);
 
   // Claims the run identifier in the working folder for this run: a lock
@@ -164,10 +167,16 @@ class RunEnv {
   void ReleaseRunLock();
   void Pause();
   void RemoveScratchFiles();
-  // Renames the staged outputs to their names; false when one could not be.
+  // Renames the staged outputs to their names, earlier files of the names
+  // kept aside; false when one could not be renamed (the earlier file of
+  // that one back in place).
   bool PublishStagedOutputs();
   void RemoveStagedOutputs();
-  void RemovePublishedOutputs();
+  // An end that failed after the renames: the renamed results go and the
+  // earlier files kept aside get their names back.
+  void RestoreEarlierOutputs();
+  // A successful end: the earlier files kept aside go.
+  void DropEarlierOutputs();
 
   Profile profile_;
   std::vector<std::string> args_;
@@ -185,7 +194,9 @@ class RunEnv {
   bool ended_ = false;
   std::vector<std::filesystem::path> scratch_;
   std::vector<std::pair<std::filesystem::path, std::filesystem::path>> staged_;  // temporary, final
-  std::vector<std::filesystem::path> published_;  // staged outputs renamed at this end
+  // Staged outputs renamed at this end: the name, and where the earlier file
+  // of the name is kept (empty when there was none).
+  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> published_;
   int lockFd_ = -1;
   std::filesystem::path lockFile_;
   bool wroteMarker_ = false;

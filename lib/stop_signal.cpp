@@ -1,48 +1,81 @@
 #include "lib/stop_signal.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 
 namespace mu {
 
 namespace {
 
-volatile std::sig_atomic_t stopSignal = 0;
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
-// Only what is safe inside a signal handler: the note, and the default
-// action back for both signals, so that a second one ends the program.
+std::atomic<int> stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the note must be safe in a signal handler");
+// The stop pipe: its write end gets one byte from the handler.
+std::atomic<int> stopReadFd{-1};
+std::atomic<int> stopWriteFd{-1};
+// The signals whose handler this program installed (bit per signal number).
+std::atomic<unsigned> caught{0};
+
+// Only what is safe inside a signal handler: the note, a byte into the stop
+// pipe, and the default action back for the signals caught, so that a
+// second one ends the program.
 extern "C" void OnStopSignal(int signo) {
-  stopSignal = signo;
+  const int savedErrno = errno;
+  int none = 0;
+  stopSignal.compare_exchange_strong(none, signo);
+  const int fd = stopWriteFd.load();
+  if (fd >= 0) {
+    const char byte = 1;
+    ssize_t ignored = ::write(fd, &byte, 1);
+    (void)ignored;
+  }
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
-  ::sigaction(SIGTERM, &dfl, nullptr);
-  ::sigaction(SIGINT, &dfl, nullptr);
+  const unsigned mask = caught.load();
+  for (int s : kStopSignals)
+    if (mask & (1u << s)) ::sigaction(s, &dfl, nullptr);
+  errno = savedErrno;
 }
 
 }  // namespace
 
 void CatchStopSignals() {
+  if (stopReadFd.load() < 0) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+      stopWriteFd = fds[1];
+      stopReadFd = fds[0];
+    }
+  }
   struct sigaction act {};
   act.sa_handler = OnStopSignal;
   sigemptyset(&act.sa_mask);
-  sigaddset(&act.sa_mask, SIGTERM);
-  sigaddset(&act.sa_mask, SIGINT);
+  for (int s : kStopSignals) sigaddset(&act.sa_mask, s);
   // Reads and writes that the signal meets go on; the loops see the note.
   act.sa_flags = SA_RESTART;
-  for (int signo : {SIGTERM, SIGINT}) {
+  for (int signo : kStopSignals) {
     struct sigaction old {};
     if (::sigaction(signo, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    caught.fetch_or(1u << signo);
     ::sigaction(signo, &act, nullptr);
   }
 }
 
-int StopSignalNumber() { return stopSignal; }
+int StopSignalNumber() { return stopSignal.load(); }
+
+int StopSignalFd() { return stopReadFd.load(); }
 
 std::string StopSignalName(int signo) {
   if (signo == SIGTERM) return "SIGTERM";
   if (signo == SIGINT) return "SIGINT";
+  if (signo == SIGHUP) return "SIGHUP";
   return "signal " + std::to_string(signo);
 }
 
@@ -52,7 +85,7 @@ ErrorRecord StopSignalRecord(int signo) {
 }
 
 void ThrowIfStopped() {
-  const int signo = stopSignal;
+  const int signo = stopSignal.load();
   if (signo != 0) throw ModelError(StopSignalRecord(signo));
 }
 

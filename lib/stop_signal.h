@@ -1,15 +1,19 @@
 #pragma once
 // A run stopped from outside ends as a run stopped by an error does.
 //
-// SIGTERM (the system's or a caller's request to end) and SIGINT (Ctrl-C)
-// would otherwise kill a console program wherever it stands, leaving its
-// scratch files, its lock and outputs that are cut short under their final
-// names. With CatchStopSignals installed, the first such signal only notes
-// itself; the program's long loops ask ThrowIfStopped at every step, which
-// throws the program's usual error, so that the ordinary error end runs:
-// scratch files and lock removed, outputs removed, the error file saying by
-// what the run was stopped. A second signal ends the program at once, as
-// the system does without a handler: it is the user insisting.
+// SIGTERM (the system's or a caller's request to end), SIGINT (Ctrl-C) and
+// SIGHUP (the terminal closed) would otherwise kill a console program
+// wherever it stands, leaving its scratch files, its lock and outputs that
+// are cut short under their final names. With CatchStopSignals installed,
+// the first such signal only notes itself; the program's long loops ask
+// ThrowIfStopped at every step, which throws the program's usual error, so
+// that the ordinary error end runs: scratch files and lock removed, outputs
+// removed, the error file saying by what the run was stopped. A second
+// signal ends the program at once, as the system does without a handler:
+// it is the user insisting.
+//
+// A program that starts others (lib/process.h) passes the stop on to the
+// programs it waits for, so that they end as their own stop does.
 
 #include <string>
 
@@ -17,13 +21,18 @@
 
 namespace mu {
 
-// Installs the handlers of SIGTERM and SIGINT for the whole process. A
-// signal that the program was started with set to be ignored (a job started
-// in the background by a script ignores SIGINT) stays ignored.
+// Installs the handlers of SIGTERM, SIGINT and SIGHUP for the whole
+// process. A signal that the program was started with set to be ignored (a
+// job started in the background by a script ignores SIGINT) stays ignored.
 void CatchStopSignals();
 // The number of the signal that asked the program to stop; 0 when none has.
+// Safe to ask from any thread.
 int StopSignalNumber();
-// "SIGTERM", "SIGINT", else "signal <number>".
+// A descriptor that becomes readable (and stays so) once a stop signal has
+// come, for a wait that must notice the stop (poll); -1 when the program
+// catches no stop signals (CatchStopSignals was not called). Never read it.
+int StopSignalFd();
+// "SIGTERM", "SIGINT", "SIGHUP", else "signal <number>".
 std::string StopSignalName(int signo);
 // The error record of a run stopped by the signal ("StopSignal").
 ErrorRecord StopSignalRecord(int signo);

@@ -8,7 +8,7 @@
 #include "lib/stop_signal.h"
 
 int main(int argc, char** argv) {
-  // SIGTERM and SIGINT end the run at its next step as an error does.
+  // SIGTERM, SIGINT and SIGHUP end the run at its next step as an error does.
   mu::CatchStopSignals();
   std::vector<std::string> args(argv, argv + argc);
   fate::FateRun run(std::move(args));

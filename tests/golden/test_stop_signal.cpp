@@ -1,6 +1,7 @@
-// A run of the fate model stopped from outside (SIGTERM, or SIGINT from
-// Ctrl-C) in the middle of its substance loop ends as an error end does: the
-// error file names the signal, and nothing else of the run is left: no
+// A run of the fate model stopped from outside (SIGTERM, SIGINT from Ctrl-C
+// or SIGHUP from a closed terminal) in the middle of its substance loop ends
+// at its next step as an error end does: the error file names the signal,
+// the run does not go on to its end, and nothing else of the run is left: no
 // scratch file, no lock, no success marker, no time series or summary cut
 // short under its final name, no hydrology or temperature file of its own.
 #include <gtest/gtest.h>
@@ -63,8 +64,12 @@ TEST_P(StoppedFateRun, LeavesOnlyTheErrorFileThatNamesTheSignal) {
   const std::string err = ReadText(dir.Path() / "ditch_20y.err");
   EXPECT_NE(err.find(std::string("Run stopped by signal ") + GetParam().Name), std::string::npos)
       << err;
-  EXPECT_NE(ReadText(consoleDir.Path() / "console.txt").find("An error occurred - program stopped"),
-            std::string::npos);
+  const std::string console = ReadText(consoleDir.Path() / "console.txt");
+  EXPECT_NE(console.find("An error occurred - program stopped"), std::string::npos);
+  // Stopped at its next step: years before its end, which would have said
+  // how long the run took.
+  EXPECT_EQ(console.find("End of DRESKA"), std::string::npos) << console;
+  EXPECT_EQ(ReadText(dir.Path() / "ditch_20y.log").find("The run time was"), std::string::npos);
   // What is left: the inputs, the error file and the log (the log of an
   // error end stays; it reads as no result).
   std::set<std::string> left;
@@ -74,7 +79,8 @@ TEST_P(StoppedFateRun, LeavesOnlyTheErrorFileThatNamesTheSignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StoppedFateRun,
-                         ::testing::Values(StopCase{SIGTERM, "SIGTERM"}, StopCase{SIGINT, "SIGINT"}),
+                         ::testing::Values(StopCase{SIGTERM, "SIGTERM"}, StopCase{SIGINT, "SIGINT"},
+                                           StopCase{SIGHUP, "SIGHUP"}),
                          [](const ::testing::TestParamInfo<StopCase>& info) {
                            return std::string(info.param.Name);
                          });

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "lib/process.h"
 #include "libcore_scratch.h"
 #include "tests/support/case_name.h"
+#include "tests/support/signalled_run.h"
 
 namespace {
 
@@ -131,6 +133,52 @@ TEST(RunProcessCaptured, TakesBothStreamsAndKeepsTheEndOfALongOutput) {
   EXPECT_EQ(mu::RunProcessCaptured({"/nonexistent/program"}, std::nullopt, out), 127);
   EXPECT_EQ(out, std::strerror(ENOENT));  // why it could not be started
 }
+
+TEST(RunProcessCaptured, TheProgramRunsInAProcessGroupOfItsOwn) {
+  // A terminal's Ctrl-C reaches the caller alone, which passes it on once.
+  std::string out;
+  EXPECT_EQ(mu::RunProcessCaptured({"/bin/sh", "-c", "[ \"$(cut -d' ' -f5 /proc/$$/stat)\" = \"$$\" ]"},
+                                   std::nullopt, out),
+            0)
+      << out;
+}
+
+// A caller that catches the stop signals (the tool) and waits for a program
+// that it started: the stop is passed on to the program, which ends as its
+// own stop does; one that goes on regardless is killed a few seconds later.
+struct PassedStop {
+  const char* name;
+  const char* trap;     // the program's answer to SIGTERM
+  const char* printed;  // what the caller prints of the program's end
+};
+
+class StopOfTheCaller : public ::testing::TestWithParam<PassedStop> {};
+
+TEST_P(StopOfTheCaller, IsPassedOnToTheProgramItWaitsFor) {
+  const fs::path tool = fs::path(DRESKA_BINARY_DIR) / "tests" / "stop_passing_tool";
+  if (!fs::exists(tool)) GTEST_SKIP() << "tool not built: " << tool;
+  ScratchFolder dir;
+  const std::string script = std::string(GetParam().trap) + "; echo $$ > program.pid; : > started; " +
+                             "while :; do sleep 0.05; done";
+  testsupport::SignalledRun run({tool.string(), "/bin/sh", "-c", script}, dir.Path(), dir / "console.txt");
+  ASSERT_TRUE(run.Started());
+  ASSERT_TRUE(run.WaitUntil([&] { return fs::exists(dir / "started"); })) << dir.Read("console.txt");
+  pid_t program = 0;
+  std::ifstream(dir / "program.pid") >> program;
+  run.Send(SIGTERM);
+  // Within the grace the caller gives, and a little more.
+  ASSERT_TRUE(run.EndsWithin(mu::kStopGrace + std::chrono::seconds(10)))
+      << "the caller waits on for the program";
+  EXPECT_EQ(run.Wait(), 128 + SIGTERM);
+  EXPECT_EQ(dir.Read("console.txt"), GetParam().printed);
+  EXPECT_TRUE(program > 0 && Ended(program)) << "the program outlived its caller";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, StopOfTheCaller,
+    ::testing::Values(PassedStop{"EndsAsItsOwnStopDoes", "trap 'echo stopped; exit 5' TERM", "code 5\nstopped\n"},
+                      PassedStop{"GoesOnAndIsKilled", "trap '' TERM", "code 137\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RunCommand, RunsTheTextThroughTheShell) {
   ScratchFolder dir;

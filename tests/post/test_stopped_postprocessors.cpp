@@ -1,22 +1,29 @@
 // The postprocessors and the runoff stand-in stopped from outside (SIGTERM,
-// or SIGINT from Ctrl-C) while they run end as their error end does: the
-// error file (the stand-in's message) names the signal, and no lock, no
-// result (staged or under its name) and no success marker is left. The run
-// is held at a known point without a feature of its own: a file it reads or
-// writes is a named pipe here, whose opening waits until the test opens the
-// other end, which it does only once the signal is sent.
+// SIGINT from Ctrl-C, or SIGHUP from a closed terminal) while they run end
+// as their error end does: the error file (the stand-in's message) names
+// the signal, and no lock, no result (staged or under its name) and no
+// success marker is left; a second signal ends a program at once. A stop
+// that lands while a postprocessor gives its results their names (before,
+// between or after the renames) still ends it as an error, and earlier
+// files of those names stay as they were. The run is held at a known point
+// without a feature of its own: a file it reads or writes is a named pipe
+// here, whose opening waits until the test opens the other end, which it
+// does only once the signal is sent; the moment of a rename is reached
+// through a preloaded library.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
-#include <cerrno>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/post/dreska_series.h"
 #include "tests/support/scratch.h"
@@ -93,8 +100,10 @@ INSTANTIATE_TEST_SUITE_P(
     Signals, StoppedPostprocessor,
     ::testing::Values(StopCase{"DreskaVadoSIGTERM", "DRESKA_vado", "373", SIGTERM, "SIGTERM"},
                       StopCase{"DreskaVadoSIGINT", "DRESKA_vado", "373", SIGINT, "SIGINT"},
+                      StopCase{"DreskaVadoSIGHUP", "DRESKA_vado", "373", SIGHUP, "SIGHUP"},
                       StopCase{"PrzmVadoSIGTERM", "PRZM_vado", "postproc", SIGTERM, "SIGTERM"},
-                      StopCase{"PrzmVadoSIGINT", "PRZM_vado", "postproc", SIGINT, "SIGINT"}),
+                      StopCase{"PrzmVadoSIGINT", "PRZM_vado", "postproc", SIGINT, "SIGINT"},
+                      StopCase{"PrzmVadoSIGHUP", "PRZM_vado", "postproc", SIGHUP, "SIGHUP"}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.Name); });
 
 // The stand-in on a field without applications; its weather file is the
@@ -144,7 +153,177 @@ TEST_P(StoppedRunoffStandIn, LeavesNoTimeSeriesAndSaysWhy) {
 INSTANTIATE_TEST_SUITE_P(
     Signals, StoppedRunoffStandIn,
     ::testing::Values(StopCase{"SIGTERM", "przm_standin", "FIELD", SIGTERM, "SIGTERM"},
-                      StopCase{"SIGINT", "przm_standin", "FIELD", SIGINT, "SIGINT"}),
+                      StopCase{"SIGINT", "przm_standin", "FIELD", SIGINT, "SIGINT"},
+                      StopCase{"SIGHUP", "przm_standin", "FIELD", SIGHUP, "SIGHUP"}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.Name); });
+
+// The stand-in stopped while it writes its time series: the file it writes
+// is the pipe, read in part and then left full, so that the signal comes in
+// the middle of the series; the rest is read once it is sent. Nothing of
+// the series is left, under its name or its temporary one.
+class RunoffStandInStoppedWhileItWrites : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(RunoffStandInStoppedWhileItWrites, LeavesNoPartOfItsSeries) {
+  const StopCase& c = GetParam();
+  const fs::path program = fs::path(DRESKA_BINARY_DIR) / "przm_standin";
+  if (!fs::exists(program)) GTEST_SKIP() << "program not built: " << program;
+  ScratchDir dir("standin_write_stop_");
+  ScratchDir consoleDir("standin_write_stop_console_");
+  std::ofstream(dir.Path() / "FIELD.RUN") << "METEOROLOGY      weather.met\nTIME SERIES      FIELD.ZTS\n";
+  std::ofstream(dir.Path() / "FIELD.INP")
+      << "Crop: MAIZE\nSoil Series: loam\nCURVE NUMBER          76\nBULK DENSITY          1.40\n"
+         "WATER CONTENT         0.30\nMIXING DEPTH          0.02\nRUNOFF EXTRACTION     0.10\n"
+         "EROSION FACTOR        10.\nDEGRADATION RATE      0.01\nHORIZON 1  10.0   1.450   5.0\n"
+         "Chemical Input Data:\n0 applications\nParent\nEND OF APPLICATIONS\n";
+  {
+    // 3000 days: some 300 kB of series, several times what the pipe holds.
+    std::ofstream weather(dir.Path() / "weather.met");
+    for (int i = 0; i < 3000; ++i)
+      weather << "Field " << 1980 + i / 336 << " " << 1 + (i / 28) % 12 << " " << 1 + i % 28
+              << " 2300.0 4.0 0.85 0.70 4.0 101.3 " << (i % 7 == 0 ? "30.0" : "0.0") << " 0.30\n";
+  }
+  const fs::path series = dir.Path() / "FIELD.ZTS.part";
+  ASSERT_EQ(::mkfifo(series.c_str(), 0644), 0);
+  const int reader = ::open(series.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+
+  testsupport::SignalledRun run({program.string(), "FIELD.INP"}, dir.Path(), consoleDir.Path() / "console.txt");
+  ASSERT_TRUE(run.Started());
+  // Its first lines; then the pipe fills and the stand-in waits in a write.
+  std::string read;
+  char block[4096];
+  ASSERT_TRUE(run.WaitUntil([&] {
+    const ssize_t n = ::read(reader, block, sizeof block);
+    if (n > 0) read.append(block, static_cast<std::size_t>(n));
+    return read.size() >= 8192;
+  })) << ReadText(consoleDir.Path() / "console.txt");
+  run.Send(c.Signal);
+  ASSERT_TRUE(run.WaitUntilTaken(c.Signal));
+  // The rest, until the stand-in closes its end.
+  for (;;) {
+    const ssize_t n = ::read(reader, block, sizeof block);
+    if (n == 0) break;
+    if (n < 0 && errno != EAGAIN && errno != EINTR) break;
+    if (n < 0) ::usleep(1000);
+  }
+  ::close(reader);
+  const int status = run.Wait();
+
+  const std::string console = ReadText(consoleDir.Path() / "console.txt");
+  EXPECT_EQ(status, 2) << console;
+  EXPECT_NE(console.find(std::string("Run stopped by signal ") + c.SignalName), std::string::npos) << console;
+  EXPECT_FALSE(fs::exists(dir.Path() / "FIELD.ZTS"));
+  EXPECT_FALSE(fs::exists(series));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, RunoffStandInStoppedWhileItWrites,
+    ::testing::Values(StopCase{"SIGTERM", "przm_standin", "FIELD", SIGTERM, "SIGTERM"},
+                      StopCase{"SIGHUP", "przm_standin", "FIELD", SIGHUP, "SIGHUP"}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.Name); });
+
+// A second stop signal ends a program at once (the user insists): the
+// program, held before its log opens, is not let on after the first one.
+class SecondStopSignal : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(SecondStopSignal, EndsTheProgramAtOnce) {
+  const StopCase& c = GetParam();
+  const fs::path program = fs::path(DRESKA_BINARY_DIR) / c.Program;
+  if (!fs::exists(program)) GTEST_SKIP() << "program not built: " << program;
+  ScratchDir dir("post_second_stop_");
+  ScratchDir consoleDir("post_second_stop_console_");
+  WriteInputs(c, dir.Path());
+  const std::string id = c.RunId;
+  const fs::path log = dir.Path() / (id + ".log");
+  ASSERT_EQ(::mkfifo(log.c_str(), 0644), 0);
+
+  testsupport::SignalledRun run({program.string(), id}, dir.Path(), consoleDir.Path() / "console.txt");
+  ASSERT_TRUE(run.Started());
+  ASSERT_TRUE(run.WaitUntil([&] { return fs::exists(dir.Path() / (id + ".lock")); }))
+      << ReadText(consoleDir.Path() / "console.txt");
+  run.Send(c.Signal);
+  ASSERT_TRUE(run.WaitUntilTaken(c.Signal));
+  run.Send(c.Signal);
+  const bool ended = run.EndsWithin(std::chrono::seconds(10));
+  if (!ended) {
+    // Let it on, so that it ends (as its first stop asks).
+    const int reader = ::open(log.c_str(), O_RDONLY | O_NONBLOCK);
+    run.Wait();
+    if (reader >= 0) ::close(reader);
+  }
+  ASSERT_TRUE(ended) << "the second signal did not end the program";
+  EXPECT_EQ(run.Wait(), 128 + c.Signal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, SecondStopSignal,
+    ::testing::Values(StopCase{"DreskaVadoSIGTERM", "DRESKA_vado", "373", SIGTERM, "SIGTERM"},
+                      StopCase{"PrzmVadoSIGINT", "PRZM_vado", "postproc", SIGINT, "SIGINT"},
+                      StopCase{"PrzmVadoSIGHUP", "PRZM_vado", "postproc", SIGHUP, "SIGHUP"}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.Name); });
+
+// A stop that lands while a postprocessor gives its results their names:
+// before the first rename, between two, or after the last (while the
+// success marker is still to come). The run ends as an error, without a
+// success marker; its results go, and the earlier files of their names
+// stay exactly as they were (none new, none removed, no mix of the two).
+struct RenameStop {
+  const char* Name;
+  const char* Program;
+  const char* RunId;
+  int AtRename;  // the signal right after this rename of a ".part" file (0: before the first)
+  int Signal;
+  const char* SignalName;
+};
+void PrintTo(const RenameStop& c, std::ostream* os) { *os << c.Name; }
+
+class StopWhileResultsGetTheirNames : public ::testing::TestWithParam<RenameStop> {};
+
+TEST_P(StopWhileResultsGetTheirNames, EndsAsAnErrorAndKeepsTheEarlierFiles) {
+  const RenameStop& c = GetParam();
+  const fs::path program = fs::path(DRESKA_BINARY_DIR) / c.Program;
+  if (!fs::exists(program)) GTEST_SKIP() << "program not built: " << program;
+  ScratchDir dir("post_rename_stop_");
+  ScratchDir consoleDir("post_rename_stop_console_");
+  const StopCase inputs{c.Name, c.Program, c.RunId, c.Signal, c.SignalName};
+  std::set<std::string> expected = WriteInputs(inputs, dir.Path());
+  const std::string id = c.RunId;
+  // The outputs of an earlier run.
+  const std::vector<std::string> outputs =
+      std::string(c.Program) == "DRESKA_vado" ? std::vector<std::string>{id + "_morvel.dreska"}
+                                              : std::vector<std::string>{id + ".out", id + ".p2q", id + ".morvel"};
+  for (const std::string& name : outputs) {
+    std::ofstream(dir.Path() / name) << "earlier " << name << "\n";
+    expected.insert(name);
+  }
+
+  testsupport::SignalledRun run({program.string(), id}, dir.Path(), consoleDir.Path() / "console.txt",
+                                {std::string("LD_PRELOAD=") + DRESKA_STOP_AT_RENAME_PRELOAD,
+                                 "ASAN_OPTIONS=verify_asan_link_order=0",
+                                 "DRESKA_STOP_AT_RENAME=" + std::to_string(c.AtRename),
+                                 "DRESKA_STOP_SIGNAL=" + std::to_string(c.Signal)});
+  ASSERT_TRUE(run.Started());
+  const int status = run.Wait();
+
+  const std::string console = ReadText(consoleDir.Path() / "console.txt");
+  EXPECT_EQ(status, 1) << console;
+  const std::string err = ReadText(dir.Path() / (id + ".err"));
+  EXPECT_NE(err.find(std::string("Run stopped by signal ") + c.SignalName), std::string::npos) << err;
+  for (const std::string& name : outputs)
+    EXPECT_EQ(ReadText(dir.Path() / name), "earlier " + name + "\n") << name;
+  // Only the inputs, the earlier outputs, the log and the error file.
+  expected.insert({id + ".log", id + ".err"});
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir.Path())) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, StopWhileResultsGetTheirNames,
+    ::testing::Values(RenameStop{"PrzmVadoBeforeTheRenames", "PRZM_vado", "postproc", 0, SIGINT, "SIGINT"},
+                      RenameStop{"PrzmVadoBetweenTwoRenames", "PRZM_vado", "postproc", 1, SIGINT, "SIGINT"},
+                      RenameStop{"PrzmVadoAfterTheLastRename", "PRZM_vado", "postproc", 3, SIGHUP, "SIGHUP"},
+                      RenameStop{"DreskaVadoAfterItsRename", "DRESKA_vado", "373", 1, SIGTERM, "SIGTERM"}),
+    [](const ::testing::TestParamInfo<RenameStop>& info) { return std::string(info.param.Name); });
 
 }  // namespace

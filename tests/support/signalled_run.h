@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -20,9 +21,10 @@ namespace testsupport {
 class SignalledRun {
  public:
   // Starts args[0] with the arguments args[1...] in folder `dir`; its standard
-  // output and error go to `console`, its input is /dev/null. SIGTERM and
-  // SIGINT reach it with their default dispositions, whatever the test
-  // program was started with (a background job of a script ignores SIGINT).
+  // output and error go to `console`, its input is /dev/null. SIGTERM,
+  // SIGINT and SIGHUP reach it with their default dispositions, whatever the
+  // test program was started with (a background job of a script ignores
+  // SIGINT).
   // `env`: "NAME=value" texts added to the test's environment.
   SignalledRun(const std::vector<std::string>& args, const std::filesystem::path& dir,
                const std::filesystem::path& console, const std::vector<std::string>& env = {}) {
@@ -42,6 +44,7 @@ class SignalledRun {
       sigemptyset(&dfl.sa_mask);
       ::sigaction(SIGTERM, &dfl, nullptr);
       ::sigaction(SIGINT, &dfl, nullptr);
+      ::sigaction(SIGHUP, &dfl, nullptr);
       sigset_t none;
       sigemptyset(&none);
       ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -78,6 +81,23 @@ class SignalledRun {
   }
 
   void Send(int signo) const { ::kill(pid_, signo); }
+  pid_t Pid() const { return pid_; }
+
+  // Waits until the program has taken the signal (it is no longer pending);
+  // false when the program ended first, or after a minute (a safety net).
+  bool WaitUntilTaken(int signo) {
+    return WaitUntil([&] { return !Pending(signo); });
+  }
+
+  // Waits at most `limit` for the program's end: true when it has ended.
+  bool EndsWithin(std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!Ended()) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
 
   // Waits for the end: the exit status, or 128 + the signal that killed it.
   int Wait() {
@@ -94,6 +114,19 @@ class SignalledRun {
   }
 
  private:
+  // True while the signal is pending in the program (ShdPnd and SigPnd of
+  // its status: sent, not yet taken).
+  bool Pending(int signo) const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    const unsigned long long bit = 1ULL << (signo - 1);
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("ShdPnd:", 0) == 0 || line.rfind("SigPnd:", 0) == 0) {
+        if (std::stoull(line.substr(7), nullptr, 16) & bit) return true;
+      }
+    }
+    return false;
+  }
+
   // True once the program has ended (and is reaped).
   bool Ended() {
     if (ended_) return true;

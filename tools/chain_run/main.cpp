@@ -17,7 +17,12 @@
 // risk classes; the fate model's warnings follow the aquatic table, each
 // with its scenario. A fault of the data (an
 // item that is not there, a field that holds no number) ends it with a
-// message naming the item and the field.
+// message naming the item and the field. SIGTERM, SIGINT (Ctrl-C) and
+// SIGHUP (the terminal closed) stop the pass: the programs it started end
+// as their own stop does (passed the signal; killed should one still run a
+// few seconds later), its decrypted weather goes, no input log is written,
+// and chain_run says by which signal it was stopped and ends with 128 + the
+// signal's number; a second signal ends it at once.
 
 #include <algorithm>
 #include <charconv>
@@ -30,6 +35,7 @@
 #include <vector>
 
 #include "lib/files.h"
+#include "lib/stop_signal.h"
 #include "workbench/calc/aquatic_chain.h"
 #include "workbench/calc/calc_aquatic.h"
 #include "workbench/chain/chain_inputs.h"
@@ -324,6 +330,8 @@ int RunProject(const std::filesystem::path& root, const std::filesystem::path& m
   pra.PRZMDRESKAapplications = 0;
   pra.PRZMDRESKAcapped = false;
   const wb::CalcResult aq = pra.GetAssessment(wb::TopicType::AQ)->Calculate();
+  // A pass stopped by a signal has no results to show (main says why).
+  if (mu::StopSignalNumber() != 0) return 1;
   // The surface-water goal takes the concentrations the aquatic goal left;
   // a pass that ended without any is not run a second time.
   const bool anyResult = !pra.PRZMDRESKAcalcResults.empty();
@@ -393,12 +401,21 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (!InputsExist(argv[1], argv[2], argv[3])) return 1;
-  try {
-    return RunProject(argv[1], argv[2], argv[3], praId, reuse);
-  } catch (const std::exception& e) {
-    // A fault of the data: the message names the item and the field.
-    std::cerr << "chain_run: " << e.what() << "\n";
-    return 1;
+  mu::CatchStopSignals();
+  int status = 1;
+  if (InputsExist(argv[1], argv[2], argv[3])) {
+    try {
+      status = RunProject(argv[1], argv[2], argv[3], praId, reuse);
+    } catch (const std::exception& e) {
+      // A fault of the data: the message names the item and the field.
+      std::cerr << "chain_run: " << e.what() << "\n";
+    }
   }
+  if (const int signo = mu::StopSignalNumber(); signo != 0) {
+    std::cout.flush();
+    std::cerr << "chain_run: stopped by signal " << mu::StopSignalName(signo)
+              << ": the programs it started have ended, and the pass has no results\n";
+    return 128 + signo;
+  }
+  return status;
 }

@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: przm_standin <input file>.INP\n";
     return 2;
   }
-  // SIGTERM and SIGINT end it as bad input does: no time series left.
+  // SIGTERM, SIGINT and SIGHUP end it as bad input does: no time series left.
   mu::CatchStopSignals();
   try {
     const fs::path input = argv[1];

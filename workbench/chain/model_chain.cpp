@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "lib/process.h"
+#include "lib/stop_signal.h"
 #include "workbench/chain/chain_text.h"
 #include "workbench/chain/deployment_lock.h"
 #include "workbench/chain/weather_archive.h"
@@ -214,6 +215,11 @@ class ChainPassRunner {
                   const std::vector<DateSerial>& dates, double drift)
       : s_(settings), c_(c), host_(host), dates_(dates), drift_(drift) {}
 
+  // A stop signal of the process has come (chain_run catches them; the
+  // window does not): no program starts after it, and what the stopped
+  // programs left is no fault of the scenario's.
+  static bool Stopping() { return mu::StopSignalNumber() != 0; }
+
   // A progress line of a scenario's step, naming the scenario.
   void Step(const ScenarioRun& r, const std::string& text) { host_.Progress(text + " (scenario " + r.Number() + ")"); }
 
@@ -263,6 +269,8 @@ class ChainPassRunner {
           ReadDreskaSummary(r);
         }
       }
+      // A stopped scenario has no results to copy and is not finished.
+      if (Stopping()) return;
       Step(r, " - Copy the PEC results to in-memory result record");
       host_.Progress(" - Finished scenario " + r.Number());
     } catch (const std::exception& e) {
@@ -278,8 +286,10 @@ class ChainPassRunner {
   // started or leaves no `proof` behind.
   bool Run(ScenarioRun& r, const fs::path& program, const std::string& argument, const fs::path& folder,
            const fs::path& proof, const std::string& what, const fs::path& errFile) {
+    if (Stopping()) return r.programsOk = false;
     std::string output;
     const int code = host_.RunProgram({program.string(), argument}, folder, output);
+    if (Stopping()) return r.programsOk = false;
     if (code == kCannotStart && !fs::exists(proof)) {
       r.Tell(Say::Error, "Unable to run \"" + program.string() + "\" \"" + argument + "\" (scenario " +
                              r.Number() + ")" + OutputTail(output));
@@ -322,6 +332,7 @@ class ChainPassRunner {
 
   // The fate model and its postprocessor; false when one of them failed.
   bool RunDreskaPart(ScenarioRun& r) {
+    if (Stopping()) return r.programsOk = false;
     const ScenarioFiles& f = r.f;
     const std::string num = r.Number();
     const fs::path errFile = f.dreskaFolder / (num + ".err");
@@ -331,6 +342,7 @@ class ChainPassRunner {
     Step(r, Format(" - Run Dreska with input file \"%s\"", f.drqFile.string()));
     std::string output;
     host_.RunProgram({s_.dreska.string(), f.drqFile.string()}, f.dreskaFolder, output);
+    if (Stopping()) return r.programsOk = false;
     if (!fs::exists(f.dreskaOutput)) {
       r.Tell(Say::Error, Format("DRESKA input file for PostProcessing \"%s\" does not exist!", f.dreskaOutput.string()) +
                              " (scenario " + num + ")" + ProgramReason(errFile, output));
@@ -624,10 +636,20 @@ ChainPass RunModelChain(const ChainSettings& given, const ChainCase& c, bool run
       host.Progress(" - Copy the PEC results to in-memory result record");
       host.Progress(" - Finished scenario " + r.Number());
     }
-    if (runModels && prepared) {
+    if (runModels && prepared && !ChainPassRunner::Stopping()) {
       SideBySide(runs.size(), [&](std::size_t i) {
         if (runs[i].handled) runner.RunPrograms(runs[i]);
       });
+    }
+    // A pass stopped by a signal ends here, its weather removed and its
+    // deployment released: the programs it started have ended as their own
+    // stop does; no scenario has concentrations or messages, and no input
+    // log is written.
+    if (const int signo = mu::StopSignalNumber(); signo != 0) {
+      pass.stopSignal = signo;
+      pass.guardMessage = "The pass was stopped by signal " + mu::StopSignalName(signo) +
+                          ": the programs it started have ended, and it has no results.";
+      return pass;
     }
 
     // The scenarios' messages and values in the order of the list.
