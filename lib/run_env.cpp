@@ -188,6 +188,14 @@ fs::path RunEnv::StagedOutput(const fs::path& file) {
     if (final == file) return tmp;
   fs::path tmp = file;
   tmp += ".part";
+  // A run of this id killed outright while its results took their names
+  // left the earlier file aside: it gets its name back, as if that end had
+  // never begun (the run's lock is held, so no other run of the id is
+  // ending now).
+  fs::path kept = file;
+  kept += ".prev";
+  std::error_code ec;
+  if (fs::exists(kept, ec)) fs::rename(kept, file, ec);
   staged_.emplace_back(tmp, file);
   return tmp;
 }

@@ -326,4 +326,35 @@ INSTANTIATE_TEST_SUITE_P(
                       RenameStop{"DreskaVadoAfterItsRename", "DRESKA_vado", "373", 1, SIGTERM, "SIGTERM"}),
     [](const ::testing::TestParamInfo<RenameStop>& info) { return std::string(info.param.Name); });
 
+
+// A run of the id killed outright during its end left an earlier result
+// aside (`<name>.prev`, its name free): the next run gives it its name back
+// before anything else, so a stop of that run leaves it as it was and no
+// `.prev` remains.
+TEST(StopWhileResultsGetTheirNames, AnEarlierFileLeftAsideByAKilledEndGetsItsNameBack) {
+  const fs::path program = fs::path(DRESKA_BINARY_DIR) / "PRZM_vado";
+  if (!fs::exists(program)) GTEST_SKIP() << "program not built: " << program;
+  ScratchDir dir("post_rename_kept_");
+  ScratchDir consoleDir("post_rename_kept_console_");
+  const StopCase inputs{"PrzmVadoKept", "PRZM_vado", "postproc", SIGINT, "SIGINT"};
+  std::set<std::string> expected = WriteInputs(inputs, dir.Path());
+  const std::vector<std::string> outputs{"postproc.out", "postproc.p2q"};
+  for (const std::string& name : outputs) {
+    std::ofstream(dir.Path() / (name + ".prev")) << "earlier " << name << "\n";
+    expected.insert(name);
+  }
+  testsupport::SignalledRun run({program.string(), "postproc"}, dir.Path(), consoleDir.Path() / "console.txt",
+                                {std::string("LD_PRELOAD=") + DRESKA_STOP_AT_RENAME_PRELOAD,
+                                 "ASAN_OPTIONS=verify_asan_link_order=0", "DRESKA_STOP_AT_RENAME=0",
+                                 "DRESKA_STOP_SIGNAL=" + std::to_string(SIGINT)});
+  ASSERT_TRUE(run.Started());
+  EXPECT_EQ(run.Wait(), 1) << ReadText(consoleDir.Path() / "console.txt");
+  for (const std::string& name : outputs)
+    EXPECT_EQ(ReadText(dir.Path() / name), "earlier " + name + "\n") << name;
+  expected.insert({"postproc.log", "postproc.err"});
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir.Path())) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, expected);
+}
+
 }  // namespace
