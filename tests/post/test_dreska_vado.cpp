@@ -400,27 +400,32 @@ TEST(DreskaVado, CommandLineWithFolderAndExtension) {
   EXPECT_EQ(ReadText(dir.Path() / "console.txt").find("DRESKA postprocessing"), std::string::npos);
 }
 
-// The chain: the fate model's drift-into-pond example, printed daily as the
-// chain's set-up asks, then the postprocessor on its time series.
-TEST(DreskaVado, AfterTheFateModelsPondRun) {
-  ScratchDir dir("dreska_chain_");
+// The fate model's drift-into-pond example run in `dir` as `pond`, its
+// series printed at `interval` (Day, Hour) with the concentrations the
+// postprocessor reads.
+void RunDriftPond(const fs::path& dir, const std::string& interval) {
   const fs::path example = fs::path(DRESKA_SOURCE_DIR) / "examples" / "drift_pond";
-  fs::copy_file(example / "Drift.met", dir.Path() / "Drift.met");
+  fs::copy_file(example / "Drift.met", dir / "Drift.met");
   {
     std::ifstream in(example / "drift_pond.drq");
-    std::ofstream out(dir.Path() / "pond.drq");
+    std::ofstream out(dir / "pond.drq");
     for (std::string line; std::getline(in, line);) {
-      if (line.find("OptDelTimPrn") != std::string::npos) line = "Day                   OptDelTimPrn";
+      if (line.find("OptDelTimPrn") != std::string::npos) line = interval + "   OptDelTimPrn";
       if (line.find("print_ConLiqWatLay") != std::string::npos) line = "Yes                   print_ConLiqWatLayCur";
       if (line.find("print_AmaWatLay") != std::string::npos) continue;
       out << line << '\n';
     }
   }
   std::ostringstream fateConsole;
-  {
-    fate::FateRun run({"dreska_focus_311", "pond.drq"}, mu::RunEnvIO::Captured(fateConsole, dir.Path()));
-    ASSERT_EQ(run.Run(), 0) << fateConsole.str();
-  }
+  fate::FateRun run({"dreska_focus_311", "pond.drq"}, mu::RunEnvIO::Captured(fateConsole, dir));
+  ASSERT_EQ(run.Run(), 0) << fateConsole.str();
+}
+
+// The chain: the fate model's drift-into-pond example, printed daily as the
+// chain's set-up asks, then the postprocessor on its time series.
+TEST(DreskaVado, AfterTheFateModelsPondRun) {
+  ScratchDir dir("dreska_chain_");
+  ASSERT_NO_FATAL_FAILURE(RunDriftPond(dir.Path(), "Day"));
   // The largest dissolved concentration at a print time, and the total of the row before it.
   double largest = -1.0, totalBefore = 0.0, total = 0.0;
   for (const std::string& line : Lines(dir.Path() / "pond.out")) {
@@ -455,23 +460,7 @@ TEST(DreskaVado, AfterTheFateModelsPondRun) {
 // snapped to whole days) are the run's print times: read whole.
 TEST(DreskaVado, AfterTheFateModelsHourlyPondRun) {
   ScratchDir dir("dreska_chain_");
-  const fs::path example = fs::path(DRESKA_SOURCE_DIR) / "examples" / "drift_pond";
-  fs::copy_file(example / "Drift.met", dir.Path() / "Drift.met");
-  {
-    std::ifstream in(example / "drift_pond.drq");
-    std::ofstream out(dir.Path() / "pond.drq");
-    for (std::string line; std::getline(in, line);) {
-      if (line.find("OptDelTimPrn") != std::string::npos) line = "Hour                  OptDelTimPrn";
-      if (line.find("print_ConLiqWatLay") != std::string::npos) line = "Yes                   print_ConLiqWatLayCur";
-      if (line.find("print_AmaWatLay") != std::string::npos) continue;
-      out << line << '\n';
-    }
-  }
-  std::ostringstream fateConsole;
-  {
-    fate::FateRun run({"dreska_focus_311", "pond.drq"}, mu::RunEnvIO::Captured(fateConsole, dir.Path()));
-    ASSERT_EQ(run.Run(), 0) << fateConsole.str();
-  }
+  ASSERT_NO_FATAL_FAILURE(RunDriftPond(dir.Path(), "Hour"));
   DreskaRun run(dir.Path(), "pond");
   ASSERT_EQ(run.Run(), 0) << run.console.str() << ReadText(dir.Path() / "pond.err");
   EXPECT_EQ(run.program.Results().NumRows, 240);  // ten days of 24 hours
