@@ -5,8 +5,11 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "workbench/calc/aquatic_chain.h"
 
@@ -21,6 +24,30 @@ inline wb::chain::ChainSettings DeployChainData(const std::filesystem::path& dep
   wb::chain::ChainSettings settings = wb::DeploymentChainSettings(deploy, DRESKA_BINARY_DIR);
   ::chmod(settings.KeyFile().c_str(), 0600);
   return settings;
+}
+
+// A process whose working folder lies in a deployment (the chain's programs
+// run in the deployment's folders): its id, and "<pid> <program> in <folder>".
+struct RunningProgram {
+  pid_t pid = 0;
+  std::string text;
+};
+inline std::vector<RunningProgram> ProgramsIn(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::vector<RunningProgram> found;
+  const std::string root = fs::canonical(folder).string() + "/";
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code linkEc;
+    const fs::path cwd = fs::read_symlink(it->path() / "cwd", linkEc);
+    if (linkEc || (cwd.string() + "/").rfind(root, 0) != 0) continue;
+    const fs::path exe = fs::read_symlink(it->path() / "exe", linkEc);
+    found.push_back({static_cast<pid_t>(std::stoi(name)),
+                     name + " " + (linkEc ? std::string("?") : exe.filename().string()) + " in " + cwd.string()});
+  }
+  return found;
 }
 
 }  // namespace wbtest

@@ -133,22 +133,6 @@ bool HasAll(const std::string& text, const std::vector<std::string>& parts) {
   return std::all_of(parts.begin(), parts.end(), [&](const std::string& p) { return text.find(p) != std::string::npos; });
 }
 
-// The processes whose working folder lies in `folder` (the chain's
-// programs run in the deployment's folders).
-std::vector<pid_t> ProcessesIn(const fs::path& folder) {
-  std::vector<pid_t> found;
-  const std::string root = fs::canonical(folder).string() + "/";
-  std::error_code ec;
-  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code linkEc;
-    const fs::path cwd = fs::read_symlink(it->path() / "cwd", linkEc);
-    if (!linkEc && (cwd.string() + "/").rfind(root, 0) == 0) found.push_back(std::stoi(name));
-  }
-  return found;
-}
-
 // The example project's results from one normal pass, made when a test
 // first asks.
 struct Reference {
@@ -420,10 +404,10 @@ TEST_P(KilledPass, LeavesNoProgramRunningAndTheNextPassEndsWithItsOwnResults) {
     ASSERT_TRUE(reached) << moment;
     pass.Kill();
   }
-  std::vector<pid_t> left;
-  for (int i = 0; i < 3000 && !(left = ProcessesIn(deploy)).empty(); ++i) ::usleep(10000);
+  std::vector<wbtest::RunningProgram> left;
+  for (int i = 0; i < 3000 && !(left = wbtest::ProgramsIn(deploy)).empty(); ++i) ::usleep(10000);
   EXPECT_TRUE(left.empty()) << left.size() << " programs of the killed pass still run";
-  for (pid_t p : left) ::kill(p, SIGKILL);
+  for (const wbtest::RunningProgram& p : left) ::kill(p.pid, SIGKILL);
 
   const Outcome again = RunChain(deploy);
   EXPECT_EQ(again.status, 0) << again.err;

@@ -25,24 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The processes whose working folder lies in `folder` (the chain's
-// programs run in the deployment's folders), and the program of each.
-std::vector<std::string> ProgramsIn(const fs::path& folder) {
-  std::vector<std::string> found;
-  const std::string root = fs::canonical(folder).string() + "/";
-  std::error_code ec;
-  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code linkEc;
-    const fs::path cwd = fs::read_symlink(it->path() / "cwd", linkEc);
-    if (linkEc || (cwd.string() + "/").rfind(root, 0) != 0) continue;
-    const fs::path exe = fs::read_symlink(it->path() / "exe", linkEc);
-    found.push_back(name + " " + (linkEc ? std::string("?") : exe.filename().string()) + " in " + cwd.string());
-  }
-  return found;
-}
-
 // chain_run of this build on project 1 of a fresh deployment, in a process
 // group of its own (as a shell starts a job), with the stop signals at
 // their defaults whatever the test was started with; its streams go to
@@ -137,8 +119,8 @@ TEST_P(StoppedChainRun, EndsItsProgramsAsTheirStopDoesAndLeavesNothing) {
   bool reached = false;
   const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
   while (!reached && run.Running() && std::chrono::steady_clock::now() < limit) {
-    for (const std::string& p : ProgramsIn(deploy))
-      if (p.find(std::string(" ") + c.program + " in ") != std::string::npos) reached = true;
+    for (const wbtest::RunningProgram& p : wbtest::ProgramsIn(deploy))
+      if (p.text.find(std::string(" ") + c.program + " in ") != std::string::npos) reached = true;
     if (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_TRUE(reached) << c.program << " never ran: " << run.Err();
@@ -148,9 +130,9 @@ TEST_P(StoppedChainRun, EndsItsProgramsAsTheirStopDoesAndLeavesNothing) {
   EXPECT_EQ(status, 128 + c.signo);
   EXPECT_EQ(run.Err(), std::string("chain_run: stopped by signal ") + c.signalName +
                            ": the programs it started have ended, and the pass has no results\n");
-  const std::vector<std::string> running = ProgramsIn(deploy);
-  EXPECT_TRUE(running.empty()) << running.size() << " programs still run, e.g. " << running.front();
-  for (const std::string& p : running) ::kill(std::stoi(p), SIGKILL);
+  const std::vector<wbtest::RunningProgram> running = wbtest::ProgramsIn(deploy);
+  EXPECT_TRUE(running.empty()) << running.size() << " programs still run, e.g. " << running.front().text;
+  for (const wbtest::RunningProgram& p : running) ::kill(p.pid, SIGKILL);
   EXPECT_FALSE(fs::exists(deploy / "PRZM/AQInputValueLog.ini"));
   for (const auto& e : fs::recursive_directory_iterator(deploy)) {
     if (!e.is_regular_file()) continue;
