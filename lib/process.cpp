@@ -26,7 +26,6 @@ namespace mu {
 namespace {
 
 constexpr int kCannotStart = 127;
-constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 // In the started program: no file of the caller stays open across exec.
 void CloseOnExecAll() {

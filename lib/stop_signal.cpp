@@ -12,8 +12,6 @@ namespace mu {
 
 namespace {
 
-constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
-
 std::atomic<int> stopSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the note must be safe in a signal handler");
 // The stop pipe: its write end gets one byte from the handler.

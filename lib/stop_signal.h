@@ -15,11 +15,15 @@
 // A program that starts others (lib/process.h) passes the stop on to the
 // programs it waits for, so that they end as their own stop does.
 
+#include <csignal>
 #include <string>
 
 #include "lib/error.h"
 
 namespace mu {
+
+// The signals that stop a run: SIGTERM, SIGINT and SIGHUP.
+inline constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 // Installs the handlers of SIGTERM, SIGINT and SIGHUP for the whole
 // process. A signal that the program was started with set to be ignored (a

@@ -646,7 +646,6 @@ ChainPass RunModelChain(const ChainSettings& given, const ChainCase& c, bool run
     // stop does; no scenario has concentrations or messages, and no input
     // log is written.
     if (const int signo = mu::StopSignalNumber(); signo != 0) {
-      pass.stopSignal = signo;
       pass.guardMessage = "The pass was stopped by signal " + mu::StopSignalName(signo) +
                           ": the programs it started have ended, and it has no results.";
       return pass;

@@ -151,10 +151,6 @@ struct ChainPass {
   // a pass which reached its end could not write (its results then stand,
   // but no later pass can take them as its own).
   std::string guardMessage;
-  // The stop signal that ended the pass before its end (the process catches
-  // them: chain_run), else 0. The programs it started ended as their own
-  // stop does; its slots hold kMissing and no input log was written.
-  int stopSignal = 0;
   // When the pass that made the results ended, to the second: this pass's
   // end when it ran the programs, the logged run's when it read stored
   // results (LoggedRunTime). Zero when the pass gave no results.
@@ -196,8 +192,8 @@ struct ChainPass {
 // A stop signal that the process catches (lib/stop_signal.h; chain_run does,
 // the window does not) is passed on to the programs that run, which end as
 // their own stop does; no program starts after it, and the pass ends with
-// `stopSignal` and nothing else: no scenario's messages, no input log, its
-// weather removed.
+// `guardMessage` saying so and nothing else: no scenario's messages, no
+// input log, its weather removed.
 ChainPass RunModelChain(const ChainSettings& settings, const ChainCase& chainCase, bool runModels,
                         ChainHost& host, ChainSlots& results);
 

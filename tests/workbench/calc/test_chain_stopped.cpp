@@ -136,7 +136,6 @@ TEST_P(StoppedChainRun, EndsItsProgramsAsTheirStopDoesAndLeavesNothing) {
   EXPECT_FALSE(fs::exists(deploy / "PRZM/AQInputValueLog.ini"));
   for (const auto& e : fs::recursive_directory_iterator(deploy)) {
     if (!e.is_regular_file()) continue;
-    const std::string name = e.path().filename().string();
     const std::string ext = e.path().extension().string();
     for (const char* left : {".tmp", ".part", ".prev", ".lock"}) EXPECT_NE(ext, left) << e.path();
     if (e.path().parent_path().filename() == "Meteo") {

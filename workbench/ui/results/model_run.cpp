@@ -247,8 +247,7 @@ void ModelRun::Done() {
   const QString noted = notes_.isEmpty() ? QString() : "\n" + notes_.join("\n");
   if (!problems_.isEmpty() && services_.dialogs)
     services_.dialogs->Show(DialogKind::Error, S("The calculation with model runs did not give every result:\n" +
-                                                 problems_.join("\n") + (noted.isEmpty() ? "" : "\n") + noted +
-                                                 warned));
+                                                 problems_.join("\n") + noted + warned));
   else if ((!warnings.isEmpty() || !notes_.isEmpty()) && services_.dialogs)
     services_.dialogs->Show(DialogKind::Warning,
                             S("The calculation with model runs gave every result." + noted + warned));

@@ -96,6 +96,16 @@ TextGrid GridTexts(const QTableWidget& g) {
   return t;
 }
 
+// The header's line of the scheme's number of applications; for the goals
+// of the model chain, with how many the results were computed beside it.
+QString ApplicationsLine(Topic& ap, const CalcResult& result) {
+  QString line = ap.IsUndefined("N") ? QString("No. of applications: UNDEFINED")
+                                     : "No. of applications: " + Q(FormatFloatGeneral(ap.Find("N")->Value(), 15, 0));
+  if (result.ApplicationsComputed > 0)
+    line += " (" + Q(ApplicationsComputedText(result.ApplicationsComputed, result.ApplicationsCapped)) + ")";
+  return line;
+}
+
 // The value of a variable as the values grids show it; "n/a" for a
 // per-scenario value of a scenario that does not apply to the project.
 QString VariableValueText(const VariableValue& v, bool notApplicable) {
@@ -334,8 +344,7 @@ void ResultPage::ShowResultDetails(TopicType goal) {
   const QString computed = result.ApplicationsComputed > 0
                                ? Q(ApplicationsComputedText(result.ApplicationsComputed, result.ApplicationsCapped))
                                : QString();
-  lblResultApplNo_->setText((countUndefined ? "No. of applications: UNDEFINED" : "No. of applications: " + count) +
-                            (computed.isEmpty() ? QString() : " (" + computed + ")"));
+  lblResultApplNo_->setText(ApplicationsLine(ap, result));
   lblResultCrop_->setText("Crop: " + crop);
   lblResults_->setText(Q(result.AssessmentName));
 
@@ -493,12 +502,8 @@ void ResultPage::ShowVariableValues(TopicType goal) {
   }
   // More applications than the chain takes: the results say so.
   if (last.ApplicationsComputed > 0 && last.ApplicationsCapped) {
-    Topic& ap = pra->Application();
-    const QString count =
-        ap.IsUndefined("N") ? QString("UNDEFINED") : Q(FormatFloatGeneral(ap.Find("N")->Value(), 15, 0));
     if (!log.isEmpty()) log << QString();
-    log << "No. of applications: " + count + " (" +
-               Q(ApplicationsComputedText(last.ApplicationsComputed, last.ApplicationsCapped)) + ")";
+    log << ApplicationsLine(pra->Application(), last);
   }
   // The goals of the model chain show the log of its last run too.
   if ((goal == TopicType::AQ || goal == TopicType::SW) && !runLog_.isEmpty()) {
