@@ -3,6 +3,8 @@
 #include "workbench/ui/inputs/project_management.h"
 
 #include <QComboBox>
+#include <QEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -46,12 +48,13 @@ ProjectManagement::ProjectManagement(Manager& manager, EditItemForm& editor, Use
   layout->addWidget(frameManagePRA_);
   layout->addLayout(row);
 
-  frameManagePRA_->onChange = [this] { frameManagePRAdbLkpChange(); };
+  frameManagePRA_->onChange = [this] { frameManagePRASelectorChange(); };
   frameManagePRA_->onEnter = [this] { frameManagePRAdbLkpEnter(); };
   frameManagePRA_->onNew = [this] { frameManagePRAbtnNewClick(); };
   frameManagePRA_->onEdit = [this] { frameManagePRAbtnEditClick(); };
   frameManagePRA_->onDelete = [this] { frameManagePRAbtnDeleteClick(); };
   frameManagePRA_->onRefresh = [this] { frameManagePRAbtnRefreshClick(); };
+  frameManagePRA_->Lookup()->installEventFilter(this);
   frameManagePRA_->onCreatedEmpty = [this](std::int64_t id) {
     SetDefaultSelection(manager_->Dm(), static_cast<std::int32_t>(id));
   };
@@ -140,21 +143,78 @@ void ProjectManagement::btnSavePRAClick() {
   UpdateSaveCaption();
 }
 
-void ProjectManagement::AskSaveSelection() {
-  if (!manager_->Modified) return;
-  if (dialogs_->Show(DialogKind::Confirmation,
+std::optional<DialogAnswer> ProjectManagement::AskSave() {
+  if (!manager_->Modified) return std::nullopt;
+  const DialogAnswer answer =
+      dialogs_->Show(DialogKind::Confirmation,
                      "Do you want to save the selection changes to the current project?",
-                     DialogButtons::YesNo) == DialogAnswer::Yes)
-    btnSavePRAClick();
+                     DialogButtons::YesNo);
+  if (answer == DialogAnswer::Yes) btnSavePRAClick();
+  return answer;
 }
 
-void ProjectManagement::frameManagePRAdbLkpEnter() { AskSaveSelection(); }
+void ProjectManagement::AskSaveSelection() { AskSave(); }
+
+void ProjectManagement::frameManagePRASelectorChange() {
+  Project* pra = manager_->PRA();
+  ItemQuery* q = frameManagePRA_->GetItemQuery();
+  if (pra && q && q->Active() && !q->IsEmpty() && manager_->Modified && !pra->Loading) {
+    const std::int64_t chosen = q->KeyValue();
+    const std::int64_t current = pra->ItemId(TopicType::None);
+    if (chosen == current) {
+      // The same project again (chosen once more, or its row edited): the
+      // unsaved selection stays as it is; only the name and the description
+      // are shown anew.
+      pra->ItemNames[0] = q->Field("name").AsString();
+      frameManagePRA_->DbLkpChange();
+      return;
+    }
+    // Another project: the current one's unsaved selection is saved or
+    // dropped as the user says, unless the user has just said so on
+    // entering the selector, or the current project's row is gone.
+    if (!dropAgreed_ && frameManagePRA_->SelectItem(current)) {
+      const std::optional<DialogAnswer> answer = AskSave();
+      if (manager_->Modified && answer != DialogAnswer::No) {
+        // Not saved (the save said why): the current project stays, with
+        // its unsaved selection.
+        frameManagePRA_->RepaintList();
+        return;
+      }
+      frameManagePRA_->SelectItem(chosen);
+    }
+  }
+  dropAgreed_ = false;
+  frameManagePRAdbLkpChange();
+}
+
+void ProjectManagement::frameManagePRAdbLkpEnter() {
+  dropAgreed_ = AskSave() == DialogAnswer::No;
+}
+
+bool ProjectManagement::eventFilter(QObject* watched, QEvent* event) {
+  // The focus leaving the selector for another control ends what the answer
+  // on entering it agreed to; a popup or another window taking it for a
+  // moment does not.
+  if (watched == frameManagePRA_->Lookup() && event->type() == QEvent::FocusOut) {
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) dropAgreed_ = false;
+  }
+  return QWidget::eventFilter(watched, event);
+}
 
 void ProjectManagement::frameManagePRAbtnNewClick() {
   // A database that cannot be written keeps no selection either: New says
-  // so once, without offering to save first.
-  if (frameManagePRA_->Writable()) AskSaveSelection();
-  frameManagePRA_->BtnNewClick();
+  // so once, without offering to save first. The new project is loaded
+  // without asking a second time.
+  if (frameManagePRA_->Writable()) AskSave();
+  dropAgreed_ = true;
+  try {
+    frameManagePRA_->BtnNewClick();
+  } catch (...) {
+    dropAgreed_ = false;
+    throw;
+  }
+  dropAgreed_ = false;
   UpdateSaveCaption();
 }
 
@@ -172,6 +232,7 @@ void ProjectManagement::ResetSelection() {
 
 void ProjectManagement::MarkModified() {
   manager_->Modified = true;
+  dropAgreed_ = false;
   UpdateSaveCaption();
 }
 

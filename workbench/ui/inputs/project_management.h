@@ -10,9 +10,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 #include "workbench/base/constants.h"
+#include "workbench/base/user_dialogs.h"
 
+class QEvent;
 class QPushButton;
 
 namespace wb {
@@ -51,6 +54,11 @@ class ProjectManagement : public QWidget {
   void btnSavePRAClick();
   // Asks whether to save unsaved selection changes; Yes saves.
   void AskSaveSelection();
+  // The user chose a project in the selector (with the mouse, the keyboard
+  // or the wheel), or the selector shows its list anew: an unsaved selection
+  // of the current project is offered for saving before another project is
+  // loaded, and stays when the same project is shown again.
+  void frameManagePRASelectorChange();
   void frameManagePRAdbLkpEnter();
   void frameManagePRAbtnNewClick();
   void frameManagePRAbtnEditClick();
@@ -65,11 +73,22 @@ class ProjectManagement : public QWidget {
   // The caption of Save from the manager's Modified flag.
   void UpdateSaveCaption();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  // The save question when a selection change is unsaved; Yes saves. The
+  // answer; none when nothing was asked.
+  std::optional<DialogAnswer> AskSave();
+
   Manager* manager_;
   UserDialogs* dialogs_;
   ManageItemFrame* frameManagePRA_;
   QPushButton* btnSavePRA_;
+  // The user answered No to the save question on entering the selector (or
+  // before New): the project chosen next is loaded without asking again.
+  // Cleared when the focus leaves the selector and by a new change.
+  bool dropAgreed_ = false;
 };
 
 }  // namespace wb::ui

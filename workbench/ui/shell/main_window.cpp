@@ -621,6 +621,9 @@ void MainWindow::CheckConnections() {
 }
 
 void MainWindow::DatabaseManagement() {
+  // Whatever the window does ends in the projects loaded again from the
+  // databases: an unsaved selection is offered for saving first.
+  if (running_) AskSaveSelection();
   DatabaseWindow window(*manager_, *settings_, services_, this);
   window.exec();
   if (window.AbortRequested()) {

@@ -1,0 +1,343 @@
+// A selection change on Home that is not saved yet is never dropped without
+// the save question: not when another project is chosen in the selector
+// (its list opened with a click, the arrow keys, the wheel), nor when the
+// database window loads the projects again (its OK, a backup, a
+// reconnection). Yes stores the change in the project's row, No drops it;
+// the question comes once. The same project chosen again, or renamed, keeps
+// the change; a Yes that cannot store it keeps the project.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "tests/window/main_window_fixture.h"
+#include "tests/window/modal.h"
+#include "tests/window/window_support.h"
+#include "workbench/domain/manager.h"
+#include "workbench/domain/project.h"
+#include "workbench/ui/base/settings.h"
+#include "workbench/ui/inputs/manage_item_frame.h"
+#include "workbench/ui/inputs/project_management.h"
+#include "workbench/ui/shell/database_window.h"
+
+namespace {
+
+using wb::DialogAnswer;
+using wb::TopicType;
+using wb::ui::ManageItemFrame;
+
+constexpr const char* kSaveQuestion = "Do you want to save the selection changes to the current project?";
+
+class PendingSelectionTest : public wintest::ProjectJourneyFixture {
+ public:
+  using ProjectJourneyFixture::context;
+  using ProjectJourneyFixture::Scratch;
+  using ProjectJourneyFixture::Find;
+
+  // The shipped example (project 1: Potatoes, "Three sprays of 0.5 kg/ha")
+  // and a second project after it in the selector's list.
+  void StartWithTwoProjects() {
+    StartOnCopies();
+    Main().Exec("INSERT INTO pra (id, name, ai_id, crop_id, ap_id) VALUES (2, 'Second project', 2, 4, 3)");
+    Frame()->BtnRefreshClick();
+    ASSERT_EQ(Selector()->currentText(), "Example: potatoes");
+    ASSERT_EQ(Selector()->itemText(Selector()->currentIndex() + 1), "Second project");
+    wintest::MakeActive(window.get());
+  }
+  ManageItemFrame* Frame() { return Find<ManageItemFrame>("frameManagePRA"); }
+  QComboBox* Selector() { return Frame()->Lookup(); }
+  QPushButton* Save() { return Find<QPushButton>("btnSavePRA"); }
+  int Questions() {
+    return static_cast<int>(std::count_if(services.dialogs.shown.begin(), services.dialogs.shown.end(),
+                                          [](const auto& e) { return e.text == kSaveQuestion; }));
+  }
+  // The focus in the selector without its question, as the window puts it
+  // there at every activation (after a combo's list has closed, say). Keys
+  // and clicks of the test reach the selector whether or not the window is
+  // the active one: no entry into it is seen in either case.
+  void FocusAsOnActivation() {
+    Selector()->setFocus(Qt::ActiveWindowFocusReason);
+    QApplication::processEvents();
+  }
+  // The user enters the selector from another box with `reason` (a click or
+  // the tab key). Other windows on the same display may take the activation
+  // at any moment: the entry is made again until the window was active
+  // while it was made.
+  void EnterSelector(Qt::FocusReason reason) {
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this, reason] {
+          if (!wintest::MakeActive(window.get())) return false;
+          Find<QComboBox>("lkpCrop")->setFocus(Qt::OtherFocusReason);
+          Selector()->setFocus(reason);
+          return Selector()->hasFocus();
+        },
+        20000))
+        << "the window did not become active";
+  }
+  // One notch of the wheel over the selector, downwards, while the window is
+  // active and the selector holds the focus (the window gives it back on
+  // activation); turned again until the selector has turned.
+  void WheelDown() {
+    QComboBox* s = Selector();
+    QSignalSpy turned(s, &QComboBox::activated);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this, s, &turned] {
+          if (!wintest::MakeActive(window.get()) || !s->hasFocus()) return false;
+          const QPointF local = QRectF(s->rect()).center();
+          QWheelEvent e(local, s->mapToGlobal(local), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+          QApplication::sendEvent(s, &e);
+          return !turned.isEmpty();
+        },
+        20000))
+        << "the selector did not turn";
+    EXPECT_EQ(turned.count(), 1);
+  }
+  // A click on the selector opens its list; a click on the entry chooses it.
+  // Other windows on the same display may close the list before the entry
+  // is clicked; nothing is chosen then, and the two clicks are made again.
+  void ClickInList(const QString& text) {
+    QComboBox* s = Selector();
+    QAbstractItemView* view = s->view();
+    const int row = s->findText(text);
+    ASSERT_GE(row, 0);
+    QSignalSpy chosen(s, &QComboBox::activated);
+    for (int attempt = 0; attempt < 20 && chosen.isEmpty(); ++attempt) {
+      QTest::mouseClick(s, Qt::LeftButton);
+      if (!QTest::qWaitFor([view] { return view->isVisible(); }, 2000)) continue;
+      const QPoint at = view->visualRect(view->model()->index(row, 0)).center();
+      // The list ignores the release of the click that opened it for a
+      // moment: the click is repeated until the list has closed.
+      (void)QTest::qWaitFor(
+          [view, at] {
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+            return !view->isVisible();
+          },
+          5000);
+    }
+    ASSERT_EQ(chosen.count(), 1) << "the list took no click";
+    EXPECT_EQ(chosen.at(0).at(0).toInt(), row);
+  }
+  // Opens the database window from the menu and runs `inside` in it.
+  void InDatabaseWindow(std::function<void(wb::ui::DatabaseWindow&)> inside) {
+    wintest::WhenModal("frmDBManagement", [inside](QWidget* w) {
+      auto* dbWindow = qobject_cast<wb::ui::DatabaseWindow*>(w);
+      ASSERT_NE(dbWindow, nullptr);
+      inside(*dbWindow);
+      if (w->isVisible()) wintest::Click(w, "btnOK");
+    });
+    window->Action("actDatabaseManagement")->trigger();
+  }
+  static void ShowBackupPage(wb::ui::DatabaseWindow& w) {
+    auto* pages = w.findChild<QTabWidget*>("pcDBManagement");
+    pages->setCurrentWidget(pages->findChild<QWidget*>("tsBackup"));
+    QApplication::processEvents();
+  }
+};
+
+// A change of the Home page that waits for saving.
+struct Change {
+  const char* combo;
+  const char* text;
+  const char* column;
+  std::int64_t id;      // what the column holds once the change is saved
+  std::int64_t stored;  // what it holds before
+  TopicType type;
+};
+const Change kCrop{"lkpCrop", "Maize", "crop_id", 2, 1, TopicType::CR};
+const Change kScheme{"lkpAP", "Default", "ap_id", 1, 2, TopicType::AP};
+
+struct Leave {
+  const char* what;
+  Change change;
+  // Run before the change (where the focus stands), then the way out.
+  std::function<void(PendingSelectionTest&)> before;
+  std::function<void(PendingSelectionTest&)> leave;
+  bool otherProject;  // the second project is current afterwards
+};
+
+struct LeaveCase {
+  Leave leave;
+  DialogAnswer answer;
+};
+
+class PendingSelectionCases : public PendingSelectionTest, public ::testing::WithParamInterface<LeaveCase> {};
+
+TEST_P(PendingSelectionCases, APendingSelectionIsSavedOrDroppedAsAnsweredOnce) {
+  const Leave& l = GetParam().leave;
+  const DialogAnswer answer = GetParam().answer;
+  const Change& c = l.change;
+  StartWithTwoProjects();
+  if (l.before) l.before(*this);
+  Choose(c.combo, c.text);
+  ASSERT_EQ(Save()->text(), "Save!");
+  ASSERT_EQ(Column(1, c.column), c.stored);
+  services.dialogs.shown.clear();
+  services.dialogs.answers = {answer};
+
+  l.leave(*this);
+
+  EXPECT_EQ(Questions(), 1) << services.dialogs.Last();
+  EXPECT_TRUE(services.dialogs.answers.empty());
+  // The stored project is what the answer said.
+  const std::int64_t kept = answer == DialogAnswer::Yes ? c.id : c.stored;
+  EXPECT_EQ(Column(1, c.column), kept);
+  EXPECT_FALSE(Manager().Modified);
+  EXPECT_EQ(Save()->text(), "Save");
+  if (l.otherProject) {
+    EXPECT_EQ(Selector()->currentText(), "Second project");
+    EXPECT_EQ(Pra().ItemId(TopicType::None), 2);
+    EXPECT_EQ(Pra().ItemId(TopicType::CR), 4);
+    EXPECT_EQ(Pra().ItemId(TopicType::AP), 3);
+  } else {
+    // Loaded again as stored: the change is there after Yes, gone after No.
+    EXPECT_EQ(Selector()->currentText(), "Example: potatoes");
+    EXPECT_EQ(Pra().ItemId(TopicType::None), 1);
+    EXPECT_EQ(Pra().ItemId(c.type), kept);
+    EXPECT_EQ(Find<QComboBox>(c.combo)->currentText() == c.text, answer == DialogAnswer::Yes);
+  }
+  // Nothing is left unsaved: the close asks only whether to close.
+  CloseWithYes();
+}
+
+const Leave kLeaves[] = {
+    {"ClickOnTheSelectorAndItsList", kCrop, [](PendingSelectionTest& t) { t.FocusAsOnActivation(); },
+     [](PendingSelectionTest& t) { t.ClickInList("Second project"); }, true},
+    {"ArrowKeyInTheSelector", kCrop, [](PendingSelectionTest& t) { t.FocusAsOnActivation(); },
+     [](PendingSelectionTest& t) { QTest::keyClick(t.Selector(), Qt::Key_Down); }, true},
+    // Clicked into before the change: the wheel turns it without its entry
+    // question.
+    {"WheelInTheSelectorClickedBefore", kCrop,
+     [](PendingSelectionTest& t) { t.EnterSelector(Qt::MouseFocusReason); },
+     [](PendingSelectionTest& t) { t.WheelDown(); },
+     true},
+    // Tabbed into after the change: asked on entry, and not again at the turn.
+    {"WheelAfterTabbingIn", kCrop, nullptr,
+     [](PendingSelectionTest& t) {
+       t.EnterSelector(Qt::TabFocusReason);
+       t.WheelDown();
+     },
+     true},
+    {"DatabaseWindowOK", kScheme, nullptr,
+     [](PendingSelectionTest& t) { t.InDatabaseWindow([](wb::ui::DatabaseWindow&) {}); }, false},
+    {"BackupThenOK", kScheme, nullptr,
+     [](PendingSelectionTest& t) {
+       const std::filesystem::path folder = t.Scratch() / "backups";
+       std::filesystem::create_directories(folder);
+       t.context->settings.BackupFolder = wb::ui::Q(folder.string());
+       t.InDatabaseWindow([folder](wb::ui::DatabaseWindow& w) {
+         PendingSelectionTest::ShowBackupPage(w);
+         QSignalSpy done(&w, &wb::ui::DatabaseWindow::backupFinished);
+         wintest::Click(&w, "btnBackup");
+         ASSERT_TRUE(done.count() > 0 || done.wait(20000)) << "the backup did not end";
+         EXPECT_EQ(done.at(0).at(0).toBool(), true);
+         EXPECT_FALSE(std::filesystem::is_empty(folder));
+       });
+     },
+     false},
+    {"ReconnectionThenOK", kScheme, nullptr,
+     [](PendingSelectionTest& t) {
+       t.InDatabaseWindow([](wb::ui::DatabaseWindow& w) {
+         PendingSelectionTest::ShowBackupPage(w);
+         QLabel* reconnect = nullptr;
+         for (QLabel* l : w.findChildren<QLabel*>())
+           if (l->text() == "Backup folder:") reconnect = l;
+         ASSERT_NE(reconnect, nullptr);
+         QTest::mouseClick(reconnect, Qt::LeftButton);
+       });
+     },
+     false},
+};
+
+std::vector<LeaveCase> AllLeaveCases() {
+  std::vector<LeaveCase> cases;
+  for (const Leave& l : kLeaves)
+    for (DialogAnswer a : {DialogAnswer::Yes, DialogAnswer::No}) cases.push_back({l, a});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PendingSelectionCases, ::testing::ValuesIn(AllLeaveCases()),
+                         [](const ::testing::TestParamInfo<LeaveCase>& info) {
+                           return std::string(info.param.leave.what) +
+                                  (info.param.answer == DialogAnswer::Yes ? "_Yes" : "_No");
+                         });
+
+// The same project chosen again in the list, or renamed with Edit, keeps its
+// unsaved selection and asks nothing.
+TEST_F(PendingSelectionTest, APendingSelectionStaysWhenItsOwnProjectIsChosenAgainOrRenamed) {
+  StartWithTwoProjects();
+  FocusAsOnActivation();
+  Choose("lkpCrop", "Maize");
+  services.dialogs.shown.clear();
+
+  ClickInList("Example: potatoes");
+  EXPECT_EQ(Questions(), 0);
+  EXPECT_EQ(Save()->text(), "Save!");
+  EXPECT_EQ(Pra().ItemId(TopicType::CR), 2);
+  EXPECT_EQ(Find<QComboBox>("lkpCrop")->currentText(), "Maize");
+
+  wintest::WhenModal([](QDialog& d) {
+    auto* name = d.findChild<QLineEdit*>("edtName");
+    name->clear();
+    QTest::keyClicks(name, "Example: potatoes, renamed");
+    QTest::mouseClick(d.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+  });
+  QTest::mouseClick(Frame()->EditButton(), Qt::LeftButton);
+  EXPECT_EQ(Questions(), 0);
+  EXPECT_EQ(Selector()->currentText(), "Example: potatoes, renamed");
+  EXPECT_EQ(Pra().ItemNames[0], "Example: potatoes, renamed");
+  EXPECT_EQ(Save()->text(), "Save!");
+  EXPECT_EQ(Pra().ItemId(TopicType::CR), 2);
+  EXPECT_EQ(Column(1, "crop_id"), 1);
+
+  QTest::mouseClick(Save(), Qt::LeftButton);
+  EXPECT_EQ(Column(1, "crop_id"), 2);
+  EXPECT_EQ(Save()->text(), "Save");
+  CloseWithYes();
+}
+
+// Yes that cannot store the change (a read-only project) keeps the project
+// and its change; No then lets the other project come.
+TEST_F(PendingSelectionTest, APendingSelectionThatCannotBeSavedKeepsItsProject) {
+  StartWithTwoProjects();
+  Main().Exec("UPDATE pra SET readonly = 1 WHERE id = 1");
+  Frame()->BtnRefreshClick();
+  FocusAsOnActivation();
+  Choose("lkpCrop", "Maize");
+  services.dialogs.shown.clear();
+
+  services.dialogs.answers = {DialogAnswer::Yes};
+  QTest::keyClick(Selector(), Qt::Key_Down);
+  EXPECT_EQ(Questions(), 1);
+  EXPECT_TRUE(services.dialogs.Saw("is read-only: the selection was not saved."));
+  EXPECT_EQ(Selector()->currentText(), "Example: potatoes");
+  EXPECT_EQ(Pra().ItemId(TopicType::None), 1);
+  EXPECT_EQ(Pra().ItemId(TopicType::CR), 2);
+  EXPECT_EQ(Save()->text(), "Save!");
+  EXPECT_EQ(Column(1, "crop_id"), 1);
+
+  services.dialogs.answers = {DialogAnswer::No};
+  QTest::keyClick(Selector(), Qt::Key_Down);
+  EXPECT_EQ(Questions(), 2);
+  EXPECT_EQ(Selector()->currentText(), "Second project");
+  EXPECT_EQ(Pra().ItemId(TopicType::None), 2);
+  EXPECT_EQ(Column(1, "crop_id"), 1);
+  EXPECT_EQ(Save()->text(), "Save");
+  CloseWithYes();
+}
+
+}  // namespace
