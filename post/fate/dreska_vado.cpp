@@ -26,6 +26,8 @@ constexpr const char* kRoutine = "DRESKA_vado";
 // header lines and the ConLiqWatLayCur row stamped at the start, which has
 // no partner row.
 constexpr std::size_t kSkippedLines = 17;
+// Days: the hours and minutes of a date text are not exact in binary.
+constexpr double kDayTolerance = 1e-6;
 
 // One value row of the time series with its partner.
 struct ValueRow {
@@ -33,7 +35,9 @@ struct ValueRow {
   std::string Label;       // word 2, the date text
   double Dissolved = 0.0;  // word 4 x 1000 (mg.m-3)
   double Total = 0.0;      // word 4 of the partner row x 1000
-  int Year = 0;            // with the 1 January rule
+  int Day = 0;             // of the date text
+  bool January = false;
+  int Year = 0;            // of the date text; with the 1 January rule for a day's end
   std::size_t Line = 0;    // 0-based index of the line in the file
 };
 
@@ -116,14 +120,11 @@ void DreskaVado::ReadTimeSeries() {
     r.Label = words[1];
     r.Dissolved = number(i, words, 4, "the dissolved concentration") * 1000.0;
     // The date text: day in characters 1-2, month name 4-6, year 8-11.
-    int day = 0;
-    int year = 0;
-    if (r.Label.size() < 11 || !mu::ReadIntField(std::string_view(r.Label).substr(0, 2), day) ||
-        !mu::ReadIntField(std::string_view(r.Label).substr(7, 4), year)) {
+    if (r.Label.size() < 11 || !mu::ReadIntField(std::string_view(r.Label).substr(0, 2), r.Day) ||
+        !mu::ReadIntField(std::string_view(r.Label).substr(7, 4), r.Year)) {
       lineError(i, "expected a date text dd-mmm-yyyy as word 2");
     }
-    // The row stamped on 1 January holds the end of 31 December.
-    r.Year = (day == 1 && r.Label.substr(3, 3).find("Jan") != std::string::npos) ? year - 1 : year;
+    r.January = r.Label.substr(3, 3).find("Jan") != std::string::npos;
 
     const std::vector<std::string>& partner = previous;
     if (partner.size() < 3 || !Contains(partner[2], "ConSysWatLay")) {
@@ -163,6 +164,39 @@ void DreskaVado::ReadTimeSeries() {
     stamps.push_back(std::move(s));
   }
   CheckTimes(stamps);
+
+  // The concentrations at the end of each day: the value rows stamped 00h00
+  // (an hourly series prints 23 more rows a day, which are passed over). The
+  // total that goes with a day's end is the one averaged over that day: the
+  // mean of the day's averages over its print intervals (one row printed
+  // daily, the day's 24 hours printed hourly). The row stamped 00h00 on 1
+  // January holds the end of 31 December and belongs to the year before.
+  std::vector<ValueRow> days;
+  double dayTotal = 0.0;
+  int dayRows = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    dayTotal += rows[i].Total;
+    ++dayRows;
+    const double t = stamps[i].Time;
+    if (std::abs(t - std::round(t)) > kDayTolerance) continue;
+    ValueRow r = std::move(rows[i]);
+    r.Total = dayTotal / dayRows;
+    if (r.Day == 1 && r.January) --r.Year;
+    days.push_back(std::move(r));
+    dayTotal = 0.0;
+    dayRows = 0;
+  }
+  if (days.empty()) {
+    mu::FailInFile(seriesName_, kRoutine, readError,
+                   "The file holds no value row (ConLiqWatLayCur) at the end of a day (stamped 00h00)",
+                   "Expected the concentrations at the end of every day: a series printed daily or hourly from 00h00");
+  }
+  if (dayRows > 0) {
+    const Stamp& last = stamps.back();
+    lineError(last.Line, "the time series ends at " + last.Date +
+                             ", within a day: the row of the end of that day (00h00) is missing");
+  }
+  rows = std::move(days);
 
   // Years in the order of the rows: a new one wherever the year changes.
   int numAnnMax = 0;
@@ -215,7 +249,7 @@ void DreskaVado::CheckRunId() {
 
 void DreskaVado::CheckTimes(const std::vector<Stamp>& stamps) {
   const std::string readError = "Error while reading file " + seriesName_;
-  constexpr double kTolerance = 1e-6;  // days: the hours of a date text are not exact in binary
+  constexpr double kTolerance = kDayTolerance;
   auto refuse = [&](const Stamp& s, const std::string& what, const std::string& why) {
     mu::FailInFile(seriesName_, kRoutine, readError, "Line " + std::to_string(s.Line + 1) + ": " + what, why);
   };
@@ -276,31 +310,66 @@ void DreskaVado::CheckTimes(const std::vector<Stamp>& stamps) {
     inputError(optionRecord, "the print interval OptDelTimPrn is " + mu::Shown(option) +
                                  ", none of Hour Day Decade Month Year Automatic Other");
   const std::string kind = *known;
-  double step = 0.0;  // a fixed interval (d); 0 for the calendar's decades, months and years
+  const std::string at = " of " + drqName + ": ";
+  double step = 0.0;  // the print interval (d)
+  std::string every;  // how often a print interval other than Hour or Day prints
+  mu::KeywordFile::Record intervalRecord = optionRecord;
   if (kind == "Hour") step = 1.0 / 24.0;
   if (kind == "Day") step = 1.0;
-  if (kind == "Automatic") step = std::max(1.0, std::trunc((readEnd - timStart) / 1000.0));
+  if (kind == "Decade" || kind == "Month" || kind == "Year") {
+    // A period of the calendar that begins on the day of TimStart.
+    const char* period = kind == "Decade" ? "decade" : kind == "Month" ? "month" : "year";
+    const int days = kind == "Decade" ? fate::DecadeLength(timStart)
+                     : kind == "Month" ? fate::MonthLength(timStart)
+                                       : fate::YearLength(timStart);
+    if (days <= 0) {
+      inputError(optionRecord, "the print interval OptDelTimPrn " + kind + " takes a TimStart (" + startWord +
+                                   ") at the start of a " + period);
+    }
+    step = days;
+    every = std::string("once a ") + period;
+  }
+  if (kind == "Automatic") {
+    // A thousandth of the period (the read TimEnd), in whole days, at least one.
+    step = std::max(1.0, std::trunc((readEnd - timStart) / 1000.0));
+    every = "every " + std::to_string(std::lround(step)) + " days (a thousandth of the run's period of " +
+            std::to_string(std::lround(readEnd - timStart)) + " days, in whole days)";
+  }
   if (kind == "Other") {
-    const mu::KeywordFile::Record rec = record("DelTimPrn");
-    const std::optional<double> v = mu::ParseReal(rec.Word(1));
+    intervalRecord = record("DelTimPrn");
+    const std::optional<double> v = mu::ParseReal(intervalRecord.Word(1));
     if (!v || *v < 1.0 || std::abs(*v - std::round(*v)) > 1e-9)
-      inputError(rec, "the print interval DelTimPrn must be a whole number of days, 1 or more");
+      inputError(intervalRecord, "the print interval DelTimPrn must be a whole number of days, 1 or more");
     step = *v;
+    every = "every " + std::to_string(std::lround(step)) + " days (DelTimPrn " +
+            intervalRecord.Word(1) + ")";
+  }
+
+  // The postprocessor takes the concentration at the end of every day: a
+  // print interval of an hour or of a day from 00h00 gives it; a longer one
+  // leaves days without their end.
+  const std::string readsDays =
+      "The postprocessor takes the concentration at the end of every day: print the time series with "
+      "OptDelTimPrn Day or Hour";
+  if (step > 1.0 + 1e-9) {
+    mu::FailInFile(seriesName_, kRoutine, readError,
+                   "Line " + std::to_string(intervalRecord.LineNumber) + at + "OptDelTimPrn " + kind +
+                       " prints the time series " + every + ", not at the end of every day",
+                   readsDays);
+  }
+  if (std::abs(timStart - std::round(timStart)) > kTolerance) {
+    const mu::KeywordFile::Record startRecord = record("TimStart");
+    mu::FailInFile(seriesName_, kRoutine, readError,
+                   "Line " + std::to_string(startRecord.LineNumber) + at + "TimStart " + startWord +
+                       " is not at 00h00: the run's print times are not the ends of its days",
+                   "The postprocessor takes the concentration at the end of every day and the total averaged over "
+                   "the whole day: start the run at 00h00");
   }
   // The k-th print time after TimStart (k from 1), one after another.
   std::size_t k = 0;
-  double printTime = timStart;
   auto nextPrintTime = [&] {
     ++k;
-    if (step > 0.0) return printTime = timStart + static_cast<double>(k) * step;
-    const int days = kind == "Decade" ? fate::DecadeLength(printTime)
-                     : kind == "Month" ? fate::MonthLength(printTime)
-                                       : fate::YearLength(printTime);
-    if (days <= 0) {
-      inputError(optionRecord, "the print interval OptDelTimPrn " + kind + " takes a TimStart (" + startWord +
-                                   ") at the start of a " + (kind == "Decade" ? "decade" : kind == "Month" ? "month" : "year"));
-    }
-    return printTime += days;
+    return timStart + static_cast<double>(k) * step;
   };
   auto text = [](double t) { return std::string(mu::TrimRight(fate::DayToDateStr(t).View())); };
   const std::string run = " of the run of " + drqName + " (TimStart " + startWord + ", OptDelTimPrn " + kind + ")";

@@ -1,14 +1,16 @@
 // DRESKA_vado, the fate-model postprocessor of the model chain.
 //
 // It reads the fate model's time-series file <RunID>.out of a temporary
-// pond run (one compound, daily printing of ConSysWatLay and
-// ConLiqWatLayCur), takes for every print time the dissolved concentration
-// at the end of the day (the ConLiqWatLayCur row, the value row) and the
+// pond run (one compound, ConSysWatLay and ConLiqWatLayCur printed daily or
+// hourly), takes for every day the dissolved concentration at its end (the
+// ConLiqWatLayCur row stamped 00h00 of the next day, the value row) and the
 // total concentration averaged over the day (the ConSysWatLay row just
-// before it), finds the maximum dissolved concentration of every year (a row
-// stamped 1 January belongs to the year before: it holds the end of 31
-// December), and takes the temporal 95.45th and 83.33rd percentiles of these
-// annual maxima. Results and tables go to <RunID>_morvel.dreska, whose lines
+// before it, or the mean of the day's 24 hourly ones), finds the maximum
+// dissolved concentration of every year (the row stamped 00h00 on 1 January
+// belongs to the year before: it holds the end of 31 December), and takes
+// the temporal 95.45th and 83.33rd percentiles of these annual maxima. A
+// series printed less often than daily (OptDelTimPrn Decade, Month, Year,
+// or Automatic or Other longer than a day, in the run's .drq) is refused. Results and tables go to <RunID>_morvel.dreska, whose lines
 // 6 and 11 the workbench reads. All concentrations are in mg.m-3.
 //
 //   DRESKA_vado <RunID>      (or <folder>\<RunID>, or <RunID>.out)
@@ -64,9 +66,11 @@ class DreskaVado {
   // the run asked for.
   void CheckRunId();
   // The value rows follow one another in time. With the fate model's input
-  // <RunID>.drq beside the series, they are the print times of its run, one
-  // after another from its first (TimStart and the print interval
-  // OptDelTimPrn) to its last (24h00 of TimEnd).
+  // <RunID>.drq beside the series, its print interval gives the end of every
+  // day (Hour or Day, or a day's Automatic or Other interval, from 00h00),
+  // and the rows are the print times of its run, one after another from its
+  // first (TimStart and the print interval OptDelTimPrn) to its last (24h00
+  // of TimEnd).
   void CheckTimes(const std::vector<Stamp>& stamps);
   void Rank();
   void WriteSummary();

@@ -78,22 +78,36 @@ inline std::string DateText(double days) {
 }
 
 // A series as the fate model writes it for run `runId` from 01-Jan-1903
-// 00h00, printed every `step` days: 16 header lines (line 8 names the run),
-// the ConLiqWatLayCur row of the start, then per print time k = 1, 2, ...
-// the ConSysWatLay row (stamped at the middle of the interval, total
-// concentration 1.5 times the dissolved one) and the ConLiqWatLayCur row
-// with dissolved[k - 1] (g.m-3). Value row k is on line 17 + 2 k.
-inline std::string PrintedSeries(const std::string& runId, double step, const std::vector<double>& dissolved) {
+// 00h00: 16 header lines (line 8 names the run), the ConLiqWatLayCur row of
+// the start, then per print time k = 1, 2, ... (times[k - 1] days after the
+// start, increasing) the ConSysWatLay row (stamped at the middle of the
+// interval) with totals[k - 1] and the ConLiqWatLayCur row with
+// dissolved[k - 1] (both g.m-3). Value row k is on line 17 + 2 k.
+inline std::string SeriesAt(const std::string& runId, const std::vector<double>& times,
+                            const std::vector<double>& dissolved, const std::vector<double>& totals) {
   std::string text;
   for (int i = 1; i <= 16; ++i)
     text += i == 8 ? "* Run ID                  : " + runId + "\n" : "* header line " + std::to_string(i) + "\n";
   text += SeriesLine(0.0, DateText(0.0), "ConLiqWatLayCur_Parent", 0.0) + "\n";
-  for (std::size_t k = 1; k <= dissolved.size(); ++k) {
-    const double t = static_cast<double>(k) * step;
-    text += SeriesLine(t - step / 2, DateText(t - step / 2), "ConSysWatLay_Parent", 1.5 * dissolved[k - 1]) + "\n";
-    text += SeriesLine(t, DateText(t), "ConLiqWatLayCur_Parent", dissolved[k - 1]) + "\n";
+  double before = 0.0;
+  for (std::size_t k = 0; k < times.size(); ++k) {
+    const double middle = (before + times[k]) / 2;
+    text += SeriesLine(middle, DateText(middle), "ConSysWatLay_Parent", totals[k]) + "\n";
+    text += SeriesLine(times[k], DateText(times[k]), "ConLiqWatLayCur_Parent", dissolved[k]) + "\n";
+    before = times[k];
   }
   return text;
+}
+
+// A series of run `runId` printed every `step` days from 01-Jan-1903 00h00
+// (SeriesAt), the total concentration 1.5 times the dissolved one.
+inline std::string PrintedSeries(const std::string& runId, double step, const std::vector<double>& dissolved) {
+  std::vector<double> times, totals;
+  for (std::size_t k = 1; k <= dissolved.size(); ++k) {
+    times.push_back(static_cast<double>(k) * step);
+    totals.push_back(1.5 * dissolved[k - 1]);
+  }
+  return SeriesAt(runId, times, dissolved, totals);
 }
 
 }  // namespace posttest

@@ -123,13 +123,13 @@ TEST(DreskaVado, Percentiles33YearsStayBelowTheLargestMaxima) {
 
 TEST(DreskaVado, TablesOfTheSummaryFile) {
   ScratchDir dir("dreska_vado_");
-  // 1903 has two equal maxima (the earlier one counts); an hourly row of 1
-  // January 1905 belongs to 1904.
+  // 1903 has two equal maxima (the earlier one counts); the row stamped
+  // 00h00 on 1 January 1905 (the end of 31 December) belongs to 1904.
   const std::vector<SeriesRow> rows = {{"02-Jan-1903", 1.0, 0.002, 0.010},
                                        {"03-Jan-1903", 2.0, 0.005, 0.020},
                                        {"04-Jan-1903", 3.0, 0.005, 0.030},
                                        {"02-Jan-1904", 366.0, 0.001, 0.040},
-                                       {"01-Jan-1905-06h00", 730.25, 0.003, 0.050}};
+                                       {"01-Jan-1905", 730.0, 0.003, 0.050}};
   WriteFile(dir.Path() / "373.out", posttest::SeriesText(rows));
   // The fate model's log of the run, which the postprocessor writes after.
   const std::string fateLog = "* echo of the input\n ###### Warning ###\n exceeds solubility\n ##########\n";
@@ -142,20 +142,20 @@ TEST(DreskaVado, TablesOfTheSummaryFile) {
   // Annual maxima, largest first, with their plotting positions.
   EXPECT_NE(text.find("*  dd-mmm-yyyy-hh:mm          (d)            (%)       (mg.m-3)       (mg.m-3)\n"
                       "   03-Jan-1903-00:00        2.000           75.0   0.500000E+01   0.200000E+02\n"
-                      "01-Jan-1905-06-00:00      730.250           25.0   0.300000E+01   0.500000E+02\n*\n"),
+                      "   01-Jan-1905-00:00      730.000           25.0   0.300000E+01   0.500000E+02\n*\n"),
             std::string::npos)
       << text;
   // All values from large to small: of equal values the later row first.
   EXPECT_NE(text.find("   04-Jan-1903-00:00        3.000   0.500000E+01   0.300000E+02\n"
                       "   03-Jan-1903-00:00        2.000   0.500000E+01   0.200000E+02\n"
-                      "01-Jan-1905-06-00:00      730.250   0.300000E+01   0.500000E+02\n"),
+                      "   01-Jan-1905-00:00      730.000   0.300000E+01   0.500000E+02\n"),
             std::string::npos);
   // The chronological table ends the file.
   const std::string tail = "   02-Jan-1903-00:00        1.000   0.200000E+01   0.100000E+02\n"
                            "   03-Jan-1903-00:00        2.000   0.500000E+01   0.200000E+02\n"
                            "   04-Jan-1903-00:00        3.000   0.500000E+01   0.300000E+02\n"
                            "   02-Jan-1904-00:00      366.000   0.100000E+01   0.400000E+02\n"
-                           "01-Jan-1905-06-00:00      730.250   0.300000E+01   0.500000E+02\n";
+                           "   01-Jan-1905-00:00      730.000   0.300000E+01   0.500000E+02\n";
   ASSERT_GE(text.size(), tail.size());
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
   const std::string log = ReadText(dir.Path() / "373.log");
@@ -234,6 +234,27 @@ INSTANTIATE_TEST_SUITE_P(
                       "Line 21: the last line is cut short (it has no end of line)"},
         BadSeriesCase{"cutInsideLastNumber", CutShort(3), "Error while reading file ",
                       "Line 21: the last line is cut short (it has no end of line)"},
+        // Rows out of time order, in a series without its .drq.
+        BadSeriesCase{"dateTwice",
+                      posttest::SeriesText({{"02-Jan-1903", 1.0, 0.25, 0.5},
+                                            {"03-Jan-1903", 2.0, 0.5, 0.75},
+                                            {"03-Jan-1903", 2.0, 0.5, 0.75}}),
+                      "Error while reading file ",
+                      "Line 23: the time series gives 03-Jan-1903 a second time (line 21 gave it before)"},
+        BadSeriesCase{"goesBack",
+                      posttest::SeriesText({{"02-Jan-1903", 1.0, 0.25, 0.5},
+                                            {"04-Jan-1903", 3.0, 0.5, 0.75},
+                                            {"03-Jan-1903", 2.0, 0.5, 0.75}}),
+                      "Error while reading file ",
+                      "Line 23: the time series goes back to 03-Jan-1903 after 04-Jan-1903 (line 21)"},
+        // No end of a day: printed daily at noon, or hourly up to 06h00.
+        BadSeriesCase{"noEndOfADay", posttest::SeriesAt("373", {1.5, 2.5}, {0.001, 0.002}, {0.001, 0.002}),
+                      "Error while reading file ",
+                      "The file holds no value row (ConLiqWatLayCur) at the end of a day (stamped 00h00)"},
+        BadSeriesCase{"endsWithinADay", posttest::PrintedSeries("373", 1.0 / 24.0, std::vector<double>(30, 0.001)),
+                      "Error while reading file ",
+                      "Line 77: the time series ends at 02-Jan-1903-06h00, within a day: the row of the end of that "
+                      "day (00h00) is missing"},
         BadSeriesCase{"cutBeforeLastRow", CutShort(posttest::SeriesLine(2.0, "03-Jan-1903", "ConLiqWatLayCur_Parent", 0.5).size() + 1),
                       "Error while reading file ",
                       "Line 20: the file ends on a ConSysWatLay row without its ConLiqWatLayCur row"}),
@@ -244,7 +265,8 @@ INSTANTIATE_TEST_SUITE_P(
 // first to 24h00 of TimEnd, and its header names the run. Three years of
 // daily prints (value row k of 02-Jan-1903 + k - 1 on line 17 + 2 k; 1904
 // has 366 days, so the last, 01-Jan-1906, is row 1096 on line 2209) with
-// annual maxima of 1, 2 and 3 mg.m-3 in mid-year; three days of hourly prints with 2 mg.m-3 at 02-Jan-1903 12h00.
+// annual maxima of 1, 2 and 3 mg.m-3 in mid-year; three days of hourly
+// prints of 1 mg.m-3 with 2 mg.m-3 at 02-Jan-1903 12h00.
 std::string ThreeYearsDaily() {
   std::vector<double> dissolved(1096, 0.0001);
   for (int year = 0; year < 3; ++year) dissolved[180 + 365 * year] = (year + 1) / 1000.0;
@@ -334,7 +356,9 @@ INSTANTIATE_TEST_SUITE_P(
     Dreska, SeriesOfItsRun,
     ::testing::Values(
         RunPeriodCase{"whole", ThreeYearsDaily(), "Day", "31-Dec-1905", "", 1096, 3.0},
-        RunPeriodCase{"hourlyWhole", HourlyDays(3), "Hour", "03-Jan-1903", "", 72, 2.0},
+        // Hourly: the rows of 00h00 are the ends of the three days; the peak
+        // within 2 January is no day's end.
+        RunPeriodCase{"hourlyDayEnds", HourlyDays(3), "Hour", "03-Jan-1903", "", 3, 1.0},
         // Cut to its first year, or without its last day.
         RunPeriodCase{"cutToAYear", FirstLines(ThreeYearsDaily(), 747), "Day", "31-Dec-1905",
                       "Line 747: the time series ends at 01-Jan-1904, before the end of the run of <drq> "
@@ -373,6 +397,199 @@ INSTANTIATE_TEST_SUITE_P(
                       0.0, "999"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// One run of 366 days from 01-Jan-1903 printed hourly and daily. The
+// dissolved concentration is 1 mg.m-3 at every hour but three: 7 at
+// 01-Jan-1903 03h00 and 9 at 01-Jan-1904 06h00 (hours within a day), 4 at
+// 00h00 of 01-Jul-1903 (the end of 30 June). An hour's total is 1.5 times the
+// dissolved concentration at its end; the daily print holds the rows of 00h00
+// with the day's mean of the hourly totals.
+struct HourlyAndDaily {
+  std::string hourly, daily;
+};
+
+HourlyAndDaily YearPrintedHourlyAndDaily() {
+  constexpr int kDays = 366;
+  std::vector<double> dissolved(kDays * 24, 0.001);  // value row k (from 1) at k hours
+  dissolved[3 - 1] = 0.007;
+  dissolved[365 * 24 + 6 - 1] = 0.009;
+  dissolved[181 * 24 - 1] = 0.004;  // 01-Jul-1903 is 181 days after 01-Jan-1903
+  std::vector<double> times, dayEnd, dayTotal;
+  for (int d = 1; d <= kDays; ++d) {
+    double sum = 0.0;
+    for (int h = 0; h < 24; ++h) sum += 1.5 * dissolved[static_cast<std::size_t>((d - 1) * 24 + h)];
+    times.push_back(d);
+    dayEnd.push_back(dissolved[static_cast<std::size_t>(d * 24 - 1)]);
+    dayTotal.push_back(sum / 24.0);
+  }
+  return {posttest::PrintedSeries("373", 1.0 / 24.0, dissolved), posttest::SeriesAt("373", times, dayEnd, dayTotal)};
+}
+
+// An hourly series is read at the end of each day: the rows of 00h00, the
+// one of 1 January holding the end of 31 December. It gives the numbers of
+// the same run printed daily, with or without its .drq beside it.
+TEST(DreskaVado, HourlySeriesGivesTheNumbersOfTheDailyPrint) {
+  const HourlyAndDaily series = YearPrintedHourlyAndDaily();
+  for (const bool withDrq : {true, false}) {
+    SCOPED_TRACE(withDrq ? "with its .drq" : "without its .drq");
+    std::vector<std::string> summaries;
+    std::vector<post::DreskaResults> results;
+    for (const auto& [interval, text] : {std::pair{"Hour", series.hourly}, std::pair{"Day", series.daily}}) {
+      SCOPED_TRACE(interval);
+      ScratchDir dir("dreska_vado_");
+      WriteFile(dir.Path() / "373.out", text);
+      if (withDrq)
+        WriteFile(dir.Path() / "373.drq", std::string("01-Jan-1903  TimStart\n01-Jan-1904  TimEnd\n") + interval +
+                                              "  OptDelTimPrn\n");
+      DreskaRun run(dir.Path());
+      ASSERT_EQ(run.Run(), 0) << run.console.str() << ReadText(dir.Path() / "373.err");
+      const post::DreskaResults& r = run.program.Results();
+      // 02-Jan-1903 to 01-Jan-1904 (00h00) make 1903, 02-Jan-1904 makes 1904.
+      EXPECT_EQ(r.NumRows, 366);
+      EXPECT_EQ(r.NumAnnMax, 2);
+      // The maxima 4 (1903) and 1 (1904): both percentiles lie above the
+      // highest plotting position of two years (75), so they are the larger
+      // maximum, with the total of 30 June: 1.5 (23 x 1 + 4) / 24.
+      EXPECT_DOUBLE_EQ(r.V99, 4.0);
+      EXPECT_DOUBLE_EQ(r.V90, 4.0);
+      EXPECT_NEAR(r.T99, 1.6875, 1e-12);
+      EXPECT_NEAR(r.T90, 1.6875, 1e-12);
+      // 1904's maximum goes with the total of 1 January 1904: 1.5 (23 x 1 + 9) / 24.
+      const mu::Table& annual = run.program.AnnualMaxTable();
+      ASSERT_EQ(annual.x.size(), 2u);
+      EXPECT_DOUBLE_EQ(annual.x[0], 1.0);
+      EXPECT_EQ(annual.Label[0], "02-Jan-1904");
+      EXPECT_NEAR(annual.Y(0, 1), 2.0, 1e-12);
+      EXPECT_EQ(annual.Label[1], "01-Jul-1903");
+      results.push_back(r);
+      std::vector<std::string> lines = Lines(dir.Path() / "373_morvel.dreska");
+      lines.erase(lines.begin());  // the name of the series read
+      std::string joined;
+      for (const std::string& line : lines) joined += line + "\n";
+      summaries.push_back(joined);
+    }
+    ASSERT_EQ(summaries.size(), 2u);
+    EXPECT_EQ(summaries[0], summaries[1]);
+  }
+}
+
+// The print interval of the run's .drq: an hour or a day from 00h00 gives
+// the end of every day and is read; longer ones are refused naming the
+// interval; settings the fate model itself refuses are errors of the .drq.
+struct IntervalCase {
+  const char* label;
+  const char* timStart;
+  std::string timEnd;
+  const char* option;
+  const char* delTimPrn;  // the record DelTimPrn, or none
+  std::string series;
+  const char* errorIn;    // "out" or "drq": the file the error's first line names; nullptr: a normal end
+  std::string message2;   // <drq> stands for the .drq's path
+  int rows = 0;           // in a normal end
+  int years = 0;
+  double v99 = 0.0;       // mg.m-3
+};
+void PrintTo(const IntervalCase& c, std::ostream* os) { *os << c.label; }
+
+class PrintIntervals : public ::testing::TestWithParam<IntervalCase> {};
+
+const std::string kNotDaily =
+    "The postprocessor takes the concentration at the end of every day: print the time series with OptDelTimPrn "
+    "Day or Hour";
+
+TEST_P(PrintIntervals, ReadAtTheEndOfEveryDayOrRefused) {
+  const IntervalCase& c = GetParam();
+  ScratchDir dir("dreska_vado_");
+  WriteFile(dir.Path() / "373.out", c.series);
+  std::string drq = std::string("* input of the fate model's run\n") + c.timStart + "  TimStart\n" + c.timEnd +
+                    "  TimEnd\n" + c.option + "  OptDelTimPrn\n";
+  if (c.delTimPrn) drq += std::string(c.delTimPrn) + "  DelTimPrn  (d)\n";
+  WriteFile(dir.Path() / "373.drq", drq);
+  DreskaRun run(dir.Path());
+  const int status = run.Run();
+  if (!c.errorIn) {
+    ASSERT_EQ(status, 0) << run.console.str() << ReadText(dir.Path() / "373.err");
+    EXPECT_EQ(run.program.Results().NumRows, c.rows);
+    EXPECT_EQ(run.program.Results().NumAnnMax, c.years);
+    EXPECT_DOUBLE_EQ(run.program.Results().V99, c.v99);
+    EXPECT_TRUE(fs::exists(dir.Path() / "dreska_vado.ok"));
+    return;
+  }
+  EXPECT_EQ(status, 1);
+  const std::vector<std::string> err = Lines(dir.Path() / "373.err");
+  ASSERT_GE(err.size(), 2u) << run.console.str();
+  EXPECT_EQ(err[0], "Error while reading file " + (dir.Path() / ("373." + std::string(c.errorIn))).string());
+  std::string message2 = c.message2;
+  const std::size_t at = message2.find("<drq>");
+  if (at != std::string::npos) message2.replace(at, 5, (dir.Path() / "373.drq").string());
+  EXPECT_EQ(err[1], message2);
+  if (message2.ends_with("not at the end of every day")) {
+    ASSERT_GE(err.size(), 3u);
+    EXPECT_EQ(err[2], kNotDaily);
+  }
+  EXPECT_FALSE(fs::exists(dir.Path() / "dreska_vado.ok"));
+  EXPECT_FALSE(fs::exists(dir.Path() / "373_morvel.dreska"));
+}
+
+// Daily prints of `days` days from 01-Jan-1903 of 0.1 mg.m-3, with 3 mg.m-3 on the last.
+std::string DailyDays(int days) {
+  std::vector<double> dissolved(static_cast<std::size_t>(days), 0.0001);
+  dissolved.back() = 0.003;
+  return posttest::PrintedSeries("373", 1.0, dissolved);
+}
+
+// Prints at the given days after 01-Jan-1903.
+std::string PrintsAt(const std::vector<double>& times) {
+  const std::vector<double> values(times.size(), 0.001);
+  return posttest::SeriesAt("373", times, values, values);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dreska, PrintIntervals,
+    ::testing::Values(
+        IntervalCase{"hour", "01-Jan-1903", "03-Jan-1903", "Hour", nullptr, HourlyDays(3), nullptr, "", 3, 1, 1.0},
+        IntervalCase{"day", "01-Jan-1903", "03-Jan-1903", "Day", nullptr, DailyDays(3), nullptr, "", 3, 1, 3.0},
+        // Every 10, 11 or 8 days; every month; every year.
+        IntervalCase{"decade", "01-Jan-1903", "31-Mar-1903", "Decade", nullptr,
+                     PrintsAt({10, 20, 31, 41, 51, 59, 69, 79, 90}), "out",
+                     "Line 4 of <drq>: OptDelTimPrn Decade prints the time series once a decade, not at the end of "
+                     "every day"},
+        IntervalCase{"month", "01-Jan-1903", "31-Mar-1903", "Month", nullptr, PrintsAt({31, 59, 90}), "out",
+                     "Line 4 of <drq>: OptDelTimPrn Month prints the time series once a month, not at the end of "
+                     "every day"},
+        IntervalCase{"year", "01-Jan-1903", "31-Dec-1905", "Year", nullptr, PrintsAt({365, 730, 1096}), "out",
+                     "Line 4 of <drq>: OptDelTimPrn Year prints the time series once a year, not at the end of "
+                     "every day"},
+        // A period not starting a month is the fate model's own error.
+        IntervalCase{"monthFromTheMiddle", "15-Jan-1903", "31-Mar-1903", "Month", nullptr, DailyDays(3), "drq",
+                     "Line 4: the print interval OptDelTimPrn Month takes a TimStart (15-Jan-1903) at the start of "
+                     "a month"},
+        // Automatic: a thousandth of the period in whole days, at least one:
+        // 1 day for 3 and for 1999 days, 2 days for 2000.
+        IntervalCase{"automaticShort", "01-Jan-1903", "03-Jan-1903", "Automatic", nullptr, DailyDays(3), nullptr, "",
+                     3, 1, 3.0},
+        IntervalCase{"automatic1999Days", "01-Jan-1903", posttest::DateText(1999.0), "Automatic", nullptr,
+                     DailyDays(2000), nullptr, "", 2000, 6, 3.0},
+        IntervalCase{"automatic2000Days", "01-Jan-1903", posttest::DateText(2000.0), "Automatic", nullptr,
+                     posttest::PrintedSeries("373", 2.0, std::vector<double>(1000, 0.001)), "out",
+                     "Line 4 of <drq>: OptDelTimPrn Automatic prints the time series every 2 days (a thousandth of "
+                     "the run's period of 2000 days, in whole days), not at the end of every day"},
+        // Other: DelTimPrn whole days, 1 or more.
+        IntervalCase{"otherOneDay", "01-Jan-1903", "03-Jan-1903", "Other", "1.", DailyDays(3), nullptr, "", 3, 1,
+                     3.0},
+        IntervalCase{"otherTwoDays", "01-Jan-1903", "10-Jan-1903", "Other", "2.", PrintsAt({2, 4, 6, 8, 10}), "out",
+                     "Line 5 of <drq>: OptDelTimPrn Other prints the time series every 2 days (DelTimPrn 2.), not "
+                     "at the end of every day"},
+        IntervalCase{"otherDayAndAHalf", "01-Jan-1903", "03-Jan-1903", "Other", "1.5", DailyDays(3), "drq",
+                     "Line 5: the print interval DelTimPrn must be a whole number of days, 1 or more"},
+        IntervalCase{"otherZero", "01-Jan-1903", "03-Jan-1903", "Other", "0", DailyDays(3), "drq",
+                     "Line 5: the print interval DelTimPrn must be a whole number of days, 1 or more"},
+        // Daily from noon: no print time is the end of a day.
+        IntervalCase{"dayFromNoon", "01-Jan-1903-12h00", "03-Jan-1903", "Day", nullptr,
+                     PrintsAt({1.5, 2.5, 3.5}), "out",
+                     "Line 2 of <drq>: TimStart 01-Jan-1903-12h00 is not at 00h00: the run's print times are not the "
+                     "ends of its days"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 TEST(DreskaVado, MissingTimeSeriesCreatesNoFiles) {
   ScratchDir dir("dreska_vado_");
   DreskaRun run(dir.Path());
@@ -400,19 +617,40 @@ TEST(DreskaVado, CommandLineWithFolderAndExtension) {
   EXPECT_EQ(ReadText(dir.Path() / "console.txt").find("DRESKA postprocessing"), std::string::npos);
 }
 
-// The fate model's drift-into-pond example run in `dir` as `pond`, its
+// A pond run of the fate model, `pond` in `dir`: the drift-into-pond
+// example (ten days of May 1980), or over the turn of the year (30-Dec-1979
+// to 02-Jan-1980, the drift at 03h00 on 1 January, winter weather); its
 // series printed at `interval` (Day, Hour) with the concentrations the
 // postprocessor reads.
-void RunDriftPond(const fs::path& dir, const std::string& interval) {
+enum class Pond { May, NewYear };
+
+void RunPond(const fs::path& dir, const std::string& interval, Pond pond = Pond::May) {
   const fs::path example = fs::path(DRESKA_SOURCE_DIR) / "examples" / "drift_pond";
-  fs::copy_file(example / "Drift.met", dir / "Drift.met");
+  if (pond == Pond::May) {
+    fs::copy_file(example / "Drift.met", dir / "Drift.met");
+  } else {
+    std::ofstream met(dir / "Drift.met");
+    met << "* Weather around the turn of the year (synthetic)\n"
+           "* Station Year Month Day Rad(kJ.m-2.d-1) TemAir(C) HumAir(-) CldCov(-) Wind(m.s-1) PreAir(kPa) "
+           "Prc(mm) Evp(mm)\n";
+    for (const char* day : {"1979 12 28", "1979 12 29", "1979 12 30", "1979 12 31", "1980  1  1", "1980  1  2",
+                            "1980  1  3", "1980  1  4"})
+      met << "Drift " << day << "  2500.0   3.5 0.88 0.80 4.5 101.3  1.0 0.30\n";
+  }
   {
     std::ifstream in(example / "drift_pond.drq");
     std::ofstream out(dir / "pond.drq");
+    bool loadings = false;
     for (std::string line; std::getline(in, line);) {
       if (line.find("OptDelTimPrn") != std::string::npos) line = interval + "   OptDelTimPrn";
       if (line.find("print_ConLiqWatLay") != std::string::npos) line = "Yes                   print_ConLiqWatLayCur";
       if (line.find("print_AmaWatLay") != std::string::npos) continue;
+      if (pond == Pond::NewYear) {
+        if (line.find("TimStart") != std::string::npos) line = "30-Dec-1979           TimStart";
+        if (line.find("TimEnd") != std::string::npos) line = "02-Jan-1980           TimEnd";
+        if (loadings && line.find("Drift") != std::string::npos) line = "01-Jan-1980-03:00  Drift  0.5   0.   30.";
+        loadings = line.rfind("table Loadings", 0) == 0 || (loadings && line.find("end_table") == std::string::npos);
+      }
       out << line << '\n';
     }
   }
@@ -425,7 +663,7 @@ void RunDriftPond(const fs::path& dir, const std::string& interval) {
 // chain's set-up asks, then the postprocessor on its time series.
 TEST(DreskaVado, AfterTheFateModelsPondRun) {
   ScratchDir dir("dreska_chain_");
-  ASSERT_NO_FATAL_FAILURE(RunDriftPond(dir.Path(), "Day"));
+  ASSERT_NO_FATAL_FAILURE(RunPond(dir.Path(), "Day"));
   // The largest dissolved concentration at a print time, and the total of the row before it.
   double largest = -1.0, totalBefore = 0.0, total = 0.0;
   for (const std::string& line : Lines(dir.Path() / "pond.out")) {
@@ -456,15 +694,52 @@ TEST(DreskaVado, AfterTheFateModelsPondRun) {
   EXPECT_EQ(Lines(dir.Path() / "pond_morvel.dreska").size(), 76u);  // four warning pairs, ten rows per table
 }
 
-// The fate model's own series printed every hour (with its print times
-// snapped to whole days) are the run's print times: read whole.
-TEST(DreskaVado, AfterTheFateModelsHourlyPondRun) {
-  ScratchDir dir("dreska_chain_");
-  ASSERT_NO_FATAL_FAILURE(RunDriftPond(dir.Path(), "Hour"));
-  DreskaRun run(dir.Path(), "pond");
-  ASSERT_EQ(run.Run(), 0) << run.console.str() << ReadText(dir.Path() / "pond.err");
-  EXPECT_EQ(run.program.Results().NumRows, 240);  // ten days of 24 hours
-  EXPECT_TRUE(fs::exists(dir.Path() / "dreska_vado.ok"));
+// The fate model's pond run printed hourly gives, read at the end of each
+// day, the numbers of the same run printed daily: the dissolved
+// concentrations exactly (the same states at the same times), the totals
+// averaged over each day as the mean of its 24 hourly averages (to the
+// precision of the printed g12.5 values). Over the turn of the year, the
+// drift at 03h00 on 1 January 1980 belongs to 1980: 1979 ends with the
+// pond still clean.
+TEST(DreskaVado, HourlyPondRunGivesTheNumbersOfItsDailyPrint) {
+  for (const Pond pond : {Pond::May, Pond::NewYear}) {
+    SCOPED_TRACE(pond == Pond::May ? "May" : "turn of the year");
+    ScratchDir daily("dreska_chain_");
+    ScratchDir hourly("dreska_chain_");
+    ASSERT_NO_FATAL_FAILURE(RunPond(daily.Path(), "Day", pond));
+    ASSERT_NO_FATAL_FAILURE(RunPond(hourly.Path(), "Hour", pond));
+    DreskaRun byDay(daily.Path(), "pond");
+    ASSERT_EQ(byDay.Run(), 0) << byDay.console.str();
+    DreskaRun byHour(hourly.Path(), "pond");
+    ASSERT_EQ(byHour.Run(), 0) << byHour.console.str() << ReadText(hourly.Path() / "pond.err");
+    const post::DreskaResults& d = byDay.program.Results();
+    const post::DreskaResults& h = byHour.program.Results();
+    EXPECT_EQ(h.NumRows, pond == Pond::May ? 10 : 4);
+    EXPECT_EQ(h.NumAnnMax, pond == Pond::May ? 1 : 2);
+    EXPECT_EQ(h.NumRows, d.NumRows);
+    EXPECT_EQ(h.NumAnnMax, d.NumAnnMax);
+    EXPECT_EQ(h.V99, d.V99);
+    EXPECT_EQ(h.V90, d.V90);
+    EXPECT_NEAR(h.T99, d.T99, 2e-5 * d.T99);
+    EXPECT_NEAR(h.T90, d.T90, 2e-5 * d.T90);
+    // Drift of 0.5 mg.m-2 on a pond 1 m deep gives at most 0.5 mg.m-3, part of it sorbed.
+    EXPECT_GT(h.V99, 0.4);
+    EXPECT_LT(h.V99, 0.5);
+    const mu::Table& dc = byDay.program.ConcTable();
+    const mu::Table& hc = byHour.program.ConcTable();
+    ASSERT_EQ(hc.x.size(), dc.x.size());
+    for (std::size_t i = 0; i < dc.x.size(); ++i) {
+      EXPECT_EQ(hc.Label[i], dc.Label[i]);
+      EXPECT_EQ(hc.x[i], dc.x[i]) << dc.Label[i];
+      EXPECT_NEAR(hc.Y(i, 1), dc.Y(i, 1), 2e-5 * std::abs(dc.Y(i, 1))) << dc.Label[i];
+    }
+    if (pond == Pond::NewYear) {
+      const mu::Table& annual = byHour.program.AnnualMaxTable();
+      ASSERT_EQ(annual.x.size(), 2u);
+      EXPECT_EQ(annual.x[0], 0.0);  // 1979: 31 December and 1 January 1980 at 00h00
+      EXPECT_EQ(annual.Label[1], "02-Jan-1980");
+    }
+  }
 }
 
 // A success only over complete files: the summary or the log on a full disk
