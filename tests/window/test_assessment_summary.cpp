@@ -187,9 +187,14 @@ TEST_F(SummaryTest, CalculateRunsTheModelChainOffTheWindowsThread) {
   EXPECT_TRUE(aq->findChild<QToolButton*>("btnResults")->isEnabled());
 }
 
+constexpr const char* kCap =
+    "Maximum value for N (number of applications) in Aquatic protection goal is 8 because of use of PRZM "
+    "model.\nN will be set to 8.";
+
 // A scheme of more applications than the chain takes: the chain runs with
 // 8 and gives every result, so its end is one warning that says so and
-// names the cap, not an error box of missing results.
+// names the cap, not an error box of missing results. The cap is a note of
+// that run: the next run, of 3 applications, ends without a word of it.
 TEST_F(SummaryTest, CalculateWithMoreApplicationsThanTheChainTakesWarnsThatEveryResultWasGiven) {
   DeployChain();
   Pra().Application().SetValue("N", 20);
@@ -203,17 +208,50 @@ TEST_F(SummaryTest, CalculateWithMoreApplicationsThanTheChainTakesWarnsThatEvery
   ASSERT_TRUE(done.wait(300000));
   ASSERT_EQ(ui.dialogs.shown.size(), 1u) << ui.dialogs.shown.front().text;
   EXPECT_EQ(ui.dialogs.shown[0].kind, wb::DialogKind::Warning);
-  EXPECT_EQ(ui.dialogs.shown[0].text,
-            "The calculation with model runs gave every result.\n"
-            "Maximum value for N (number of applications) in Aquatic protection goal is 8 because of use of PRZM "
-            "model.\nN will be set to 8.");
+  EXPECT_EQ(ui.dialogs.shown[0].text, std::string("The calculation with model runs gave every result.\n") + kCap);
   // Every scenario has its concentrations; the run's log keeps the warning.
   ASSERT_EQ(Pra().PRZMDRESKAcalcResults.size(), 3u);
   for (const auto& slot : Pra().PRZMDRESKAcalcResults) EXPECT_GT(slot[0], 0.0);
-  EXPECT_TRUE(run.Log().contains("Warning: Maximum value for N (number of applications) in Aquatic protection goal "
-                                 "is 8 because of use of PRZM model.\nN will be set to 8."));
+  EXPECT_TRUE(run.Log().contains(QString("Warning: ") + kCap));
   EXPECT_EQ(Pra().GetAssessment(TopicType::AQ)->LastResult.ApplicationsComputed, 8);
   EXPECT_TRUE(Pra().GetAssessment(TopicType::SW)->LastResult.ApplicationsCapped);
+
+  ui.dialogs.shown.clear();
+  Pra().Application().SetValue("N", 3);
+  QTest::mouseClick(aq->findChild<QPushButton*>("btnCalcAQSW"), Qt::LeftButton);
+  ASSERT_TRUE(done.wait(300000));
+  EXPECT_TRUE(ui.dialogs.shown.empty()) << ui.dialogs.shown.front().text;
+  EXPECT_FALSE(run.Log().join("\n").contains("Maximum value for N")) << run.Log().join("\n").toStdString();
+  EXPECT_EQ(Pra().GetAssessment(TopicType::AQ)->LastResult.ApplicationsComputed, 3);
+  EXPECT_FALSE(Pra().GetAssessment(TopicType::AQ)->LastResult.ApplicationsCapped);
+}
+
+// A run that caps the applications and in which a scenario fails: its one
+// error box names the failure and says the cap as well.
+TEST_F(SummaryTest, ARunWithAFailingScenarioSaysTheCapInItsErrorBox) {
+  DeployChain();
+  wb::chain::ChainSettings s = calculations->ChainSettings();
+  s.dreska = dbs.Dir() / "no_such_fate_model";
+  calculations->SetChainSettings(s);
+  Pra().Application().SetValue("N", 20);
+  Pra().Application().SetValue("I", 10);
+  wb::ui::ModelRun run(*manager, *calculations, Services());
+  AssessmentSummary* aq = Panel(TopicType::AQ);
+  aq->SetModelRun(&run);
+  aq->UpdateSummary();
+  QSignalSpy done(&run, &wb::ui::ModelRun::finished);
+  QTest::mouseClick(aq->findChild<QPushButton*>("btnCalcAQSW"), Qt::LeftButton);
+  ASSERT_TRUE(done.wait(300000));
+  ASSERT_EQ(ui.dialogs.shown.size(), 1u) << ui.dialogs.Last();
+  const std::string& box = ui.dialogs.shown[0].text;
+  EXPECT_EQ(ui.dialogs.shown[0].kind, wb::DialogKind::Error);
+  EXPECT_EQ(box.rfind("The calculation with model runs did not give every result:\n", 0), 0u) << box;
+  EXPECT_NE(box.find("(scenario 373)"), std::string::npos) << box;
+  EXPECT_NE(box.find(kCap), std::string::npos) << box;
+  // The runoff scenario still gave its concentrations.
+  ASSERT_EQ(Pra().PRZMDRESKAcalcResults.size(), 3u);
+  EXPECT_GT(Pra().PRZMDRESKAcalcResults[0][0], 0.0);
+  EXPECT_EQ(Pra().PRZMDRESKAcalcResults[1][0], wb::kMissing);
 }
 
 TEST_F(SummaryTest, FailedChainProgramIsReportedAndTheWindowComesBack) {

@@ -628,9 +628,20 @@ TEST_F(ResultPageTest, TheAllValuesSheetSaysNotApplicableAndHoldsTheDateAsADate)
 // The goals of the model chain on the real programs of this build: the
 // result page's header, its Log and the Summary and All values sheets say
 // with how many applications the results were computed, beside the scheme's
-// own N. More than 8 ran with 8 and say why; 8 claims no cap. Results read
-// again from the last run (inputs unchanged) say the same.
-class ResultPageApplications : public ResultPageTest, public ::testing::WithParamInterface<int> {
+// own N. More than 8 ran with 8 and say why: the aquatic goal names its own
+// limit, the surface-water goal the model chain's; 8 or fewer claim no cap,
+// and one application is one. The cap's warning comes with the run; results
+// read again from the last run (inputs unchanged) say the same beside N
+// without a warning.
+struct ApplicationsCase {
+  int n;              // the scheme's N
+  int ran;            // applications a season the scenarios ran with
+  const char* computedAq;
+  const char* computedSw;
+};
+void PrintTo(const ApplicationsCase& c, std::ostream* os) { *os << "N" << c.n; }
+
+class ResultPageApplications : public ResultPageTest, public ::testing::WithParamInterface<ApplicationsCase> {
  protected:
   // The results of both goals of the chain, as the project's calculation
   // gives them.
@@ -659,37 +670,40 @@ class ResultPageApplications : public ResultPageTest, public ::testing::WithPara
 };
 
 TEST_P(ResultPageApplications, TheResultsSayTheApplicationsComputed) {
-  const int n = GetParam();
-  const bool capped = n > 8;
-  const std::string computed = std::string("results computed with 8 applications") +
-                               (capped ? ", the most the Aquatic protection goal takes" : "");
-  const std::string applications = "No. of applications: " + std::to_string(n) + " (" + computed + ")";
+  const ApplicationsCase& c = GetParam();
+  const bool capped = c.n > 8;
+  const auto applications = [&c](TopicType goal) {
+    return "No. of applications: " + std::to_string(c.n) + " (" +
+           (goal == TopicType::AQ ? c.computedAq : c.computedSw) + ")";
+  };
   const std::string cap =
       "Maximum value for N (number of applications) in Aquatic protection goal is 8 because of use of PRZM "
       "model.\nN will be set to 8.";
   env.settings = wbtest::DeployChainData(dbs.Dir() / "deploy");
   env.host = &host;
-  Pra().Application().SetValue("N", n);
+  Pra().Application().SetValue("N", c.n);
   Pra().Application().SetValue("I", 10);
   dialogs.shown.clear();
   CalculateChainGoals(true);
   ASSERT_TRUE(Pra().GetAssessment(TopicType::AQ)->Scenario().Messages().empty())
       << Pra().GetAssessment(TopicType::AQ)->Scenario().Messages().front();
-  // The cap's warning, once a pass; 8 ran: 8 applications in each of 33 years.
+  // The cap's warning, once a run; the applications that ran in each of 33 years.
   EXPECT_EQ(dialogs.Texts(), capped ? std::vector<std::string>{cap} : std::vector<std::string>{});
-  EXPECT_NE(testsupport::ReadText(env.settings.PrzmFolder() / "191/POTATOES/1/191-POT-1.INP").find("264 applications"),
+  EXPECT_NE(testsupport::ReadText(env.settings.PrzmFolder() / "191/POTATOES/1/191-POT-1.INP")
+                .find(std::to_string(33 * c.ran) + " applications"),
             std::string::npos);
 
   for (const TopicType goal : {TopicType::AQ, TopicType::SW}) {
     const std::string what = wb::AssessmentType2Abbrev(goal);
     SCOPED_TRACE(what);
-    const wb::ui::WorkbookData book = Export(goal, what + std::to_string(n));
-    EXPECT_EQ(Find<QLabel>("lblResultApplNo")->text().toStdString(), applications);
+    const std::string computed = goal == TopicType::AQ ? c.computedAq : c.computedSw;
+    const wb::ui::WorkbookData book = Export(goal, what + std::to_string(c.n));
+    EXPECT_EQ(Find<QLabel>("lblResultApplNo")->text().toStdString(), applications(goal));
     // Summary sheet: the scheme's N in B6, the applications computed beside it.
     const wb::ui::WorkbookSheetData* summary = book.Find("Summary");
     ASSERT_NE(summary, nullptr);
     EXPECT_EQ(summary->Text(5, 0), "No. of applications: ");
-    EXPECT_EQ(summary->Text(5, 1), std::to_string(n));
+    EXPECT_EQ(summary->Text(5, 1), std::to_string(c.n));
     EXPECT_EQ(summary->Text(5, 2), computed);
     // All values sheet: the row below the scheme's N.
     const wb::ui::WorkbookSheetData* values = book.Find("All values");
@@ -698,31 +712,43 @@ TEST_P(ResultPageApplications, TheResultsSayTheApplicationsComputed) {
     for (int r = 0; r < values->RowCount(); ++r)
       if (values->Text(r, 2) == "N") nRow = r;
     ASSERT_GE(nRow, 0);
-    EXPECT_EQ(values->Text(nRow, 4), std::to_string(n));
+    EXPECT_EQ(values->Text(nRow, 4), std::to_string(c.n));
     EXPECT_EQ(values->Text(nRow + 1, 3), "Applications computed");
-    EXPECT_EQ(values->Text(nRow + 1, 4), "8");
+    EXPECT_EQ(values->Text(nRow + 1, 4), std::to_string(c.ran));
     EXPECT_EQ(values->Text(nRow + 1, 6), computed);
     // The Log says the cap, and only where there is one.
     const std::string log = Find<QPlainTextEdit>("mmLog")->toPlainText().toStdString();
-    EXPECT_EQ(log.find(applications) != std::string::npos, capped) << log;
+    EXPECT_EQ(log.find(applications(goal)) != std::string::npos, capped) << log;
     if (!capped) {
       EXPECT_EQ(log.find("computed with"), std::string::npos) << log;
     }
   }
 
-  // Read again from the last run: the same statement, and the same warning.
+  // Read again from the last run: the same statement, and no warning.
   dialogs.shown.clear();
   CalculateChainGoals(false);
   ASSERT_EQ(Pra().PRZMDRESKAcalcResults.size(), 3u);
-  EXPECT_EQ(dialogs.Texts(), capped ? std::vector<std::string>{cap} : std::vector<std::string>{});
-  const wb::ui::WorkbookData book = Export(TopicType::AQ, "reused" + std::to_string(n));
-  EXPECT_EQ(Find<QLabel>("lblResultApplNo")->text().toStdString(), applications);
-  ASSERT_NE(book.Find("Summary"), nullptr);
-  EXPECT_EQ(book.Find("Summary")->Text(5, 2), computed);
+  EXPECT_TRUE(dialogs.shown.empty()) << dialogs.shown.front().text;
+  for (const TopicType goal : {TopicType::AQ, TopicType::SW}) {
+    const std::string what = wb::AssessmentType2Abbrev(goal);
+    SCOPED_TRACE(what);
+    const wb::ui::WorkbookData book = Export(goal, "reused" + what + std::to_string(c.n));
+    EXPECT_EQ(Find<QLabel>("lblResultApplNo")->text().toStdString(), applications(goal));
+    ASSERT_NE(book.Find("Summary"), nullptr);
+    EXPECT_EQ(book.Find("Summary")->Text(5, 2), goal == TopicType::AQ ? c.computedAq : c.computedSw);
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Schemes, ResultPageApplications, ::testing::Values(8, 9, 20),
-                         [](const auto& info) { return "N" + std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(
+    Schemes, ResultPageApplications,
+    ::testing::Values(
+        ApplicationsCase{1, 1, "results computed with 1 application", "results computed with 1 application"},
+        ApplicationsCase{8, 8, "results computed with 8 applications", "results computed with 8 applications"},
+        ApplicationsCase{9, 8, "results computed with 8 applications, the most the Aquatic protection goal takes",
+                         "results computed with 8 applications, the most the model chain takes"},
+        ApplicationsCase{20, 8, "results computed with 8 applications, the most the Aquatic protection goal takes",
+                         "results computed with 8 applications, the most the model chain takes"}),
+    [](const auto& info) { return "N" + std::to_string(info.param.n); });
 
 TEST_F(ResultPageTest, AFailedExportIsReportedAndNothingIsOffered) {
   page->ShowResultDetails(TopicType::TE);

@@ -1,8 +1,9 @@
 // The main window while a calculation with model runs is in flight and after
 // it: Escape and the close button during a run, the run's progress inside
 // the page, the status bar after it, every goal's row after the options
-// dialog and after a run, and the time the chain's results carry wherever
-// they are shown or exported. The runoff model is held at its start where a
+// dialog and after a run, the time the chain's results carry wherever
+// they are shown or exported, and the cap of the applications, said by the
+// run and not where its stored results are read again. The runoff model is held at its start where a
 // test looks at the window during the run.
 
 #include <gtest/gtest.h>
@@ -13,7 +14,9 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScreen>
@@ -30,7 +33,11 @@
 #include <utility>
 
 #include "tests/window/main_window_fixture.h"
+#include "tests/window/modal.h"
 #include "tests/workbench/chain_deployment.h"
+#include "workbench/data/database.h"
+#include "workbench/ui/inputs/manage_item_frame.h"
+#include "workbench/ui/inputs/project_management.h"
 #include "workbench/ui/results/assessment_summary.h"
 #include "workbench/ui/results/model_run.h"
 #include "workbench/ui/results/result_page.h"
@@ -414,6 +421,95 @@ TEST_F(RunInFlightTest, TheChainsResultsCarryTheTimeOfTheirRun) {
   ASSERT_TRUE(done.wait(300000));
   openResults("frameAssessmentSW");
   EXPECT_EQ(shown(), "RunTime/Date: 14-12-2026, 19:00:00");
+}
+
+// A scheme of 20 applications runs with 8: Calculate says so once, in its
+// warning. Its stored results are read again wherever the window
+// recalculates (a close from another page, the next start-up, the way back
+// to Home, a copy of the project, a change of the crop and back), each time
+// with the cap beside N and without a box that says it.
+TEST_F(RunInFlightTest, CapOfStoredResultsIsNotSaidWhereTheyAreRead) {
+  {
+    wb::Database main;
+    main.Open(dbs.Path("main"), false);
+    main.Exec("UPDATE applications SET N = 20, I = 10 WHERE id = 2");  // the example's scheme
+  }
+  const std::string cap = "Maximum value for N (number of applications) in Aquatic protection goal is 8";
+  StartOnCopies("AdvancedMode=1\n");
+  ASSERT_TRUE(services.dialogs.shown.empty()) << services.dialogs.Last();
+  DeployChain(false);
+  const wb::chain::ChainSettings deployed = context->calculations->ChainSettings();
+  {
+    QSignalSpy done(&Run(), &wb::ui::ModelRun::finished);
+    Calculate();
+    ASSERT_TRUE(done.wait(300000));
+  }
+  ASSERT_EQ(services.dialogs.shown.size(), 1u) << services.dialogs.Last();
+  EXPECT_EQ(services.dialogs.shown[0].kind, wb::DialogKind::Warning);
+  EXPECT_TRUE(services.dialogs.Saw("The calculation with model runs gave every result.\n" + cap))
+      << services.dialogs.Last();
+
+  wb::Manager* manager = context->manager.get();
+  // The step reads the stored results of the run (the chain's goals are
+  // calculated anew, 8 applications, capped) and no dialog says the cap.
+  const auto readsWithoutCapBox = [&](const char* step, const std::function<void()>& act) {
+    SCOPED_TRACE(step);
+    services.dialogs.shown.clear();
+    for (TopicType goal : {TopicType::AQ, TopicType::SW}) manager->PRA()->GetAssessment(goal)->LastResult = {};
+    act();
+    EXPECT_FALSE(services.dialogs.Saw(cap)) << services.dialogs.Last();
+    wb::Project& pra = *manager->PRA();
+    ASSERT_EQ(pra.PRZMDRESKAcalcResults.size(), 3u);
+    for (const auto& slot : pra.PRZMDRESKAcalcResults) EXPECT_GT(slot[0], 0.0);
+    for (TopicType goal : {TopicType::AQ, TopicType::SW}) {
+      const wb::CalcResult& last = pra.GetAssessment(goal)->LastResult;
+      EXPECT_EQ(last.ApplicationsComputed, 8) << wb::AssessmentType2Abbrev(goal);
+      EXPECT_TRUE(last.ApplicationsCapped) << wb::AssessmentType2Abbrev(goal);
+    }
+  };
+
+  readsWithoutCapBox("close from the Application page", [&] {
+    window->Action("actPageApplication")->trigger();
+    services.dialogs.answers.push_back(wb::DialogAnswer::Yes);
+    window->close();
+    EXPECT_EQ(services.dialogs.Texts(), std::vector<std::string>{"Do you want to close Morvel?"});
+  });
+
+  readsWithoutCapBox("start-up", [&] {
+    Build();
+    manager = context->manager.get();
+    context->calculations->SetChainSettings(deployed);
+    ASSERT_EQ(window->Start(), wb::ui::MainWindow::StartResult::Running);
+    EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.Last();
+  });
+
+  readsWithoutCapBox("back to Home", [&] {
+    window->Action("actPagePesticide")->trigger();
+    window->Action("actPageHome")->trigger();
+    EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.Last();
+  });
+
+  readsWithoutCapBox("a copy of the project", [&] {
+    services.dialogs.answers.push_back(wb::DialogAnswer::Yes);  // the current settings
+    wintest::WhenModal([](QDialog& d) {
+      auto* edit = d.findChild<QLineEdit*>("edtName");
+      edit->clear();
+      QTest::keyClicks(edit, "Twenty sprays");
+      QTest::mouseClick(d.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+    });
+    wintest::Click(window->Projects()->Frame(), "btnNew");
+    EXPECT_EQ(window->Projects()->Frame()->Lookup()->currentText(), "Twenty sprays");
+    EXPECT_EQ(services.dialogs.Texts(), std::vector<std::string>{"Use the current settings for the new item?"});
+  });
+
+  readsWithoutCapBox("a change of the crop and back", [&] {
+    Choose("lkpCrop", "Maize");
+    Choose("lkpCrop", "Potatoes");
+    EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.Last();
+    QTest::mouseClick(window->Projects()->SaveButton(), Qt::LeftButton);
+  });
+
+  CloseWithYes();
 }
 
 }  // namespace

@@ -471,6 +471,31 @@ TEST_F(VariableFrameTest, EmptiedNumberStoresMissing) {
   EXPECT_TRUE(ui.dialogs.shown.empty());
 }
 
+// A value that is not given, a number emptied or a date left blank, is said
+// to be so in the hint, not shown as the marker it is stored as.
+TEST_F(VariableFrameTest, HintOfAMissingValueSaysNoValueIsGiven) {
+  const auto hint = [](VariableFrame* f) { return f->findChild<QToolButton*>("btnHelp")->toolTip(); };
+  VariableFrame* arfd = Frame("ARFD", TopicType::SW, 2);  // Alphazin's, given
+  ASSERT_FALSE(Edit(arfd)->text().isEmpty());
+  EXPECT_TRUE(hint(arfd).endsWith("\n\r value: " + Edit(arfd)->text())) << hint(arfd).toStdString();
+  Type(arfd, "");
+  ASSERT_EQ(Second().Pesticide().Find("ARFD")->Value(), wb::kMissing);
+
+  VariableFrame* start = Frame("AP_STARTDATE", TopicType::AQ, 2);
+  auto* date = start->findChild<QDateEdit*>("edtDate");
+  date->setDate(date->minimumDate());
+  QTest::keyClick(date, Qt::Key_Return);
+  ASSERT_EQ(Second().Application().Find("AP_STARTDATE")->Value(), wb::kMissing);
+
+  for (VariableFrame* f : {arfd, start}) {
+    SCOPED_TRACE(f->objectName().toStdString());
+    EXPECT_EQ(hint(f), f->MakeHint());
+    EXPECT_TRUE(hint(f).endsWith("\n\r value: no value given")) << hint(f).toStdString();
+    EXPECT_FALSE(hint(f).contains("9999")) << hint(f).toStdString();
+  }
+  EXPECT_TRUE(ui.dialogs.shown.empty()) << ui.dialogs.Last();
+}
+
 TEST_F(VariableFrameTest, TextThatIsNoNumberIsRefused) {
   VariableFrame* f = Frame("KOM", TopicType::AQ, 2);
   Type(f, "abc");

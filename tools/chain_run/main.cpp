@@ -359,7 +359,8 @@ int RunProject(const std::filesystem::path& root, const std::filesystem::path& m
   if (aq.ApplicationsComputed > 0) {
     const wb::VariableValue* n = pra.Application().Find("N");
     std::cout << "\nNo. of applications: " << Count(n ? n->Value() : wb::kMissing) << " ("
-              << wb::ApplicationsComputedText(aq.ApplicationsComputed, aq.ApplicationsCapped) << ")\n";
+              << wb::ApplicationsComputedText(aq.ApplicationsComputed, aq.ApplicationsCapped, wb::TopicType::AQ)
+              << ")\n";
   }
   PrintAquatic(aq, pra);
   PrintSurfaceWater(sw, pra);

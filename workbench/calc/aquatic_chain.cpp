@@ -261,10 +261,11 @@ void CalculateAquatic(Project& pra, ChainEnvironment& env) {
   }
 }
 
-std::string ApplicationsComputedText(int computed, bool capped) {
+std::string ApplicationsComputedText(int computed, bool capped, TopicType goal) {
   std::string text = "results computed with " + std::to_string(computed) +
                      (computed == 1 ? " application" : " applications");
-  if (capped) text += ", the most the Aquatic protection goal takes";
+  if (capped)
+    text += goal == TopicType::AQ ? ", the most the Aquatic protection goal takes" : ", the most the model chain takes";
   return text;
 }
 

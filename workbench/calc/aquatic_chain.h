@@ -53,10 +53,12 @@ std::vector<chain::LoggedInput> ChainLoggedInputs(Project& pra);
 // none, become messages of the aquatic scenario topic.
 void CalculateAquatic(Project& pra, ChainEnvironment& env);
 
-// What the results of the model chain's goals say of the applications they
-// were computed with: "results computed with 8 applications", and, when the
-// scheme has more than the chain takes, ", the most the Aquatic protection
-// goal takes".
-std::string ApplicationsComputedText(int computed, bool capped);
+// What the results of a goal of the model chain (AQ or SW) say of the
+// applications they were computed with: "results computed with 8
+// applications" ("1 application" for one), and, when the scheme has more
+// than the chain takes, the limit: ", the most the Aquatic protection goal
+// takes" for the aquatic goal, ", the most the model chain takes" for the
+// surface-water goal, whose limit is the chain's.
+std::string ApplicationsComputedText(int computed, bool capped, TopicType goal);
 
 }  // namespace wb

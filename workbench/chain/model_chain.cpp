@@ -571,9 +571,12 @@ ChainPass RunModelChain(const ChainSettings& given, const ChainCase& c, bool run
     if (!(c.I >= 0.0)) throw ChainError("The interval between applications (I) is missing.");
     if (c.startDate == kMissing) throw ChainError("The date of the first application is missing.");
     int n = static_cast<int>(std::lround(c.N));
+    // The cap is said by the pass that runs with it; stored results of such
+    // a run carry it in `applications` and are read without a word.
     if (n > kMaxApplications) {
-      host.Note("Maximum value for N (number of applications) in Aquatic protection goal is " +
-                   std::to_string(kMaxApplications) + " because of use of PRZM model.\nN will be set to 8.");
+      if (runModels)
+        host.Note("Maximum value for N (number of applications) in Aquatic protection goal is " +
+                  std::to_string(kMaxApplications) + " because of use of PRZM model.\nN will be set to 8.");
       n = kMaxApplications;
     }
     const double drift = c.rate * 100.0 * c.driftDeposition;

@@ -111,8 +111,9 @@ class ChainHost {
   virtual void Warning(const std::string& text) = 0;
   virtual void Error(const std::string& text) = 0;
   // A warning that takes nothing from the results (the number of
-  // applications capped at kMaxApplications): a Warning unless the host
-  // tells the two apart.
+  // applications capped at kMaxApplications, said by a pass that runs the
+  // programs, not by one that reads stored results): a Warning unless the
+  // host tells the two apart.
   virtual void Note(const std::string& text) { Warning(text); }
   // The time now: a pass's results carry the time its end is reached.
   virtual std::chrono::system_clock::time_point Now();

@@ -493,8 +493,10 @@ TEST_F(ModelChain, RunoffModelWithoutTimeSeriesStopsItsScenario) {
 }
 
 // The pass says with how many applications its scenarios ran: the
-// scheme's N up to 8, also when the stored results are read again.
-TEST_F(ModelChain, MoreThanEightApplicationsAreCappedWithOneWarning) {
+// scheme's N up to 8, also when the stored results are read again. The cap's
+// warning comes with the pass that runs the programs, once; reading the
+// stored results of such a run says nothing.
+TEST_F(ModelChain, MoreThanEightApplicationsAreCappedWithOneWarningOfTheRun) {
   const std::string cap =
       "Maximum value for N (number of applications) in Aquatic protection goal is 8 because of use of PRZM "
       "model.\nN will be set to 8.";
@@ -506,13 +508,16 @@ TEST_F(ModelChain, MoreThanEightApplicationsAreCappedWithOneWarning) {
   const std::string inp = ReadTextFile(dir.Path() / "PRZM/191/POTATOES/1/191-POT-1.INP");
   EXPECT_NE(inp.find("264 applications"), std::string::npos);
   ChainSlots stored;
-  EXPECT_EQ(Run(false, stored).applications, 8);
-  EXPECT_EQ(host.warnings, (std::vector<std::string>{cap, cap}));
+  const ChainPass read = Run(false, stored);
+  EXPECT_FALSE(read.ranPrograms);
+  EXPECT_EQ(read.applications, 8);
+  EXPECT_EQ(stored, slots);
+  EXPECT_EQ(host.warnings, std::vector<std::string>{cap});
 
   c.N = 8;
   ChainSlots eight;
   EXPECT_EQ(Run(true, eight).applications, 8);
-  EXPECT_EQ(host.warnings.size(), 2u);
+  EXPECT_EQ(host.warnings.size(), 1u);
 }
 
 TEST_F(ModelChain, MissingNumberOrIntervalEndsThePassBeforeAnyDate) {

@@ -292,7 +292,10 @@ QString VariableFrame::MakeHint() const {
                           QString::fromStdString(variable_->Descr), s,
                           QString::fromStdString(variable_->Units), s, RangeText())
                      .arg(s, constant);
-  if (value_) hint += QString("%1 value: %2").arg(s, ValueText(value_->Value()));
+  // A value that is not given is said to be so, not shown as its marker.
+  if (value_)
+    hint += QString("%1 value: %2").arg(s, value_->Value() == kMissing ? QString("no value given")
+                                                                       : ValueText(value_->Value()));
   return hint;
 }
 

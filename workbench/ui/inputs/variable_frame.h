@@ -97,7 +97,8 @@ class VariableFrame : public QFrame, public BoundEdit {
   QString MakeHint() const;
   // A value as the frame's editor shows it: a number with the variable's
   // significant digits (full stop, no thousands separators), a date in the
-  // date box's format. The hint shows the bound value so.
+  // date box's format. The hint shows the bound value so, and a value that
+  // is not given as "no value given".
   QString ValueText(double number) const;
   // The range as shown: "min - max" with "-oo"/"+oo", or "unrestricted".
   QString RangeText() const;

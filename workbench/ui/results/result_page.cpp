@@ -98,11 +98,11 @@ TextGrid GridTexts(const QTableWidget& g) {
 
 // The header's line of the scheme's number of applications; for the goals
 // of the model chain, with how many the results were computed beside it.
-QString ApplicationsLine(Topic& ap, const CalcResult& result) {
+QString ApplicationsLine(Topic& ap, const CalcResult& result, TopicType goal) {
   QString line = ap.IsUndefined("N") ? QString("No. of applications: UNDEFINED")
                                      : "No. of applications: " + Q(FormatFloatGeneral(ap.Find("N")->Value(), 15, 0));
   if (result.ApplicationsComputed > 0)
-    line += " (" + Q(ApplicationsComputedText(result.ApplicationsComputed, result.ApplicationsCapped)) + ")";
+    line += " (" + Q(ApplicationsComputedText(result.ApplicationsComputed, result.ApplicationsCapped, goal)) + ")";
   return line;
 }
 
@@ -342,9 +342,9 @@ void ResultPage::ShowResultDetails(TopicType goal) {
   // The goals of the model chain: with how many applications the results
   // were computed, beside the scheme's own number.
   const QString computed = result.ApplicationsComputed > 0
-                               ? Q(ApplicationsComputedText(result.ApplicationsComputed, result.ApplicationsCapped))
+                               ? Q(ApplicationsComputedText(result.ApplicationsComputed, result.ApplicationsCapped, goal))
                                : QString();
-  lblResultApplNo_->setText(ApplicationsLine(ap, result));
+  lblResultApplNo_->setText(ApplicationsLine(ap, result, goal));
   lblResultCrop_->setText("Crop: " + crop);
   lblResults_->setText(Q(result.AssessmentName));
 
@@ -467,7 +467,8 @@ void ResultPage::ShowVariableValues(TopicType goal) {
     SetCell(sgAllVarVals_, row, 3, "Applications computed");
     SetCell(sgAllVarVals_, row, 4, QString::number(last.ApplicationsComputed));
     if (n) SetCell(sgAllVarVals_, row, 5, Q(n->Var().Units));
-    SetCell(sgAllVarVals_, row, 6, Q(ApplicationsComputedText(last.ApplicationsComputed, last.ApplicationsCapped)));
+    SetCell(sgAllVarVals_, row, 6,
+            Q(ApplicationsComputedText(last.ApplicationsComputed, last.ApplicationsCapped, goal)));
     ++row;
     computedShown = true;
   };
@@ -503,7 +504,7 @@ void ResultPage::ShowVariableValues(TopicType goal) {
   // More applications than the chain takes: the results say so.
   if (last.ApplicationsComputed > 0 && last.ApplicationsCapped) {
     if (!log.isEmpty()) log << QString();
-    log << ApplicationsLine(pra->Application(), last);
+    log << ApplicationsLine(pra->Application(), last, goal);
   }
   // The goals of the model chain show the log of its last run too.
   if ((goal == TopicType::AQ || goal == TopicType::SW) && !runLog_.isEmpty()) {
