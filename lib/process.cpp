@@ -253,7 +253,10 @@ int TakeOutputUntilEnd(pid_t pid, int outFd, std::string& output) {
     if (ready > 0) {
       if (outAt >= 0 && fds[outAt].revents != 0) outOpen = TakeOutput(outFd, output);
       if (stopAt >= 0 && fds[stopAt].revents != 0) {
-        ::kill(pid, StopSignalNumber());
+        // The caller's output closed (SIGPIPE) is no fault of the program's
+        // own: it is asked to end as SIGTERM asks.
+        const int signo = StopSignalNumber();
+        ::kill(pid, signo == SIGPIPE ? SIGTERM : signo);
         passedOn = true;
         deadline = std::chrono::steady_clock::now() + kStopGrace;
       }

@@ -35,7 +35,8 @@ int RunProcess(bool wait, bool show, const std::vector<std::string>& args,
 // runs in a process group of its own, so that a terminal's Ctrl-C or
 // hang-up reaches the caller alone. When the caller catches the stop
 // signals (lib/stop_signal.h) and one comes while it waits, it passes that
-// signal on to the program, which ends as its own stop does, and kills the
+// signal on to the program (a closed output of the caller as SIGTERM),
+// which ends as its own stop does, and kills the
 // program should it still run kStopGrace later; once a stop has come, no
 // program is started (128 + the signal, and the reason in `output`).
 inline constexpr std::size_t kKeptOutput = 64 * 1024;

@@ -42,16 +42,36 @@ extern "C" void OnStopSignal(int signo) {
   errno = savedErrno;
 }
 
+// A write to an output whose reader has gone: the first one notes the stop
+// (a byte into the stop pipe); the handler stays, so that later writes to
+// that output only fail (EPIPE) and never end the program.
+extern "C" void OnClosedOutput(int signo) {
+  const int savedErrno = errno;
+  int none = 0;
+  if (stopSignal.compare_exchange_strong(none, signo)) {
+    const int fd = stopWriteFd.load();
+    if (fd >= 0) {
+      const char byte = 1;
+      ssize_t ignored = ::write(fd, &byte, 1);
+      (void)ignored;
+    }
+  }
+  errno = savedErrno;
+}
+
+void MakeStopPipe() {
+  if (stopReadFd.load() >= 0) return;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+    stopWriteFd = fds[1];
+    stopReadFd = fds[0];
+  }
+}
+
 }  // namespace
 
 void CatchStopSignals() {
-  if (stopReadFd.load() < 0) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
-      stopWriteFd = fds[1];
-      stopReadFd = fds[0];
-    }
-  }
+  MakeStopPipe();
   struct sigaction act {};
   act.sa_handler = OnStopSignal;
   sigemptyset(&act.sa_mask);
@@ -66,6 +86,15 @@ void CatchStopSignals() {
   }
 }
 
+void CatchClosedOutput() {
+  MakeStopPipe();
+  struct sigaction act {};
+  act.sa_handler = OnClosedOutput;
+  sigemptyset(&act.sa_mask);
+  act.sa_flags = SA_RESTART;
+  ::sigaction(SIGPIPE, &act, nullptr);
+}
+
 int StopSignalNumber() { return stopSignal.load(); }
 
 int StopSignalFd() { return stopReadFd.load(); }
@@ -74,6 +103,7 @@ std::string StopSignalName(int signo) {
   if (signo == SIGTERM) return "SIGTERM";
   if (signo == SIGINT) return "SIGINT";
   if (signo == SIGHUP) return "SIGHUP";
+  if (signo == SIGPIPE) return "SIGPIPE";
   return "signal " + std::to_string(signo);
 }
 

@@ -29,6 +29,13 @@ inline constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // process. A signal that the program was started with set to be ignored (a
 // job started in the background by a script ignores SIGINT) stays ignored.
 void CatchStopSignals();
+// A program whose output is its result (a pipe's reader takes it) stops
+// when that output is closed: SIGPIPE, the first write to a standard output
+// or error whose reader has gone, is noted as the stop as a stop signal is
+// (whatever SIGPIPE was set to when the program started); later writes to
+// it fail without ending the program, and no second signal is armed by it.
+// A program that starts others passes such a stop on to them as SIGTERM.
+void CatchClosedOutput();
 // The number of the signal that asked the program to stop; 0 when none has.
 // Safe to ask from any thread.
 int StopSignalNumber();
@@ -36,7 +43,7 @@ int StopSignalNumber();
 // come, for a wait that must notice the stop (poll); -1 when the program
 // catches no stop signals (CatchStopSignals was not called). Never read it.
 int StopSignalFd();
-// "SIGTERM", "SIGINT", "SIGHUP", else "signal <number>".
+// "SIGTERM", "SIGINT", "SIGHUP", "SIGPIPE", else "signal <number>".
 std::string StopSignalName(int signo);
 // The error record of a run stopped by the signal ("StopSignal").
 ErrorRecord StopSignalRecord(int signo);

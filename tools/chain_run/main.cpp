@@ -22,10 +22,17 @@
 // as their own stop does (passed the signal; killed should one still run a
 // few seconds later), its decrypted weather goes, no input log is written,
 // and chain_run says by which signal it was stopped and ends with 128 + the
-// signal's number; a second signal ends it at once.
+// signal's number; a second signal ends it at once. Its standard output or
+// error closed by their reader (chain_run ... | head) stops it the same way,
+// as SIGPIPE (141). What a stopped chain_run says is what it leaves: a pass
+// stopped before its end has no results and no input log; one stopped after
+// its pass had ended (or, with --reuse, after the stored results were read)
+// says that the results are stored and --reuse shows them; one stopped once
+// its results were printed says just that.
 
 #include <algorithm>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -40,6 +47,7 @@
 #include "workbench/calc/calc_aquatic.h"
 #include "workbench/chain/chain_inputs.h"
 #include "workbench/chain/chain_results.h"
+#include "workbench/chain/deployment_lock.h"
 #include "workbench/data/data_module.h"
 #include "workbench/data/database.h"
 #include "workbench/base/constants.h"
@@ -269,8 +277,23 @@ const char* IdField(wb::TopicType t) {
   }
 }
 
+// How far a run got, for the words of a stop.
+struct RunEnd {
+  bool shown = false;   // the results were printed in full
+  bool stored = false;  // stored results of the project's inputs stand: --reuse shows them
+};
+
+// True when the input log records the project's inputs as they are now.
+bool ResultsStored(const wb::ChainEnvironment& env, wb::Project& pra) {
+  try {
+    return wb::chain::InputsUnchanged(env.settings.InputLog(), pra.Crop().Name, wb::ChainLoggedInputs(pra));
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 int RunProject(const std::filesystem::path& root, const std::filesystem::path& mainDb,
-               const std::filesystem::path& aiDb, int praId, bool reuse) {
+               const std::filesystem::path& aiDb, int praId, bool reuse, RunEnd& end) {
   ConsoleDialogs dialogs;
   wb::ProjectChainHost host(&dialogs, [](const std::string& text) {
     // One line per scenario step; the first line of the pass as it is.
@@ -313,6 +336,14 @@ int RunProject(const std::filesystem::path& root, const std::filesystem::path& m
   }
   manager.SetScopeFromCrop();
   if (reuse && !wb::chain::InputsUnchanged(env.settings.InputLog(), pra.Crop().Name, wb::ChainLoggedInputs(pra))) {
+    // A pass that runs in the deployment has set the log aside until it
+    // has ended: that is the reason then.
+    try {
+      const wb::chain::DeploymentLock probe(root, env.settings.whenBusy);
+    } catch (const std::exception& e) {
+      std::cerr << "chain_run: " << e.what() << "\n";
+      return 1;
+    }
     std::error_code ec;
     const bool logged = std::filesystem::exists(env.settings.InputLog(), ec);
     std::cerr << "chain_run: no stored results for the project's inputs: the chain has not ended normally in \""
@@ -330,8 +361,11 @@ int RunProject(const std::filesystem::path& root, const std::filesystem::path& m
   pra.PRZMDRESKAapplications = 0;
   pra.PRZMDRESKAcapped = false;
   const wb::CalcResult aq = pra.GetAssessment(wb::TopicType::AQ)->Calculate();
-  // A pass stopped by a signal has no results to show (main says why).
-  if (mu::StopSignalNumber() != 0) return 1;
+  // A pass stopped by a signal shows no results (main says why).
+  if (mu::StopSignalNumber() != 0) {
+    end.stored = ResultsStored(env, pra);
+    return 1;
+  }
   // The surface-water goal takes the concentrations the aquatic goal left;
   // a pass that ended without any is not run a second time.
   const bool anyResult = !pra.PRZMDRESKAcalcResults.empty();
@@ -365,6 +399,8 @@ int RunProject(const std::filesystem::path& root, const std::filesystem::path& m
   PrintAquatic(aq, pra);
   PrintSurfaceWater(sw, pra);
   PrintLegend(sw.Footnote);
+  end.shown = static_cast<bool>(std::cout.flush());
+  if (!end.shown) end.stored = ResultsStored(env, pra);
   return complete ? 0 : 1;
 }
 
@@ -403,10 +439,12 @@ int main(int argc, char** argv) {
     }
   }
   mu::CatchStopSignals();
+  mu::CatchClosedOutput();
   int status = 1;
+  RunEnd end;
   if (InputsExist(argv[1], argv[2], argv[3])) {
     try {
-      status = RunProject(argv[1], argv[2], argv[3], praId, reuse);
+      status = RunProject(argv[1], argv[2], argv[3], praId, reuse, end);
     } catch (const std::exception& e) {
       // A fault of the data: the message names the item and the field.
       std::cerr << "chain_run: " << e.what() << "\n";
@@ -414,8 +452,16 @@ int main(int argc, char** argv) {
   }
   if (const int signo = mu::StopSignalNumber(); signo != 0) {
     std::cout.flush();
-    std::cerr << "chain_run: stopped by signal " << mu::StopSignalName(signo)
-              << ": the programs it started have ended, and the pass has no results\n";
+    const std::string stopped = "chain_run: stopped by signal " + mu::StopSignalName(signo) +
+                                (signo == SIGPIPE ? " (its output was closed by its reader)" : "");
+    if (end.shown)
+      std::cerr << stopped << " after its results were shown\n";
+    else if (end.stored)
+      std::cerr << stopped << " before its results were shown: the programs it started have ended, and the "
+                << "results of the project's inputs are stored in \"" << argv[1]
+                << "\"; chain_run with --reuse shows them\n";
+    else
+      std::cerr << stopped << ": the programs it started have ended, and the pass has no results\n";
     return 128 + signo;
   }
   return status;

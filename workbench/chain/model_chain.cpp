@@ -209,6 +209,12 @@ struct ScenarioRun {
   }
 };
 
+// What a pass stopped by the signal says.
+std::string StoppedPassMessage(int signo) {
+  return "The pass was stopped by signal " + mu::StopSignalName(signo) +
+         ": the programs it started have ended, and it has no results.";
+}
+
 class ChainPassRunner {
  public:
   ChainPassRunner(const ChainSettings& settings, const ChainCase& c, SerialHost& host,
@@ -649,8 +655,7 @@ ChainPass RunModelChain(const ChainSettings& given, const ChainCase& c, bool run
     // stop does; no scenario has concentrations or messages, and no input
     // log is written.
     if (const int signo = mu::StopSignalNumber(); signo != 0) {
-      pass.guardMessage = "The pass was stopped by signal " + mu::StopSignalName(signo) +
-                          ": the programs it started have ended, and it has no results.";
+      pass.guardMessage = StoppedPassMessage(signo);
       return pass;
     }
 
@@ -686,8 +691,10 @@ ChainPass RunModelChain(const ChainSettings& given, const ChainCase& c, bool run
     pass.resultsTime = made;
     if (allGood) {
       try {
-        WriteInputLog(settings.InputLog(), {chainHost.Today(), c.pesticideName, c.cropName, made}, c.inputs);
-        pass.logWritten = true;
+        if (!ChainPassRunner::Stopping()) {
+          WriteInputLog(settings.InputLog(), {chainHost.Today(), c.pesticideName, c.cropName, made}, c.inputs);
+          pass.logWritten = true;
+        }
       } catch (const std::exception& e) {
         pass.guardMessage =
             std::string(e.what()) +
@@ -695,6 +702,19 @@ ChainPass RunModelChain(const ChainSettings& given, const ChainCase& c, bool run
                          "without model runs cannot take them."
                        : " The stored results were read, but the input log that records them could not be "
                          "rewritten.");
+      }
+      // A stop that comes while the log is written ends the pass as one
+      // that comes earlier does: no results, and no log of this pass's
+      // programs (a pass that read stored results leaves the log that
+      // records them).
+      if (const int signo = mu::StopSignalNumber(); signo != 0) {
+        if (runModels) RemoveFile(settings.InputLog());
+        pass.logWritten = false;
+        pass.guardMessage = StoppedPassMessage(signo);
+        pass.resultsTime = {};
+        pass.warnings.clear();
+        for (const ScenarioRun& r : runs)
+          if (r.handled) results[SlotOf(r.sc->number)] = {kMissing, kMissing};
       }
     }
   } catch (const std::exception& e) {

@@ -194,7 +194,10 @@ struct ChainPass {
 // the window does not) is passed on to the programs that run, which end as
 // their own stop does; no program starts after it, and the pass ends with
 // `guardMessage` saying so and nothing else: no scenario's messages, no
-// input log, its weather removed.
+// input log, its weather removed. A stop that comes as the input log is
+// written ends the pass the same way: the log that the pass's programs
+// made goes again (a pass that read stored results keeps the log that
+// records them), and its scenarios' values are missing.
 ChainPass RunModelChain(const ChainSettings& settings, const ChainCase& chainCase, bool runModels,
                         ChainHost& host, ChainSlots& results);
 

@@ -384,6 +384,20 @@ TEST_F(ChainFaults, APassRefusedWhileAnotherRunsSaysToRunChainRunAgain) {
   EXPECT_FALSE(fs::exists(deploy / "PRZM/AQInputValueLog.ini"));
 }
 
+// --reuse while a pass runs: that pass has set the input log aside until it
+// ends, and that is what chain_run says, before anything else.
+TEST_F(ChainFaults, ReuseWhileAPassRunsSaysThatAPassIsRunning) {
+  const fs::path deploy = Deploy(dir.Path() / "dep");
+  const wb::chain::DeploymentLock running(deploy);
+  const Outcome r = RunChain(deploy, "main.db", {"--reuse"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("chain_run: A pass of the model chain is running in \"" + deploy.string() + "\"", 0), 0u)
+      << r.err;
+  EXPECT_NE(r.err.find("Run chain_run again when it has ended."), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("does not exist"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
 // ---------------------------------------------------------------- a pass killed
 
 struct KillPoint {

@@ -280,7 +280,8 @@ TEST_F(ChainRunProjects, BetamethrinsPondsWarnOfTheSolubilityAndKeepTheFateModel
 }
 
 // The header shows the scheme as it stands, its rate with the digits that
-// tell it apart (4 decimals, more where a rate needs them), and the results
+// tell it apart (4 decimals, more where a rate needs them: 0.00125 is not
+// 0.0013), and the results
 // say with how many applications a season the scenarios ran: a scheme of 20
 // runs with 8, says so beside the results and in the cap's warning, and
 // still ends with status 0 (every result was given); one of 8 claims no cap.
@@ -297,6 +298,8 @@ TEST_F(ChainRunProjects, TheHeaderKeepsTheRatesDigitsAndTheResultsSayTheApplicat
        true},
       {"12.345", 8, ": 8 x 12.3450 kg/ha, 10 days apart", "No. of applications: 8 (results computed with 8 applications)",
        false},
+      {"0.00125", 8, ": 8 x 0.00125 kg/ha, 10 days apart",
+       "No. of applications: 8 (results computed with 8 applications)", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rate);

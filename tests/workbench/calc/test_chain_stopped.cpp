@@ -4,7 +4,10 @@
 // model runs. The programs it started end as their own stop does, chain_run
 // says in one line by which signal it was stopped and ends with 128 + the
 // signal, and nothing is left: no program running, no scratch, staged or
-// lock file, no decrypted weather, no empty error file, no input log.
+// lock file, no decrypted weather, no empty error file, no input log. Its
+// output closed by the reader of a pipe stops it the same way. A stop at
+// the end of the pass (as the input log takes its name, once the pass has
+// ended, once the results are printed) is said as what it leaves.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -26,42 +30,77 @@ namespace {
 namespace fs = std::filesystem;
 
 // chain_run of this build on project 1 of a fresh deployment, in a process
-// group of its own (as a shell starts a job), with the stop signals at
-// their defaults whatever the test was started with; its streams go to
-// files beside the deployment.
+// group of its own (as a shell starts a job), with the stop signals and
+// SIGPIPE at their defaults whatever the test was started with; its streams
+// go to files beside the deployment, or its standard output into a pipe
+// that the test reads (`piped`). `extra`: more arguments; `env`: "NAME=value"
+// texts added to its environment.
 class StoppableChainRun {
  public:
-  explicit StoppableChainRun(const fs::path& deploy)
-      : out_(deploy.string() + ".out"), err_(deploy.string() + ".err") {
+  explicit StoppableChainRun(const fs::path& deploy, bool piped = false, const std::vector<std::string>& extra = {},
+                             const std::vector<std::string>& env = {})
+      : out_(deploy.string() + "." + std::to_string(++runs) + ".out"),
+        err_(deploy.string() + "." + std::to_string(runs) + ".err") {
     std::vector<std::string> args = {std::string(DRESKA_BINARY_DIR) + "/chain_run", deploy.string(),
                                      (deploy / "main.db").string(), (deploy / "ai.db").string(), "1"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) environment.push_back(*e);
+    environment.insert(environment.end(), env.begin(), env.end());
+    int pipeFds[2] = {-1, -1};
+    if (piped && ::pipe2(pipeFds, O_CLOEXEC) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
       ::setpgid(0, 0);
       struct sigaction dfl {};
       dfl.sa_handler = SIG_DFL;
       sigemptyset(&dfl.sa_mask);
-      for (int s : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(s, &dfl, nullptr);
+      for (int s : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) ::sigaction(s, &dfl, nullptr);
       sigset_t none;
       sigemptyset(&none);
       ::sigprocmask(SIG_SETMASK, &none, nullptr);
-      std::vector<char*> argv;
+      std::vector<char*> argv, envp;
       for (std::string& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
-      const int o = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      for (std::string& e : environment) envp.push_back(e.data());
+      envp.push_back(nullptr);
+      const int o = piped ? pipeFds[1] : ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int e = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int in = ::open("/dev/null", O_RDONLY);
       if (o < 0 || e < 0 || in < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 || ::dup2(in, 0) < 0) ::_exit(126);
-      ::execv(argv[0], argv.data());
+      ::execve(argv[0], argv.data(), envp.data());
       ::_exit(127);
     }
     if (pid_ > 0) ::setpgid(pid_, pid_);  // the group exists before the test sends to it
+    if (piped) {
+      ::close(pipeFds[1]);
+      reader_ = pipeFds[0];
+    }
   }
   ~StoppableChainRun() {
+    CloseReader();
     if (pid_ > 0) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
+  }
+  // The piped output: waits for its next line (without its end); false at
+  // the end of the output.
+  bool ReadLine(std::string& line) {
+    line.clear();
+    for (char ch; reader_ >= 0;) {
+      const ssize_t n = ::read(reader_, &ch, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      if (ch == '\n') return true;
+      line += ch;
+    }
+    return false;
+  }
+  // The reader goes, as `head` does once it has its lines.
+  void CloseReader() {
+    if (reader_ >= 0) ::close(reader_);
+    reader_ = -1;
   }
   StoppableChainRun(const StoppableChainRun&) = delete;
   StoppableChainRun& operator=(const StoppableChainRun&) = delete;
@@ -87,11 +126,56 @@ class StoppableChainRun {
     return r > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   std::string Err() const { return testsupport::ReadText(err_); }
+  std::string Out() const { return testsupport::ReadText(out_); }
 
  private:
   fs::path out_, err_;
   pid_t pid_ = -1;
+  int reader_ = -1;
+  static inline int runs = 0;  // each run's streams go to files of their own
 };
+
+// A fresh deployment of the example project under `dir`: the chain's data
+// and copies of the databases.
+fs::path Deploy(const fs::path& dir) {
+  const fs::path deploy = dir / "dep";
+  wbtest::DeployChainData(deploy);
+  const fs::path db = fs::path(DRESKA_BINARY_DIR) / "data/db";
+  fs::copy_file(db / "main.db", deploy / "main.db");
+  fs::copy_file(db / "ai.db", deploy / "ai.db");
+  return deploy;
+}
+
+// Waits (a minute at most) until a program of the deployment's chain whose
+// name is `program` runs; false when the run ended first.
+bool WaitForProgram(StoppableChainRun& run, const fs::path& deploy, const char* program) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (run.Running() && std::chrono::steady_clock::now() < limit) {
+    for (const wbtest::RunningProgram& p : wbtest::ProgramsIn(deploy))
+      if (p.text.find(std::string(" ") + program + " in ") != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// What a stopped pass must not leave: a program running, a scratch, staged
+// or lock file, decrypted weather, an empty error file.
+void ExpectNothingLeft(const fs::path& deploy) {
+  const std::vector<wbtest::RunningProgram> running = wbtest::ProgramsIn(deploy);
+  EXPECT_TRUE(running.empty()) << running.size() << " programs still run, e.g. " << running.front().text;
+  for (const wbtest::RunningProgram& p : running) ::kill(p.pid, SIGKILL);
+  for (const auto& e : fs::recursive_directory_iterator(deploy)) {
+    if (!e.is_regular_file()) continue;
+    const std::string ext = e.path().extension().string();
+    for (const char* left : {".tmp", ".part", ".prev", ".lock", ".new"}) EXPECT_NE(ext, left) << e.path();
+    if (e.path().parent_path().filename() == "Meteo") {
+      EXPECT_NE(ext, ".met") << e.path();
+    }
+    if (ext == ".err") {
+      EXPECT_GT(e.file_size(), 0u) << e.path() << " is empty";
+    }
+  }
+}
 
 struct ChainStop {
   const char* name;
@@ -108,43 +192,19 @@ TEST_P(StoppedChainRun, EndsItsProgramsAsTheirStopDoesAndLeavesNothing) {
   const ChainStop& c = GetParam();
   if (!fs::exists(fs::path(DRESKA_BINARY_DIR) / "chain_run")) GTEST_SKIP() << "chain_run not built";
   testsupport::ScratchDir dir("chain_stopped_");
-  const fs::path deploy = dir.Path() / "dep";
-  wbtest::DeployChainData(deploy);
-  const fs::path db = fs::path(DRESKA_BINARY_DIR) / "data/db";
-  fs::copy_file(db / "main.db", deploy / "main.db");
-  fs::copy_file(db / "ai.db", deploy / "ai.db");
+  const fs::path deploy = Deploy(dir.Path());
 
   StoppableChainRun run(deploy);
   // The moment: a program of the step runs in the deployment.
-  bool reached = false;
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!reached && run.Running() && std::chrono::steady_clock::now() < limit) {
-    for (const wbtest::RunningProgram& p : wbtest::ProgramsIn(deploy))
-      if (p.text.find(std::string(" ") + c.program + " in ") != std::string::npos) reached = true;
-    if (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_TRUE(reached) << c.program << " never ran: " << run.Err();
+  ASSERT_TRUE(WaitForProgram(run, deploy, c.program)) << c.program << " never ran: " << run.Err();
   run.Send(c.signo, c.toGroup);
   const int status = run.Wait();
 
   EXPECT_EQ(status, 128 + c.signo);
   EXPECT_EQ(run.Err(), std::string("chain_run: stopped by signal ") + c.signalName +
                            ": the programs it started have ended, and the pass has no results\n");
-  const std::vector<wbtest::RunningProgram> running = wbtest::ProgramsIn(deploy);
-  EXPECT_TRUE(running.empty()) << running.size() << " programs still run, e.g. " << running.front().text;
-  for (const wbtest::RunningProgram& p : running) ::kill(p.pid, SIGKILL);
   EXPECT_FALSE(fs::exists(deploy / "PRZM/AQInputValueLog.ini"));
-  for (const auto& e : fs::recursive_directory_iterator(deploy)) {
-    if (!e.is_regular_file()) continue;
-    const std::string ext = e.path().extension().string();
-    for (const char* left : {".tmp", ".part", ".prev", ".lock"}) EXPECT_NE(ext, left) << e.path();
-    if (e.path().parent_path().filename() == "Meteo") {
-      EXPECT_NE(ext, ".met") << e.path();
-    }
-    if (ext == ".err") {
-      EXPECT_GT(e.file_size(), 0u) << e.path() << " is empty";
-    }
-  }
+  ExpectNothingLeft(deploy);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -156,5 +216,108 @@ INSTANTIATE_TEST_SUITE_P(
                       ChainStop{"SIGINTToTheGroupWhileTheFateModelRuns", SIGINT, "SIGINT", true, "dreska_focus_311"},
                       ChainStop{"SIGHUPWhileTheFateModelRuns", SIGHUP, "SIGHUP", false, "dreska_focus_311"}),
     [](const ::testing::TestParamInfo<ChainStop>& i) { return std::string(i.param.name); });
+
+// chain_run with its output piped into a reader that closes early (as
+// `chain_run ... | head -3` does): its next write stops the pass as SIGTERM
+// does, ending with 128 + SIGPIPE; it says so on its standard error, which
+// is still open, and leaves nothing behind.
+struct OutputCut {
+  const char* name;
+  int lines;            // the reader closes after this many lines
+  const char* program;  // or once this program of the chain runs
+};
+void PrintTo(const OutputCut& c, std::ostream* os) { *os << c.name; }
+
+class ChainRunWithAClosedOutput : public ::testing::TestWithParam<OutputCut> {};
+
+TEST_P(ChainRunWithAClosedOutput, StopsAsSIGTERMDoesAndLeavesNothing) {
+  const OutputCut& c = GetParam();
+  if (!fs::exists(fs::path(DRESKA_BINARY_DIR) / "chain_run")) GTEST_SKIP() << "chain_run not built";
+  testsupport::ScratchDir dir("chain_closed_output_");
+  const fs::path deploy = Deploy(dir.Path());
+
+  StoppableChainRun run(deploy, true);
+  std::string line;
+  for (int i = 0; i < c.lines; ++i) ASSERT_TRUE(run.ReadLine(line)) << run.Err();
+  if (c.program) {
+    ASSERT_TRUE(WaitForProgram(run, deploy, c.program)) << c.program << " never ran: " << run.Err();
+  }
+  run.CloseReader();
+  const int status = run.Wait();
+
+  EXPECT_EQ(status, 128 + SIGPIPE);
+  EXPECT_EQ(run.Err(),
+            "chain_run: stopped by signal SIGPIPE (its output was closed by its reader): the programs it started "
+            "have ended, and the pass has no results\n");
+  EXPECT_FALSE(fs::exists(deploy / "PRZM/AQInputValueLog.ini"));
+  ExpectNothingLeft(deploy);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, ChainRunWithAClosedOutput,
+                         ::testing::Values(OutputCut{"AfterThreeLines", 3, nullptr},
+                                           OutputCut{"WhileTheFateModelRuns", 0, "dreska_focus_311"}),
+                         [](const ::testing::TestParamInfo<OutputCut>& i) { return std::string(i.param.name); });
+
+// A stop at the end of a pass, made to land at one moment by a library
+// loaded into chain_run: what chain_run says is what it leaves, and a
+// following chain_run --reuse agrees with it.
+struct EndStop {
+  const char* name;
+  bool reuse;            // a pass first, then chain_run --reuse is stopped
+  const char* moment;    // the preloaded library's setting
+  const char* said;      // what follows "chain_run: stopped by signal SIGTERM" ("DEP": the deployment)
+  bool shown;            // the result tables were printed
+  bool stored;           // the input log records the results: --reuse shows them
+};
+void PrintTo(const EndStop& c, std::ostream* os) { *os << c.name; }
+
+class StoppedAtTheEnd : public ::testing::TestWithParam<EndStop> {};
+
+TEST_P(StoppedAtTheEnd, SaysWhatItLeaves) {
+  const EndStop& c = GetParam();
+  if (!fs::exists(fs::path(DRESKA_BINARY_DIR) / "chain_run")) GTEST_SKIP() << "chain_run not built";
+  testsupport::ScratchDir dir("chain_end_stop_");
+  const fs::path deploy = Deploy(dir.Path());
+  const fs::path log = deploy / "PRZM/AQInputValueLog.ini";
+  if (c.reuse) {
+    StoppableChainRun first(deploy);
+    ASSERT_EQ(first.Wait(), 0) << first.Err();
+  }
+
+  StoppableChainRun run(deploy, false, c.reuse ? std::vector<std::string>{"--reuse"} : std::vector<std::string>{},
+                        {std::string("LD_PRELOAD=") + DRESKA_STOP_AT_RENAME_PRELOAD,
+                         "ASAN_OPTIONS=verify_asan_link_order=0", "DRESKA_STOP_SIGNAL=" + std::to_string(SIGTERM),
+                         c.moment});
+  EXPECT_EQ(run.Wait(), 128 + SIGTERM);
+  std::string said = c.said;
+  if (const std::size_t at = said.find("DEP"); at != std::string::npos) said.replace(at, 3, deploy.string());
+  EXPECT_EQ(run.Err(), "chain_run: stopped by signal SIGTERM" + said + "\n");
+  const std::string out = run.Out();
+  EXPECT_EQ(out.find("Risk class") != std::string::npos, c.shown) << out;
+  EXPECT_EQ(fs::exists(log), c.stored);
+  ExpectNothingLeft(deploy);
+
+  StoppableChainRun reuse(deploy, false, {"--reuse"});
+  EXPECT_EQ(reuse.Wait(), c.stored ? 0 : 1) << reuse.Err();
+  if (c.stored) {
+    EXPECT_NE(reuse.Out().find("Risk class"), std::string::npos) << reuse.Out();
+  }
+}
+
+const char* const kNoResults = ": the programs it started have ended, and the pass has no results";
+const char* const kStored =
+    " before its results were shown: the programs it started have ended, and the results of the project's inputs "
+    "are stored in \"DEP\"; chain_run with --reuse shows them";
+INSTANTIATE_TEST_SUITE_P(
+    Moments, StoppedAtTheEnd,
+    ::testing::Values(
+        EndStop{"AsTheInputLogTakesItsName", false, "DRESKA_STOP_AFTER_RENAME_TO=AQInputValueLog.ini", kNoResults,
+                false, false},
+        EndStop{"OnceThePassHasEnded", false, "DRESKA_STOP_AFTER_REMOVE_OF=chain.lock", kStored, false, true},
+        EndStop{"WithReuseAsTheLogIsRewritten", true, "DRESKA_STOP_AFTER_RENAME_TO=AQInputValueLog.ini", kStored,
+                false, true},
+        EndStop{"WithReuseRightAfterTheTablesArePrinted", true, "DRESKA_STOP_AFTER_OUTPUT=\nScenarios:\n",
+                " after its results were shown", true, true}),
+    [](const ::testing::TestParamInfo<EndStop>& i) { return std::string(i.param.name); });
 
 }  // namespace

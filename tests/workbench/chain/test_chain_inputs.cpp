@@ -347,6 +347,10 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"AnEndpointMayBeMissing", "EC50_M", kMissing, kMissing, kMissing, 0, 0, nullptr},
         CheckCase{"AnEndpointOfNothing", "EC50_M", 0.0, kMissing, kMissing, 0, 0,
                   "EC50 macrophytes of the pesticide \"Betamethrin\" is 0; it takes a number above 0 u."},
+        // A range open at the top takes no infinity (a text such as "1e999"
+        // in the database reads as one).
+        CheckCase{"AnEndpointOfInfinity", "EC50_M", std::numeric_limits<double>::infinity(), kMissing, kMissing, 0,
+                  0, "EC50 macrophytes of the pesticide \"Betamethrin\" is inf; it takes a number above 0 u."},
         CheckCase{"OneApplicationWithoutInterval", nullptr, 0, 1, 0, 0, 0, nullptr},
         CheckCase{"ApplicationsOnOneDay", nullptr, 0, 3, 0, 0, 0,
                   "Application interval of the application scheme \"Three sprays\" is 0 with Number of "

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <zip.h>
@@ -11,6 +12,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <condition_variable>
 #include <filesystem>
@@ -24,6 +27,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "lib/stop_signal.h"
 #include "tests/support/scratch.h"
 #include "tests/support/small_disk.h"
 #include "workbench/chain/chain_text.h"
@@ -65,7 +69,11 @@ class PlayedPrograms : public ChainHost {
   }
   void Warning(const std::string& t) override { warnings.push_back(t); }
   void Error(const std::string& t) override { errors.push_back(t); }
-  std::string Today() override { return "2026-12-14"; }
+  std::string Today() override {
+    if (onToday) onToday();
+    return "2026-12-14";
+  }
+  std::function<void()> onToday;  // called as the input log is about to be written
   std::chrono::system_clock::time_point Now() override { return now; }
   std::chrono::system_clock::time_point now = std::chrono::sys_days{std::chrono::year(2026) / 12 / 14};
 
@@ -626,6 +634,72 @@ TEST_F(ModelChain, APassEndedBeforeItsScenariosRanLeavesThemMissing) {
   EXPECT_EQ(slots[1], (std::array<double, 2>{kMissing, kMissing}));
   EXPECT_EQ(slots[2], (std::array<double, 2>{kNotApplicable, kNotApplicable}));
 }
+
+// A stop signal that the process catches (chain_run does) ends the pass
+// with the stop's message alone: no scenario's failures, messages or
+// values, its weather gone, and no input log of its programs; so does a
+// stop that comes as the log is written. A pass that reads stored results
+// keeps the log that records them. Each case runs in a process of its own:
+// a stop, once noted, stays for the process's life.
+struct StopCase {
+  const char* name;
+  bool runModels;
+  bool atLog;  // as the input log is written, else while a fate model runs
+};
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+class StoppedPass : public ModelChain, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StoppedPass, SaysOnlyThatItStoppedAndLeavesNoResults) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const StopCase& k = GetParam();
+  ChainSlots first;
+  if (!k.runModels) {
+    ASSERT_TRUE(Run(true, first).logWritten);  // the stored results
+  }
+  host.errors.clear();
+  host.warnings.clear();
+  const auto faults = [&] {
+    mu::CatchStopSignals();
+    if (k.atLog)
+      host.onToday = [] { ::raise(SIGTERM); };
+    else
+      host.during = [](int scenario, const std::string& program) {
+        if (scenario == 373 && program == "dreska_focus_311") ::raise(SIGTERM);
+      };
+    ChainSlots slots;
+    const ChainPass pass = Run(k.runModels, slots);
+    std::string said;
+    if (pass.guardMessage !=
+        "The pass was stopped by signal SIGTERM: the programs it started have ended, and it has no results.")
+      said += "the message: " + pass.guardMessage + "\n";
+    for (const ScenarioFailure& f : pass.failures) said += "a failure: " + f.why + "\n";
+    for (const std::string& e : host.errors) said += "an error: " + e + "\n";
+    for (const std::string& w : host.warnings) said += "a warning: " + w + "\n";
+    for (const auto& slot : slots)
+      if (slot != std::array<double, 2>{kMissing, kMissing}) said += "a value that is not missing\n";
+    if (pass.logWritten || fs::exists(settings.InputLog()) != !k.runModels)
+      said += k.runModels ? "an input log\n" : "no input log of the stored results\n";
+    for (const auto& e : fs::directory_iterator(settings.MeteoFolder()))
+      if (e.path().extension() == ".met") said += "weather left: " + e.path().string() + "\n";
+    if (fs::exists(dir.Path() / "chain.lock")) said += "the lock left\n";
+    return said;
+  };
+  EXPECT_EXIT(
+      {
+        const std::string said = faults();
+        std::fputs(said.c_str(), stderr);
+        std::error_code ec;
+        fs::remove_all(dir.Path(), ec);  // the process ends without its destructors
+        std::_Exit(said.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, StoppedPass,
+                         ::testing::Values(StopCase{"WhileAFateModelRuns", true, false},
+                                           StopCase{"AsTheInputLogIsWritten", true, true},
+                                           StopCase{"AsTheLogOfStoredResultsIsRewritten", false, true}),
+                         [](const ::testing::TestParamInfo<StopCase>& i) { return std::string(i.param.name); });
 
 // Every scenario with a fault of its deployment is named in the message of
 // the scenarios that were not run for it.
