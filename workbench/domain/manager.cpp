@@ -100,13 +100,13 @@ bool Manager::OpenDatabase(const std::filesystem::path& file, int kind) {
         }
         MorvelPath = file.string();
       } else {
+        AIPath = file.string();  // the connection's file, whatever follows
         try {
           // A database opened for reading only gets no copy (its opening
           // said it cannot be written).
           if (!dm_->HasAIOrgTable() && !dm_->GetConnection(kAIDb).IsReadOnly())
             dm_->BackupAITable();
           dm_->OpenAITable("AI");
-          AIPath = file.string();
           ok = true;
         } catch (const std::exception& e) {
           dialogs_->Show(DialogKind::Error, e.what());
