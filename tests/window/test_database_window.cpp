@@ -1,5 +1,7 @@
-// The database window: choosing a database, backups into dated ZIP archives
-// taken from a consistent copy, a folder that cannot be written, compaction.
+// The database window: choosing a database, refused databases named with
+// the file and the reason (also at start-up, and when another program holds
+// a database locked), backups into dated ZIP archives taken from a
+// consistent copy, a folder that cannot be written, compaction.
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -10,8 +12,14 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 
+#include <chrono>
+#include <cstdint>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <set>
+#include <thread>
+#include <tuple>
 
 #include "tests/window/main_window_fixture.h"
 #include "workbench/data/database.h"
@@ -20,9 +28,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using wb::DialogAnswer;
 using wb::ui::DatabaseWindow;
+using wb::ui::MainWindow;
 using wb::ui::Q;
 using wintest::Click;
+using wintest::WhenModal;
 
 // The names of the entries of an archive; the first entry written to `out`.
 std::vector<std::string> Entries(const fs::path& archive, const fs::path& out = {}) {
@@ -242,5 +253,188 @@ TEST_F(DatabaseWindowTest, TheBackupFolderLabelReopensTheDatabasesAndRebuildsThe
   EXPECT_EQ(context->manager->MorvelPath, dbs.Path("main").string());
   EXPECT_EQ(context->manager->AIPath, dbs.Path("ai").string());
 }
+
+// The label "Backup folder:" of the window.
+QLabel* BackupFolderLabel(QWidget* window) {
+  for (QLabel* l : window->findChildren<QLabel*>())
+    if (l->text() == "Backup folder:") return l;
+  return nullptr;
+}
+
+// Another program holds the main database locked while it writes to it: the
+// click on "Backup folder:" says which file and why, and closes nothing: both
+// databases stay connected with the projects built from them, and read again
+// once the lock is gone.
+TEST_F(DatabaseWindowTest, TheBackupFolderLabelNamesADatabaseLockedByAnotherProgramAndKeepsTheConnections) {
+  context->manager->PRA()->Plot = "built before the click";
+  wb::Database writer;
+  writer.Open(dbs.Path("main"), false);
+  writer.Exec("BEGIN EXCLUSIVE");
+  writer.Exec("UPDATE pra SET descr = 'being written'");
+  QLabel* label = BackupFolderLabel(dbWindow.get());
+  ASSERT_NE(label, nullptr);
+  QTest::mouseClick(label, Qt::LeftButton);
+  writer.Exec("ROLLBACK");
+  EXPECT_EQ(services.dialogs.Texts(),
+            std::vector<std::string>{"You did not select a valid MORVEL database!\r\nPlease try again.\r\nThe file \"" +
+                                     dbs.Path("main").string() +
+                                     "\" cannot be used: another program holds it locked while it writes to it; try "
+                                     "again when that program has let it go."});
+  wb::Database& main = context->manager->Dm().GetConnection(wb::kMainDb);
+  ASSERT_TRUE(main.IsOpen());
+  EXPECT_EQ(main.File(), dbs.Path("main"));
+  EXPECT_TRUE(context->manager->Dm().GetConnection(wb::kAIDb).IsOpen());
+  ASSERT_TRUE(context->manager->Ready());
+  EXPECT_EQ(context->manager->PRA()->Plot, "built before the click");
+  EXPECT_GT(main.Query("SELECT COUNT(*) FROM pra").rows[0][0].AsInteger(), 0);
+  EXPECT_TRUE(context->manager->Dm().FirstSetQuery(wb::TopicType::AP)->Active());
+  EXPECT_EQ(context->manager->MorvelPath, dbs.Path("main").string());
+}
+
+// A lock held only for a moment is waited for: the databases are opened
+// again without a word.
+TEST_F(DatabaseWindowTest, TheBackupFolderLabelWaitsForALockHeldForAMoment) {
+  context->manager->PRA()->Plot = "built before the click";
+  std::promise<void> locked;
+  std::thread holder([&locked, file = dbs.Path("main")] {
+    wb::Database writer;
+    writer.Open(file, false);
+    writer.Exec("BEGIN EXCLUSIVE");
+    locked.set_value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    writer.Exec("ROLLBACK");
+  });
+  locked.get_future().wait();
+  QTest::mouseClick(BackupFolderLabel(dbWindow.get()), Qt::LeftButton);
+  holder.join();
+  EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.Last();
+  ASSERT_TRUE(context->manager->Ready());
+  EXPECT_NE(context->manager->PRA()->Plot, "built before the click");  // built anew from the reopened files
+  EXPECT_TRUE(context->manager->Dm().GetConnection(wb::kMainDb).IsOpen());
+  EXPECT_TRUE(context->manager->Dm().GetConnection(wb::kAIDb).IsOpen());
+}
+
+// Files that cannot serve as the database they are chosen for, with the
+// reason the message gives. The file is made in the scratch folder from the
+// test's database copies.
+struct RefusedCase {
+  const char* title;
+  int kind;
+  std::function<fs::path(const wbtest::DbCopies&, const fs::path&)> make;
+  const char* reason;
+};
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.title; }
+
+fs::path MainWithout(const wbtest::DbCopies& dbs, const fs::path& scratch, const char* table) {
+  const fs::path file = scratch / (std::string("without_") + table) / "main.db";
+  fs::create_directories(file.parent_path());
+  fs::copy_file(dbs.Path("main"), file);
+  wb::Database db;
+  db.Open(file, false);
+  db.Exec(std::string("DROP TABLE ") + table);
+  return file;
+}
+
+const RefusedCase kRefusedCases[] = {
+    {"MainWithoutTablePra", wb::kMainDb,
+     [](const wbtest::DbCopies& d, const fs::path& s) { return MainWithout(d, s, "pra"); },
+     "it has no table \"pra\" (a database of an older schema)"},
+    {"MainWithoutTableApplications", wb::kMainDb,
+     [](const wbtest::DbCopies& d, const fs::path& s) { return MainWithout(d, s, "applications"); },
+     "it has no table \"applications\" (a database of an older schema)"},
+    {"TextFile", wb::kMainDb,
+     [](const wbtest::DbCopies&, const fs::path& s) {
+       std::ofstream(s / "notes.db") << "a text file, not a database\n";
+       return s / "notes.db";
+     },
+     "it is not a database (the file is no SQLite 3 file)"},
+    {"RandomBytes", wb::kMainDb,
+     [](const wbtest::DbCopies&, const fs::path& s) {
+       std::ofstream out(s / "noise.db", std::ios::binary);
+       std::uint32_t x = 88172645u;  // xorshift: the same bytes every run
+       for (int i = 0; i < 8192; ++i) {
+         x ^= x << 13;
+         x ^= x >> 17;
+         x ^= x << 5;
+         out.put(static_cast<char>(x & 0xff));
+       }
+       return s / "noise.db";
+     },
+     "it is not a database (the file is no SQLite 3 file)"},
+    {"TruncatedCopy", wb::kMainDb,
+     [](const wbtest::DbCopies& d, const fs::path& s) {
+       fs::create_directories(s / "truncated");
+       fs::copy_file(d.Path("main"), s / "truncated" / "main.db");
+       fs::resize_file(s / "truncated" / "main.db", fs::file_size(d.Path("main")) / 2);
+       return s / "truncated" / "main.db";
+     },
+     "it is damaged: part of the file cannot be read"},
+    {"PesticideDatabaseAsMain", wb::kMainDb, [](const wbtest::DbCopies& d, const fs::path&) { return d.Path("ai"); },
+     "it has no table \"variable\" (it is not a MORVEL database)"},
+    {"MainDatabaseAsPesticideDatabase", wb::kAIDb,
+     [](const wbtest::DbCopies& d, const fs::path&) { return d.Path("main"); },
+     "it has no table \"AI\" (it is not a pesticide database)"},
+};
+
+// Each case chosen in the database window (true) or stored as the setting
+// the program starts with (false).
+class RefusedDatabases : public wintest::MainWindowFixture,
+                         public ::testing::WithParamInterface<std::tuple<RefusedCase, bool>> {
+ protected:
+  std::string Expected(const RefusedCase& c, const fs::path& file) const {
+    return std::string(c.kind == wb::kMainDb
+                           ? "You did not select a valid MORVEL database!\r\nPlease try again."
+                           : "You did not select a valid Active Ingredient/Pesticide database!\r\nPlease try again.") +
+           "\r\nThe file \"" + file.string() + "\" cannot be used: " + c.reason + ".";
+  }
+};
+
+TEST_P(RefusedDatabases, RefusedDatabaseIsNamedWithTheFileAndTheReason) {
+  const auto& [c, inTheWindow] = GetParam();
+  const bool main = c.kind == wb::kMainDb;
+  const fs::path file = c.make(dbs, Scratch());
+  const char* edit = main ? "edMORVEL" : "edAI";
+  if (inTheWindow) {
+    // The databases in use stay in use, their paths shown and remembered.
+    StartOnCopies();
+    const std::string inUse = dbs.Path(main ? "main" : "ai").string();
+    DatabaseWindow dbWindow(*context->manager, context->settings, services.Services(), window.get());
+    services.files.answers = {Q(file.string())};
+    Click(&dbWindow, main ? "btnSelectMORVEL" : "btnSelectAI");
+    EXPECT_EQ(services.dialogs.Texts(), std::vector<std::string>{Expected(c, file)});
+    EXPECT_EQ(dbWindow.findChild<QLineEdit*>(edit)->text().toStdString(), inUse);
+    wb::Database& db = context->manager->Dm().GetConnection(c.kind);
+    ASSERT_TRUE(db.IsOpen());
+    EXPECT_EQ(db.File(), fs::path(inUse));
+    EXPECT_EQ((main ? context->settings.DatabaseNameMORVEL : context->settings.DatabaseNameAI).toStdString(), inUse);
+    ASSERT_TRUE(context->manager->Ready());
+    EXPECT_TRUE(context->manager->Dm().FirstSetQuery(main ? wb::TopicType::AP : wb::TopicType::PE)->Active());
+    return;
+  }
+  // At start-up the stored file is refused in words before the database
+  // window opens, which does not show it as accepted.
+  WriteIni("[Properties]\nDatabaseNameMORVEL=" + (main ? file : dbs.Path("main")).string() +
+           "\nDatabaseNameAI=" + (main ? dbs.Path("ai") : file).string() + "\n");
+  QString shown = "not shown";
+  WhenModal("frmDBManagement", [&shown, edit](QWidget* w) {
+    shown = w->findChild<QLineEdit*>(edit)->text();
+    w->close();
+  });
+  services.dialogs.answers = {DialogAnswer::No};
+  Build();
+  EXPECT_EQ(window->Start(), MainWindow::StartResult::Halted);
+  EXPECT_EQ(services.dialogs.Texts(),
+            (std::vector<std::string>{Expected(c, file), std::string(main ? "No valid MORVEL database was selected!"
+                                                                          : "No valid AI database was selected!") +
+                                                             "\r\nTry again? (\"No\" = exit application)"}));
+  EXPECT_EQ(shown, "");
+  EXPECT_FALSE(context->manager->Dm().GetConnection(c.kind).IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RefusedDatabases, ::testing::Combine(::testing::ValuesIn(kRefusedCases), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).title) +
+                                  (std::get<1>(info.param) ? "_InTheWindow" : "_AtStartUp");
+                         });
 
 }  // namespace

@@ -100,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(Locales, LocalePages, ::testing::Values("C", "de_DE", "
 // April 2001), 15 April 1980 29326 and 15 April 2060 58546 (7670 and 21550
 // days from 15 April 2001: 21 and 59 years with 5 and 15 leap days).
 // Today is the services' 16 December 2026: a two-digit year is the one
-// nearest to 2026, so 60 is 2060 and 80 is 1980.
+// nearest to 2026, so 60 is 2060 and 80 is 1980. Day 0, 30 December 1899,
+// is the box's blank: typed, it is no date; 31 December 1899 is day 1.
 struct TypedDateCase {
   const char* title;
   const char* locale;
@@ -212,6 +213,9 @@ INSTANTIATE_TEST_SUITE_P(
         TypedDateCase{"ThreeDigitYear_de", "de_DE", false, "15.04.200", 0, "01.06.2001"},
         TypedDateCase{"SectionAfterTheYear_de", "de_DE", false, "15.04.20.01", 0, "01.06.2001"},
         TypedDateCase{"MonthThirteen_de", "de_DE", false, "15.13.2001", 0, "01.06.2001"},
+        TypedDateCase{"DayOfThreeDigits_de", "de_DE", false, "015.04.2001", 0, "01.06.2001"},
+        TypedDateCase{"TheBoxesFirstDayIsNoDate_de", "de_DE", false, "30.12.1899", 0, "01.06.2001"},
+        TypedDateCase{"TheDayAfterTheBoxesFirstDay_de", "de_DE", false, "31.12.1899", 1, "31.12.1899"},
         TypedDateCase{"Emptied_de", "de_DE", false, "", -1, ""},
         TypedDateCase{"WholeFourDigitYear_C", "C", false, "15.04.2001", 36996, "15 Apr 2001"},
         TypedDateCase{"WholeTwoDigitYear_C", "C", false, "15.04.01", 36996, "15 Apr 2001"},

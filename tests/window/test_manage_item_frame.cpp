@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "tests/window/window_support.h"
 #include "tests/workbench/wb_fixture.h"
 #include "workbench/data/data_module.h"
+#include "workbench/data/database.h"
 #include "workbench/data/item_query.h"
 #include "workbench/domain/project.h"
 #include "workbench/ui/inputs/edit_item_form.h"
@@ -127,6 +129,55 @@ TEST_F(ManageItemFrameTest, NewAsACopyIsSelectedAfterTheEditorCloses) {
   EXPECT_EQ(ApplicationTopic().ItemID, Query().KeyValue());
   EXPECT_TRUE(manager->CompareDirty);
   EXPECT_FALSE(manager->Modified);  // the project's selection is as it was
+}
+
+// A copy the database refuses is said with the item and the reason; no
+// editor opens, nothing is added and the list stays on the item. Refused by
+// a rule of the table, and by another program holding the file locked
+// while it writes.
+TEST_F(ManageItemFrameTest, ACopyTheDatabaseRefusesIsSaidWithTheReason) {
+  const std::string lockedText = wb::LockedText(dbs.Path("main"));
+  const struct {
+    const char* title;
+    std::function<void(wb::Database&)> refuse, allow;
+    std::string reason;
+  } cases[] = {
+      {"a rule of the table",
+       [](wb::Database& other) {
+         other.Exec("CREATE TRIGGER no_copies BEFORE INSERT ON applications "
+                    "BEGIN SELECT RAISE(ABORT, 'applications take no new rows'); END");
+       },
+       [](wb::Database& other) { other.Exec("DROP TRIGGER no_copies"); }, "applications take no new rows"},
+      {"another program holding the file locked",
+       [](wb::Database& other) {
+         other.Exec("BEGIN EXCLUSIVE");
+         other.Exec("UPDATE applications SET descr = 'being written' WHERE id = 3");
+       },
+       [](wb::Database& other) { other.Exec("ROLLBACK"); }, lockedText},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    Choose("Three sprays of 0.5 kg/ha");
+    manager->CompareDirty = false;
+    wb::Database other;
+    other.Open(dbs.Path("main"), false);
+    c.refuse(other);
+    Answer(DialogAnswer::Yes);
+    Press("btnNew");  // an editor would fail the test: none is expected
+    c.allow(other);
+    ASSERT_EQ(ui.shown.size(), 2u);
+    const std::string& said = ui.shown[1].text;
+    EXPECT_EQ(ui.shown[1].kind, wb::DialogKind::Error);
+    EXPECT_EQ(said.rfind("The copy of \"Three sprays of 0.5 kg/ha\" could not be made:\r\n", 0), 0u) << said;
+    EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+    EXPECT_TRUE(said.ends_with("\r\nNo new item was added.")) << said;
+    EXPECT_EQ(Count("applications"), 3);
+    EXPECT_EQ(Lookup()->count(), 3);
+    EXPECT_EQ(Lookup()->currentText(), "Three sprays of 0.5 kg/ha");
+    EXPECT_EQ(Query().Field("name").AsString(), "Three sprays of 0.5 kg/ha");
+    EXPECT_FALSE(manager->CompareDirty);
+    ui.shown.clear();
+  }
 }
 
 TEST_F(ManageItemFrameTest, CancelAtTheQuestionDoesNothing) {

@@ -23,12 +23,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <system_error>
 #include <string>
 #include <vector>
 
 #include "tests/support/scratch.h"
+#include "tests/support/small_disk.h"
 #include "tests/window/main_window_fixture.h"
 #include "tests/window/window_support.h"
 #include "tests/workbench/chain_deployment.h"
@@ -763,6 +765,30 @@ TEST_F(ResultPageTest, AFailedExportIsReportedAndNothingIsOffered) {
   EXPECT_TRUE(opener.opened.empty());
   EXPECT_TRUE(Find("btnExportResults")->isEnabled());
   EXPECT_TRUE(fs::is_directory(taken));
+}
+
+// On a full disk the export says which file, that the disk is full and
+// that the workbook was not saved; an older file of that name stays.
+TEST_F(ResultPageTest, AnExportOntoAFullDiskIsSaidInWords) {
+  const fs::path folder = dir.Path() / "disk";
+  fs::create_directory(folder);
+  testsupport::SmallDisk disk(folder, 1 << 20);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+  page->ShowResultDetails(TopicType::TE);
+  page->ShowVariableValues(TopicType::TE);
+  const fs::path file = folder / "results.xlsx";
+  std::ofstream(file) << "an older export";
+  ASSERT_TRUE(disk.Fill(0));
+  files.answers.push_back(wb::ui::Q(file.string()));
+  scripted.answers.push_back(wb::DialogAnswer::Yes);  // replace the older file
+  QTest::mouseClick(Find("btnExportResults"), Qt::LeftButton);
+  ASSERT_EQ(scripted.shown.size(), 2u);
+  EXPECT_EQ(scripted.shown[1].kind, wb::DialogKind::Error);
+  EXPECT_EQ(scripted.shown[1].text, "Cannot write the workbook \"" + file.string() +
+                                        "\": the disk is full (no space left on device). The workbook was not saved.");
+  EXPECT_TRUE(opener.opened.empty());
+  EXPECT_TRUE(Find("btnExportResults")->isEnabled());
+  EXPECT_EQ(testsupport::ReadText(file), "an older export");
 }
 
 }  // namespace

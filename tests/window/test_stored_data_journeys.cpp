@@ -19,6 +19,7 @@
 #include <iterator>
 #include <string>
 
+#include "tests/support/small_disk.h"
 #include "tests/window/main_window_fixture.h"
 #include "tests/window/modal.h"
 #include "workbench/data/data_module.h"
@@ -116,6 +117,44 @@ TEST_F(StoredDataJourneyTest, WithProjectOneGoneSaveWritesTheShownProjectOrSaysN
   EXPECT_EQ(Save()->text(), "Save!");
   services.dialogs.answers = {DialogAnswer::Yes, DialogAnswer::No};  // close; don't save
   window->close();
+}
+
+// The main database on a disk that fills up: Save says which file, that the
+// disk is full and that the selection was not saved, in words without SQL;
+// the row keeps its selection and Save stays offered. With room again Save
+// writes it.
+TEST_F(StoredDataJourneyTest, SaveOnAFullDiskSaysSoInWordsAndSavesOnceThereIsRoom) {
+  const std::filesystem::path folder = Scratch() / "disk";
+  std::filesystem::create_directory(folder);
+  std::filesystem::copy_file(dbs.Path("main"), folder / "main.db");
+  testsupport::SmallDisk disk(folder, std::filesystem::file_size(dbs.Path("main")) + (1 << 20));
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+  const std::filesystem::path file = folder / "main.db";
+  WriteIni("[Properties]\nDatabaseNameMORVEL=" + file.string() + "\nDatabaseNameAI=" + dbs.Path("ai").string() + "\n");
+  Build();
+  ASSERT_EQ(window->Start(), wb::ui::MainWindow::StartResult::Running);
+  ASSERT_EQ(Selector()->currentText(), "Example: potatoes");
+  const std::int64_t stored = Column(1, "ai_id");
+  Choose("lkpAI", "Betamethrin");
+  ASSERT_EQ(Save()->text(), "Save!");
+  ASSERT_TRUE(disk.Fill(0));
+  services.dialogs.shown.clear();
+  QTest::mouseClick(Save(), Qt::LeftButton);
+  EXPECT_EQ(services.dialogs.Texts(),
+            std::vector<std::string>{"The database \"" + file.string() +
+                                     "\" cannot be written: the disk is full (no space left on device). Make room on "
+                                     "the disk, then try again.\r\nThe selection was not saved."});
+  EXPECT_EQ(services.dialogs.shown.at(0).kind, wb::DialogKind::Warning);
+  EXPECT_EQ(Column(1, "ai_id"), stored);
+  EXPECT_EQ(Save()->text(), "Save!");
+
+  std::filesystem::remove(folder / "ballast.bin");
+  services.dialogs.shown.clear();
+  QTest::mouseClick(Save(), Qt::LeftButton);
+  EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.Last();
+  EXPECT_EQ(Column(1, "ai_id"), 3);
+  EXPECT_EQ(Save()->text(), "Save");
+  CloseWithYes();
 }
 
 // Opening a database rebuilds the projects: the current project is loaded

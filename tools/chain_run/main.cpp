@@ -311,15 +311,16 @@ int RunProject(const std::filesystem::path& root, const std::filesystem::path& m
   wb::DataModule dm(dialogs);
   wb::Manager manager(dm, dialogs, nullptr, services);
   if (!manager.OpenDatabase(mainDb, wb::kMainDb)) {
-    const std::string& fault = dm.MorvelTablesFault();
+    const std::string& fault = manager.RefusalReason;
     std::cerr << "chain_run: \"" << mainDb.string() << "\" cannot be opened as the main database: "
               << (fault.empty() ? NotADatabaseReason(mainDb) : fault) << "\n";
     return 1;
   }
   const bool aiOpened = manager.OpenDatabase(aiDb, wb::kAIDb);
   if (!aiOpened || !manager.Ready()) {
+    const std::string& fault = manager.RefusalReason;
     std::cerr << "chain_run: \"" << aiDb.string() << "\" cannot be opened as the pesticide database"
-              << (aiOpened ? std::string() : ": " + NotADatabaseReason(aiDb)) << "\n";
+              << (aiOpened ? std::string() : ": " + (fault.empty() ? NotADatabaseReason(aiDb) : fault)) << "\n";
     return 1;
   }
   wb::Project& pra = *manager.PRA();

@@ -1,5 +1,6 @@
 #include "workbench/data/data_module.h"
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +27,13 @@ bool Writable(const std::filesystem::path& file) {
     return false;
   return ::access(file.c_str(), W_OK) == 0 && ::access(folder.c_str(), W_OK) == 0;
 }
+
+// The item tables of the main database whose queries open with it, in the
+// order they open.
+constexpr TopicType kMorvelItemTypes[] = {TopicType::CR, TopicType::AP,  TopicType::AQ,   TopicType::TE,
+                                          TopicType::BE, TopicType::NT,  TopicType::GW,   TopicType::SW,
+                                          TopicType::DI, TopicType::BIRD, TopicType::NTTP, TopicType::OI,
+                                          TopicType::WIO};
 
 std::string Replace(std::string text, const std::string& arg) {
   const auto p = text.find("%s");
@@ -66,17 +74,56 @@ bool DataModule::Connect(int kind, const std::filesystem::path& file) {
 }
 
 bool DataModule::IsDatabaseOfKind(int kind, const std::filesystem::path& file) {
-  static const char* kTables[] = {"variable", "AI", "FLOW_PESTICIDE_AI"};
-  if (kind < kMainDb || kind > kMonitoringDb) return false;
+  return DatabaseProblem(kind, file).empty();
+}
+
+std::string DataModule::DatabaseProblem(int kind, const std::filesystem::path& file) {
+  if (kind < kMainDb || kind > kMonitoringDb) return "it is no database of the workbench";
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return "the file does not exist";
+  // The kind's own table first: a database of another kind lacks it.
+  std::vector<std::pair<std::string, std::string>> reads;  // table, statement
+  static const char* kOwn[] = {"variable", "AI", "FLOW_PESTICIDE_AI"};
+  static const char* kKindName[] = {"a MORVEL database", "a pesticide database", "a Kelvo result database"};
+  reads.emplace_back(kOwn[kind], "SELECT * FROM " + QuoteIdentifier(kOwn[kind]));
+  if (kind == kMainDb) {
+    for (TopicType t : kMorvelItemTypes) reads.emplace_back(TopicTable(t), ItemStatement(t, false));
+    reads.emplace_back("pra", "SELECT * FROM pra ORDER BY name COLLATE NOCASE");
+  }
   try {
     Database db;
     db.Open(file, true);
-    if (!db.HasTable(kTables[kind])) return false;
+    for (const auto& [table, sql] : reads) {
+      try {
+        Statement prepared(db, sql);  // a table or column it lacks is found here
+      } catch (const DatabaseLocked&) {
+        throw;
+      } catch (const DatabaseError& e) {
+        if (std::string(e.what()).find("no such table") == std::string::npos) throw;
+        return "it has no table \"" + table + "\" (" +
+               (table == kOwn[kind] ? std::string("it is not ") + kKindName[kind]
+                                    : std::string("a database of an older schema")) +
+               ")";
+      }
+    }
     const RowSet check = db.Query("PRAGMA quick_check");
-    return check.rows.size() == 1 && check.rows[0].size() == 1 && check.rows[0][0].AsString() == "ok";
-  } catch (const std::exception&) {
-    return false;
+    if (!(check.rows.size() == 1 && check.rows[0].size() == 1 && check.rows[0][0].AsString() == "ok"))
+      return "it is damaged: part of the file cannot be read";
+  } catch (const DatabaseLocked&) {
+    return "another program holds it locked while it writes to it; try again when that program has let it go";
+  } catch (const DatabaseError& e) {
+    switch (e.Code() & 0xff) {
+      case SQLITE_NOTADB:
+        return "it is not a database (the file is no SQLite 3 file)";
+      case SQLITE_CORRUPT:
+        return "it is damaged: part of the file cannot be read";
+      default:
+        return std::string("it cannot be read: ") + e.what();
+    }
+  } catch (const std::exception& e) {
+    return std::string("it cannot be read: ") + e.what();
   }
+  return {};
 }
 
 void DataModule::Disconnect(int kind) {
@@ -215,10 +262,7 @@ bool DataModule::OpenMorvelTables() {
   Database& db = GetConnection(kMainDb);
   morvel_fault_.clear();
   try {
-    for (TopicType t : {TopicType::CR, TopicType::AP, TopicType::AQ, TopicType::TE,
-                        TopicType::BE, TopicType::NT, TopicType::GW, TopicType::SW,
-                        TopicType::DI, TopicType::BIRD, TopicType::NTTP, TopicType::OI,
-                        TopicType::WIO}) {
+    for (TopicType t : kMorvelItemTypes) {
       ItemQuery& q = first_[static_cast<std::size_t>(ToInt(t))];
       q = ItemQuery(db, ItemStatement(t, false), TopicTable(t));
       q.Open();

@@ -41,10 +41,14 @@ class DataModule {
   bool Connect(int kind, const std::filesystem::path& file);
   void Disconnect(int kind);
   // Whether the file is a sound database of the kind: it opens, holds the
-  // kind's own table (variable, AI, FLOW_PESTICIDE_AI) and every page of it
-  // reads. Looked at on a connection of its own: the one of the kind stays
-  // as it is.
+  // kind's own table (variable, AI, FLOW_PESTICIDE_AI) and the tables the
+  // kind's queries read, and every page of it reads. Looked at on a
+  // connection of its own: the one of the kind stays as it is.
   static bool IsDatabaseOfKind(int kind, const std::filesystem::path& file);
+  // Why the file is no sound database of the kind, in words ("it is not a
+  // database", "it is damaged", which table it lacks, "another program
+  // holds it locked"); empty when it is one.
+  static std::string DatabaseProblem(int kind, const std::filesystem::path& file);
 
   // Runs a query on the connection of the kind and gives its rows as an open
   // read-only cursor. DatabaseError on failure.

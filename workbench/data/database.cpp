@@ -107,16 +107,22 @@ std::string LockedText(const std::filesystem::path& file) {
          "to it until that program lets it go.";
 }
 
+std::string FullText(const std::filesystem::path& file) {
+  return "The database \"" + file.string() +
+         "\" cannot be written: the disk is full (no space left on device). Make room on the disk, then try again.";
+}
+
 namespace {
 
 // The error of a failed call of the engine: in words where the file could
-// not be written or is held by another program, else the engine's message
-// with the statement.
+// not be written (write-protected, or a full disk) or is held by another
+// program, else the engine's message with the statement.
 [[noreturn]] void ThrowEngineError(int rc, const std::string& message, const std::filesystem::path& file,
                                    const std::string& sql) {
-  if ((rc & 0xff) == SQLITE_READONLY) throw DatabaseNotWritable(NotWritableText(file));
-  if ((rc & 0xff) == SQLITE_BUSY) throw DatabaseLocked(LockedText(file));
-  throw DatabaseError(sql.empty() ? message : message + " in statement: " + sql);
+  if ((rc & 0xff) == SQLITE_READONLY) throw DatabaseNotWritable(NotWritableText(file), rc);
+  if ((rc & 0xff) == SQLITE_BUSY) throw DatabaseLocked(LockedText(file), rc);
+  if ((rc & 0xff) == SQLITE_FULL) throw DatabaseFull(FullText(file), rc);
+  throw DatabaseError(sql.empty() ? message : message + " in statement: " + sql, rc);
 }
 
 }  // namespace
@@ -234,7 +240,7 @@ void Database::Open(const std::filesystem::path& file, bool read_only, bool crea
   if (rc != SQLITE_OK) {
     std::string msg = h ? sqlite3_errmsg(h) : "out of memory";
     sqlite3_close(h);
-    throw DatabaseError("Cannot open database \"" + file.string() + "\": " + msg);
+    throw DatabaseError("Cannot open database \"" + file.string() + "\": " + msg, rc);
   }
   db_ = h;
   read_only_ = read_only;
@@ -248,7 +254,7 @@ void Database::Open(const std::filesystem::path& file, bool read_only, bool crea
     throw;
   } catch (const DatabaseError& e) {
     Close();
-    throw DatabaseError("Cannot open database \"" + file.string() + "\": " + e.what());
+    throw DatabaseError("Cannot open database \"" + file.string() + "\": " + e.what(), e.Code());
   }
 }
 

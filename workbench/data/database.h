@@ -25,6 +25,12 @@ namespace wb {
 class DatabaseError : public WorkbenchError {
  public:
   using WorkbenchError::WorkbenchError;
+  DatabaseError(const std::string& what, int code) : WorkbenchError(what), code_(code) {}
+  // The engine's result code (0 when the error is not the engine's).
+  int Code() const { return code_; }
+
+ private:
+  int code_ = 0;
 };
 
 // A write refused because the database cannot be written (opened for
@@ -50,6 +56,18 @@ class DatabaseLocked : public DatabaseError {
 // "The database "<file>" is in use by another program, which holds it
 // locked: ...": the words of DatabaseLocked.
 std::string LockedText(const std::filesystem::path& file);
+
+// A write refused because the disk that holds the database (or its
+// journal) is full. Its text says so in words with the file's path,
+// without the statement.
+class DatabaseFull : public DatabaseError {
+ public:
+  using DatabaseError::DatabaseError;
+};
+
+// "The database "<file>" cannot be written: the disk is full ...": the
+// words of DatabaseFull.
+std::string FullText(const std::filesystem::path& file);
 
 // One column value of a row: null, an integer, a real or a text.
 class FieldValue {

@@ -51,6 +51,13 @@ void CheckTable(DataModule& dm, int kind, const std::string& table, const Variab
   for (const std::string& m : missing) dm.AddColumn(kind, table, m);
 }
 
+std::string RefusedDatabaseText(int kind, const std::filesystem::path& file, const std::string& reason) {
+  std::string text = kind == kAIDb ? "You did not select a valid Active Ingredient/Pesticide database!\r\nPlease try again."
+                                   : "You did not select a valid MORVEL database!\r\nPlease try again.";
+  if (file.empty()) return text + "\r\nNo database file is chosen.";
+  return text + "\r\nThe file \"" + file.string() + "\" cannot be used: " + reason + ".";
+}
+
 Manager::Manager(DataModule& dm, UserDialogs& dialogs, SettingsStore* settings,
                  ProjectServices services)
     : dm_(&dm), dialogs_(&dialogs), settings_(settings), services_(std::move(services)) {
@@ -70,35 +77,42 @@ void Manager::SetGoalSwitches(const GoalSwitches& switches) {
 }
 
 bool Manager::OpenDatabase(const std::filesystem::path& file, int kind) {
+  static const char* kKeys[] = {"DatabaseNameMORVEL", "DatabaseNameAI"};
   bool ok = false;
   switch (kind) {
     case kMainDb:
-      if (ConnectMorvelDatabase(file)) {
+    case kAIDb:
+      RefusalReason.clear();
+      if (!ConnectKind(file, kind)) {
+        if (RefusalReason.empty()) RefusalReason = "it cannot be opened";
+        dialogs_->Show(DialogKind::Error, RefusedDatabaseText(kind, file, RefusalReason));
+        break;
+      }
+      if (kind == kMainDb) {
         dm_->CloseMorvelTables();
         ok = dm_->OpenMorvelTables();
+        if (!ok) {
+          // The connection is closed: no main database is in use.
+          MorvelPath.clear();
+          RefusalReason = dm_->MorvelTablesFault();
+          dialogs_->Show(DialogKind::Error, RefusedDatabaseText(kind, file, RefusalReason));
+          break;
+        }
+        MorvelPath = file.string();
       } else {
-        dialogs_->Show(DialogKind::Error,
-                       "You did not select a valid MORVEL database!\r\nPlease try again.");
-      }
-      break;
-    case kAIDb:
-      if (ConnectAIDatabase(file)) {
+        AIPath = file.string();  // the connection's file, whatever follows
         try {
           // A database opened for reading only gets no copy (its opening
           // said it cannot be written).
           if (!dm_->HasAIOrgTable() && !dm_->GetConnection(kAIDb).IsReadOnly())
             dm_->BackupAITable();
           dm_->OpenAITable("AI");
-          AIPath = file.string();
           ok = true;
         } catch (const std::exception& e) {
           dialogs_->Show(DialogKind::Error, e.what());
         }
-      } else {
-        dialogs_->Show(DialogKind::Error,
-                       "You did not select a valid Active Ingredient/Pesticide "
-                       "database!\r\nPlease try again.");
       }
+      if (ok && settings_) settings_->SetText(kKeys[kind], file.string());
       break;
     case kMonitoringDb:
       MonitoringProblem.clear();
@@ -145,12 +159,18 @@ bool Manager::ConnectKind(const std::filesystem::path& file, int kind) {
   static const char* kMessages[] = {"Cannot connect to MORVEL database \"%s\".",
                                     "Cannot connect to AI database \"%s\".",
                                     "Cannot connect to Kelvo RDB \"%s\"."};
-  static const char* kKeys[] = {"DatabaseNameMORVEL", "DatabaseNameAI", "DatabaseNameKelvo_ASB"};
   try {
     std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) return false;
+    if (!std::filesystem::exists(file, ec)) {
+      RefusalReason = "the file does not exist";
+      return false;
+    }
     // A file that is no sound database of the kind leaves the one in use.
-    if (!DataModule::IsDatabaseOfKind(kind, file)) return false;
+    const std::string problem = DataModule::DatabaseProblem(kind, file);
+    if (!problem.empty()) {
+      RefusalReason = problem;
+      return false;
+    }
     if (!dm_->Connect(kind, file)) return false;
     const bool has = kind == kMainDb ? dm_->HasVariableTable()
                      : kind == kAIDb ? dm_->HasAITable()
@@ -159,10 +179,7 @@ bool Manager::ConnectKind(const std::filesystem::path& file, int kind) {
       dm_->Disconnect(kind);
       return false;
     }
-    if (kind == kMainDb) MorvelPath = file.string();
-    if (kind == kAIDb) AIPath = file.string();
-    // A monitoring database is remembered once its query reads (OpenDatabase).
-    if (kind != kMonitoringDb && settings_) settings_->SetText(kKeys[kind], file.string());
+    // Paths are remembered once the database serves (OpenDatabase).
     return true;
   } catch (const std::exception&) {
     std::string text = kMessages[kind];

@@ -32,6 +32,11 @@ class SettingsStore {
 void CheckTable(DataModule& dm, int kind, const std::string& table, const VariableList& list,
                 VariableType type, TopicType topic_type);
 
+// The message of a main (kind 0) or active-ingredient (kind 1) database
+// that cannot be used: "You did not select a valid ... database!", then the
+// file and the reason in words.
+std::string RefusedDatabaseText(int kind, const std::filesystem::path& file, const std::string& reason);
+
 class Manager {
  public:
   // `settings` may be null; `services` are handed to every project built
@@ -80,6 +85,10 @@ class Manager {
   std::string MorvelPath;
   std::string AIPath;
   std::string KelvoPath;
+  // Why the last main or active-ingredient database given to OpenDatabase
+  // was refused, in words (empty after a success). A refused file leaves
+  // the database in use, its path and the stored setting as they were.
+  std::string RefusalReason;
   // Why the last monitoring database given to OpenDatabase was refused
   // (empty after a success): no table, columns it lacks, or a failed query.
   std::string MonitoringProblem;

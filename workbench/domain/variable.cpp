@@ -252,10 +252,11 @@ void VariableValue::StoreValue(double v) {
       // was not kept.
       value_ = HeldValue(var, ds, field);
       if (dialogs_) {
-        // A file that cannot be written or that another program holds is
-        // said in words, with the field's caption; the engine's own
-        // refusals keep their text.
+        // A file that cannot be written (write-protected, or on a full
+        // disk) or that another program holds is said in words, with the
+        // field's caption; the engine's own refusals keep their text.
         const bool inWords = dynamic_cast<const DatabaseNotWritable*>(&e) != nullptr ||
+                             dynamic_cast<const DatabaseFull*>(&e) != nullptr ||
                              dynamic_cast<const DatabaseLocked*>(&e) != nullptr;
         dialogs_->Show(DialogKind::Error,
                        (inWords ? std::string(e.what()) + "\r\nThe value of " + var.Caption()

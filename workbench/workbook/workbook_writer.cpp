@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -55,6 +57,32 @@ lxw_color_t LxwColor(std::uint32_t rgb) {
 }
 
 std::string Quoted(const std::filesystem::path& p) { return "\"" + p.string() + "\""; }
+
+// The system's reason for a refused write, in words; a full disk in the
+// window's own words whatever the system's language.
+std::string ErrnoText(int error) {
+  if (error == ENOSPC) return "the disk is full (no space left on device)";
+  return std::error_code(error, std::generic_category()).message();
+}
+
+// Why the library could not write the file: the system's reason in words
+// where a write of the file was refused (a full disk above all), else the
+// library's own text.
+std::string SystemReason(lxw_error e, int error, const std::filesystem::path& folder) {
+  const bool fileWrite = e == LXW_ERROR_CREATING_XLSX_FILE || e == LXW_ERROR_CREATING_TMPFILE ||
+                         e == LXW_ERROR_READING_TMPFILE || e == LXW_ERROR_ZIP_FILE_OPERATION ||
+                         e == LXW_ERROR_ZIP_FILE_ADD || e == LXW_ERROR_ZIP_CLOSE;
+  if (!fileWrite) return lxw_strerror(e);
+  if (error == 0) {
+    // The reason got lost on the way out of the library: a disk without a
+    // free byte is the one that refuses writes.
+    struct statvfs st {};
+    const std::filesystem::path where = folder.empty() ? std::filesystem::path(".") : folder;
+    if (::statvfs(where.c_str(), &st) == 0 && st.f_bavail == 0) error = ENOSPC;
+  }
+  if (error != 0) return ErrnoText(error);
+  return lxw_strerror(e);
+}
 
 }  // namespace
 
@@ -179,8 +207,8 @@ void WorkbookWriter::Close() {
   std::string pattern = (folder / name).string();
   int fd = ::mkstemp(pattern.data());
   if (fd < 0)
-    throw WorkbookError("Cannot write the workbook " + Quoted(target_) + ": " +
-                        std::error_code(errno, std::generic_category()).message() + ".");
+    throw WorkbookError("Cannot write the workbook " + Quoted(target_) + ": " + ErrnoText(errno) +
+                        ". The workbook was not saved.");
   ::fchmod(fd, 0644);
   ::close(fd);
   const std::filesystem::path temp = pattern;
@@ -190,8 +218,11 @@ void WorkbookWriter::Close() {
     std::error_code ec;
     std::filesystem::rename(temp, target_, ec);
     if (ec)
-      throw WorkbookError("Cannot write the workbook " + Quoted(target_) + ": " + ec.message() +
-                          ".");
+      throw WorkbookError("Cannot write the workbook " + Quoted(target_) + ": " +
+                          (ec.category() == std::generic_category() || ec.category() == std::system_category()
+                               ? ErrnoText(ec.value())
+                               : ec.message()) +
+                          ". The workbook was not saved.");
   } catch (...) {
     std::error_code ignored;
     std::filesystem::remove(temp, ignored);
@@ -278,11 +309,15 @@ void WorkbookWriter::WriteTo(const std::filesystem::path& file) {
     }
     if (!failure.empty()) break;
   }
-  // Closing frees the workbook in every case.
+  // Closing writes the file and frees the workbook in every case. A write
+  // the system refused leaves its reason in errno: said in words.
+  errno = 0;
   lxw_error e = workbook_close(book);
-  if (failure.empty() && e != LXW_NO_ERROR) failure = lxw_strerror(e);
+  const int why = errno;
+  if (failure.empty() && e != LXW_NO_ERROR) failure = SystemReason(e, why, file.parent_path());
   if (!failure.empty())
-    throw WorkbookError("Cannot write the workbook " + Quoted(target_) + ": " + failure + ".");
+    throw WorkbookError("Cannot write the workbook " + Quoted(target_) + ": " + failure +
+                        ". The workbook was not saved.");
 }
 
 }  // namespace wb::ui

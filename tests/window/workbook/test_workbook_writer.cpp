@@ -17,6 +17,7 @@
 
 #include "tests/support/comma_locale.h"
 #include "tests/support/scratch.h"
+#include "tests/support/small_disk.h"
 #include "tests/window/workbook/openpyxl_probe.h"
 #include "workbench/workbook/workbook_reader.h"
 #include "workbench/workbook/workbook_writer.h"
@@ -249,6 +250,32 @@ TEST(WorkbookWriter, AFailedWriteReportsItAndLeavesNothing) {
   w.AddSheet("Summary");
   EXPECT_THROW(w.Close(), WorkbookError);
   EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"taken.xlsx"});
+}
+
+// A full disk (a small disk of the test's own, filled): said in words with
+// the file and what was not saved, not in the library's terms; the old file
+// stays and nothing is left behind.
+TEST(WorkbookWriter, AFullDiskIsSaidInWordsAndTheOldFileStays) {
+  testsupport::ScratchDir dir("wbk_");
+  const fs::path folder = dir.Path() / "disk";
+  fs::create_directory(folder);
+  testsupport::SmallDisk disk(folder, 1 << 20);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+  const fs::path file = folder / "out.xlsx";
+  WriteFile(file, "old contents");
+  ASSERT_TRUE(disk.Fill(0));
+  WorkbookWriter w(file);
+  auto& sheet = w.AddSheet("All values");
+  for (int r = 0; r < 200; ++r) sheet.SetText(r, 0, "row " + std::to_string(r) + " of a sheet that needs room");
+  try {
+    w.Close();
+    ADD_FAILURE() << "the write did not fail";
+  } catch (const WorkbookError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot write the workbook \"" + file.string() +
+                                         "\": the disk is full (no space left on device). The workbook was not saved.");
+  }
+  EXPECT_EQ(testsupport::ReadText(file), "old contents");
+  EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"ballast.bin", "out.xlsx"}));
 }
 
 TEST(WorkbookWriter, RefusesWhatASpreadsheetCannotHold) {

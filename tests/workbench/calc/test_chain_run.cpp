@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCall{"noMainDatabase", {"DEP", "missing.db", "AI"}, 1, "err",
                 "the main database \"missing.db\" does not exist"},
         BadCall{"databasesSwapped", {"DEP", "AI", "MAIN"}, 1, "err",
-                "cannot be opened as the main database: its tables are not those of such a database"},
+                "cannot be opened as the main database: it has no table \"variable\" (it is not a MORVEL database)"},
         BadCall{"noSuchProject", {"DEP", "MAIN", "AI", "99"}, 1, "err", "there is no project 99"},
         BadCall{"reuseBeforeAnyRun", {"DEP", "MAIN", "AI", "--reuse"}, 1, "err",
                 "no stored results for the project's inputs"},

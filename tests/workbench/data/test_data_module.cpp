@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 
@@ -65,28 +66,69 @@ TEST(DataModule, FileThatIsNoDatabaseGivesTheOpenWarning) {
   EXPECT_THROW(dm.GetConnection(4), wb::WorkbenchError);
 }
 
-// A database of a kind holds the kind's table and reads whole; the
-// connection in use is not touched by the look.
-TEST(DataModule, OnlyASoundDatabaseOfTheKindCounts) {
+// A database of a kind holds the kind's table and the tables its queries
+// read, and reads whole; any other file is refused with the reason in
+// words. The connection in use is not touched by the look, not even while
+// another connection holds the file locked.
+TEST(DataModule, RefusedDatabasesAreNamedWithTheReasonInWords) {
   DbCopies dbs;
   const auto truncated = dbs.Dir() / "truncated.db";
   std::filesystem::copy_file(dbs.Path("main"), truncated);
   std::filesystem::resize_file(truncated, std::filesystem::file_size(truncated) / 2);
   const auto text = dbs.Dir() / "notes.db";
   std::ofstream(text) << "plain text, not a database file at all................\n";
+  const auto noise = dbs.Dir() / "noise.db";
+  {
+    std::ofstream out(noise, std::ios::binary);
+    std::uint32_t x = 2463534242u;  // xorshift: the same bytes every run
+    for (int i = 0; i < 16384; ++i) {
+      x ^= x << 13;
+      x ^= x >> 17;
+      x ^= x << 5;
+      out.put(static_cast<char>(x & 0xff));
+    }
+  }
+  const auto withoutTable = [&](const char* table) {
+    const auto file = dbs.Dir() / (std::string("no_") + table + ".db");
+    std::filesystem::copy_file(dbs.Path("main"), file);
+    wb::Database db;
+    db.Open(file, false);
+    db.Exec(std::string("DROP TABLE ") + table);
+    return file;
+  };
   const struct {
     int kind;
     std::filesystem::path file;
-    bool sound;
-  } cases[] = {{wb::kMainDb, dbs.Path("main"), true},       {wb::kAIDb, dbs.Path("ai"), true},
-               {wb::kMonitoringDb, dbs.Path("monitoring"), true}, {wb::kMainDb, dbs.Path("monitoring"), false},
-               {wb::kMainDb, dbs.Path("ai"), false},         {wb::kMainDb, truncated, false},
-               {wb::kAIDb, text, false},                     {wb::kMainDb, dbs.Dir() / "missing.db", false}};
+    const char* reason;  // empty: sound
+  } cases[] = {
+      {wb::kMainDb, dbs.Path("main"), ""},
+      {wb::kAIDb, dbs.Path("ai"), ""},
+      {wb::kMonitoringDb, dbs.Path("monitoring"), ""},
+      {wb::kMainDb, withoutTable("pra"), "it has no table \"pra\" (a database of an older schema)"},
+      {wb::kMainDb, withoutTable("applications"), "it has no table \"applications\" (a database of an older schema)"},
+      {wb::kMainDb, dbs.Path("ai"), "it has no table \"variable\" (it is not a MORVEL database)"},
+      {wb::kMainDb, dbs.Path("monitoring"), "it has no table \"variable\" (it is not a MORVEL database)"},
+      {wb::kAIDb, dbs.Path("main"), "it has no table \"AI\" (it is not a pesticide database)"},
+      {wb::kMainDb, truncated, "it is damaged: part of the file cannot be read"},
+      {wb::kAIDb, text, "it is not a database (the file is no SQLite 3 file)"},
+      {wb::kMainDb, noise, "it is not a database (the file is no SQLite 3 file)"},
+      {wb::kMainDb, dbs.Dir() / "missing.db", "the file does not exist"}};
   wb::DialogLog dialogs;
   wb::DataModule dm(dialogs);
   ASSERT_TRUE(dm.Connect(wb::kMainDb, dbs.Path("main")));
-  for (const auto& c : cases)
-    EXPECT_EQ(wb::DataModule::IsDatabaseOfKind(c.kind, c.file), c.sound) << c.kind << " " << c.file;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " " + c.file.string());
+    EXPECT_EQ(wb::DataModule::DatabaseProblem(c.kind, c.file), c.reason);
+    EXPECT_EQ(wb::DataModule::IsDatabaseOfKind(c.kind, c.file), *c.reason == '\0');
+  }
+  // Held locked by another connection that writes: said so, once the wait
+  // for it is over.
+  wb::Database writer;
+  writer.Open(dbs.Path("ai"), false);
+  writer.Exec("BEGIN EXCLUSIVE");
+  EXPECT_EQ(wb::DataModule::DatabaseProblem(wb::kAIDb, dbs.Path("ai")),
+            "another program holds it locked while it writes to it; try again when that program has let it go");
+  writer.Exec("ROLLBACK");
   EXPECT_TRUE(dm.GetConnection(wb::kMainDb).IsOpen());
   EXPECT_TRUE(dialogs.shown.empty());
 }

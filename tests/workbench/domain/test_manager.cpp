@@ -132,13 +132,17 @@ TEST(Manager, DatabasesWithoutTheirKeyTableAreRejected) {
   EXPECT_FALSE(manager.OpenDatabase(dbs.Path("main"), wb::kMainDb));
   EXPECT_FALSE(dm.GetConnection(wb::kMainDb).IsOpen());
   EXPECT_EQ(dialogs.Texts(), (std::vector<std::string>{
-                                 "You did not select a valid MORVEL database!\r\nPlease try again."}));
+                                 "You did not select a valid MORVEL database!\r\nPlease try again.\r\nThe file \"" +
+                                 dbs.Path("main").string() +
+                                 "\" cannot be used: it has no table \"variable\" (it is not a MORVEL database)."}));
+  EXPECT_EQ(manager.RefusalReason, "it has no table \"variable\" (it is not a MORVEL database)");
   dialogs.shown.clear();
   // The pesticide file is no main database; a missing file opens nothing.
   EXPECT_FALSE(manager.OpenDatabase(dbs.Path("ai"), wb::kMainDb));
   EXPECT_FALSE(manager.OpenDatabase(dbs.Dir() / "absent.db", wb::kAIDb));
   EXPECT_EQ(dialogs.Texts().back(),
-            "You did not select a valid Active Ingredient/Pesticide database!\r\nPlease try again.");
+            "You did not select a valid Active Ingredient/Pesticide database!\r\nPlease try again.\r\nThe file \"" +
+                (dbs.Dir() / "absent.db").string() + "\" cannot be used: the file does not exist.");
   EXPECT_FALSE(manager.OpenDatabase(dbs.Path("main"), wb::kMonitoringDb));
   EXPECT_FALSE(manager.OpenDatabase(dbs.Path("main"), 7));
   EXPECT_FALSE(manager.Ready());

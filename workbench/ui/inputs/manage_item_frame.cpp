@@ -200,8 +200,17 @@ void ManageItemFrame::BtnNewClick() {
   if (answer == DialogAnswer::Yes) {
     // The copy is stored under the first free name ("Copy of <name>", then
     // "Copy of <name> (2)", ...); the editor lets the user rename it. A copy
-    // the database refuses leaves nothing behind and is reported as it is.
-    wb::DuplicateCurrentRecord(*query_, "|id|", "Copy of");
+    // the database refuses (a rule of the table, another program holding the
+    // file locked) leaves nothing behind and the list where it was: said
+    // with the item and the reason, and no editor opens.
+    const std::string name = query_->HasField("name") ? query_->Field("name").AsString() : std::string();
+    try {
+      wb::DuplicateCurrentRecord(*query_, "|id|", "Copy of");
+    } catch (const std::exception& e) {
+      dialogs_->Show(DialogKind::Error, "The copy of \"" + name + "\" could not be made:\r\n" + e.what() +
+                                            "\r\nNo new item was added.");
+      return;
+    }
     result = editor_->EditRecord(EditItemForm::kCopiedItem, *query_, NewCaption, NameLabel,
                                  DescriptionLabel);
   } else {

@@ -116,6 +116,11 @@ void ProjectManagement::btnSavePRAClick() {
     result = SaveProjectSelection(*pra, manager_->Dm());
   } catch (const DatabaseNotWritable&) {
     // The file turned write-protected while open: said as below.
+  } catch (const DatabaseFull& e) {
+    // The file, why in words, and what was not kept; the selection stays
+    // marked for saving.
+    dialogs_->Show(DialogKind::Warning, std::string(e.what()) + "\r\nThe selection was not saved.");
+    return;
   }
   switch (result) {
     case SaveResult::Saved:

@@ -25,6 +25,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 #include "workbench/data/data_module.h"
 #include "workbench/data/database.h"
@@ -311,6 +312,19 @@ void DatabaseWindow::Reconnect() {
   if (running_) return;
   try {
     const std::string main = manager_->MorvelPath, ai = manager_->AIPath;
+    // A database that cannot be opened again now (another program holds it
+    // locked, say) is named with the reason, and both keep the connections
+    // they have: nothing is closed that would not open again. A lock held
+    // only for a moment is waited for.
+    bool reopen = true;
+    for (const auto& [kind, file] : {std::pair<int, std::string>{kMainDb, main}, {kAIDb, ai}}) {
+      if (file.empty()) continue;
+      const std::string problem = DataModule::DatabaseProblem(kind, file);
+      if (problem.empty()) continue;
+      services_.dialogs->Show(DialogKind::Error, RefusedDatabaseText(kind, file, problem), DialogButtons::Ok);
+      reopen = false;
+    }
+    if (!reopen) return;
     manager_->Dm().CloseMorvelTables();
     manager_->Dm().Disconnect(kMainDb);
     manager_->Dm().Disconnect(kAIDb);
