@@ -21,7 +21,6 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -36,6 +35,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "workbench/chain/chain_text.h"
 #include "workbench/data/data_module.h"
 #include "workbench/domain/manager.h"
 #include "workbench/ui/base/language_support.h"
@@ -686,15 +686,10 @@ bool MainWindow::LoadToolbarLayout() {
 void MainWindow::SaveToolbarLayout() const {
   const QString path = settings_->ToolbarPath();
   QDir().mkpath(QFileInfo(path).absolutePath());
-  QSaveFile f(path);
-  if (f.open(QIODevice::WriteOnly | QIODevice::Text)) {
-    QTextStream out(&f);
-    out << "visible=" << (toolBar_->isVisibleTo(this) ? "1" : "0") << "\n";
-    for (const QString& item : toolbarItems_) out << item << "\n";
-    out.flush();
-    if (f.commit()) return;
-  }
-  throw std::runtime_error("The tool-bar layout \"" + S(path) + "\" cannot be written.");
+  QString text = QString("visible=") + (toolBar_->isVisibleTo(this) ? "1" : "0") + "\n";
+  for (const QString& item : toolbarItems_) text += item + "\n";
+  // Whole or not at all: a disk that fills up keeps the layout there was.
+  chain::WriteTextFile(S(path), S(text));
 }
 
 void MainWindow::CustomizeToolbar() {

@@ -91,7 +91,9 @@ class MainWindow : public QMainWindow, public WindowShell {
   void SetToolbarItems(const QStringList& items);
   static QStringList DefaultToolbarItems();
   bool LoadToolbarLayout();
-  // Throws std::runtime_error naming the file when it cannot be written.
+  // Writes the layout whole (a new file renamed over the old one) or not at
+  // all; throws std::runtime_error naming the file and the system's reason
+  // when it cannot.
   void SaveToolbarLayout() const;
 
   // Both databases connected: the variable frames are built and bound and
