@@ -29,6 +29,12 @@ DialogAnswer GuiThreadDialogs::Show(DialogKind kind, const std::string& text, Di
   return answer;
 }
 
+void GuiThreadDialogs::Withdraw(const std::string& text) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() == app->thread()) return inner_->Withdraw(text);
+  QMetaObject::invokeMethod(app, [this, text] { inner_->Withdraw(text); }, Qt::QueuedConnection);
+}
+
 void WindowChainHost::SetSink(Sink f) {
   std::lock_guard<std::mutex> lock(mutex_);
   sink_ = std::move(f);

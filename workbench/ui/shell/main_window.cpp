@@ -61,6 +61,8 @@ namespace {
 
 constexpr const char* kWebsite = "https://www.morvel-workbench.org/";
 constexpr const char* kDocumentation = "https://www.morvel-workbench.org/documentation/";
+// Said when the window is closed while a calculation runs.
+constexpr const char* kCalculationRunning = "A calculation is running. The window closes when it ends.";
 
 // A side-bar button that runs its action and follows its state; its caption
 // is its own.
@@ -131,9 +133,14 @@ MainWindow::MainWindow(Manager& manager, Settings& settings, UiServices services
   // The status bar showed the run's steps; a close asked for meanwhile is done now.
   connect(pages_.get(), &WindowPages::runEnded, this, [this] {
     ShowWindowSize();
+    if (!closeAfterRun_) return;
     // While the message that a calculation runs is still up, its close is
-    // not over yet: the close follows once the message is gone.
-    if (closeAfterRun_ && !closeMessageUp_) CloseAfterRun();
+    // not over yet: the message is taken back, and the close follows once
+    // it is gone (closeEvent).
+    if (closeMessageUp_)
+      services_.dialogs->Withdraw(kCalculationRunning);
+    else
+      CloseAfterRun();
   });
   auto* splitter = new QSplitter(Qt::Horizontal, this);
   splitter->setObjectName("splitLeft");
@@ -885,8 +892,7 @@ void MainWindow::closeEvent(QCloseEvent* e) {
     e->ignore();
     closeAfterRun_ = true;
     closeMessageUp_ = true;
-    services_.dialogs->Show(DialogKind::Information,
-                            "A calculation is running. The window closes when it ends.", DialogButtons::Ok);
+    services_.dialogs->Show(DialogKind::Information, kCalculationRunning, DialogButtons::Ok);
     closeMessageUp_ = false;
     // The run may have ended while the message was up.
     if (!pages_->Busy()) CloseAfterRun();
