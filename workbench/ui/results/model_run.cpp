@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "lib/files.h"
+#include "lib/stop_signal.h"
 #include "workbench/base/constants.h"
 #include "workbench/calc/calc_aquatic.h"
 #include "workbench/calc/goal_calculations.h"
@@ -247,6 +248,11 @@ void ModelRun::Done() {
     if (w) w->setEnabled(true);
   disabled_.clear();
   running_ = false;
+  // A run that a stop signal ended tells nobody: the window ends now.
+  if (mu::StopSignalNumber() != 0) {
+    emit finished();
+    return;
+  }
   const QString warned = warnings.isEmpty() ? QString() : "\n\nWarnings of the fate model:\n" + warnings.join("\n");
   // A warning that takes nothing from the results (the number of
   // applications capped) goes with them, never among the failures.
