@@ -19,6 +19,12 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+#include <vector>
+
+#include "tests/support/small_disk.h"
 #include "tests/window/main_window_fixture.h"
 #include "workbench/data/data_module.h"
 #include "workbench/data/database.h"
@@ -336,6 +342,46 @@ TEST_F(MainWindowTest, ASettingsFolderThatCannotBeWrittenIsReportedOnceAtClose) 
   EXPECT_EQ(services.dialogs.shown[1].kind, wb::DialogKind::Error);
   EXPECT_NE(services.dialogs.shown[1].text.find(IniFile().parent_path().string()), std::string::npos)
       << services.dialogs.shown[1].text;
+}
+
+// File -> Exit with the settings folder on a full disk: the settings file
+// and the tool-bar layout keep what they held, no half-written file is left
+// beside them, and one message names each file with the system's reason.
+TEST_F(MainWindowTest, TheFilesWrittenAtExitOntoAFullDiskStayWholeAndTheMessageNamesThem) {
+  StartOnCopies();
+  CloseWithYes();  // the files as a first close writes them
+  const std::filesystem::path folder = IniFile().parent_path();
+  const std::filesystem::path toolbar = folder / wb::ui::kToolbarFileName;
+  ASSERT_TRUE(std::filesystem::exists(toolbar));
+  const std::string ini = IniText();
+  const std::string layout = testsupport::ReadText(toolbar);
+
+  Build();
+  ASSERT_EQ(window->Start(), MainWindow::StartResult::Running);
+  services.dialogs.shown.clear();
+  testsupport::SmallDisk disk(folder, 1 << 20);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+  ASSERT_TRUE(disk.Fill(0));
+  // What this run changed: the tool bar shown, the window elsewhere.
+  Find<QToolBar>("ActionToolBar1")->setVisible(true);
+  window->move(window->x() + 13, window->y() + 11);
+  services.dialogs.answers.push_back(DialogAnswer::Yes);
+  window->Action("actExit")->trigger();
+  EXPECT_FALSE(window->isVisible());
+
+  EXPECT_EQ(IniText(), ini);
+  EXPECT_EQ(testsupport::ReadText(toolbar), layout);
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) files.push_back(e.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{wb::ui::kSettingsFileName, "ballast.bin", wb::ui::kToolbarFileName}));
+  ASSERT_EQ(services.dialogs.shown.size(), 2u) << services.dialogs.Last();  // the close question, then the failure
+  EXPECT_EQ(services.dialogs.shown[1].kind, wb::DialogKind::Error);
+  const std::string& text = services.dialogs.shown[1].text;
+  const std::string reason = std::system_category().message(ENOSPC);  // in the words of the user's language
+  for (const std::filesystem::path& f : {IniFile(), toolbar}) {
+    EXPECT_NE(text.find("\"" + f.string() + "\" cannot be written (" + reason + ")"), std::string::npos) << text;
+  }
 }
 
 TEST_F(MainWindowTest, CustomizedToolbarIsSavedWithTheLayoutAndRestored) {

@@ -17,12 +17,15 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 #include <algorithm>
@@ -255,6 +258,73 @@ TEST_F(RunInFlightTest, ACloseDuringARunWritesTheSettingsWhenItEnds) {
     const std::string layout = testsupport::ReadText(toolbar);
     EXPECT_EQ(layout.substr(0, layout.find('\n')), "visible=1") << layout;
   }
+}
+
+// A close during a run whose message nobody answers: the message is a real
+// box, waiting in an event loop of its own. The run ends, the box goes by
+// itself and the window closes, asking only whether the changed selection
+// is to be kept.
+TEST_F(RunInFlightTest, ACloseDuringARunWithItsMessageLeftUnansweredEndsWithTheRun) {
+  // The message that a calculation runs on the screen; every other dialog
+  // from the script.
+  struct RealInformation : wb::UserDialogs {
+    wb::UserDialogs* log = nullptr;
+    wb::ui::QtDialogs real;
+    wb::DialogAnswer Show(wb::DialogKind kind, const std::string& text, wb::DialogButtons buttons) override {
+      return kind == wb::DialogKind::Information ? real.Show(kind, text, buttons) : log->Show(kind, text, buttons);
+    }
+    void Withdraw(const std::string& text) override { real.Withdraw(text); }
+  } dialogs;
+  dialogs.log = &services.dialogs;
+  wb::ui::UiServices ui = services.Services();
+  ui.dialogs = &dialogs;
+  WriteSettingsForCopies("AdvancedMode=1\n");
+  context = std::make_unique<wb::ui::WorkbenchContext>(ui, ExeFolder(), UserFolder());
+  window = std::make_unique<wb::ui::MainWindow>(*context->manager, context->settings, ui);
+  dialogs.real.SetParent(window.get());
+  window->SetCalculations(context->calculations.get());
+  ASSERT_EQ(window->Start(), wb::ui::MainWindow::StartResult::Running);
+  ChooseExample();
+  DeployChain(true);
+  ASSERT_TRUE(wintest::MakeActive(window.get()));
+  QSignalSpy done(&Run(), &wb::ui::ModelRun::finished);
+  QSignalSpy closed(window.get(), &wb::ui::MainWindow::closedForGood);
+  Calculate();
+  ASSERT_TRUE(Run().Running());
+
+  // Once the message is up the run may end; the message is left alone.
+  QPointer<QMessageBox> box;
+  const QString message = "A calculation is running. The window closes when it ends.";
+  wintest::ModalExpectations::Add(
+      "the message that a calculation runs",
+      [&](QWidget* w) {
+        auto* b = qobject_cast<QMessageBox*>(w);
+        return b && b->text() == message;
+      },
+      [&](QWidget* w) {
+        box = qobject_cast<QMessageBox*>(w);
+        Release();
+      });
+  // A safety net only: a message still up long after the run has ended is
+  // answered, so that the test fails rather than waits for ever.
+  QTimer safety;
+  safety.setSingleShot(true);
+  QObject::connect(&safety, &QTimer::timeout, [&] {
+    if (!box || !box->isVisible()) return;
+    ADD_FAILURE() << "the message was still up long after the run had ended";
+    box->button(QMessageBox::Ok)->click();
+  });
+  QObject::connect(&Run(), &wb::ui::ModelRun::finished, &safety, [&safety] { safety.start(60000); });
+  services.dialogs.answers.push_back(wb::DialogAnswer::No);  // the changed selection is not kept
+  window->close();  // returns once the message has gone
+
+  EXPECT_EQ(done.count(), 1);
+  EXPECT_TRUE(!box || !box->isVisible());
+  ASSERT_TRUE(closed.count() == 1 || closed.wait(10000));
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(services.dialogs.Texts(),
+            std::vector<std::string>{"Do you want to save the selection changes to the current project?"});
+  EXPECT_TRUE(services.dialogs.answers.empty());
 }
 
 // With MinimizeOnCloseButton set the close after the run minimises, as Exit

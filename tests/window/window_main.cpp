@@ -12,6 +12,7 @@
 #include <QApplication>
 
 #include "tests/window/modal.h"
+#include "tests/window/window_in_child.h"
 #include "workbench/base/c_numbers.h"
 
 #include <chrono>
@@ -44,6 +45,8 @@ bool OnXServer() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Started again by a test as the window in a process of its own.
+  if (const char* folder = std::getenv(wintest::kWindowChildVariable)) return wintest::RunWindowInChild(argc, argv, folder);
   bool listing = false;
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--gtest_list_tests") == 0) listing = true;

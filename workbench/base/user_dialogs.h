@@ -18,6 +18,10 @@ class UserDialogs {
   virtual ~UserDialogs() = default;
   virtual DialogAnswer Show(DialogKind kind, const std::string& text,
                             DialogButtons buttons = DialogButtons::Ok) = 0;
+  // Takes back a message (OK only) of that text that Show still waits on,
+  // as if OK were pressed: what it said has come about meanwhile. Nothing
+  // when no such message is up (a service whose Show returns at once).
+  virtual void Withdraw(const std::string& text) { (void)text; }
 };
 
 class DialogLog : public UserDialogs {

@@ -221,8 +221,8 @@ class ChainPassRunner {
                   const std::vector<DateSerial>& dates, double drift)
       : s_(settings), c_(c), host_(host), dates_(dates), drift_(drift) {}
 
-  // A stop signal of the process has come (chain_run catches them; the
-  // window does not): no program starts after it, and what the stopped
+  // A stop signal of the process has come (chain_run and the window catch
+  // them): no program starts after it, and what the stopped
   // programs left is no fault of the scenario's.
   static bool Stopping() { return mu::StopSignalNumber() != 0; }
 

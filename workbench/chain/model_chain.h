@@ -190,8 +190,8 @@ struct ChainPass {
 // crop's list that gave no concentrations holds kMissing and is named in
 // `failures`; a slot of a scenario that the list lacks holds kNotApplicable
 // (the crop is not grown there: no concentration, and none missing).
-// A stop signal that the process catches (lib/stop_signal.h; chain_run does,
-// the window does not) is passed on to the programs that run, which end as
+// A stop signal that the process catches (lib/stop_signal.h; chain_run and
+// the window do) is passed on to the programs that run, which end as
 // their own stop does; no program starts after it, and the pass ends with
 // `guardMessage` saying so and nothing else: no scenario's messages, no
 // input log, its weather removed. A stop that comes as the input log is

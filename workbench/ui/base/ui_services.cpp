@@ -6,7 +6,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileDialog>
+#include <QAbstractButton>
 #include <QMessageBox>
+
+#include <algorithm>
 
 namespace wb::ui {
 
@@ -35,13 +38,27 @@ DialogAnswer QtDialogs::Show(DialogKind kind, const std::string& text, DialogBut
       box.setEscapeButton(QMessageBox::Retry);  // Escape never aborts
       break;
   }
-  switch (box.exec()) {
+  open_.emplace_back(&box, text);
+  const int result = box.exec();
+  open_.erase(std::find_if(open_.begin(), open_.end(), [&box](const auto& o) { return o.first == &box; }));
+  switch (result) {
     case QMessageBox::Yes: return DialogAnswer::Yes;
     case QMessageBox::No: return DialogAnswer::No;
     case QMessageBox::Ok: return DialogAnswer::Ok;
     case QMessageBox::Abort: return DialogAnswer::Abort;
     case QMessageBox::Retry: return DialogAnswer::Retry;
     default: return DialogAnswer::Cancel;
+  }
+}
+
+void QtDialogs::Withdraw(const std::string& text) {
+  for (auto it = open_.rbegin(); it != open_.rend(); ++it) {
+    if (it->second != text) continue;
+    QMessageBox* box = it->first;
+    // OK is the box's escape button: closing it answers OK.
+    if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->click();
+    else box->close();
+    return;
   }
 }
 

@@ -9,9 +9,13 @@
 #include <QUrl>
 
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "workbench/base/user_dialogs.h"
 
+class QMessageBox;
 class QWidget;
 
 namespace wb::ui {
@@ -51,9 +55,12 @@ class QtDialogs : public UserDialogs {
   explicit QtDialogs(QWidget* parent = nullptr) : parent_(parent) {}
   void SetParent(QWidget* parent) { parent_ = parent; }
   DialogAnswer Show(DialogKind kind, const std::string& text, DialogButtons buttons) override;
+  void Withdraw(const std::string& text) override;
 
  private:
   QWidget* parent_;
+  // The boxes whose Show waits, innermost last, with their texts.
+  std::vector<std::pair<QMessageBox*, std::string>> open_;
 };
 
 class QtFileDialogs : public FileDialogs {

@@ -11,7 +11,6 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QTableWidget>
 #include <QToolButton>
@@ -23,6 +22,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "workbench/chain/chain_text.h"
 #include "workbench/data/data_module.h"
 #include "workbench/data/item_query.h"
 #include "workbench/domain/manager.h"
@@ -103,12 +103,9 @@ std::string ClipboardText(const TextGrid& grid) {
 }
 
 void WriteCsvFile(const TextGrid& grid, const std::filesystem::path& file) {
-  const std::string text = CsvText(grid);
-  QSaveFile f(Q(file.string()));
-  if (!f.open(QIODevice::WriteOnly) ||
-      f.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) || !f.commit())
-    throw std::runtime_error("The CSV file \"" + file.string() + "\" cannot be written: " + S(f.errorString()) +
-                             ".");
+  // Whole or not at all: a new file renamed over the target, which a full
+  // disk leaves as it was.
+  chain::WriteTextFile(file, CsvText(grid));
 }
 
 // ---------------------------------------------------------------------------

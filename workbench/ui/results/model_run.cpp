@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "lib/files.h"
+#include "lib/stop_signal.h"
 #include "workbench/base/constants.h"
 #include "workbench/calc/calc_aquatic.h"
 #include "workbench/calc/goal_calculations.h"
@@ -27,6 +28,12 @@ DialogAnswer GuiThreadDialogs::Show(DialogKind kind, const std::string& text, Di
   QMetaObject::invokeMethod(
       app, [&] { answer = inner_->Show(kind, text, buttons); }, Qt::BlockingQueuedConnection);
   return answer;
+}
+
+void GuiThreadDialogs::Withdraw(const std::string& text) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() == app->thread()) return inner_->Withdraw(text);
+  QMetaObject::invokeMethod(app, [this, text] { inner_->Withdraw(text); }, Qt::QueuedConnection);
 }
 
 void WindowChainHost::SetSink(Sink f) {
@@ -241,6 +248,11 @@ void ModelRun::Done() {
     if (w) w->setEnabled(true);
   disabled_.clear();
   running_ = false;
+  // A run that a stop signal ended tells nobody: the window ends now.
+  if (mu::StopSignalNumber() != 0) {
+    emit finished();
+    return;
+  }
   const QString warned = warnings.isEmpty() ? QString() : "\n\nWarnings of the fate model:\n" + warnings.join("\n");
   // A warning that takes nothing from the results (the number of
   // applications capped) goes with them, never among the failures.

@@ -38,6 +38,8 @@ class GuiThreadDialogs : public UserDialogs {
  public:
   explicit GuiThreadDialogs(UserDialogs& inner) : inner_(&inner) {}
   DialogAnswer Show(DialogKind kind, const std::string& text, DialogButtons buttons) override;
+  // On the window's thread, as Show.
+  void Withdraw(const std::string& text) override;
 
  private:
   UserDialogs* inner_;

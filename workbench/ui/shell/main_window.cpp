@@ -21,7 +21,6 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -34,8 +33,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
+#include "workbench/chain/chain_text.h"
 #include "workbench/data/data_module.h"
 #include "workbench/domain/manager.h"
 #include "workbench/ui/base/language_support.h"
@@ -61,6 +62,8 @@ namespace {
 
 constexpr const char* kWebsite = "https://www.morvel-workbench.org/";
 constexpr const char* kDocumentation = "https://www.morvel-workbench.org/documentation/";
+// Said when the window is closed while a calculation runs.
+constexpr const char* kCalculationRunning = "A calculation is running. The window closes when it ends.";
 
 // A side-bar button that runs its action and follows its state; its caption
 // is its own.
@@ -131,9 +134,19 @@ MainWindow::MainWindow(Manager& manager, Settings& settings, UiServices services
   // The status bar showed the run's steps; a close asked for meanwhile is done now.
   connect(pages_.get(), &WindowPages::runEnded, this, [this] {
     ShowWindowSize();
+    // A run that a stop signal ended: the window ends now.
+    if (stopSignal_ != 0) {
+      EndBySignal();
+      return;
+    }
+    if (!closeAfterRun_) return;
     // While the message that a calculation runs is still up, its close is
-    // not over yet: the close follows once the message is gone.
-    if (closeAfterRun_ && !closeMessageUp_) CloseAfterRun();
+    // not over yet: the message is taken back, and the close follows once
+    // it is gone (closeEvent).
+    if (closeMessageUp_)
+      services_.dialogs->Withdraw(kCalculationRunning);
+    else
+      CloseAfterRun();
   });
   auto* splitter = new QSplitter(Qt::Horizontal, this);
   splitter->setObjectName("splitLeft");
@@ -689,15 +702,10 @@ bool MainWindow::LoadToolbarLayout() {
 void MainWindow::SaveToolbarLayout() const {
   const QString path = settings_->ToolbarPath();
   QDir().mkpath(QFileInfo(path).absolutePath());
-  QSaveFile f(path);
-  if (f.open(QIODevice::WriteOnly | QIODevice::Text)) {
-    QTextStream out(&f);
-    out << "visible=" << (toolBar_->isVisibleTo(this) ? "1" : "0") << "\n";
-    for (const QString& item : toolbarItems_) out << item << "\n";
-    out.flush();
-    if (f.commit()) return;
-  }
-  throw std::runtime_error("The tool-bar layout \"" + S(path) + "\" cannot be written.");
+  QString text = QString("visible=") + (toolBar_->isVisibleTo(this) ? "1" : "0") + "\n";
+  for (const QString& item : toolbarItems_) text += item + "\n";
+  // Whole or not at all: a disk that fills up keeps the layout there was.
+  chain::WriteTextFile(S(path), S(text));
 }
 
 void MainWindow::CustomizeToolbar() {
@@ -893,9 +901,10 @@ void MainWindow::closeEvent(QCloseEvent* e) {
     e->ignore();
     closeAfterRun_ = true;
     closeMessageUp_ = true;
-    services_.dialogs->Show(DialogKind::Information,
-                            "A calculation is running. The window closes when it ends.", DialogButtons::Ok);
+    services_.dialogs->Show(DialogKind::Information, kCalculationRunning, DialogButtons::Ok);
     closeMessageUp_ = false;
+    // A stop signal ended the window meanwhile.
+    if (stopSignal_ != 0) return;
     // The run may have ended while the message was up.
     if (!pages_->Busy()) CloseAfterRun();
     return;
@@ -904,6 +913,11 @@ void MainWindow::closeEvent(QCloseEvent* e) {
   if (!closeAfterRun_ && services_.dialogs->Show(DialogKind::Confirmation,
                                                  S(Translate("Do you want to close Morvel?")),
                                                  DialogButtons::YesNo) != DialogAnswer::Yes) {
+    e->ignore();
+    return;
+  }
+  // A stop signal ended the window while the question was up.
+  if (stopSignal_ != 0) {
     e->ignore();
     return;
   }
@@ -937,9 +951,9 @@ void MainWindow::PrepareClose() {
   closing_ = true;
 }
 
-void MainWindow::FormClose() {
+void MainWindow::FormClose(bool ask) {
   closing_ = true;
-  Guarded([this] { AskSaveSelection(); });
+  if (ask) Guarded([this] { AskSaveSelection(); });
   settings_->Actioncount = static_cast<int>(actions_.size());
   // What cannot be written is said once.
   QStringList failures;
@@ -953,10 +967,44 @@ void MainWindow::FormClose() {
   write([this] { settings_->SaveWindowPosition(*this); });
   write([this] { settings_->SaveToIni(); });
   write([this] { SaveToolbarLayout(); });
-  if (!failures.isEmpty())
-    services_.dialogs->Show(DialogKind::Error,
-                            S("The settings could not be saved:\n" + failures.join("\n")), DialogButtons::Ok);
+  const QString failed = "The settings could not be saved:\n" + failures.join("\n");
+  // Ended by a signal, the window asks nobody: what failed goes to the
+  // standard error, where the one who stopped it looks.
+  if (!failures.isEmpty() && !ask)
+    std::fprintf(stderr, "%s\n", qPrintable(failed));
+  else if (!failures.isEmpty())
+    services_.dialogs->Show(DialogKind::Error, S(failed), DialogButtons::Ok);
   emit closedForGood();
+}
+
+void MainWindow::StopBySignal(int signo) {
+  if (stopSignal_ != 0 || signo == 0) return;
+  stopSignal_ = signo;
+  if (!running_) {
+    // Still starting: it ends as a start given up does, nothing saved; the
+    // dialog it may wait in goes.
+    closing_ = true;
+    halted_ = true;
+    QCoreApplication::exit(ExitStatusOfSignal(signo));
+    return;
+  }
+  // The layout as the window shows it; then gone from the screen at once.
+  // A calculation in flight ends first (its programs end as their own stop
+  // does), then the window.
+  if (!closing_) TrySaveLayout();
+  hide();
+  if (pages_->Busy()) return;  // runEnded follows
+  EndBySignal();
+}
+
+void MainWindow::EndBySignal() {
+  if (stopEnded_) return;
+  stopEnded_ = true;
+  // A close under way (its closing window up, or its question of the
+  // selection) writes the settings itself once its dialog has gone.
+  if (!closing_) FormClose(false);
+  // Every dialog's own event loop ends too, and the message loop.
+  QCoreApplication::exit(ExitStatusOfSignal(stopSignal_));
 }
 
 // ---------------------------------------------------------------------------

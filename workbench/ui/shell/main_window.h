@@ -86,12 +86,27 @@ class MainWindow : public QMainWindow, public WindowShell {
   // Set when start-up gave up or the window is being closed for good.
   bool IsClosing() const { return closing_; }
 
+  // The program was asked to stop (SIGTERM, SIGINT or SIGHUP). While it
+  // starts, it ends as a start given up does. Running, the window goes from
+  // the screen at once; a calculation in flight ends first (its programs end
+  // as their own stop does, lib/stop_signal.h); then the window closes as a
+  // close does, asking nothing (the settings and the tool-bar layout
+  // written, a failure to write them said on the standard error), and the
+  // message loop, any dialog's included, ends with ExitStatusOfSignal.
+  void StopBySignal(int signo);
+  // The signal that stopped the window; 0 when none did.
+  int StopSignal() const { return stopSignal_; }
+  // The program's exit status after a stop by the signal: 128 + its number.
+  static int ExitStatusOfSignal(int signo) { return 128 + signo; }
+
   // The actions of the tool bar in order ("-" a separator) and its visibility.
   QStringList ToolbarItems() const { return toolbarItems_; }
   void SetToolbarItems(const QStringList& items);
   static QStringList DefaultToolbarItems();
   bool LoadToolbarLayout();
-  // Throws std::runtime_error naming the file when it cannot be written.
+  // Writes the layout whole (a new file renamed over the old one) or not at
+  // all; throws std::runtime_error naming the file and the system's reason
+  // when it cannot.
   void SaveToolbarLayout() const;
 
   // Both databases connected: the variable frames are built and bound and
@@ -163,7 +178,11 @@ class MainWindow : public QMainWindow, public WindowShell {
   // The close of a window closed during a run, once the run has ended.
   void CloseAfterRun();
   void PrepareClose();
-  void FormClose();
+  // The settings, the window position and the tool-bar layout written; with
+  // `ask`, first the question whether the changed selection is kept.
+  void FormClose(bool ask = true);
+  // The end after a stop signal, once no calculation runs.
+  void EndBySignal();
   void Halt();
   void CustomizeToolbar();
   void ShowAbout();
@@ -184,6 +203,9 @@ class MainWindow : public QMainWindow, public WindowShell {
   bool closeAfterRun_ = false;
   // The message that a calculation runs is up (inside that close event).
   bool closeMessageUp_ = false;
+  // The stop signal taken (0: none), and whether the window has ended by it.
+  int stopSignal_ = 0;
+  bool stopEnded_ = false;
 
   QHash<QString, QAction*> actions_;
   QActionGroup* actionGroup_ = nullptr;

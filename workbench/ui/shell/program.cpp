@@ -8,6 +8,12 @@
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QLabel>
+#include <QSocketNotifier>
+
+#include <cstdio>
+#include <exception>
+
+#include "lib/stop_signal.h"
 
 #include "workbench/calc/calc_aquatic.h"
 #include "workbench/calc/goal_calculations.h"
@@ -16,6 +22,16 @@
 #include "workbench/ui/shell/splash_window.h"
 
 namespace wb::ui {
+
+namespace {
+
+// The end of a program that a stop signal ended, said where its starter looks.
+int Stopped(int signo) {
+  std::fprintf(stderr, "MORVEL_Reg_Sar: stopped by signal %s\n", mu::StopSignalName(signo).c_str());
+  return MainWindow::ExitStatusOfSignal(signo);
+}
+
+}  // namespace
 
 WorkbenchContext::WorkbenchContext(UiServices services, const QString& exeFolder, const QString& userFolder)
     : settings(exeFolder, userFolder), programs_(S(exeFolder)) {
@@ -31,6 +47,24 @@ WorkbenchContext::WorkbenchContext(UiServices services, const QString& exeFolder
 }
 
 void WorkbenchContext::RefreshChainSettings() { calculations->SetChainSettings(settings.ChainSettingsFor(programs_)); }
+
+void EndOnStopSignals(MainWindow& window) {
+  mu::CatchStopSignals();
+  const int fd = mu::StopSignalFd();
+  if (fd < 0) return;
+  // The descriptor becomes readable once a signal has come, and stays so:
+  // the notifier is done after its first call.
+  auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &window);
+  QObject::connect(notifier, &QSocketNotifier::activated, &window, [notifier, &window] {
+    notifier->setEnabled(false);
+    try {
+      window.StopBySignal(mu::StopSignalNumber());
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+      QCoreApplication::exit(MainWindow::ExitStatusOfSignal(mu::StopSignalNumber()));
+    }
+  });
+}
 
 int RunWorkbench() {
   QApplication::setApplicationName(kApplicationTitle);
@@ -50,14 +84,19 @@ int RunWorkbench() {
   window.SetCalculations(context.calculations.get());
   QObject::connect(&window, &MainWindow::databasesChecked, &window, [&context] { context.RefreshChainSettings(); });
 
+  EndOnStopSignals(window);
+
   const MainWindow::StartResult result = window.Start([&splash] {
     if (splash) splash->Step();
   });
   splash.reset();
+  // Stopped while it started: nothing saved.
+  if (const int signo = mu::StopSignalNumber(); signo != 0) return Stopped(signo);
   if (result != MainWindow::StartResult::Running) return 0;  // nothing saved
   context.RefreshChainSettings();
   const int status = QApplication::exec();
   if (auto* dialogs = dynamic_cast<QtDialogs*>(services.dialogs)) dialogs->SetParent(nullptr);
+  if (const int signo = window.StopSignal(); signo != 0) return Stopped(signo);
   return status;
 }
 

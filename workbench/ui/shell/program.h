@@ -42,7 +42,16 @@ class WorkbenchContext {
   std::filesystem::path programs_;
 };
 
-// Runs the program inside an existing QApplication; returns its exit status.
+class MainWindow;
+
+// The stop signals (SIGTERM, SIGINT, SIGHUP) caught for the whole process
+// (lib/stop_signal.h) and taken to the window from its event loop
+// (MainWindow::StopBySignal); the programs of a calculation get the signal
+// passed on as chain_run's do. A second signal ends the program at once.
+void EndOnStopSignals(MainWindow& window);
+
+// Runs the program inside an existing QApplication; returns its exit status
+// (128 + the signal's number when a stop signal ended it).
 int RunWorkbench();
 
 }  // namespace wb::ui

@@ -1,0 +1,82 @@
+// The main window in a process of its own (window_in_child.h).
+
+#include "tests/window/window_in_child.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "lib/stop_signal.h"
+#include "workbench/base/c_numbers.h"
+#include "workbench/base/user_dialogs.h"
+#include "workbench/calc/aquatic_chain.h"
+#include "workbench/ui/results/assessment_summary.h"
+#include "workbench/ui/shell/main_window.h"
+#include "workbench/ui/shell/program.h"
+
+namespace wintest {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Chooses the item of that text with the keyboard, as a user would; false
+// when the box or the item is not there.
+bool Choose(QWidget& window, const char* combo, const QString& text) {
+  auto* box = window.findChild<QComboBox*>(combo);
+  if (!box) return false;
+  const int target = box->findText(text);
+  if (target < 0) return false;
+  QTest::keyClick(box, Qt::Key_Home);
+  while (box->currentIndex() < target) QTest::keyClick(box, Qt::Key_Down);
+  return box->currentText() == text;
+}
+
+// The example project's items, then Calculate on the aquatic summary.
+bool Calculate(QWidget& window) {
+  bool ok = Choose(window, "lkpAI", "Alphazin") && Choose(window, "lkpCrop", "Potatoes") &&
+            Choose(window, "lkpAP", "Three sprays of 0.5 kg/ha");
+  for (const char* c : {"lkpAQ", "lkpTE", "lkpBE", "lkpNT", "lkpBIRD", "lkpNTTP", "lkpOI", "lkpWIO", "lkpGW", "lkpSW"})
+    ok = ok && Choose(window, c, "Default");
+  auto* panel = window.findChild<wb::ui::AssessmentSummary*>("frameAssessmentAQ");
+  auto* button = panel ? panel->findChild<QPushButton*>("btnCalcAQSW") : nullptr;
+  if (!ok || !button) return false;
+  QTest::mouseClick(button, Qt::LeftButton);
+  return true;
+}
+
+}  // namespace
+
+int RunWindowInChild(int argc, char** argv, const char* folderText) {
+  const fs::path folder = folderText;
+  QApplication app(argc, argv);
+  wb::UseCNumbers();  // as the program does
+  wb::DialogLog dialogs;  // questions are answered Cancel
+  int status = 0;
+  {
+    const wb::ui::UiServices services{&dialogs, nullptr, nullptr, {}};
+    wb::ui::WorkbenchContext context(services, wb::ui::Q((folder / "program").string()),
+                                     wb::ui::Q((folder / "config").string()));
+    wb::ui::MainWindow window(*context.manager, context.settings, services);
+    window.SetCalculations(context.calculations.get());
+    context.calculations->SetChainSettings(wb::DeploymentChainSettings(folder / "deploy", DRESKA_BINARY_DIR));
+    wb::ui::EndOnStopSignals(window);
+    if (window.Start() != wb::ui::MainWindow::StartResult::Running) return 3;
+    std::string mode;
+    std::ifstream(folder / "mode") >> mode;
+    if (mode == "calculate" && !Calculate(window)) return 4;
+    std::ofstream(folder / "ready") << "ready\n";
+    status = QApplication::exec();
+    if (window.StopSignal() != 0) status = wb::ui::MainWindow::ExitStatusOfSignal(window.StopSignal());
+  }
+  std::ofstream out(folder / "dialogs.txt");
+  for (const std::string& t : dialogs.Texts()) out << t << "\n";
+  return status;
+}
+
+}  // namespace wintest

@@ -1,0 +1,19 @@
+// The main window in a process of its own, for a test that sends it a
+// signal: the test program started again with MORVEL_WINDOW_CHILD naming a
+// folder that the test has prepared. The child builds the window as the
+// program does (its stop signals caught as the program catches them), on the
+// settings of <folder>/config and the chain deployment <folder>/deploy;
+// when <folder>/mode says "calculate" it chooses the example project's
+// items and presses Calculate. Then it writes <folder>/ready and runs the
+// message loop; at its end it writes the texts of the dialogs it was shown
+// to <folder>/dialogs.txt, one a line, and ends with the window's status.
+#pragma once
+
+namespace wintest {
+
+// The environment variable that names the child's folder.
+inline constexpr const char* kWindowChildVariable = "MORVEL_WINDOW_CHILD";
+
+int RunWindowInChild(int argc, char** argv, const char* folder);
+
+}  // namespace wintest
