@@ -58,6 +58,7 @@ Profile Profile::PrzmVado() {
   p.UsageLines = UsageMessage(p.ProgramName, "inp");
   p.SuccessMarkerName = "przm_vado.ok";
   p.SuccessMarkerLine = "PRZM-postprocessor run succesfully terminated!";
+  p.StagedOutputs = {".out", ".p2q", ".morvel"};
   return p;
 }
 
@@ -70,6 +71,7 @@ Profile Profile::DreskaVado() {
   p.PercentileStepAt400 = true;
   p.SuccessMarkerName = "dreska_vado.ok";
   p.SuccessMarkerLine = "DRESKA-postprocessor run succesfully terminated!";
+  p.StagedOutputs = {"_morvel.dreska"};
   return p;
 }
 

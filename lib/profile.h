@@ -52,6 +52,11 @@ struct Profile {
   bool PercentileStepAt400 = false;  // DRESKA_vado: no interpolation from 400 values
   std::string SuccessMarkerName;   // "przm_vado.ok", "dreska_vado.ok", "dreska.ok"
   std::string SuccessMarkerLine;
+  // The outputs that take their names at a normal end (RunEnv::StagedOutput),
+  // by what follows the run identifier in their names (".p2q"): an earlier
+  // file of such a name is kept aside during the end, and a run of the id
+  // settles what a killed end left of them before anything else.
+  std::vector<std::string> StagedOutputs;
   std::vector<std::string> NormalEndScratchFiles;  // deleted at a normal end
   std::vector<std::string> ErrorEndScratchFiles;   // deleted at an error end
   bool BeepOnErrorEnd = false;

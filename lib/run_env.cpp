@@ -11,6 +11,8 @@
 
 #include <fstream>
 #include <iostream>
+#include <stdexcept>
+#include <system_error>
 
 #include "lib/stop_signal.h"
 #include "lib/text.h"
@@ -23,7 +25,38 @@ namespace {
 
 bool IsBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
+// Beside a staged output: its temporary name, its earlier file kept aside
+// during the end, and the mark that the name had no earlier file.
+constexpr const char* kStaged = ".part";
+constexpr const char* kKept = ".prev";
+constexpr const char* kNoEarlier = ".noprev";
+
+fs::path WithSuffix(const fs::path& file, const char* suffix) {
+  fs::path p = file;
+  p += suffix;
+  return p;
+}
+
+// Creates an empty file; the system's error otherwise.
+std::error_code CreateEmpty(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return {errno, std::generic_category()};
+  ::close(fd);
+  return {};
+}
+
 }  // namespace
+
+bool SuccessMarkerComplete(const fs::path& dir, const Profile& profile) {
+  if (profile.SuccessMarkerName.empty()) return false;
+  std::ifstream in(dir / profile.SuccessMarkerName, std::ios::binary);
+  if (!in) return false;
+  const std::string expected = profile.SuccessMarkerLine + "\n";
+  std::string text(expected.size() + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  return text == expected;
+}
 
 RunEnvIO RunEnvIO::Standard() {
   RunEnvIO io;
@@ -186,16 +219,12 @@ fs::path RunEnv::ScratchFile(std::string_view name) {
 fs::path RunEnv::StagedOutput(const fs::path& file) {
   for (const auto& [tmp, final] : staged_)
     if (final == file) return tmp;
-  fs::path tmp = file;
-  tmp += ".part";
-  // A run of this id killed outright while its results took their names
-  // left the earlier file aside: it gets its name back, as if that end had
-  // never begun (the run's lock is held, so no other run of the id is
-  // ending now).
-  fs::path kept = file;
-  kept += ".prev";
-  std::error_code ec;
-  if (fs::exists(kept, ec)) fs::rename(kept, file, ec);
+  const bool known = std::any_of(profile_.StagedOutputs.begin(), profile_.StagedOutputs.end(),
+                                 [&](const std::string& ext) { return RunFile(ext) == file; });
+  if (!known)
+    throw std::logic_error("StagedOutput: " + file.string() + " is not a staged output of " +
+                           profile_.ProgramName);
+  fs::path tmp = WithSuffix(file, kStaged);
   staged_.emplace_back(tmp, file);
   return tmp;
 }
@@ -207,31 +236,38 @@ void RunEnv::RemoveScratchFiles() {
 }
 
 bool RunEnv::PublishStagedOutputs() {
-  bool ok = true;
-  for (const auto& [tmp, final] : staged_) {
+  // From here on the staged outputs are this end's to rename or remove.
+  const auto staged = std::move(staged_);
+  staged_.clear();
+  for (std::size_t i = 0; i < staged.size(); ++i) {
+    const auto& [tmp, final] = staged[i];
     std::error_code ec;
     if (!fs::exists(tmp, ec)) continue;
-    // An earlier file of the name is kept aside until the run's end is sure.
-    fs::path kept = final;
-    kept += ".prev";
+    // An earlier file of the name is kept aside until the run's end is
+    // sure; a name that had none is marked so, so that a later run of the
+    // id can tell the killed end's file from an earlier one.
     const bool earlier = fs::exists(final, ec);
-    if (earlier) fs::rename(final, kept, ec);
+    const fs::path aside = WithSuffix(final, earlier ? kKept : kNoEarlier);
+    if (earlier)
+      fs::rename(final, aside, ec);
+    else
+      ec = CreateEmpty(aside);
     if (!ec) fs::rename(tmp, final, ec);
     if (ec) {
-      if (earlier && !fs::exists(final)) {
-        std::error_code back;
-        fs::rename(kept, final, back);
-      }
-      ok = false;
+      std::error_code back;
+      if (!earlier)
+        fs::remove(aside, back);
+      else if (!fs::exists(final, back))
+        fs::rename(aside, final, back);
       console_->WriteLine("Cannot rename " + tmp.string() + " to " + final.string() + ": " +
                           ec.message());
-      break;
+      // What was not renamed goes as at an error end.
+      for (std::size_t j = i; j < staged.size(); ++j) fs::remove(staged[j].first, back);
+      return false;
     }
-    published_.push_back({final, earlier ? kept : fs::path()});
+    published_.push_back({final, aside, earlier});
   }
-  // What was not renamed goes as at an error end.
-  RemoveStagedOutputs();
-  return ok;
+  return true;
 }
 
 void RunEnv::RemoveStagedOutputs() {
@@ -243,20 +279,59 @@ void RunEnv::RemoveStagedOutputs() {
 void RunEnv::RestoreEarlierOutputs() {
   for (auto it = published_.rbegin(); it != published_.rend(); ++it) {
     std::error_code ec;
-    if (it->second.empty())
-      fs::remove(it->first, ec);
-    else
-      fs::rename(it->second, it->first, ec);
+    if (it->Earlier) {
+      fs::rename(it->Aside, it->File, ec);
+    } else {
+      fs::remove(it->File, ec);
+      fs::remove(it->Aside, ec);
+    }
   }
   published_.clear();
 }
 
 void RunEnv::DropEarlierOutputs() {
-  for (const auto& [final, kept] : published_) {
+  for (const Published& p : published_) {
     std::error_code ec;
-    if (!kept.empty()) fs::remove(kept, ec);
+    fs::remove(p.Aside, ec);
   }
   published_.clear();
+}
+
+fs::path RunEnv::MarkerTempFile(const fs::path& dir) const {
+  return dir / ((runIdKnown_ ? runId_ + "_" : std::string()) + profile_.SuccessMarkerName + kStaged);
+}
+
+void RunEnv::SettleStagedOutputs() {
+  const fs::path dir = WorkDir();
+  // A marker that the killed end completed: its results are sure.
+  const bool confirmed = SuccessMarkerComplete(dir, profile_);
+  std::error_code ec;
+  if (!profile_.SuccessMarkerName.empty()) fs::remove(MarkerTempFile(dir), ec);
+  for (const std::string& ext : profile_.StagedOutputs) {
+    const fs::path file = RunFile(ext);
+    const fs::path kept = WithSuffix(file, kKept);
+    const fs::path none = WithSuffix(file, kNoEarlier);
+    fs::remove(WithSuffix(file, kStaged), ec);
+    if (confirmed) {
+      fs::remove(kept, ec);
+      fs::remove(none, ec);
+      continue;
+    }
+    ec.clear();
+    if (fs::exists(kept, ec)) {
+      fs::rename(kept, file, ec);
+    } else if (fs::exists(none, ec)) {
+      // The name had no earlier file: the killed end's file goes, then the mark.
+      fs::remove(file, ec);
+      if (!ec) fs::remove(none, ec);
+    }
+    if (ec) {
+      throw ProgramStop({" Cannot give " + file.string() + " back the file it held before run " +
+                             runId_ + " was killed: " + ec.message(),
+                         " Put the file (or its " + std::string(kKept) + " copy) right by hand"},
+                        "Run " + runId_ + " not started");
+    }
+  }
 }
 
 // ---------------------------------------------------------------- the run's lock
@@ -291,6 +366,7 @@ void RunEnv::ClaimRun() {
     }
     ::close(fd);
   }
+  SettleStagedOutputs();
   if (!profile_.SuccessMarkerName.empty())
     DeleteFileAnyCase(WorkDir(), profile_.SuccessMarkerName);
 }
@@ -474,19 +550,30 @@ std::optional<ErrorRecord> RunEnv::CloseOutputs() {
 
 std::optional<std::string> RunEnv::WriteSuccessMarker(const fs::path& dir) {
   const fs::path marker = dir / profile_.SuccessMarkerName;
+  const fs::path tmp = MarkerTempFile(dir);
+  const auto cannot = [&](int err) {
+    std::error_code ec;
+    fs::remove(tmp, ec);
+    return "Cannot write the success marker " + marker.string() + ": " + WriteFailureReason(err);
+  };
   TextFile ok;
   errno = 0;
-  if (!ok.TryOpenNew(marker)) {
-    const int err = errno;
-    return "Cannot write the success marker " + marker.string() + ": " + WriteFailureReason(err);
-  }
-  wroteMarker_ = true;
+  if (!ok.TryOpenNew(tmp)) return cannot(errno);
   try {
     ok.WriteLine(profile_.SuccessMarkerLine);
     ok.Close();
   } catch (const ModelError& e) {
+    ok.CloseUnchecked();
+    std::error_code ec;
+    fs::remove(tmp, ec);
     return e.Record().Message1;
   }
+  // The marker takes its name complete, in one step: a reader (or a later
+  // run of the id) finds it whole or not at all.
+  std::error_code ec;
+  fs::rename(tmp, marker, ec);
+  if (ec) return cannot(ec.value());
+  wroteMarker_ = true;
   return std::nullopt;
 }
 
@@ -496,15 +583,16 @@ int RunEnv::FailedNormalEnd(const ErrorRecord& record, const fs::path& dir) {
     FreeBeforeReport(dir);
   } catch (...) {
   }
-  // The run's results go and earlier files of their names come back.
-  RestoreEarlierOutputs();
-  // Only a marker that this run began to write is removed: another run's
-  // marker in the folder speaks for that run.
+  // Only a marker that this run wrote is removed: another run's marker in
+  // the folder speaks for that run. It goes first: a run killed while the
+  // earlier files come back must not leave it to vouch for a mix.
   if (wroteMarker_ && !profile_.SuccessMarkerName.empty()) {
     std::error_code ec;
     if (fs::is_regular_file(dir / profile_.SuccessMarkerName, ec))
       fs::remove(dir / profile_.SuccessMarkerName, ec);
   }
+  // The run's results go and earlier files of their names come back.
+  RestoreEarlierOutputs();
   try {
     WriteReport(record, true);
   } catch (...) {

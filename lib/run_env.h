@@ -48,6 +48,11 @@ struct RunEnvIO {
   static RunEnvIO Captured(std::ostream& out, const std::filesystem::path& dir);
 };
 
+// True when `dir` holds the success marker of the profile's program and it
+// is complete: its one line and nothing more. A marker cut short (its
+// program killed while it wrote one) speaks for no run.
+bool SuccessMarkerComplete(const std::filesystem::path& dir, const Profile& profile);
+
 class RunEnv {
  public:
   // The space kept for the error file from its opening on.
@@ -91,16 +96,25 @@ class RunEnv {
   // so that a run that stops on an error leaves none of its results
   // half-written. An earlier file of that name stays as it was unless the
   // run ends as a success: during the renames it is kept aside
-  // (`file` + ".prev") and it comes back when the end fails or a stop
-  // signal comes before the success marker is complete.
+  // (`file` + ".prev"; a name that had none is marked `file` + ".noprev")
+  // and it comes back when the end fails or a stop signal comes before the
+  // success marker is complete. `file` must be one of the profile's
+  // StagedOutputs of this run (a logic error otherwise), so that the next
+  // run of the id finds what a killed end left of it (ClaimRun).
   std::filesystem::path StagedOutput(const std::filesystem::path& file);
 
   // Claims the run identifier in the working folder for this run: a lock
   // on <RunId>.lock, held until the program ends (and released by the
   // system when the process dies). A second run of the same identifier in
   // the same folder is refused at once with a ProgramStop that touches none
-  // of the first run's files. Then removes a success marker of an earlier
-  // run, so that only this run's end can leave one.
+  // of the first run's files. Then, before anything else, settles what an
+  // earlier run of the id that was killed during its end left of its
+  // staged outputs, all of them at once: when that run's success marker is
+  // there and complete its results stand and the earlier files kept aside
+  // go; otherwise every earlier file gets its name back (and a name that
+  // had none loses the killed run's file). Then removes a success marker of
+  // an earlier run, so that only this run's end can leave one. A kept file
+  // that cannot get its name back stops the run (ProgramStop).
   void ClaimRun();
 
   // The keyword input file (unit 20). OpenInput reads it (an error naming the
@@ -160,8 +174,13 @@ class RunEnv {
   // The checked close of the main output and log files at a normal end:
   // nothing when both are complete, else the record of the failed write.
   std::optional<ErrorRecord> CloseOutputs();
-  // Writes the success marker and checks it; the failure's text otherwise.
+  // Writes the success marker whole or not at all (under a temporary name,
+  // then renamed); the failure's text otherwise.
   std::optional<std::string> WriteSuccessMarker(const std::filesystem::path& dir);
+  // The temporary name of the success marker in `dir`: one per run id.
+  std::filesystem::path MarkerTempFile(const std::filesystem::path& dir) const;
+  // What a killed end of an earlier run of the id left (see ClaimRun).
+  void SettleStagedOutputs();
   // The error end of a normal end that failed at its last step.
   int FailedNormalEnd(const ErrorRecord& record, const std::filesystem::path& dir);
   void ReleaseRunLock();
@@ -169,7 +188,7 @@ class RunEnv {
   void RemoveScratchFiles();
   // Renames the staged outputs to their names, earlier files of the names
   // kept aside; false when one could not be renamed (the earlier file of
-  // that one back in place).
+  // that one back in place, the staged outputs not renamed removed).
   bool PublishStagedOutputs();
   void RemoveStagedOutputs();
   // An end that failed after the renames: the renamed results go and the
@@ -194,9 +213,14 @@ class RunEnv {
   bool ended_ = false;
   std::vector<std::filesystem::path> scratch_;
   std::vector<std::pair<std::filesystem::path, std::filesystem::path>> staged_;  // temporary, final
-  // Staged outputs renamed at this end: the name, and where the earlier file
-  // of the name is kept (empty when there was none).
-  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> published_;
+  // A staged output renamed at this end: its name, and where the earlier
+  // file of the name is kept (or the mark that there was none).
+  struct Published {
+    std::filesystem::path File;
+    std::filesystem::path Aside;
+    bool Earlier = false;
+  };
+  std::vector<Published> published_;
   int lockFd_ = -1;
   std::filesystem::path lockFile_;
   bool wroteMarker_ = false;

@@ -167,4 +167,50 @@ INSTANTIATE_TEST_SUITE_P(
                       KillCase{"Temperature", "ditch_20y", "ditch_20y_WatTem.tmp", "ditch_20y.tem"}),
     [](const ::testing::TestParamInfo<KillCase>& info) { return std::string(info.param.Name); });
 
+// A run killed outright while it writes its success marker (as the
+// marker's file closes, or complete but not yet under its name) leaves no
+// marker at all, not one cut short that a reader could count; the next run
+// of the id removes what the killed one left of it and ends with its own,
+// complete.
+struct MarkerKill {
+  const char* Name;
+  const char* Moment;  // the preload's moment, with SIGKILL
+};
+void PrintTo(const MarkerKill& c, std::ostream* os) { *os << c.Name; }
+
+class FateRunKilledAtItsMarker : public ::testing::TestWithParam<MarkerKill> {};
+
+TEST_P(FateRunKilledAtItsMarker, LeavesNoMarkerAndTheNextRunAWholeOne) {
+  if (!fs::exists(kProgram)) GTEST_SKIP() << "program not built: " << kProgram;
+  ScratchDir dir("dreska_marker_kill_");
+  ScratchDir consoleDir("dreska_marker_kill_console_");
+  const fs::path example = fs::path(DRESKA_SOURCE_DIR) / "examples" / "focus_ditch";
+  for (const auto& e : fs::directory_iterator(example)) fs::copy_file(e.path(), dir.Path() / e.path().filename());
+  const fs::path console = consoleDir.Path() / "console.txt";
+  {
+    testsupport::SignalledRun killed({kProgram.string(), "focus_ditch.drq"}, dir.Path(), console,
+                                     {std::string("LD_PRELOAD=") + DRESKA_STOP_AT_RENAME_PRELOAD,
+                                      "ASAN_OPTIONS=verify_asan_link_order=0", GetParam().Moment,
+                                      "DRESKA_STOP_SIGNAL=" + std::to_string(SIGKILL)});
+    ASSERT_TRUE(killed.Started());
+    ASSERT_EQ(killed.Wait(), 128 + SIGKILL) << "the moment was not reached: " << ReadText(console);
+  }
+  EXPECT_FALSE(fs::exists(dir.Path() / "dreska.ok"));
+
+  testsupport::SignalledRun next({kProgram.string(), "focus_ditch.drq"}, dir.Path(), console);
+  ASSERT_TRUE(next.Started());
+  ASSERT_EQ(next.Wait(), 0) << ReadText(console);
+  EXPECT_EQ(ReadText(dir.Path() / "dreska.ok"), "Run succesfully terminated!\n");
+  for (const auto& e : fs::directory_iterator(dir.Path())) {
+    const std::string name = e.path().filename().string();
+    EXPECT_FALSE(name.ends_with(".part") || name.ends_with(".tmp") || name.ends_with(".lock")) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, FateRunKilledAtItsMarker,
+    ::testing::Values(MarkerKill{"AsItCloses", "DRESKA_STOP_AT_CLOSE=focus_ditch_dreska.ok.part"},
+                      MarkerKill{"BeforeItsName", "DRESKA_KILL_AT_RENAME=0"}),
+    [](const ::testing::TestParamInfo<MarkerKill>& info) { return std::string(info.param.Name); });
+
 }  // namespace

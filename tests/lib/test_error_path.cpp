@@ -61,23 +61,23 @@ class ScratchAndStaged : public ::testing::TestWithParam<EndCase> {};
 TEST_P(ScratchAndStaged, AtTheEnd) {
   const bool error = GetParam().Error;
   ScratchFolder dir;
-  dir.Write("run_1.res", "an earlier result\n");
+  dir.Write("run_1.p2q", "an earlier result\n");
   TestRun run(Profile::PrzmVado(), "run_1", dir);
   int status = run.env->Run([error](RunEnv& env) {
     StartFiles(env);
     const fs::path scratch = env.ScratchFile("work.tmp");
     EXPECT_EQ(scratch.filename(), "run_1_work.tmp");
     std::ofstream(scratch) << "scratch\n";
-    const fs::path staged = env.StagedOutput(env.RunFile(".res"));
-    EXPECT_NE(staged, env.RunFile(".res"));
+    const fs::path staged = env.StagedOutput(env.RunFile(".p2q"));
+    EXPECT_NE(staged, env.RunFile(".p2q"));
     std::ofstream(staged) << "this run's result\n";
     if (error) mu::Fail("Test", "Stopped after the outputs were begun");
   });
   EXPECT_EQ(status != 0, error);
   EXPECT_FALSE(dir.Exists("run_1_work.tmp"));
-  EXPECT_EQ(dir.Read("run_1.res"), error ? "an earlier result\n" : "this run's result\n");
+  EXPECT_EQ(dir.Read("run_1.p2q"), error ? "an earlier result\n" : "this run's result\n");
   for (const auto& f : fs::directory_iterator(dir.Path()))
-    EXPECT_EQ(f.path().filename().string().find("res."), std::string::npos) << f.path();
+    EXPECT_EQ(f.path().filename().string().find("p2q."), std::string::npos) << f.path();
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, ScratchAndStaged,

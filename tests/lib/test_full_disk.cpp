@@ -87,14 +87,14 @@ TEST_F(FullDisk, ASuccessMarkerThatCannotBeWrittenEndsTheRunAsAnError) {
     const int status = run.env->Run([&](RunEnv& env) {
       env.ClaimRun();
       env.ErrFile().OpenNew(env.RunFile(".err"));
-      env.OutFile().OpenNew(env.StagedOutput(env.RunFile(".sum")));
+      env.OutFile().OpenNew(env.StagedOutput(env.RunFile(profile.StagedOutputs.front())));
       env.OutFile().WriteLine("the results");
       env.OutFile().Flush();
       ASSERT_TRUE(disk.Fill(0));
     });
     EXPECT_EQ(status, 1);
     EXPECT_FALSE(dir.Exists(profile.SuccessMarkerName));
-    EXPECT_FALSE(dir.Exists("run_1.sum"));  // nothing that passes for a result
+    EXPECT_FALSE(dir.Exists("run_1" + profile.StagedOutputs.front()));  // nothing that passes for a result
     const std::string err = dir.Read("run_1.err");
     EXPECT_EQ(Contains(err, {profile.SuccessMarkerName.c_str(), "the disk is full"}), "");
     EXPECT_EQ(Contains(run.console.str(), {profile.SuccessMarkerName.c_str(), "the disk is full"}), "");

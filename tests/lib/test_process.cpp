@@ -17,6 +17,7 @@
 
 #include "lib/console.h"
 #include "lib/process.h"
+#include "lib/stop_signal.h"
 #include "libcore_scratch.h"
 #include "tests/support/case_name.h"
 #include "tests/support/signalled_run.h"
@@ -144,11 +145,13 @@ TEST(RunProcessCaptured, TheProgramRunsInAProcessGroupOfItsOwn) {
 }
 
 // A caller that catches the stop signals (the tool) and waits for a program
-// that it started: the stop is passed on to the program, which ends as its
-// own stop does; one that goes on regardless is killed a few seconds later.
+// that it started: the stop is passed on to the program as the signal that
+// came (SIGINT and SIGHUP as themselves), and the program ends as its own
+// stop does; one that goes on regardless is killed a few seconds later.
 struct PassedStop {
   const char* name;
-  const char* trap;     // the program's answer to SIGTERM
+  int signal;
+  const char* trap;     // the program's answer to the signal
   const char* printed;  // what the caller prints of the program's end
 };
 
@@ -165,20 +168,53 @@ TEST_P(StopOfTheCaller, IsPassedOnToTheProgramItWaitsFor) {
   ASSERT_TRUE(run.WaitUntil([&] { return fs::exists(dir / "started"); })) << dir.Read("console.txt");
   pid_t program = 0;
   std::ifstream(dir / "program.pid") >> program;
-  run.Send(SIGTERM);
+  run.Send(GetParam().signal);
   // Within the grace the caller gives, and a little more.
   ASSERT_TRUE(run.EndsWithin(mu::kStopGrace + std::chrono::seconds(10)))
       << "the caller waits on for the program";
-  EXPECT_EQ(run.Wait(), 128 + SIGTERM);
+  EXPECT_EQ(run.Wait(), 128 + GetParam().signal);
   EXPECT_EQ(dir.Read("console.txt"), GetParam().printed);
   EXPECT_TRUE(program > 0 && Ended(program)) << "the program outlived its caller";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, StopOfTheCaller,
-    ::testing::Values(PassedStop{"EndsAsItsOwnStopDoes", "trap 'echo stopped; exit 5' TERM", "code 5\nstopped\n"},
-                      PassedStop{"GoesOnAndIsKilled", "trap '' TERM", "code 137\n"}),
+    ::testing::Values(
+        PassedStop{"SIGTERMEndsAsItsOwnStopDoes", SIGTERM, "trap 'echo stopped by TERM; exit 5' TERM",
+                   "code 5\nstopped by TERM\n"},
+        PassedStop{"SIGINTEndsAsItsOwnStopDoes", SIGINT, "trap 'echo stopped by INT; exit 6' INT",
+                   "code 6\nstopped by INT\n"},
+        PassedStop{"SIGHUPEndsAsItsOwnStopDoes", SIGHUP, "trap 'echo stopped by HUP; exit 7' HUP",
+                   "code 7\nstopped by HUP\n"},
+        PassedStop{"GoesOnAndIsKilled", SIGTERM, "trap '' TERM", "code 137\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A caller that a stop has reached starts no program more: it reports the
+// stop as the program's end (128 + the signal) and the reason, and the
+// program never runs. The caller is a child of the test, which catches the
+// stop signals as the chain's runner does.
+TEST(RunProcessCaptured, StartsNothingOnceAStopHasCome) {
+  ScratchFolder dir;
+  const pid_t caller = ::fork();
+  ASSERT_GE(caller, 0);
+  if (caller == 0) {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(SIGHUP, &dfl, nullptr);
+    mu::CatchStopSignals();
+    ::raise(SIGHUP);
+    std::string output;
+    const int code = mu::RunProcessCaptured({"/bin/sh", "-c", ": > started"}, dir.Path(), output);
+    std::ofstream(dir / "caller.txt") << code << "\n" << output;
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(caller, &status, 0), caller);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(dir.Read("caller.txt"), std::to_string(128 + SIGHUP) + "\nnot started: stopped by signal SIGHUP");
+  EXPECT_FALSE(fs::exists(dir / "started"));
+}
 
 TEST(RunCommand, RunsTheTextThroughTheShell) {
   ScratchFolder dir;

@@ -763,12 +763,15 @@ TEST_P(DreskaVadoEnd, FailsWithoutSummaryOrMarker) {
   WriteFile(dir.Path() / "373.out",
             posttest::SeriesText({{"02-Jan-1903", 1.0, 0.002, 0.010}, {"03-Jan-1903", 2.0, 0.005, 0.020}}));
   const fs::path file = dir.Path() / c.file;
+  DreskaRun run(dir.Path());
+  // The run's lock first: a run of the id removes what a killed run left
+  // under a temporary name, and the full disk stands in that place.
+  run.env.ClaimRun();
   if (c.folder) {
     fs::create_directory(file);
   } else {
     fs::create_symlink("/dev/full", file);
   }
-  DreskaRun run(dir.Path());
   EXPECT_EQ(run.Run(), 1) << run.console.str();
   const std::string err = ReadText(dir.Path() / "373.err");
   EXPECT_EQ(err.rfind(std::string(c.message1) + file.string(), 0), 0u) << err;

@@ -265,18 +265,21 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"PrzmVadoSIGHUP", "PRZM_vado", "postproc", SIGHUP, "SIGHUP"}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.Name); });
 
-// A stop that lands while a postprocessor gives its results their names:
-// before the first rename, between two, or after the last (while the
-// success marker is still to come). The run ends as an error, without a
-// success marker; its results go, and the earlier files of their names
-// stay exactly as they were (none new, none removed, no mix of the two).
+// A stop that lands while a postprocessor ends: as its log closes (before
+// any rename), before the first rename, between two, after the last (while
+// the success marker is still to come), or once the marker has its name.
+// The run ends as an error, without a success marker; its results go, and
+// the earlier files of their names stay exactly as they were (none new,
+// none removed, no mix of the two). A run stopped before its renames makes
+// none: the kill that would land at its first rename never comes.
 struct RenameStop {
   const char* Name;
   const char* Program;
   const char* RunId;
-  int AtRename;  // the signal right after this rename of a ".part" file (0: before the first)
+  int AtRename;  // the signal right after this rename of a ".part" file (0: before the first; -1: none)
   int Signal;
   const char* SignalName;
+  std::vector<std::string> Also = {};  // more of the preload's moments
 };
 void PrintTo(const RenameStop& c, std::ostream* os) { *os << c.Name; }
 
@@ -300,11 +303,12 @@ TEST_P(StopWhileResultsGetTheirNames, EndsAsAnErrorAndKeepsTheEarlierFiles) {
     expected.insert(name);
   }
 
-  testsupport::SignalledRun run({program.string(), id}, dir.Path(), consoleDir.Path() / "console.txt",
-                                {std::string("LD_PRELOAD=") + DRESKA_STOP_AT_RENAME_PRELOAD,
-                                 "ASAN_OPTIONS=verify_asan_link_order=0",
-                                 "DRESKA_STOP_AT_RENAME=" + std::to_string(c.AtRename),
-                                 "DRESKA_STOP_SIGNAL=" + std::to_string(c.Signal)});
+  std::vector<std::string> env = {std::string("LD_PRELOAD=") + DRESKA_STOP_AT_RENAME_PRELOAD,
+                                  "ASAN_OPTIONS=verify_asan_link_order=0",
+                                  "DRESKA_STOP_SIGNAL=" + std::to_string(c.Signal)};
+  if (c.AtRename >= 0) env.push_back("DRESKA_STOP_AT_RENAME=" + std::to_string(c.AtRename));
+  env.insert(env.end(), c.Also.begin(), c.Also.end());
+  testsupport::SignalledRun run({program.string(), id}, dir.Path(), consoleDir.Path() / "console.txt", env);
   ASSERT_TRUE(run.Started());
   const int status = run.Wait();
 
@@ -323,12 +327,48 @@ TEST_P(StopWhileResultsGetTheirNames, EndsAsAnErrorAndKeepsTheEarlierFiles) {
 
 INSTANTIATE_TEST_SUITE_P(
     Moments, StopWhileResultsGetTheirNames,
-    ::testing::Values(RenameStop{"PrzmVadoBeforeTheRenames", "PRZM_vado", "postproc", 0, SIGINT, "SIGINT"},
+    ::testing::Values(RenameStop{"PrzmVadoAsItsLogCloses", "PRZM_vado", "postproc", -1, SIGINT, "SIGINT",
+                                 {"DRESKA_STOP_AT_CLOSE=postproc.log", "DRESKA_KILL_AT_RENAME=0"}},
+                      RenameStop{"PrzmVadoBeforeTheRenames", "PRZM_vado", "postproc", 0, SIGINT, "SIGINT"},
                       RenameStop{"PrzmVadoBetweenTwoRenames", "PRZM_vado", "postproc", 1, SIGINT, "SIGINT"},
                       RenameStop{"PrzmVadoAfterTheLastRename", "PRZM_vado", "postproc", 3, SIGHUP, "SIGHUP"},
-                      RenameStop{"DreskaVadoAfterItsRename", "DRESKA_vado", "373", 1, SIGTERM, "SIGTERM"}),
+                      RenameStop{"PrzmVadoOnceTheMarkerHasItsName", "PRZM_vado", "postproc", 4, SIGHUP, "SIGHUP"},
+                      RenameStop{"DreskaVadoAsItsLogCloses", "DRESKA_vado", "373", -1, SIGTERM, "SIGTERM",
+                                 {"DRESKA_STOP_AT_CLOSE=373.log", "DRESKA_KILL_AT_RENAME=0"}},
+                      RenameStop{"DreskaVadoAfterItsRename", "DRESKA_vado", "373", 1, SIGTERM, "SIGTERM"},
+                      RenameStop{"DreskaVadoOnceTheMarkerHasItsName", "DRESKA_vado", "373", 2, SIGINT, "SIGINT"}),
     [](const ::testing::TestParamInfo<RenameStop>& info) { return std::string(info.param.Name); });
 
+// A result that cannot take its name (the second of three renames fails):
+// the run ends as an error that says so; the one renamed goes, the earlier
+// files of all three names are as they were, and none of the results is
+// left under its temporary name.
+TEST(StopWhileResultsGetTheirNames, AResultThatCannotTakeItsNameLeavesTheEarlierFilesAndNoPart) {
+  const fs::path program = fs::path(DRESKA_BINARY_DIR) / "PRZM_vado";
+  if (!fs::exists(program)) GTEST_SKIP() << "program not built: " << program;
+  ScratchDir dir("post_rename_fails_");
+  ScratchDir consoleDir("post_rename_fails_console_");
+  const StopCase inputs{"PrzmVadoRenameFails", "PRZM_vado", "postproc", SIGINT, "SIGINT"};
+  std::set<std::string> expected = WriteInputs(inputs, dir.Path());
+  const std::vector<std::string> outputs{"postproc.out", "postproc.p2q", "postproc.morvel"};
+  for (const std::string& name : outputs) {
+    std::ofstream(dir.Path() / name) << "earlier " << name << "\n";
+    expected.insert(name);
+  }
+  testsupport::SignalledRun run({program.string(), "postproc"}, dir.Path(), consoleDir.Path() / "console.txt",
+                                {std::string("LD_PRELOAD=") + DRESKA_STOP_AT_RENAME_PRELOAD,
+                                 "ASAN_OPTIONS=verify_asan_link_order=0", "DRESKA_FAIL_AT_RENAME=2"});
+  ASSERT_TRUE(run.Started());
+  EXPECT_EQ(run.Wait(), 1) << ReadText(consoleDir.Path() / "console.txt");
+  const std::string err = ReadText(dir.Path() / "postproc.err");
+  EXPECT_NE(err.find("Cannot give the results their names"), std::string::npos) << err;
+  for (const std::string& name : outputs)
+    EXPECT_EQ(ReadText(dir.Path() / name), "earlier " + name + "\n") << name;
+  expected.insert({"postproc.log", "postproc.err"});
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir.Path())) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, expected);
+}
 
 // A run of the id killed outright during its end left an earlier result
 // aside (`<name>.prev`, its name free): the next run gives it its name back

@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "lib/process.h"
+#include "lib/profile.h"
+#include "lib/run_env.h"
 #include "lib/stop_signal.h"
 #include "workbench/chain/chain_text.h"
 #include "workbench/chain/deployment_lock.h"
@@ -133,6 +135,20 @@ std::string ProgramReason(const fs::path& errFile, const std::string& output) {
     if (text.find_first_not_of(" \t\r\n") != std::string::npos) return text;
   }
   return OutputTail(output);
+}
+
+// Why a program did not end as a success, or nothing when it did: it left
+// its `proof`; a program of the system (`own`) also ended with status 0 and
+// its proof is its success marker, complete (one cut short by a kill while
+// it was written vouches for nothing).
+std::string NoSuccess(int code, const fs::path& proof, const mu::Profile* own) {
+  std::string why;
+  if (!fs::exists(proof))
+    why = "no \"" + proof.filename().string() + "\"";
+  else if (own && !mu::SuccessMarkerComplete(proof.parent_path(), *own))
+    why = "its \"" + proof.filename().string() + "\" is not complete";
+  if (own && code != 0) why += (why.empty() ? "" : "; ") + std::string("exit status ") + std::to_string(code);
+  return why;
 }
 
 // The host's progress lines and messages one call at a time, whichever
@@ -289,9 +305,11 @@ class ChainPassRunner {
   }
 
   // Runs a program of the chain; false (with the message) when it cannot be
-  // started or leaves no `proof` behind.
+  // started or does not end as a success (NoSuccess: `own` the program's
+  // profile when it is one of the system's, `proof` its success marker).
   bool Run(ScenarioRun& r, const fs::path& program, const std::string& argument, const fs::path& folder,
-           const fs::path& proof, const std::string& what, const fs::path& errFile) {
+           const fs::path& proof, const std::string& what, const fs::path& errFile,
+           const mu::Profile* own = nullptr) {
     if (Stopping()) return r.programsOk = false;
     std::string output;
     const int code = host_.RunProgram({program.string(), argument}, folder, output);
@@ -302,10 +320,10 @@ class ChainPassRunner {
       r.programsOk = false;
       return false;
     }
-    if (!fs::exists(proof)) {
+    if (const std::string why = NoSuccess(code, proof, own); !why.empty()) {
       const std::string reason = ProgramReason(errFile, output);
-      r.Tell(Say::Error, what + " did not end normally in \"" + folder.string() + "\" (no \"" +
-                             proof.filename().string() + "\")" + (reason.empty() ? "" : ":" + reason));
+      r.Tell(Say::Error, what + " did not end normally in \"" + folder.string() + "\" (" + why + ")" +
+                             (reason.empty() ? "" : ":" + reason));
       r.programsOk = false;
       return false;
     }
@@ -332,8 +350,9 @@ class ChainPassRunner {
     Step(r, " - Run PRZM Postprocessing");
     for (const char* name : {"postproc.p2q", "postproc.morvel", "przm_vado.ok", "postproc.err"})
       RemoveFile(f.workFolder / name);
-    return Run(r, s_.przmVado, "postproc", f.workFolder, f.workFolder / "przm_vado.ok",
-               "The PRZM postprocessor (scenario " + r.Number() + ")", f.workFolder / "postproc.err");
+    const mu::Profile przmVado = mu::Profile::PrzmVado();
+    return Run(r, s_.przmVado, "postproc", f.workFolder, f.workFolder / przmVado.SuccessMarkerName,
+               "The PRZM postprocessor (scenario " + r.Number() + ")", f.workFolder / "postproc.err", &przmVado);
   }
 
   // The fate model and its postprocessor; false when one of them failed.
@@ -347,7 +366,7 @@ class ChainPassRunner {
       RemoveFile(p);
     Step(r, Format(" - Run Dreska with input file \"%s\"", f.drqFile.string()));
     std::string output;
-    host_.RunProgram({s_.dreska.string(), f.drqFile.string()}, f.dreskaFolder, output);
+    const int code = host_.RunProgram({s_.dreska.string(), f.drqFile.string()}, f.dreskaFolder, output);
     if (Stopping()) return r.programsOk = false;
     if (!fs::exists(f.dreskaOutput)) {
       r.Tell(Say::Error, Format("DRESKA input file for PostProcessing \"%s\" does not exist!", f.dreskaOutput.string()) +
@@ -355,16 +374,18 @@ class ChainPassRunner {
       r.programsOk = false;
       return false;
     }
-    if (!fs::exists(f.dreskaFolder / "dreska.ok")) {
+    const mu::Profile fate = mu::Profile::FateModel();
+    if (const std::string why = NoSuccess(code, f.dreskaFolder / fate.SuccessMarkerName, &fate); !why.empty()) {
       r.Tell(Say::Error, "The fate model (scenario " + num + ") did not end normally in \"" +
-                             f.dreskaFolder.string() + "\" (no \"dreska.ok\")" + ProgramReason(errFile, output));
+                             f.dreskaFolder.string() + "\" (" + why + ")" + ProgramReason(errFile, output));
       r.programsOk = false;
       return false;
     }
     r.fateWarnings = FateModelWarnings(f.dreskaFolder / (num + ".log"));
     Step(r, Format(" - Run Dreska Postprocessing with input file \"%s\"", f.dreskaOutput.string()));
-    return Run(r, s_.dreskaVado, num, f.dreskaFolder, f.dreskaFolder / "dreska_vado.ok",
-               "The fate-model postprocessor (scenario " + num + ")", errFile);
+    const mu::Profile dreskaVado = mu::Profile::DreskaVado();
+    return Run(r, s_.dreskaVado, num, f.dreskaFolder, f.dreskaFolder / dreskaVado.SuccessMarkerName,
+               "The fate-model postprocessor (scenario " + num + ")", errFile, &dreskaVado);
   }
 
   // The runoff scenario's summary: a missing or unreadable file is reported

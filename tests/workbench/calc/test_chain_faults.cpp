@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "postproc.err", "przm_vado.ok"},
         FullDiskEnd{"PrzmVadoRunoffEventsSummary", "PRZM_vado", "postproc.morvel.part", false, 191, kPotato191,
                     "postproc.err", "przm_vado.ok"},
-        FullDiskEnd{"PrzmVadoSuccessMarker", "PRZM_vado", "przm_vado.ok", false, 191, kPotato191, "postproc.err",
+        FullDiskEnd{"PrzmVadoSuccessMarker", "PRZM_vado", "postproc_przm_vado.ok.part", false, 191, kPotato191, "postproc.err",
                     "przm_vado.ok"},
         FullDiskEnd{"FateModelOnASmallDisk", "dreska_focus_311", "DRESKA/373/", false, 373, "DRESKA/373", "373.err",
                     "dreska.ok", 8 << 20},
@@ -250,11 +250,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "373.err", "dreska.ok"},
         FullDiskEnd{"FateModelTimeSeries", "dreska_focus_311", "373.out", false, 373, "DRESKA/373", "373.err",
                     "dreska.ok"},
-        FullDiskEnd{"FateModelSuccessMarker", "dreska_focus_311", "dreska.ok", false, 373, "DRESKA/373", "373.err",
+        FullDiskEnd{"FateModelSuccessMarker", "dreska_focus_311", "373_dreska.ok.part", false, 373, "DRESKA/373", "373.err",
                     "dreska.ok"},
         FullDiskEnd{"FatePostprocessorSummary", "DRESKA_vado", "373_morvel.dreska.part", false, 373, "DRESKA/373",
                     "373.err", "dreska_vado.ok"},
-        FullDiskEnd{"FatePostprocessorSuccessMarker", "DRESKA_vado", "dreska_vado.ok", false, 217, "DRESKA/217",
+        FullDiskEnd{"FatePostprocessorSuccessMarker", "DRESKA_vado", "217_dreska_vado.ok.part", false, 217, "DRESKA/217",
                     "217.err", "dreska_vado.ok"}),
     [](const ::testing::TestParamInfo<FullDiskEnd>& i) { return std::string(i.param.name); });
 

@@ -27,6 +27,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "lib/profile.h"
 #include "lib/stop_signal.h"
 #include "tests/support/scratch.h"
 #include "tests/support/small_disk.h"
@@ -62,6 +63,23 @@ class PlayedPrograms : public ChainHost {
   std::map<int, double> value;       // per scenario: the concentration written
   std::function<void(int scenario, const std::string& program)> during;  // called while a program "runs"
   std::map<int, std::string> fateLog;  // per pond scenario: the log its fate model writes
+  // Per program and scenario: the marker it leaves instead of its own, and
+  // an exit status other than 0.
+  std::map<std::pair<std::string, int>, std::string> markerText;
+  std::map<std::pair<std::string, int>, int> status;
+
+  // A program's success marker: its own line, or what the test says.
+  void Marker(const std::string& prog, int n, const fs::path& file) {
+    const auto given = markerText.find({prog, n});
+    if (given != markerText.end()) {
+      Write(file, given->second);
+      return;
+    }
+    const mu::Profile profile = prog == "PRZM_vado"          ? mu::Profile::PrzmVado()
+                                : prog == "dreska_focus_311" ? mu::Profile::FateModel()
+                                                             : mu::Profile::DreskaVado();
+    Write(file, profile.SuccessMarkerLine + "\n");
+  }
 
   void Progress(const std::string& t) override {
     if (onProgress) onProgress(t);
@@ -108,20 +126,21 @@ class PlayedPrograms : public ChainHost {
       Write(fs::path(Entry("TIME SERIES")), "series\n");
     } else if (prog == "PRZM_vado") {
       Write(folder / "postproc.p2q", "p2q\n");
-      Write(folder / "przm_vado.ok", "ok\n");
+      Marker(prog, n, folder / "przm_vado.ok");
       if (n == 191) Write(folder / "postproc.morvel", Summary(value.at(n), value.at(n) / 2));
     } else if (prog == "dreska_focus_311") {
       const fs::path drq = args[1];
       Write(fs::path(drq).replace_extension(".out"), "out\n");
       Write(fs::path(drq).replace_extension(".log"), fateLog.count(n) ? fateLog.at(n) : "* echo\n");
-      Write(folder / "dreska.ok", "ok\n");
+      Marker(prog, n, folder / "dreska.ok");
       std::lock_guard<std::mutex> lock(mutex);
       drqOf[n] = ReadTextFile(drq);
     } else if (prog == "DRESKA_vado") {
       Write(folder / (args[1] + "_morvel.dreska"), Summary(value.at(n), value.at(n) / 2));
-      Write(folder / "dreska_vado.ok", "ok\n");
+      Marker(prog, n, folder / "dreska_vado.ok");
     }
-    return 0;
+    const auto code = status.find({prog, n});
+    return code == status.end() ? 0 : code->second;
   }
   fs::path root;
   std::map<int, std::string> drqOf;  // the fate model's input per pond scenario
@@ -490,6 +509,60 @@ TEST_F(ModelChain, AProgramWithoutSuccessMarkerGivesMissingValuesAndNoLog) {
   Run(false, none);
   EXPECT_TRUE(none.empty());
 }
+
+// A program of the system counts as a success only when it ended with
+// status 0 and its success marker is complete: a marker of 0 bytes or cut
+// short (its program killed while it wrote it), or a status other than 0
+// (killed after it), leaves the scenario without results, says why, and
+// writes no input log.
+struct UnprovenEnd {
+  const char* name;
+  const char* program;
+  int scenario;
+  const char* marker;  // what the program leaves as its marker, or its own line
+  int status;
+  const char* shown;   // part of the scenario's message
+};
+void PrintTo(const UnprovenEnd& c, std::ostream* os) { *os << c.name; }
+class UnprovenEnds : public ModelChain, public ::testing::WithParamInterface<UnprovenEnd> {};
+
+TEST_P(UnprovenEnds, LeaveTheScenarioWithoutResults) {
+  const UnprovenEnd& u = GetParam();
+  if (u.marker) host.markerText[{u.program, u.scenario}] = u.marker;
+  if (u.status != 0) host.status[{u.program, u.scenario}] = u.status;
+  ChainSlots slots;
+  const ChainPass pass = Run(true, slots);
+  EXPECT_FALSE(pass.logWritten);
+  ASSERT_EQ(slots.size(), 3u);
+  for (const int n : {191, 373, 217}) {
+    const std::size_t slot = n == 191 ? 0 : n == 373 ? 1 : 2;
+    if (n == u.scenario) {
+      EXPECT_EQ(slots[slot][0], kMissing);
+      EXPECT_EQ(slots[slot][1], kMissing);
+    } else {
+      EXPECT_NE(slots[slot][0], kMissing) << n;
+    }
+  }
+  ASSERT_EQ(pass.failures.size(), 1u);
+  EXPECT_EQ(pass.failures[0].scenario, u.scenario);
+  EXPECT_NE(pass.failures[0].why.find("did not end normally"), std::string::npos) << pass.failures[0].why;
+  EXPECT_NE(pass.failures[0].why.find(u.shown), std::string::npos) << pass.failures[0].why;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, UnprovenEnds,
+    ::testing::Values(
+        UnprovenEnd{"FateModelMarkerOfNoBytes", "dreska_focus_311", 373, "", 0, "its \"dreska.ok\" is not complete"},
+        UnprovenEnd{"FateModelMarkerCutShort", "dreska_focus_311", 217, "Run succesfully termin", 0,
+                    "its \"dreska.ok\" is not complete"},
+        UnprovenEnd{"FateModelKilledAfterItsMarker", "dreska_focus_311", 373, nullptr, 128 + 9, "exit status 137"},
+        UnprovenEnd{"PrzmPostprocessorMarkerOfNoBytes", "PRZM_vado", 191, "", 0,
+                    "its \"przm_vado.ok\" is not complete"},
+        UnprovenEnd{"PrzmPostprocessorEndedWithAnError", "PRZM_vado", 217, nullptr, 1, "exit status 1"},
+        UnprovenEnd{"FatePostprocessorMarkerWithMore", "DRESKA_vado", 217,
+                    "DRESKA-postprocessor run succesfully terminated!\nDRESKA-post", 0,
+                    "its \"dreska_vado.ok\" is not complete"}),
+    [](const ::testing::TestParamInfo<UnprovenEnd>& i) { return std::string(i.param.name); });
 
 TEST_F(ModelChain, RunoffModelWithoutTimeSeriesStopsItsScenario) {
   host.failing = {"runoff_model"};

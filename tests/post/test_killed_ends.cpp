@@ -1,0 +1,201 @@
+// A postprocessor killed outright (SIGKILL: no handler runs) at a moment of
+// its end, then the next run of the id: whether that one succeeds, fails or
+// is stopped, every output is wholly of one run, never a mix of the earlier
+// results and the killed run's, and nothing kept aside stays. The killed
+// end's results stand only when its success marker was complete; otherwise
+// the earlier files (or none, where a name had none) are back. The moment
+// is reached through a preloaded library.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "lib/profile.h"
+#include "lib/run_env.h"
+#include "tests/post/dreska_series.h"
+#include "tests/support/scratch.h"
+#include "tests/support/signalled_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ReadText;
+using testsupport::ScratchDir;
+
+const fs::path kPrzmFixtures = fs::path(DRESKA_SOURCE_DIR) / "tests" / "post" / "fixtures" / "przm";
+
+struct Program {
+  std::string Name, RunId;
+  std::vector<std::string> Outputs;
+  mu::Profile Profile;
+};
+
+Program Of(const std::string& name) {
+  if (name == "PRZM_vado")
+    return {name, "postproc", {"postproc.out", "postproc.p2q", "postproc.morvel"}, mu::Profile::PrzmVado()};
+  return {name, "373", {"373_morvel.dreska"}, mu::Profile::DreskaVado()};
+}
+
+// The inputs of a good run; their names.
+std::set<std::string> WriteInputs(const Program& p, const fs::path& dir) {
+  std::set<std::string> names;
+  if (p.Name == "DRESKA_vado") {
+    std::ofstream(dir / "373.out", std::ios::binary) << posttest::SeriesText(posttest::AnnualMaximaSeries(12));
+    return {"373.out"};
+  }
+  for (const auto& e : fs::directory_iterator(kPrzmFixtures)) {
+    fs::copy_file(e.path(), dir / e.path().filename());
+    names.insert(e.path().filename().string());
+  }
+  return names;
+}
+
+// Inputs that make the run fail once its lock is taken: a negative
+// application rate, a time series cut short.
+void SpoilInputs(const Program& p, const fs::path& dir) {
+  if (p.Name == "DRESKA_vado") {
+    std::ofstream(dir / "373.out", std::ios::binary) << "* a time series cut short\n";
+    return;
+  }
+  std::string text = ReadText(dir / "PRZM.INP");
+  const std::string good = "   2 180          1.0000";
+  ASSERT_NE(text.find(good), std::string::npos);
+  text.replace(text.find(good), good.size(), "   2 180          -0.500");
+  std::ofstream(dir / "PRZM.INP", std::ios::binary) << text;
+}
+
+// A result's text without the line that says when it was made.
+std::string Undated(const std::string& text) {
+  std::string out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    if (text.compare(start, 13, "*  Created:  ") != 0) out.append(text, start, end - start);
+    start = end;
+  }
+  return out;
+}
+
+// The program's run in `dir`, the preloaded library given `env` (its
+// console into the file `console`): its status.
+int RunIn(const Program& p, const fs::path& dir, const fs::path& console, const std::vector<std::string>& env = {}) {
+  std::vector<std::string> full = env;
+  if (!env.empty()) {
+    full.push_back(std::string("LD_PRELOAD=") + DRESKA_STOP_AT_RENAME_PRELOAD);
+    full.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+  }
+  testsupport::SignalledRun run({(fs::path(DRESKA_BINARY_DIR) / p.Name).string(), p.RunId}, dir,
+                                console, full);
+  return run.Started() ? run.Wait() : -1;
+}
+
+struct KillMoment {
+  const char* Name;
+  const char* Program;
+  std::vector<std::string> Env;  // the preload's moment, with SIGKILL
+  bool ResultsStand;             // the killed end's marker was complete
+  const char* NoEarlier;         // an output that had no earlier file, or none
+};
+void PrintTo(const KillMoment& m, std::ostream* os) { *os << m.Name; }
+
+enum class Next { Succeeds, Fails, IsStopped };
+const char* NameOf(Next n) {
+  return n == Next::Succeeds ? "NextSucceeds" : n == Next::Fails ? "NextFails" : "NextIsStopped";
+}
+
+const std::string kKill = "DRESKA_STOP_SIGNAL=" + std::to_string(SIGKILL);
+
+class KilledEnd : public ::testing::TestWithParam<std::tuple<KillMoment, Next>> {};
+
+TEST_P(KilledEnd, LeavesEveryOutputOfOneRunAndNothingAside) {
+  const auto& [moment, next] = GetParam();
+  const Program p = Of(moment.Program);
+  if (!fs::exists(fs::path(DRESKA_BINARY_DIR) / p.Name)) GTEST_SKIP() << "program not built: " << p.Name;
+  ScratchDir scratch("killed_end_");
+  ScratchDir consoleDir("killed_end_console_");
+  const fs::path console = consoleDir.Path() / "console.txt";
+
+  // What a run of these inputs gives (in the same folder: the outputs name it).
+  const fs::path& dir = scratch.Path();
+  std::set<std::string> expected = WriteInputs(p, dir);
+  ASSERT_EQ(RunIn(p, dir, console), 0) << ReadText(dir / (p.RunId + ".err"));
+  std::map<std::string, std::string> fresh;
+  for (const std::string& name : p.Outputs) fresh[name] = Undated(ReadText(dir / name));
+  fs::remove(dir / p.Profile.SuccessMarkerName);
+
+  // The earlier results, the run killed at the moment, the next run.
+  for (const std::string& name : p.Outputs) {
+    fs::remove(dir / name);
+    if (!moment.NoEarlier || name != moment.NoEarlier) std::ofstream(dir / name) << "earlier " << name << "\n";
+  }
+  std::vector<std::string> kill = moment.Env;
+  kill.push_back(kKill);
+  ASSERT_EQ(RunIn(p, dir, console, kill), 128 + SIGKILL) << "the moment was not reached";
+
+  int status = -1;
+  if (next == Next::Succeeds) {
+    status = RunIn(p, dir, console);
+  } else if (next == Next::Fails) {
+    SpoilInputs(p, dir);
+    status = RunIn(p, dir, console);
+  } else {
+    status = RunIn(p, dir, console, {"DRESKA_STOP_AT_RENAME=0", "DRESKA_STOP_SIGNAL=" + std::to_string(SIGTERM)});
+  }
+  EXPECT_EQ(status, next == Next::Succeeds ? 0 : 1) << ReadText(dir / (p.RunId + ".err"));
+
+  // Each output's origin: a run's results, the earlier file, or none.
+  const auto origin = [&](const std::string& name) -> std::string {
+    if (!fs::exists(dir / name)) return "none";
+    const std::string text = ReadText(dir / name);
+    if (text == "earlier " + name + "\n") return "earlier";
+    return Undated(text) == fresh[name] ? "results" : "other: " + text.substr(0, 200);
+  };
+  for (const std::string& name : p.Outputs) {
+    std::string was = "earlier";
+    if (next == Next::Succeeds || moment.ResultsStand)
+      was = "results";
+    else if (moment.NoEarlier && name == moment.NoEarlier)
+      was = "none";
+    EXPECT_EQ(origin(name), was) << name;
+    if (was != "none") expected.insert(name);
+  }
+  // Only a run that succeeds leaves a marker, complete; nothing is kept aside.
+  EXPECT_EQ(fs::exists(dir / p.Profile.SuccessMarkerName), next == Next::Succeeds);
+  if (next == Next::Succeeds) {
+    EXPECT_TRUE(mu::SuccessMarkerComplete(dir, p.Profile));
+  }
+  expected.insert({p.RunId + ".log", next == Next::Succeeds ? p.Profile.SuccessMarkerName : p.RunId + ".err"});
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir)) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, KilledEnd,
+    ::testing::Combine(
+        ::testing::Values(
+            KillMoment{"PrzmVadoBeforeTheRenames", "PRZM_vado", {"DRESKA_KILL_AT_RENAME=0"}, false, nullptr},
+            KillMoment{"PrzmVadoBetweenTheRenames", "PRZM_vado", {"DRESKA_KILL_AT_RENAME=1"}, false, nullptr},
+            KillMoment{"PrzmVadoAtTheMarker", "PRZM_vado", {"DRESKA_STOP_AT_CLOSE=przm_vado.ok.part"}, false,
+                       nullptr},
+            KillMoment{"PrzmVadoWhileTheKeptFilesGo", "PRZM_vado", {"DRESKA_STOP_AT_REMOVE=.prev"}, true, nullptr},
+            KillMoment{"PrzmVadoAtTheMarkerWithoutAnEarlierSummary", "PRZM_vado",
+                       {"DRESKA_STOP_AT_CLOSE=przm_vado.ok.part"}, false, "postproc.morvel"},
+            KillMoment{"DreskaVadoAtTheMarker", "DRESKA_vado", {"DRESKA_STOP_AT_OPEN=dreska_vado.ok.part"}, false,
+                       nullptr},
+            KillMoment{"DreskaVadoWhileTheKeptFileGoes", "DRESKA_vado", {"DRESKA_STOP_AT_REMOVE=.prev"}, true,
+                       nullptr}),
+        ::testing::Values(Next::Succeeds, Next::Fails, Next::IsStopped)),
+    [](const ::testing::TestParamInfo<std::tuple<KillMoment, Next>>& info) {
+      return std::string(std::get<0>(info.param).Name) + "_" + NameOf(std::get<1>(info.param));
+    });
+
+}  // namespace
