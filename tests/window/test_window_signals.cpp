@@ -77,21 +77,8 @@ TEST_P(WindowStoppedBySignal, EndsItsCalculationAsChainRunDoesAndClosesAsACloseD
   ASSERT_TRUE(run->EndsWithin(std::chrono::minutes(1))) << testsupport::ReadText(console);
   EXPECT_EQ(run->Wait(), 128 + c.signo) << testsupport::ReadText(console);
 
-  const std::vector<wbtest::RunningProgram> running = wbtest::ProgramsIn(deploy);
-  EXPECT_TRUE(running.empty()) << running.size() << " programs still run, e.g. " << running.front().text;
-  for (const wbtest::RunningProgram& p : running) ::kill(p.pid, SIGKILL);
+  wbtest::ExpectNothingLeftIn(deploy);
   EXPECT_FALSE(fs::exists(deploy / "PRZM/AQInputValueLog.ini"));
-  for (const auto& e : fs::recursive_directory_iterator(deploy)) {
-    if (!e.is_regular_file()) continue;
-    const std::string ext = e.path().extension().string();
-    for (const char* left : {".tmp", ".part", ".prev", ".lock", ".new"}) EXPECT_NE(ext, left) << e.path();
-    if (e.path().parent_path().filename() == "Meteo") {
-      EXPECT_NE(ext, ".met") << e.path();
-    }
-    if (ext == ".err") {
-      EXPECT_GT(e.file_size(), 0u) << e.path() << " is empty";
-    }
-  }
   // Written as a close writes them, without a question or a message.
   const std::string ini = testsupport::ReadText(settings / wb::ui::kSettingsFileName);
   for (const char* key : {"Actioncount=", "Pos_WindowState=", "Pos_LeftPanelWidth=", "RunAQ="})

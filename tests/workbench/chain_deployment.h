@@ -4,6 +4,8 @@
 // chain asks).
 #pragma once
 
+#include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -48,6 +50,27 @@ inline std::vector<RunningProgram> ProgramsIn(const std::filesystem::path& folde
                      name + " " + (linkEc ? std::string("?") : exe.filename().string()) + " in " + cwd.string()});
   }
   return found;
+}
+
+// What a stopped pass must not leave in its deployment: a program running
+// (killed here, so that no test leaves one behind), a scratch, staged, kept
+// or lock file, decrypted weather, an empty error file.
+inline void ExpectNothingLeftIn(const std::filesystem::path& deploy) {
+  namespace fs = std::filesystem;
+  const std::vector<RunningProgram> running = ProgramsIn(deploy);
+  EXPECT_TRUE(running.empty()) << running.size() << " programs still run, e.g. " << running.front().text;
+  for (const RunningProgram& p : running) ::kill(p.pid, SIGKILL);
+  for (const auto& e : fs::recursive_directory_iterator(deploy)) {
+    if (!e.is_regular_file()) continue;
+    const std::string ext = e.path().extension().string();
+    for (const char* left : {".tmp", ".part", ".prev", ".noprev", ".lock", ".new"}) EXPECT_NE(ext, left) << e.path();
+    if (e.path().parent_path().filename() == "Meteo") {
+      EXPECT_NE(ext, ".met") << e.path();
+    }
+    if (ext == ".err") {
+      EXPECT_GT(e.file_size(), 0u) << e.path() << " is empty";
+    }
+  }
 }
 
 }  // namespace wbtest

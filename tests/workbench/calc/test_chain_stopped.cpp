@@ -158,25 +158,6 @@ bool WaitForProgram(StoppableChainRun& run, const fs::path& deploy, const char* 
   return false;
 }
 
-// What a stopped pass must not leave: a program running, a scratch, staged
-// or lock file, decrypted weather, an empty error file.
-void ExpectNothingLeft(const fs::path& deploy) {
-  const std::vector<wbtest::RunningProgram> running = wbtest::ProgramsIn(deploy);
-  EXPECT_TRUE(running.empty()) << running.size() << " programs still run, e.g. " << running.front().text;
-  for (const wbtest::RunningProgram& p : running) ::kill(p.pid, SIGKILL);
-  for (const auto& e : fs::recursive_directory_iterator(deploy)) {
-    if (!e.is_regular_file()) continue;
-    const std::string ext = e.path().extension().string();
-    for (const char* left : {".tmp", ".part", ".prev", ".lock", ".new"}) EXPECT_NE(ext, left) << e.path();
-    if (e.path().parent_path().filename() == "Meteo") {
-      EXPECT_NE(ext, ".met") << e.path();
-    }
-    if (ext == ".err") {
-      EXPECT_GT(e.file_size(), 0u) << e.path() << " is empty";
-    }
-  }
-}
-
 struct ChainStop {
   const char* name;
   int signo;
@@ -204,7 +185,7 @@ TEST_P(StoppedChainRun, EndsItsProgramsAsTheirStopDoesAndLeavesNothing) {
   EXPECT_EQ(run.Err(), std::string("chain_run: stopped by signal ") + c.signalName +
                            ": the programs it started have ended, and the pass has no results\n");
   EXPECT_FALSE(fs::exists(deploy / "PRZM/AQInputValueLog.ini"));
-  ExpectNothingLeft(deploy);
+  wbtest::ExpectNothingLeftIn(deploy);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -250,7 +231,7 @@ TEST_P(ChainRunWithAClosedOutput, StopsAsSIGTERMDoesAndLeavesNothing) {
             "chain_run: stopped by signal SIGPIPE (its output was closed by its reader): the programs it started "
             "have ended, and the pass has no results\n");
   EXPECT_FALSE(fs::exists(deploy / "PRZM/AQInputValueLog.ini"));
-  ExpectNothingLeft(deploy);
+  wbtest::ExpectNothingLeftIn(deploy);
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, ChainRunWithAClosedOutput,
@@ -295,7 +276,7 @@ TEST_P(StoppedAtTheEnd, SaysWhatItLeaves) {
   const std::string out = run.Out();
   EXPECT_EQ(out.find("Risk class") != std::string::npos, c.shown) << out;
   EXPECT_EQ(fs::exists(log), c.stored);
-  ExpectNothingLeft(deploy);
+  wbtest::ExpectNothingLeftIn(deploy);
 
   StoppableChainRun reuse(deploy, false, {"--reuse"});
   EXPECT_EQ(reuse.Wait(), c.stored ? 0 : 1) << reuse.Err();
