@@ -20,19 +20,30 @@ std::atomic<int> stopWriteFd{-1};
 // The signals whose handler this program installed (bit per signal number).
 std::atomic<unsigned> caught{0};
 
-// Only what is safe inside a signal handler: the note, a byte into the stop
-// pipe, and the default action back for the signals caught, so that a
-// second one ends the program.
-extern "C" void OnStopSignal(int signo) {
-  const int savedErrno = errno;
+// Inside a signal handler: notes the signal as the stop when none came
+// before (true then).
+bool NoteStop(int signo) {
   int none = 0;
-  stopSignal.compare_exchange_strong(none, signo);
+  return stopSignal.compare_exchange_strong(none, signo);
+}
+
+// Inside a signal handler: a byte into the stop pipe, which wakes the waits.
+void WakeWaits() {
   const int fd = stopWriteFd.load();
   if (fd >= 0) {
     const char byte = 1;
     ssize_t ignored = ::write(fd, &byte, 1);
     (void)ignored;
   }
+}
+
+// Only what is safe inside a signal handler: the note, a byte into the stop
+// pipe, and the default action back for the signals caught, so that a
+// second one ends the program.
+extern "C" void OnStopSignal(int signo) {
+  const int savedErrno = errno;
+  NoteStop(signo);
+  WakeWaits();
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -47,15 +58,7 @@ extern "C" void OnStopSignal(int signo) {
 // that output only fail (EPIPE) and never end the program.
 extern "C" void OnClosedOutput(int signo) {
   const int savedErrno = errno;
-  int none = 0;
-  if (stopSignal.compare_exchange_strong(none, signo)) {
-    const int fd = stopWriteFd.load();
-    if (fd >= 0) {
-      const char byte = 1;
-      ssize_t ignored = ::write(fd, &byte, 1);
-      (void)ignored;
-    }
-  }
+  if (NoteStop(signo)) WakeWaits();
   errno = savedErrno;
 }
 

@@ -53,6 +53,19 @@ class SummaryTest : public wintest::ProjectFixture {
   void DeployChain() {
     calculations->SetChainSettings(wbtest::DeployChainData(dbs.Dir() / "deploy"));
   }
+  // The aquatic goal's panel, its Calculate running `run`.
+  AssessmentSummary* AquaticPanel(wb::ui::ModelRun& run) {
+    AssessmentSummary* aq = Panel(TopicType::AQ);
+    aq->SetModelRun(&run);
+    aq->UpdateSummary();
+    return aq;
+  }
+  // Clicks the panel's Calculate; true once the run has ended.
+  static bool Calculate(AssessmentSummary* panel, wb::ui::ModelRun& run) {
+    QSignalSpy done(&run, &wb::ui::ModelRun::finished);
+    QTest::mouseClick(panel->findChild<QPushButton*>("btnCalcAQSW"), Qt::LeftButton);
+    return done.wait(300000);
+  }
 
   QWidget host;
 };
@@ -200,12 +213,8 @@ TEST_F(SummaryTest, CalculateWithMoreApplicationsThanTheChainTakesWarnsThatEvery
   Pra().Application().SetValue("N", 20);
   Pra().Application().SetValue("I", 10);
   wb::ui::ModelRun run(*manager, *calculations, Services());
-  AssessmentSummary* aq = Panel(TopicType::AQ);
-  aq->SetModelRun(&run);
-  aq->UpdateSummary();
-  QSignalSpy done(&run, &wb::ui::ModelRun::finished);
-  QTest::mouseClick(aq->findChild<QPushButton*>("btnCalcAQSW"), Qt::LeftButton);
-  ASSERT_TRUE(done.wait(300000));
+  AssessmentSummary* aq = AquaticPanel(run);
+  ASSERT_TRUE(Calculate(aq, run));
   ASSERT_EQ(ui.dialogs.shown.size(), 1u) << ui.dialogs.shown.front().text;
   EXPECT_EQ(ui.dialogs.shown[0].kind, wb::DialogKind::Warning);
   EXPECT_EQ(ui.dialogs.shown[0].text, std::string("The calculation with model runs gave every result.\n") + kCap);
@@ -218,8 +227,7 @@ TEST_F(SummaryTest, CalculateWithMoreApplicationsThanTheChainTakesWarnsThatEvery
 
   ui.dialogs.shown.clear();
   Pra().Application().SetValue("N", 3);
-  QTest::mouseClick(aq->findChild<QPushButton*>("btnCalcAQSW"), Qt::LeftButton);
-  ASSERT_TRUE(done.wait(300000));
+  ASSERT_TRUE(Calculate(aq, run));
   EXPECT_TRUE(ui.dialogs.shown.empty()) << ui.dialogs.shown.front().text;
   EXPECT_FALSE(run.Log().join("\n").contains("Maximum value for N")) << run.Log().join("\n").toStdString();
   EXPECT_EQ(Pra().GetAssessment(TopicType::AQ)->LastResult.ApplicationsComputed, 3);
@@ -236,12 +244,8 @@ TEST_F(SummaryTest, ARunWithAFailingScenarioSaysTheCapInItsErrorBox) {
   Pra().Application().SetValue("N", 20);
   Pra().Application().SetValue("I", 10);
   wb::ui::ModelRun run(*manager, *calculations, Services());
-  AssessmentSummary* aq = Panel(TopicType::AQ);
-  aq->SetModelRun(&run);
-  aq->UpdateSummary();
-  QSignalSpy done(&run, &wb::ui::ModelRun::finished);
-  QTest::mouseClick(aq->findChild<QPushButton*>("btnCalcAQSW"), Qt::LeftButton);
-  ASSERT_TRUE(done.wait(300000));
+  AssessmentSummary* aq = AquaticPanel(run);
+  ASSERT_TRUE(Calculate(aq, run));
   ASSERT_EQ(ui.dialogs.shown.size(), 1u) << ui.dialogs.Last();
   const std::string& box = ui.dialogs.shown[0].text;
   EXPECT_EQ(ui.dialogs.shown[0].kind, wb::DialogKind::Error);
@@ -262,12 +266,8 @@ TEST_F(SummaryTest, FailedChainProgramIsReportedAndTheWindowComesBack) {
   QWidget rest(&host);
   wb::ui::ModelRun run(*manager, *calculations, Services());
   run.SetBlocked({&rest});
-  AssessmentSummary* aq = Panel(TopicType::AQ);
-  aq->SetModelRun(&run);
-  aq->UpdateSummary();
-  QSignalSpy done(&run, &wb::ui::ModelRun::finished);
-  QTest::mouseClick(aq->findChild<QPushButton*>("btnCalcAQSW"), Qt::LeftButton);
-  ASSERT_TRUE(done.wait(120000));
+  AssessmentSummary* aq = AquaticPanel(run);
+  ASSERT_TRUE(Calculate(aq, run));
   EXPECT_TRUE(ui.dialogs.Saw("Unable to run \"" + s.przmProgram.string() + "\""));
   EXPECT_TRUE(rest.isEnabled());
   EXPECT_FALSE(Pra().RunModels);

@@ -325,22 +325,16 @@ struct RefusedCase {
 };
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.title; }
 
-fs::path MainWithout(const wbtest::DbCopies& dbs, const fs::path& scratch, const char* table) {
-  const fs::path file = scratch / (std::string("without_") + table) / "main.db";
-  fs::create_directories(file.parent_path());
-  fs::copy_file(dbs.Path("main"), file);
-  wb::Database db;
-  db.Open(file, false);
-  db.Exec(std::string("DROP TABLE ") + table);
-  return file;
-}
-
 const RefusedCase kRefusedCases[] = {
     {"MainWithoutTablePra", wb::kMainDb,
-     [](const wbtest::DbCopies& d, const fs::path& s) { return MainWithout(d, s, "pra"); },
+     [](const wbtest::DbCopies& d, const fs::path& s) {
+       return wbtest::CopyWithoutTable(d.Path("main"), s / "without_pra" / "main.db", "pra");
+     },
      "it has no table \"pra\" (a database of an older schema)"},
     {"MainWithoutTableApplications", wb::kMainDb,
-     [](const wbtest::DbCopies& d, const fs::path& s) { return MainWithout(d, s, "applications"); },
+     [](const wbtest::DbCopies& d, const fs::path& s) {
+       return wbtest::CopyWithoutTable(d.Path("main"), s / "without_applications" / "main.db", "applications");
+     },
      "it has no table \"applications\" (a database of an older schema)"},
     {"TextFile", wb::kMainDb,
      [](const wbtest::DbCopies&, const fs::path& s) {
@@ -349,24 +343,11 @@ const RefusedCase kRefusedCases[] = {
      },
      "it is not a database (the file is no SQLite 3 file)"},
     {"RandomBytes", wb::kMainDb,
-     [](const wbtest::DbCopies&, const fs::path& s) {
-       std::ofstream out(s / "noise.db", std::ios::binary);
-       std::uint32_t x = 88172645u;  // xorshift: the same bytes every run
-       for (int i = 0; i < 8192; ++i) {
-         x ^= x << 13;
-         x ^= x >> 17;
-         x ^= x << 5;
-         out.put(static_cast<char>(x & 0xff));
-       }
-       return s / "noise.db";
-     },
+     [](const wbtest::DbCopies&, const fs::path& s) { return wbtest::NoiseFile(s / "noise.db"); },
      "it is not a database (the file is no SQLite 3 file)"},
     {"TruncatedCopy", wb::kMainDb,
      [](const wbtest::DbCopies& d, const fs::path& s) {
-       fs::create_directories(s / "truncated");
-       fs::copy_file(d.Path("main"), s / "truncated" / "main.db");
-       fs::resize_file(s / "truncated" / "main.db", fs::file_size(d.Path("main")) / 2);
-       return s / "truncated" / "main.db";
+       return wbtest::HalfCopy(d.Path("main"), s / "truncated" / "main.db");
      },
      "it is damaged: part of the file cannot be read"},
     {"PesticideDatabaseAsMain", wb::kMainDb, [](const wbtest::DbCopies& d, const fs::path&) { return d.Path("ai"); },

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -48,6 +50,36 @@ class DbCopies {
  private:
   testsupport::ScratchDir dir_;
 };
+
+// Files that are no sound database, for the tests of refusals: a copy of
+// `source` without `table`, a copy cut to half its size, and bytes that are
+// no database (the same every run). Each is made as `file` and returned.
+inline std::filesystem::path CopyWithoutTable(const std::filesystem::path& source,
+                                              const std::filesystem::path& file, const std::string& table) {
+  std::filesystem::create_directories(file.parent_path());
+  std::filesystem::copy_file(source, file);
+  wb::Database db;
+  db.Open(file, false);
+  db.Exec("DROP TABLE " + table);
+  return file;
+}
+inline std::filesystem::path HalfCopy(const std::filesystem::path& source, const std::filesystem::path& file) {
+  std::filesystem::create_directories(file.parent_path());
+  std::filesystem::copy_file(source, file);
+  std::filesystem::resize_file(file, std::filesystem::file_size(source) / 2);
+  return file;
+}
+inline std::filesystem::path NoiseFile(const std::filesystem::path& file) {
+  std::ofstream out(file, std::ios::binary);
+  std::uint32_t x = 88172645u;  // xorshift
+  for (int i = 0; i < 8192; ++i) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    out.put(static_cast<char>(x & 0xff));
+  }
+  return file;
+}
 
 // A manager with both required databases open.
 // Whether the table has the column (names compared without case).

@@ -11,8 +11,11 @@ namespace {
 
 using wb::DialogKind;
 using wb::TopicType;
+using wbtest::CopyWithoutTable;
 using wbtest::DbCopies;
+using wbtest::HalfCopy;
 using wbtest::HasColumn;
+using wbtest::NoiseFile;
 using wbtest::WorkbenchFixture;
 
 std::vector<std::string> Names(wb::ItemQuery& q, const char* column = "name") {
@@ -72,29 +75,12 @@ TEST(DataModule, FileThatIsNoDatabaseGivesTheOpenWarning) {
 // another connection holds the file locked.
 TEST(DataModule, RefusedDatabasesAreNamedWithTheReasonInWords) {
   DbCopies dbs;
-  const auto truncated = dbs.Dir() / "truncated.db";
-  std::filesystem::copy_file(dbs.Path("main"), truncated);
-  std::filesystem::resize_file(truncated, std::filesystem::file_size(truncated) / 2);
+  const auto truncated = HalfCopy(dbs.Path("main"), dbs.Dir() / "truncated.db");
   const auto text = dbs.Dir() / "notes.db";
   std::ofstream(text) << "plain text, not a database file at all................\n";
-  const auto noise = dbs.Dir() / "noise.db";
-  {
-    std::ofstream out(noise, std::ios::binary);
-    std::uint32_t x = 2463534242u;  // xorshift: the same bytes every run
-    for (int i = 0; i < 16384; ++i) {
-      x ^= x << 13;
-      x ^= x >> 17;
-      x ^= x << 5;
-      out.put(static_cast<char>(x & 0xff));
-    }
-  }
+  const auto noise = NoiseFile(dbs.Dir() / "noise.db");
   const auto withoutTable = [&](const char* table) {
-    const auto file = dbs.Dir() / (std::string("no_") + table + ".db");
-    std::filesystem::copy_file(dbs.Path("main"), file);
-    wb::Database db;
-    db.Open(file, false);
-    db.Exec(std::string("DROP TABLE ") + table);
-    return file;
+    return CopyWithoutTable(dbs.Path("main"), dbs.Dir() / (std::string("no_") + table + ".db"), table);
   };
   const struct {
     int kind;
