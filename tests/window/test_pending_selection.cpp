@@ -4,7 +4,11 @@
 // database window loads the projects again (its OK, a backup, a
 // reconnection). Yes stores the change in the project's row, No drops it;
 // the question comes once. The same project chosen again, or renamed, keeps
-// the change; a Yes that cannot store it keeps the project.
+// the change; a Yes that cannot store it keeps the project. No at the
+// question that comes as the focus reaches the selector decides nothing
+// later: the change of project asks again. A change made, or another
+// project chosen, while another program holds the database locked stays
+// pending as the boxes show it.
 
 #include <gtest/gtest.h>
 
@@ -27,6 +31,7 @@
 #include "tests/window/main_window_fixture.h"
 #include "tests/window/modal.h"
 #include "tests/window/window_support.h"
+#include "workbench/data/database.h"
 #include "workbench/domain/manager.h"
 #include "workbench/domain/project.h"
 #include "workbench/ui/base/settings.h"
@@ -47,6 +52,7 @@ class PendingSelectionTest : public wintest::ProjectJourneyFixture {
   using ProjectJourneyFixture::context;
   using ProjectJourneyFixture::Scratch;
   using ProjectJourneyFixture::Find;
+  using ProjectJourneyFixture::window;
 
   // The shipped example (project 1: Potatoes, "Three sprays of 0.5 kg/ha")
   // and a second project after it in the selector's list.
@@ -132,6 +138,17 @@ class PendingSelectionTest : public wintest::ProjectJourneyFixture {
     ASSERT_EQ(chosen.count(), 1) << "the list took no click";
     EXPECT_EQ(chosen.at(0).at(0).toInt(), row);
   }
+  // Runs `during` while another connection holds the main database locked,
+  // as `sqlite3 main.db` does with "BEGIN EXCLUSIVE; SELECT count(*) FROM
+  // pra;" left open; the lock ends afterwards.
+  void WhileLocked(const std::function<void()>& during) {
+    wb::Database other;
+    other.Open(dbs.Path("main"), false);
+    other.Exec("BEGIN EXCLUSIVE");
+    ASSERT_GT(other.Query("SELECT count(*) FROM pra").rows[0][0].AsInteger(), 0);
+    during();
+    other.Exec("ROLLBACK");
+  }
   // Opens the database window from the menu and runs `inside` in it.
   void InDatabaseWindow(std::function<void(wb::ui::DatabaseWindow&)> inside) {
     wintest::WhenModal("frmDBManagement", [inside](QWidget* w) {
@@ -168,6 +185,10 @@ struct Leave {
   std::function<void(PendingSelectionTest&)> before;
   std::function<void(PendingSelectionTest&)> leave;
   bool otherProject;  // the second project is current afterwards
+  // Asked as the focus comes to the selector, before the way out: only Yes
+  // ends the question there (after No the change is asked about again at
+  // the way out; see ANoAtTheSelectorsFocusIsAskedAgain...).
+  bool yesOnly = false;
 };
 
 struct LeaveCase {
@@ -219,19 +240,29 @@ const Leave kLeaves[] = {
      [](PendingSelectionTest& t) { t.ClickInList("Second project"); }, true},
     {"ArrowKeyInTheSelector", kCrop, [](PendingSelectionTest& t) { t.FocusAsOnActivation(); },
      [](PendingSelectionTest& t) { QTest::keyClick(t.Selector(), Qt::Key_Down); }, true},
+    // The focus in another box: the click that brings it to the selector
+    // opens the list, and the pick is the one occasion.
+    {"ClickFromAnotherBoxOnTheSelectorAndItsList", kCrop, nullptr,
+     [](PendingSelectionTest& t) {
+       ASSERT_TRUE(QTest::qWaitFor([&t] { return wintest::MakeActive(t.window.get()); }, 20000));
+       t.Find<QComboBox>("lkpCrop")->setFocus(Qt::OtherFocusReason);
+       t.ClickInList("Second project");
+     },
+     true},
     // Clicked into before the change: the wheel turns it without its entry
     // question.
     {"WheelInTheSelectorClickedBefore", kCrop,
      [](PendingSelectionTest& t) { t.EnterSelector(Qt::MouseFocusReason); },
      [](PendingSelectionTest& t) { t.WheelDown(); },
      true},
-    // Tabbed into after the change: asked on entry, and not again at the turn.
+    // Tabbed into after the change: asked on entry; saved there, nothing is
+    // left to ask at the turn.
     {"WheelAfterTabbingIn", kCrop, nullptr,
      [](PendingSelectionTest& t) {
        t.EnterSelector(Qt::TabFocusReason);
        t.WheelDown();
      },
-     true},
+     true, true},
     {"DatabaseWindowOK", kScheme, nullptr,
      [](PendingSelectionTest& t) { t.InDatabaseWindow([](wb::ui::DatabaseWindow&) {}); }, false},
     {"BackupThenOK", kScheme, nullptr,
@@ -266,7 +297,8 @@ const Leave kLeaves[] = {
 std::vector<LeaveCase> AllLeaveCases() {
   std::vector<LeaveCase> cases;
   for (const Leave& l : kLeaves)
-    for (DialogAnswer a : {DialogAnswer::Yes, DialogAnswer::No}) cases.push_back({l, a});
+    for (DialogAnswer a : {DialogAnswer::Yes, DialogAnswer::No})
+      if (a == DialogAnswer::Yes || !l.yesOnly) cases.push_back({l, a});
   return cases;
 }
 
@@ -336,6 +368,164 @@ TEST_F(PendingSelectionTest, APendingSelectionThatCannotBeSavedKeepsItsProject) 
   EXPECT_EQ(Selector()->currentText(), "Second project");
   EXPECT_EQ(Pra().ItemId(TopicType::None), 2);
   EXPECT_EQ(Column(1, "crop_id"), 1);
+  EXPECT_EQ(Save()->text(), "Save");
+  CloseWithYes();
+}
+
+// A way to choose the second project with the focus in the selector.
+struct Way {
+  const char* what;
+  std::function<void(PendingSelectionTest&)> choose;
+};
+
+struct AskedAgainCase {
+  Way way;
+  DialogAnswer answer;  // at the change of project
+};
+
+class AskedAgainCases : public PendingSelectionTest, public ::testing::WithParamInterface<AskedAgainCase> {};
+
+// No at the question that comes as the focus reaches the selector (Shift+Tab
+// from the boxes below) leaves the change pending, as the boxes show it: the
+// change of project that follows asks again, once, and Yes stores it, No
+// drops it.
+TEST_P(AskedAgainCases, ANoAtTheSelectorsFocusIsAskedAgainAtTheChangeOfProject) {
+  const Way& way = GetParam().way;
+  const DialogAnswer answer = GetParam().answer;
+  StartWithTwoProjects();
+  Choose(kScheme.combo, kScheme.text);
+  ASSERT_EQ(Save()->text(), "Save!");
+  services.dialogs.shown.clear();
+
+  services.dialogs.answers = {DialogAnswer::No};
+  EnterSelector(Qt::BacktabFocusReason);
+  ASSERT_EQ(Questions(), 1) << services.dialogs.Last();
+  EXPECT_EQ(Find<QComboBox>(kScheme.combo)->currentText(), kScheme.text);
+  EXPECT_EQ(Save()->text(), "Save!");
+  EXPECT_EQ(Column(1, kScheme.column), kScheme.stored);
+
+  services.dialogs.answers = {answer};
+  way.choose(*this);
+  EXPECT_EQ(Questions(), 2) << services.dialogs.Last();
+  EXPECT_TRUE(services.dialogs.answers.empty());
+  EXPECT_EQ(Column(1, kScheme.column), answer == DialogAnswer::Yes ? kScheme.id : kScheme.stored);
+  EXPECT_EQ(Selector()->currentText(), "Second project");
+  EXPECT_EQ(Pra().ItemId(TopicType::None), 2);
+  EXPECT_EQ(Pra().ItemId(TopicType::AP), 3);
+  EXPECT_FALSE(Manager().Modified);
+  EXPECT_EQ(Save()->text(), "Save");
+  CloseWithYes();
+}
+
+const Way kWays[] = {
+    {"PageDown", [](PendingSelectionTest& t) { QTest::keyClick(t.Selector(), Qt::Key_PageDown); }},
+    {"PickWithTheMouse", [](PendingSelectionTest& t) { t.ClickInList("Second project"); }},
+    {"TypedLetters", [](PendingSelectionTest& t) { QTest::keyClicks(t.Selector(), "Sec"); }},
+    {"Wheel", [](PendingSelectionTest& t) { t.WheelDown(); }},
+};
+
+std::vector<AskedAgainCase> AllAskedAgainCases() {
+  std::vector<AskedAgainCase> cases;
+  for (const Way& w : kWays)
+    for (DialogAnswer a : {DialogAnswer::Yes, DialogAnswer::No}) cases.push_back({w, a});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterNo, AskedAgainCases, ::testing::ValuesIn(AllAskedAgainCases()),
+                         [](const ::testing::TestParamInfo<AskedAgainCase>& info) {
+                           return std::string(info.param.way.what) +
+                                  (info.param.answer == DialogAnswer::Yes ? "_Yes" : "_No");
+                         });
+
+// What comes once the lock on the main database has ended: another project
+// chosen (the question answered Yes or No), or Save.
+enum class AfterLock { OtherProjectYes, OtherProjectNo, Save };
+
+class PendingWhileLockedCases : public PendingSelectionTest, public ::testing::WithParamInterface<AfterLock> {};
+
+// Another program holds the main database locked while the pesticide is
+// changed on Home: the box says so, and the change is pending ("Save!") as
+// the pesticide box shows it. Once the lock is gone the change is asked
+// about when another project is chosen, or stored by Save.
+TEST_P(PendingWhileLockedCases, AChangeMadeWhileTheDatabaseIsLockedStaysPending) {
+  const AfterLock after = GetParam();
+  StartWithTwoProjects();
+  FocusAsOnActivation();
+  ASSERT_EQ(Column(1, "ai_id"), 2);
+  auto* pesticide = Find<QComboBox>("lkpAI");
+  ASSERT_EQ(pesticide->currentText(), "Alphazin");
+  services.dialogs.shown.clear();
+  WhileLocked([pesticide] { QTest::keyClick(pesticide, Qt::Key_Down); });
+  EXPECT_TRUE(services.dialogs.Saw(wb::LockedText(dbs.Path("main")))) << services.dialogs.Last();
+  EXPECT_EQ(Questions(), 0);
+  EXPECT_EQ(pesticide->currentText(), "Betamethrin");
+  EXPECT_EQ(Pra().ItemId(TopicType::PE), 3);
+  EXPECT_TRUE(Manager().Modified);
+  EXPECT_EQ(Save()->text(), "Save!");
+  EXPECT_EQ(Column(1, "ai_id"), 2);
+
+  services.dialogs.shown.clear();
+  if (after == AfterLock::Save) {
+    QTest::mouseClick(Save(), Qt::LeftButton);
+    EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.Last();
+    EXPECT_EQ(Column(1, "ai_id"), 3);
+    EXPECT_EQ(Save()->text(), "Save");
+  } else {
+    const DialogAnswer answer = after == AfterLock::OtherProjectYes ? DialogAnswer::Yes : DialogAnswer::No;
+    services.dialogs.answers = {answer};
+    QTest::keyClick(Selector(), Qt::Key_Down);
+    EXPECT_EQ(Questions(), 1) << services.dialogs.Last();
+    EXPECT_TRUE(services.dialogs.answers.empty());
+    EXPECT_EQ(Column(1, "ai_id"), answer == DialogAnswer::Yes ? 3 : 2);
+    EXPECT_EQ(Selector()->currentText(), "Second project");
+    EXPECT_EQ(Pra().ItemId(TopicType::None), 2);
+    EXPECT_EQ(Pra().ItemId(TopicType::PE), 2);
+    EXPECT_EQ(pesticide->currentText(), "Alphazin");
+    EXPECT_EQ(Save()->text(), "Save");
+  }
+  EXPECT_FALSE(Manager().Modified);
+  CloseWithYes();
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterTheLock, PendingWhileLockedCases,
+                         ::testing::Values(AfterLock::OtherProjectYes, AfterLock::OtherProjectNo, AfterLock::Save),
+                         [](const ::testing::TestParamInfo<AfterLock>& info) {
+                           switch (info.param) {
+                             case AfterLock::OtherProjectYes: return std::string("OtherProjectYes");
+                             case AfterLock::OtherProjectNo: return std::string("OtherProjectNo");
+                             case AfterLock::Save: return std::string("Save");
+                           }
+                           return std::string();
+                         });
+
+// Another project chosen while another program holds the main database
+// locked: the box says so, and the project that could not be read is not
+// shown as the current one. The current project stays, with its pending
+// change dropped by no one; once the lock is gone the change of project asks
+// again.
+TEST_F(PendingSelectionTest, APendingChangeStaysWhenAnotherProjectIsChosenWhileLocked) {
+  StartWithTwoProjects();
+  FocusAsOnActivation();
+  Choose(kScheme.combo, kScheme.text);
+  ASSERT_EQ(Save()->text(), "Save!");
+  services.dialogs.shown.clear();
+  services.dialogs.answers = {DialogAnswer::No};
+  WhileLocked([this] { QTest::keyClick(Selector(), Qt::Key_Down); });
+  EXPECT_EQ(Questions(), 1);
+  EXPECT_TRUE(services.dialogs.Saw(wb::LockedText(dbs.Path("main")))) << services.dialogs.Last();
+  EXPECT_EQ(Selector()->currentText(), "Example: potatoes");
+  EXPECT_EQ(Pra().ItemId(TopicType::None), 1);
+  EXPECT_EQ(Pra().ItemId(TopicType::AP), kScheme.id);
+  EXPECT_EQ(Find<QComboBox>(kScheme.combo)->currentText(), kScheme.text);
+  EXPECT_EQ(Save()->text(), "Save!");
+
+  services.dialogs.shown.clear();
+  services.dialogs.answers = {DialogAnswer::Yes};
+  QTest::keyClick(Selector(), Qt::Key_Down);
+  EXPECT_EQ(Questions(), 1) << services.dialogs.Last();
+  EXPECT_EQ(Column(1, kScheme.column), kScheme.id);
+  EXPECT_EQ(Selector()->currentText(), "Second project");
+  EXPECT_EQ(Pra().ItemId(TopicType::None), 2);
   EXPECT_EQ(Save()->text(), "Save");
   CloseWithYes();
 }

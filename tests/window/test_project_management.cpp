@@ -172,8 +172,10 @@ TEST_F(ProjectManagementTest, NoAtTheQuestionKeepsTheFlagAndTheQuestionComesAgai
   EXPECT_EQ(ui.shown[0].buttons, wb::DialogButtons::YesNo);
   EXPECT_EQ(Save()->text(), "Save!");
   EXPECT_EQ(Column(1, "aq_id"), 1);
-  // The window getting active again does not ask.
+  // The window getting active again does not ask, nor a click into the
+  // selector (what the click then picks does).
   Enter(Qt::ActiveWindowFocusReason);
+  Enter(Qt::MouseFocusReason);
   EXPECT_EQ(ui.shown.size(), 1u);
   // At the close of the main window; this time Yes saves.
   ui.answers.push_back(DialogAnswer::Yes);
@@ -220,18 +222,26 @@ TEST_F(ProjectManagementTest, NewAsksFirstThenMakesTheProject) {
 
 // A new project, a copy or an empty one, is loaded as it is stored: nothing
 // is left unsaved, Save reads "Save", and the next occasion asks nothing.
+// The pending change is asked about once, before the project is made: Yes
+// stores it, No drops it (a copy is then made of the project as stored).
 TEST_F(ProjectManagementTest, ANewProjectIsLoadedUnmodified) {
   const struct {
+    DialogAnswer save;
     DialogAnswer copy;
     const char* name;
-    int ap;
-  } cases[] = {{DialogAnswer::Yes, "Copied project", 3}, {DialogAnswer::No, "Empty project", 2}};
+  } cases[] = {{DialogAnswer::Yes, DialogAnswer::Yes, "Copied project"},
+               {DialogAnswer::Yes, DialogAnswer::No, "Empty project"},
+               {DialogAnswer::No, DialogAnswer::Yes, "Copy of the stored project"},
+               {DialogAnswer::No, DialogAnswer::No, "Empty project, change dropped"}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     Choose("Example: potatoes");
-    SelectItem(TopicType::AP, c.ap);  // unsaved: saved at the question
+    const std::int64_t stored = Column(1, "ap_id");
+    const int ap = stored == 3 ? 2 : 3;
+    SelectItem(TopicType::AP, ap);  // unsaved: saved or dropped at the question
     ASSERT_EQ(Save()->text(), "Save!");
     ui.shown.clear();
-    ui.answers = {DialogAnswer::Yes, c.copy};
+    ui.answers = {c.save, c.copy};
     const QString name = c.name;
     wintest::WhenModal([name](QDialog& d) {
       auto* edit = d.findChild<QLineEdit*>("edtName");
@@ -240,17 +250,19 @@ TEST_F(ProjectManagementTest, ANewProjectIsLoadedUnmodified) {
       QTest::mouseClick(d.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
     });
     QTest::mouseClick(pm->findChild<QPushButton*>("btnNew"), Qt::LeftButton);
-    EXPECT_EQ(ui.Texts(), (std::vector<std::string>{kSaveQuestion, "Use the current settings for the new item?"}))
-        << c.name;
-    EXPECT_EQ(Column(1, "ap_id"), c.ap) << c.name;
+    EXPECT_EQ(ui.Texts(), (std::vector<std::string>{kSaveQuestion, "Use the current settings for the new item?"}));
+    EXPECT_TRUE(ui.answers.empty());
+    const std::int64_t kept = c.save == DialogAnswer::Yes ? ap : stored;
+    EXPECT_EQ(Column(1, "ap_id"), kept);
     ASSERT_EQ(Selector()->currentText(), name);
-    EXPECT_NE(Pra().ItemId(TopicType::None), 1) << c.name;
-    // A copy holds the saved selection; an empty project the default items.
-    EXPECT_EQ(Pra().ItemId(TopicType::AP), c.copy == DialogAnswer::Yes ? c.ap : 1) << c.name;
-    EXPECT_FALSE(manager->Modified) << c.name;
-    EXPECT_EQ(Save()->text(), "Save") << c.name;
+    EXPECT_NE(Pra().ItemId(TopicType::None), 1);
+    // A copy holds the stored selection; an empty project the default items.
+    EXPECT_EQ(Pra().ItemId(TopicType::AP), c.copy == DialogAnswer::Yes ? kept : 1);
+    EXPECT_EQ(Column(static_cast<int>(Pra().ItemId(TopicType::None)), "ap_id"), Pra().ItemId(TopicType::AP));
+    EXPECT_FALSE(manager->Modified);
+    EXPECT_EQ(Save()->text(), "Save");
     pm->AskSaveSelection();
-    EXPECT_EQ(ui.shown.size(), 2u) << c.name;
+    EXPECT_EQ(ui.shown.size(), 2u);
   }
 }
 

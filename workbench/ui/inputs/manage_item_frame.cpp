@@ -91,11 +91,16 @@ void ManageItemFrame::Guarded(const std::function<void()>& action) {
 }
 
 bool ManageItemFrame::eventFilter(QObject* watched, QEvent* event) {
-  // Entering the list from another control; not the window getting active
-  // again (after a message, say) nor a popup closing.
+  // Entering the list from another control with the keyboard (or as the
+  // program puts the focus there); not the window getting active again
+  // (after a message, say), nor a popup closing, nor a click or the wheel:
+  // these open or turn the list at once, and what they choose is the
+  // occasion then.
   if (watched == dbLkp_ && event->type() == QEvent::FocusIn) {
     const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) Guarded(onEnter);
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+        reason != Qt::MouseFocusReason)
+      Guarded(onEnter);
   }
   return QGroupBox::eventFilter(watched, event);
 }

@@ -51,7 +51,8 @@ class ManageItemFrame : public QGroupBox {
   QString NameLabel;
   QString DescriptionLabel = "Description :";
 
-  // What the buttons, the list's change and the list getting the focus do;
+  // What the buttons, the list's change and the list getting the focus (by
+  // the keyboard, not by a click or the wheel) do;
   // by default the frame's own operations. The main window puts handlers of
   // its own in their place where it needs to.
   std::function<void()> onNew, onEdit, onDelete, onRefresh, onChange, onEnter;

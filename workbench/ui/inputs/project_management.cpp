@@ -3,10 +3,9 @@
 #include "workbench/ui/inputs/project_management.h"
 
 #include <QComboBox>
-#include <QEvent>
-#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -54,7 +53,6 @@ ProjectManagement::ProjectManagement(Manager& manager, EditItemForm& editor, Use
   frameManagePRA_->onEdit = [this] { frameManagePRAbtnEditClick(); };
   frameManagePRA_->onDelete = [this] { frameManagePRAbtnDeleteClick(); };
   frameManagePRA_->onRefresh = [this] { frameManagePRAbtnRefreshClick(); };
-  frameManagePRA_->Lookup()->installEventFilter(this);
   frameManagePRA_->onCreatedEmpty = [this](std::int64_t id) {
     SetDefaultSelection(manager_->Dm(), static_cast<std::int32_t>(id));
   };
@@ -85,6 +83,8 @@ void ProjectManagement::frameManagePRAdbLkpChange() {
     for (const auto& [t, id] : {std::pair{TopicType::PE, 1}, {TopicType::CR, 999}, {TopicType::AP, 1}})
       if (pra->ItemId(t) == 0) pra->SetItemId(t, id);
     FillItemNames(*pra, std::string());
+    manager_->Modified = false;
+    UpdateSaveCaption();
     frameManagePRA_->DbLkpChange();
   } else {
     const auto id =
@@ -92,6 +92,10 @@ void ProjectManagement::frameManagePRAdbLkpChange() {
     const bool readOnly = frameManagePRA_->IsReadOnly();
     std::vector<MissingItem> missing;
     LoadProjectSelection(*pra, manager_->Dm(), id, QuerySet::First, &missing);
+    // The project is loaded as stored: nothing of it waits for saving, also
+    // when the reload below fails.
+    manager_->Modified = false;
+    UpdateSaveCaption();
     if (readOnly && ShowPRASelection) ShowPRASelection();
     frameManagePRA_->DbLkpChange();
     if (!missing.empty()) {
@@ -163,9 +167,10 @@ void ProjectManagement::AskSaveSelection() { AskSave(); }
 void ProjectManagement::frameManagePRASelectorChange() {
   Project* pra = manager_->PRA();
   ItemQuery* q = frameManagePRA_->GetItemQuery();
-  if (pra && q && q->Active() && !q->IsEmpty() && manager_->Modified && !pra->Loading) {
+  if (!pra || !q || !q->Active()) return;
+  const std::int64_t current = pra->ItemId(TopicType::None);
+  if (!q->IsEmpty() && manager_->Modified && !pra->Loading) {
     const std::int64_t chosen = q->KeyValue();
-    const std::int64_t current = pra->ItemId(TopicType::None);
     if (chosen == current) {
       // The same project again (chosen once more, or its row edited): the
       // unsaved selection stays as it is; only the name and the description
@@ -175,9 +180,11 @@ void ProjectManagement::frameManagePRASelectorChange() {
       return;
     }
     // Another project: the current one's unsaved selection is saved or
-    // dropped as the user says, unless the user has just said so on
-    // entering the selector, or the current project's row is gone.
-    if (!dropAgreed_ && frameManagePRA_->SelectItem(current)) {
+    // dropped as the user says now, whatever was answered before (an answer
+    // given as the focus came to the selector left the change pending).
+    // Not asked again for the project New has just made after its own
+    // question, nor when the current project's row is gone.
+    if (!newProjectAnswered_ && frameManagePRA_->SelectItem(current)) {
       const std::optional<DialogAnswer> answer = AskSave();
       if (manager_->Modified && answer != DialogAnswer::No) {
         // Not saved (the save said why): the current project stays, with
@@ -188,38 +195,35 @@ void ProjectManagement::frameManagePRASelectorChange() {
       frameManagePRA_->SelectItem(chosen);
     }
   }
-  dropAgreed_ = false;
-  frameManagePRAdbLkpChange();
+  try {
+    frameManagePRAdbLkpChange();
+  } catch (...) {
+    // The chosen project could not be read (another program holding the
+    // database locked, say): the selector shows the project that is still
+    // the current one, with whatever of it waits for saving.
+    if (const std::int64_t shown = pra->ItemId(TopicType::None); shown != 0) {
+      frameManagePRA_->SelectItem(shown);
+      frameManagePRA_->RepaintList();
+    }
+    throw;
+  }
 }
 
 void ProjectManagement::frameManagePRAdbLkpEnter() {
-  dropAgreed_ = AskSave() == DialogAnswer::No;
-}
-
-bool ProjectManagement::eventFilter(QObject* watched, QEvent* event) {
-  // The focus leaving the selector for another control ends what the answer
-  // on entering it agreed to; a popup or another window taking it for a
-  // moment does not.
-  if (watched == frameManagePRA_->Lookup() && event->type() == QEvent::FocusOut) {
-    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) dropAgreed_ = false;
-  }
-  return QWidget::eventFilter(watched, event);
+  // The answer is for now: No leaves the change pending, and the change of
+  // project that may follow asks again.
+  AskSave();
 }
 
 void ProjectManagement::frameManagePRAbtnNewClick() {
   // A database that cannot be written keeps no selection either: New says
-  // so once, without offering to save first. The new project is loaded
-  // without asking a second time.
+  // so once, without offering to save first.
   if (frameManagePRA_->Writable()) AskSave();
-  dropAgreed_ = true;
-  try {
-    frameManagePRA_->BtnNewClick();
-  } catch (...) {
-    dropAgreed_ = false;
-    throw;
-  }
-  dropAgreed_ = false;
+  // The answer just given is for the project New makes: it is loaded
+  // without asking a second time. Nothing made (Cancel), the current project
+  // stays with what of it waits for saving.
+  const QScopedValueRollback<bool> answered(newProjectAnswered_, true);
+  frameManagePRA_->BtnNewClick();
   UpdateSaveCaption();
 }
 
@@ -237,7 +241,6 @@ void ProjectManagement::ResetSelection() {
 
 void ProjectManagement::MarkModified() {
   manager_->Modified = true;
-  dropAgreed_ = false;
   UpdateSaveCaption();
 }
 

@@ -15,7 +15,6 @@
 #include "workbench/base/constants.h"
 #include "workbench/base/user_dialogs.h"
 
-class QEvent;
 class QPushButton;
 
 namespace wb {
@@ -59,6 +58,9 @@ class ProjectManagement : public QWidget {
   // of the current project is offered for saving before another project is
   // loaded, and stays when the same project is shown again.
   void frameManagePRASelectorChange();
+  // The selector gets the focus by the keyboard: the save question. Its
+  // answer decides nothing later: after No the change stays pending and is
+  // asked about again when another project is chosen.
   void frameManagePRAdbLkpEnter();
   void frameManagePRAbtnNewClick();
   void frameManagePRAbtnEditClick();
@@ -73,9 +75,6 @@ class ProjectManagement : public QWidget {
   // The caption of Save from the manager's Modified flag.
   void UpdateSaveCaption();
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   // The save question when a selection change is unsaved; Yes saves. The
   // answer; none when nothing was asked.
@@ -85,10 +84,10 @@ class ProjectManagement : public QWidget {
   UserDialogs* dialogs_;
   ManageItemFrame* frameManagePRA_;
   QPushButton* btnSavePRA_;
-  // The user answered No to the save question on entering the selector (or
-  // before New): the project chosen next is loaded without asking again.
-  // Cleared when the focus leaves the selector and by a new change.
-  bool dropAgreed_ = false;
+  // Set while New makes and loads a project after its own save question:
+  // that project is loaded without asking again. No earlier answer lets a
+  // later change of project drop the unsaved selection unasked.
+  bool newProjectAnswered_ = false;
 };
 
 }  // namespace wb::ui

@@ -359,12 +359,16 @@ void SelectionPage::SelectionChanged(TopicType t) {
   }
   pra->SetItemId(t, static_cast<std::int32_t>(id));
   if (!pra->Loading) {
+    // The choice is the project's now, as the box shows it: it waits for
+    // saving ("Save!") before anything else runs, so that a reload that
+    // fails (another program holding the database locked, say) cannot leave
+    // it shown but not marked, and dropped unasked later.
+    manager_->Modified = true;
+    if (hooks_.modified) hooks_.modified();
     // The reload of every item runs each combo's additions below in order
     // (the crop's scope before the application's check); running them again
     // afterwards would judge the application whose method it just cleared.
     UpdateAssessmentInfo();
-    manager_->Modified = true;
-    if (hooks_.modified) hooks_.modified();
     return;
   }
   switch (t) {
