@@ -142,6 +142,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, AKeptFileWhoseNameIsTaken,
                                            TakenName{"NoEarlierResult", ".noprev", ""}),
                          [](const ::testing::TestParamInfo<TakenName>& info) { return std::string(info.param.Name); });
 
+// A run of another id in the same folder, from its start to its end,
+// leaves the files of a running end alone: its results on their way to
+// their names, its earlier result kept aside, its marker under its
+// temporary name and its record that the end is sure.
+TEST(ErrorPath, ARunOfAnotherIdLeavesTheFilesOfARunningEndAlone) {
+  ScratchFolder dir;
+  TestRun running(Profile::DreskaVado(), "373", dir);
+  running.env->ClaimRun();
+  const std::vector<std::string> inFlight = {"373_morvel.dreska.part", "373_morvel.dreska.prev",
+                                             "373_dreska_vado.ok.part", "373.done"};
+  for (const std::string& name : inFlight) dir.Write(name, "of run 373: " + name);
+  TestRun other(Profile::DreskaVado(), "777", dir);
+  EXPECT_EQ(other.env->Run([](RunEnv& env) {
+    StartFiles(env);
+    std::ofstream(env.StagedOutput(env.RunFile("_morvel.dreska"))) << "run 777's result\n";
+  }), 0) << other.console.str();
+  EXPECT_EQ(dir.Read("777_morvel.dreska"), "run 777's result\n");
+  for (const std::string& name : inFlight) EXPECT_EQ(dir.Read(name), "of run 373: " + name);
+}
+
 TEST(ErrorPath, MarkerGoesIntoTheWorkingFolderOfThePostprocessor) {
   ScratchFolder dir;
   fs::create_directories(dir.Path() / "runs");
