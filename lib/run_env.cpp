@@ -30,6 +30,9 @@ bool IsBlank(std::string_view s) { return s.find_first_not_of(' ') == std::strin
 constexpr const char* kStaged = ".part";
 constexpr const char* kKept = ".prev";
 constexpr const char* kNoEarlier = ".noprev";
+// Beside the run's files: the record that the end of the run made its
+// results sure, until the files kept aside are gone.
+constexpr const char* kSureEnd = ".done";
 
 fs::path WithSuffix(const fs::path& file, const char* suffix) {
   fs::path p = file;
@@ -43,6 +46,11 @@ std::error_code CreateEmpty(const fs::path& file) {
   if (fd < 0) return {errno, std::generic_category()};
   ::close(fd);
   return {};
+}
+
+// The error record of a normal end whose last steps failed.
+ErrorRecord EndFailure(const std::string& what, const std::string& file) {
+  return ErrorRecord{-1, "EndProgram", what, "The run's results are not to be trusted", {}, file};
 }
 
 }  // namespace
@@ -295,17 +303,28 @@ void RunEnv::DropEarlierOutputs() {
     fs::remove(p.Aside, ec);
   }
   published_.clear();
+  // Nothing is kept aside any more: the record has done its work.
+  if (recordedSureEnd_) {
+    std::error_code ec;
+    fs::remove(SureEndRecord(), ec);
+    recordedSureEnd_ = false;
+  }
 }
 
 fs::path RunEnv::MarkerTempFile(const fs::path& dir) const {
   return dir / ((runIdKnown_ ? runId_ + "_" : std::string()) + profile_.SuccessMarkerName + kStaged);
 }
 
+fs::path RunEnv::SureEndRecord() { return RunFile(kSureEnd); }
+
 void RunEnv::SettleStagedOutputs() {
   const fs::path dir = WorkDir();
-  // A marker that the killed end completed: its results are sure.
-  const bool confirmed = SuccessMarkerComplete(dir, profile_);
+  // The record that the killed end made its results sure. Not the folder's
+  // success marker: that is the last run's, and the last run may be one of
+  // another id.
+  const fs::path record = SureEndRecord();
   std::error_code ec;
+  const bool confirmed = fs::is_regular_file(record, ec);
   if (!profile_.SuccessMarkerName.empty()) fs::remove(MarkerTempFile(dir), ec);
   for (const std::string& ext : profile_.StagedOutputs) {
     const fs::path file = RunFile(ext);
@@ -331,6 +350,12 @@ void RunEnv::SettleStagedOutputs() {
                          " Put the file (or its " + std::string(kKept) + " copy) right by hand"},
                         "Run " + runId_ + " not started");
     }
+  }
+  // The record goes last: a run killed before it is gone settles the same way.
+  if (confirmed && !fs::remove(record, ec) && ec) {
+    throw ProgramStop({" Cannot remove " + record.string() + ": " + ec.message(),
+                       " Remove it by hand once the results of run " + runId_ + " are checked"},
+                      "Run " + runId_ + " not started");
   }
 }
 
@@ -548,31 +573,46 @@ std::optional<ErrorRecord> RunEnv::CloseOutputs() {
   return std::nullopt;
 }
 
-std::optional<std::string> RunEnv::WriteSuccessMarker(const fs::path& dir) {
+std::optional<ErrorRecord> RunEnv::WriteMarkerTemp(const fs::path& dir) {
   const fs::path marker = dir / profile_.SuccessMarkerName;
   const fs::path tmp = MarkerTempFile(dir);
-  const auto cannot = [&](int err) {
-    std::error_code ec;
-    fs::remove(tmp, ec);
-    return "Cannot write the success marker " + marker.string() + ": " + WriteFailureReason(err);
-  };
   TextFile ok;
   errno = 0;
-  if (!ok.TryOpenNew(tmp)) return cannot(errno);
+  if (!ok.TryOpenNew(tmp)) {
+    const int err = errno;
+    return EndFailure("Cannot write the success marker " + marker.string() + ": " + WriteFailureReason(err),
+                      profile_.SuccessMarkerName);
+  }
   try {
     ok.WriteLine(profile_.SuccessMarkerLine);
     ok.Close();
   } catch (const ModelError& e) {
     ok.CloseUnchecked();
-    std::error_code ec;
-    fs::remove(tmp, ec);
-    return e.Record().Message1;
+    return EndFailure(e.Record().Message1, profile_.SuccessMarkerName);
   }
-  // The marker takes its name complete, in one step: a reader (or a later
-  // run of the id) finds it whole or not at all.
+  return std::nullopt;
+}
+
+std::optional<ErrorRecord> RunEnv::RecordSureEnd() {
+  // Without results that took their names there is nothing to settle.
+  if (published_.empty()) return std::nullopt;
+  const fs::path record = SureEndRecord();
+  if (const std::error_code ec = CreateEmpty(record))
+    return EndFailure("Cannot write " + record.string() + ": " + WriteFailureReason(ec.value()),
+                      record.filename().string());
+  recordedSureEnd_ = true;
+  return std::nullopt;
+}
+
+std::optional<ErrorRecord> RunEnv::NameSuccessMarker(const fs::path& dir) {
+  // The marker takes its name complete, in one step: a reader finds it
+  // whole or not at all.
+  const fs::path marker = dir / profile_.SuccessMarkerName;
   std::error_code ec;
-  fs::rename(tmp, marker, ec);
-  if (ec) return cannot(ec.value());
+  fs::rename(MarkerTempFile(dir), marker, ec);
+  if (ec)
+    return EndFailure("Cannot write the success marker " + marker.string() + ": " + WriteFailureReason(ec.value()),
+                      profile_.SuccessMarkerName);
   wroteMarker_ = true;
   return std::nullopt;
 }
@@ -583,13 +623,19 @@ int RunEnv::FailedNormalEnd(const ErrorRecord& record, const fs::path& dir) {
     FreeBeforeReport(dir);
   } catch (...) {
   }
-  // Only a marker that this run wrote is removed: another run's marker in
-  // the folder speaks for that run. It goes first: a run killed while the
-  // earlier files come back must not leave it to vouch for a mix.
-  if (wroteMarker_ && !profile_.SuccessMarkerName.empty()) {
-    std::error_code ec;
-    if (fs::is_regular_file(dir / profile_.SuccessMarkerName, ec))
+  // The record that the end was sure goes first: a run killed while the
+  // earlier files come back leaves them to the next run of the id to give
+  // back, not a mix for it to keep. Only a marker that this run wrote is
+  // removed: another run's marker in the folder speaks for that run.
+  std::error_code ec;
+  if (recordedSureEnd_) {
+    fs::remove(SureEndRecord(), ec);
+    recordedSureEnd_ = false;
+  }
+  if (!profile_.SuccessMarkerName.empty()) {
+    if (wroteMarker_ && fs::is_regular_file(dir / profile_.SuccessMarkerName, ec))
       fs::remove(dir / profile_.SuccessMarkerName, ec);
+    fs::remove(MarkerTempFile(dir), ec);
   }
   // The run's results go and earlier files of their names come back.
   RestoreEarlierOutputs();
@@ -632,16 +678,19 @@ int RunEnv::EndProgram(int status, bool writeOk) {
                              dir);
     if (const int signo = StopSignalNumber(); signo != 0)
       return FailedNormalEnd(StopSignalRecord(signo), dir);
-    // The marker comes last, and only when it is complete is the run a success.
-    if (writeOk && !profile_.SuccessMarkerName.empty()) {
-      if (const auto failed = WriteSuccessMarker(dir))
-        return FailedNormalEnd(ErrorRecord{-1, "EndProgram", *failed,
-                                           "The run's results are not to be trusted", {},
-                                           profile_.SuccessMarkerName},
-                               dir);
-      if (const int signo = StopSignalNumber(); signo != 0)
-        return FailedNormalEnd(StopSignalRecord(signo), dir);
-    }
+    // The marker comes last, and only when it is complete is the run a
+    // success. The run's own record makes its results sure just before
+    // the marker takes its name: the folder's marker is the last run's,
+    // whatever its id, and cannot tell a later run of this id what this
+    // end did.
+    const bool marker = writeOk && !profile_.SuccessMarkerName.empty();
+    std::optional<ErrorRecord> failed;
+    if (marker) failed = WriteMarkerTemp(dir);
+    if (!failed) failed = RecordSureEnd();
+    if (!failed && marker) failed = NameSuccessMarker(dir);
+    if (failed) return FailedNormalEnd(*failed, dir);
+    if (const int signo = StopSignalNumber(); signo != 0)
+      return FailedNormalEnd(StopSignalRecord(signo), dir);
     // The run is a success: the earlier files kept aside go.
     DropEarlierOutputs();
     if (status == 0) err_.CloseDelete();

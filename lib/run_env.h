@@ -98,9 +98,12 @@ class RunEnv {
   // run ends as a success: during the renames it is kept aside
   // (`file` + ".prev"; a name that had none is marked `file` + ".noprev")
   // and it comes back when the end fails or a stop signal comes before the
-  // success marker is complete. `file` must be one of the profile's
-  // StagedOutputs of this run (a logic error otherwise), so that the next
-  // run of the id finds what a killed end left of it (ClaimRun).
+  // success marker has its name. The end is sure once the run's own record
+  // <RunId>.done is made, with the marker complete under its temporary name
+  // just before it takes its name; the record goes with the files kept
+  // aside. `file` must be one of the profile's StagedOutputs of this run (a
+  // logic error otherwise), so that the next run of the id finds what a
+  // killed end left of it (ClaimRun).
   std::filesystem::path StagedOutput(const std::filesystem::path& file);
 
   // Claims the run identifier in the working folder for this run: a lock
@@ -109,12 +112,16 @@ class RunEnv {
   // the same folder is refused at once with a ProgramStop that touches none
   // of the first run's files. Then, before anything else, settles what an
   // earlier run of the id that was killed during its end left of its
-  // staged outputs, all of them at once: when that run's success marker is
-  // there and complete its results stand and the earlier files kept aside
-  // go; otherwise every earlier file gets its name back (and a name that
-  // had none loses the killed run's file). Then removes a success marker of
-  // an earlier run, so that only this run's end can leave one. A kept file
-  // that cannot get its name back stops the run (ProgramStop).
+  // staged outputs, all of them at once, by what that run's own end did:
+  // when its record <RunId>.done is there its results stand and the
+  // earlier files kept aside go; otherwise every earlier file gets its name
+  // back (and a name that had none loses the killed run's file). The
+  // folder's success marker says nothing here: it is the last run's, of
+  // whatever id. Only the files of this id are touched, so runs of other
+  // ids in the folder, running or killed, keep theirs. Then removes a
+  // success marker of an earlier run, so that only this run's end can
+  // leave one. A kept file that cannot get its name back, or a record that
+  // cannot go, stops the run (ProgramStop).
   void ClaimRun();
 
   // The keyword input file (unit 20). OpenInput reads it (an error naming the
@@ -174,11 +181,18 @@ class RunEnv {
   // The checked close of the main output and log files at a normal end:
   // nothing when both are complete, else the record of the failed write.
   std::optional<ErrorRecord> CloseOutputs();
-  // Writes the success marker whole or not at all (under a temporary name,
-  // then renamed); the failure's text otherwise.
-  std::optional<std::string> WriteSuccessMarker(const std::filesystem::path& dir);
+  // The last steps of a normal end, each nothing or the failure's record:
+  // the success marker written complete under its temporary name; the
+  // record that the end is sure (when results took their names); the
+  // marker's rename to its name, so that a reader finds it whole or not
+  // at all.
+  std::optional<ErrorRecord> WriteMarkerTemp(const std::filesystem::path& dir);
+  std::optional<ErrorRecord> RecordSureEnd();
+  std::optional<ErrorRecord> NameSuccessMarker(const std::filesystem::path& dir);
   // The temporary name of the success marker in `dir`: one per run id.
   std::filesystem::path MarkerTempFile(const std::filesystem::path& dir) const;
+  // The record of run id's end that made its results sure (see ClaimRun).
+  std::filesystem::path SureEndRecord();
   // What a killed end of an earlier run of the id left (see ClaimRun).
   void SettleStagedOutputs();
   // The error end of a normal end that failed at its last step.
@@ -194,7 +208,8 @@ class RunEnv {
   // An end that failed after the renames: the renamed results go and the
   // earlier files kept aside get their names back.
   void RestoreEarlierOutputs();
-  // A successful end: the earlier files kept aside go.
+  // A successful end: the earlier files kept aside go, then the record
+  // that the end is sure.
   void DropEarlierOutputs();
 
   Profile profile_;
@@ -224,6 +239,7 @@ class RunEnv {
   int lockFd_ = -1;
   std::filesystem::path lockFile_;
   bool wroteMarker_ = false;
+  bool recordedSureEnd_ = false;
 };
 
 }  // namespace mu

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "lib/process.h"
@@ -85,6 +86,81 @@ INSTANTIATE_TEST_SUITE_P(Ends, ScratchAndStaged,
                          [](const ::testing::TestParamInfo<EndCase>& info) {
                            return std::string(info.param.Name);
                          });
+
+// Only the outputs that the program's profile lists take their names at
+// its end: a later run of the id settles only those when an end was killed.
+TEST(ErrorPath, AStagedOutputThatTheProfileDoesNotListIsALogicError) {
+  ScratchFolder dir;
+  fs::create_directories(dir.Path() / "runs");
+  TestRun run(Profile::PrzmVado(), "run_1", dir);
+  EXPECT_EQ(run.env->StagedOutput(run.env->RunFile(".p2q")), dir.Path() / "run_1.p2q.part");
+  for (const fs::path& file : {dir.Path() / "run_1.log", dir.Path() / "run_2.p2q", dir.Path() / "runs" / "run_1.p2q"})
+    EXPECT_THROW(run.env->StagedOutput(file), std::logic_error) << file;
+}
+
+// An earlier result that a killed end left aside cannot get its name back
+// (a folder has taken the name; the same holds for a folder that cannot be
+// written): the next run of the id does not start, so that it cannot end
+// with the earlier result lost, and it touches nothing. Once the name is
+// free, a run of the id gives the result its name back.
+struct TakenName {
+  const char* Name;
+  const char* Aside;    // what the killed end left beside the name
+  const char* Earlier;  // the text the name had before that end
+};
+void PrintTo(const TakenName& c, std::ostream* os) { *os << c.Name; }
+
+class AKeptFileWhoseNameIsTaken : public ::testing::TestWithParam<TakenName> {};
+
+TEST_P(AKeptFileWhoseNameIsTaken, StopsTheNextRunBeforeItStarts) {
+  const TakenName& c = GetParam();
+  ScratchFolder dir;
+  dir.Write(std::string("run_1.p2q") + c.Aside, c.Earlier);
+  fs::create_directory(dir / "run_1.p2q");
+  dir.Write("run_1.p2q/in the way", "x");
+  {
+    TestRun run(Profile::PrzmVado(), "run_1", dir);
+    EXPECT_EQ(run.env->Run([](RunEnv& env) { StartFiles(env); }), 1);
+    const std::string console = run.console.str();
+    EXPECT_NE(console.find(" Cannot give " + (dir / "run_1.p2q").string() + " back the file it held"),
+              std::string::npos) << console;
+    EXPECT_NE(console.find("Run run_1 not started"), std::string::npos) << console;
+    EXPECT_EQ(dir.Read(std::string("run_1.p2q") + c.Aside), c.Earlier);
+    EXPECT_FALSE(dir.Exists("run_1.err"));
+    EXPECT_FALSE(dir.Exists("run_1.out"));
+  }
+  fs::remove_all(dir / "run_1.p2q");
+  TestRun run(Profile::PrzmVado(), "run_1", dir);
+  EXPECT_EQ(run.env->Run([](RunEnv& env) { StartFiles(env); }), 0) << run.console.str();
+  EXPECT_EQ(dir.Exists("run_1.p2q"), *c.Earlier != '\0');
+  EXPECT_EQ(dir.Read("run_1.p2q"), c.Earlier);
+  EXPECT_FALSE(dir.Exists(std::string("run_1.p2q") + c.Aside));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AKeptFileWhoseNameIsTaken,
+                         ::testing::Values(TakenName{"AnEarlierResult", ".prev", "an earlier result\n"},
+                                           TakenName{"NoEarlierResult", ".noprev", ""}),
+                         [](const ::testing::TestParamInfo<TakenName>& info) { return std::string(info.param.Name); });
+
+// A run of another id in the same folder, from its start to its end,
+// leaves the files of a running end alone: its results on their way to
+// their names, its earlier result kept aside, its marker under its
+// temporary name and its record that the end is sure.
+TEST(ErrorPath, ARunOfAnotherIdLeavesTheFilesOfARunningEndAlone) {
+  ScratchFolder dir;
+  TestRun running(Profile::DreskaVado(), "373", dir);
+  running.env->ClaimRun();
+  const std::vector<std::string> inFlight = {"373_morvel.dreska.part", "373_morvel.dreska.prev",
+                                             "373_dreska_vado.ok.part", "373.done"};
+  for (const std::string& name : inFlight) dir.Write(name, "of run 373: " + name);
+  TestRun other(Profile::DreskaVado(), "777", dir);
+  EXPECT_EQ(other.env->Run([](RunEnv& env) {
+    StartFiles(env);
+    std::ofstream(env.StagedOutput(env.RunFile("_morvel.dreska"))) << "run 777's result\n";
+  }), 0) << other.console.str();
+  EXPECT_EQ(dir.Read("777_morvel.dreska"), "run 777's result\n");
+  for (const std::string& name : inFlight) EXPECT_EQ(dir.Read(name), "of run 373: " + name);
+}
 
 TEST(ErrorPath, MarkerGoesIntoTheWorkingFolderOfThePostprocessor) {
   ScratchFolder dir;

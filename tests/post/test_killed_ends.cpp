@@ -2,9 +2,10 @@
 // its end, then the next run of the id: whether that one succeeds, fails or
 // is stopped, every output is wholly of one run, never a mix of the earlier
 // results and the killed run's, and nothing kept aside stays. The killed
-// end's results stand only when its success marker was complete; otherwise
-// the earlier files (or none, where a name had none) are back. The moment
-// is reached through a preloaded library.
+// end's results stand only when it got as far as its success marker's
+// name; otherwise the earlier files (or none, where a name had none) are
+// back, whatever runs of other ids in the same folder did in between. The
+// moment is reached through a preloaded library.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -41,6 +42,32 @@ Program Of(const std::string& name) {
   if (name == "PRZM_vado")
     return {name, "postproc", {"postproc.out", "postproc.p2q", "postproc.morvel"}, mu::Profile::PrzmVado()};
   return {name, "373", {"373_morvel.dreska"}, mu::Profile::DreskaVado()};
+}
+
+// The same program under another run id, in the same folder.
+Program OtherId(const std::string& name) {
+  if (name == "PRZM_vado") return {name, "other", {"other.out", "other.p2q", "other.morvel"}, mu::Profile::PrzmVado()};
+  return {name, "777", {"777_morvel.dreska"}, mu::Profile::DreskaVado()};
+}
+
+// The inputs of a run of the other id (good, or failing once its lock is
+// taken: a period that does not end on the last day of a month, a time
+// series cut short); their names. It reads the runoff model's files of the
+// program's own run.
+std::set<std::string> WriteOtherInputs(const Program& other, const fs::path& dir, bool good) {
+  if (other.Name == "DRESKA_vado") {
+    std::ofstream(dir / "777.out", std::ios::binary)
+        << (good ? posttest::SeriesText(posttest::AnnualMaximaSeries(11)) : "* a time series cut short\n");
+    return {"777.out"};
+  }
+  std::string text = ReadText(kPrzmFixtures / "postproc.inp");
+  if (!good) {
+    const std::string end = "31-Dec-1980           TimEnd";
+    EXPECT_NE(text.find(end), std::string::npos);
+    text.replace(text.find(end), end.size(), "30-Dec-1980           TimEnd");
+  }
+  std::ofstream(dir / "other.inp", std::ios::binary) << text;
+  return {"other.inp"};
 }
 
 // The inputs of a good run; their names.
@@ -82,6 +109,23 @@ std::string Undated(const std::string& text) {
     start = end;
   }
   return out;
+}
+
+// The names in a folder.
+std::set<std::string> Names(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// Where an output in `dir` comes from: "results" (the text of `fresh`, the
+// results of a good run), "earlier" (the text an earlier run left, as the
+// tests write it), "none", or another text.
+std::string Origin(const fs::path& dir, const std::string& name, const std::map<std::string, std::string>& fresh) {
+  if (!fs::exists(dir / name)) return "none";
+  const std::string text = ReadText(dir / name);
+  if (text == "earlier " + name + "\n") return "earlier";
+  return Undated(text) == fresh.at(name) ? "results" : "other: " + text.substr(0, 200);
 }
 
 // The program's run in `dir`, the preloaded library given `env` (its
@@ -152,19 +196,13 @@ TEST_P(KilledEnd, LeavesEveryOutputOfOneRunAndNothingAside) {
   EXPECT_EQ(status, next == Next::Succeeds ? 0 : 1) << ReadText(dir / (p.RunId + ".err"));
 
   // Each output's origin: a run's results, the earlier file, or none.
-  const auto origin = [&](const std::string& name) -> std::string {
-    if (!fs::exists(dir / name)) return "none";
-    const std::string text = ReadText(dir / name);
-    if (text == "earlier " + name + "\n") return "earlier";
-    return Undated(text) == fresh[name] ? "results" : "other: " + text.substr(0, 200);
-  };
   for (const std::string& name : p.Outputs) {
     std::string was = "earlier";
     if (next == Next::Succeeds || moment.ResultsStand)
       was = "results";
     else if (moment.NoEarlier && name == moment.NoEarlier)
       was = "none";
-    EXPECT_EQ(origin(name), was) << name;
+    EXPECT_EQ(Origin(dir, name, fresh), was) << name;
     if (was != "none") expected.insert(name);
   }
   // Only a run that succeeds leaves a marker, complete; nothing is kept aside.
@@ -173,9 +211,7 @@ TEST_P(KilledEnd, LeavesEveryOutputOfOneRunAndNothingAside) {
     EXPECT_TRUE(mu::SuccessMarkerComplete(dir, p.Profile));
   }
   expected.insert({p.RunId + ".log", next == Next::Succeeds ? p.Profile.SuccessMarkerName : p.RunId + ".err"});
-  std::set<std::string> left;
-  for (const auto& e : fs::directory_iterator(dir)) left.insert(e.path().filename().string());
-  EXPECT_EQ(left, expected);
+  EXPECT_EQ(Names(dir), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -195,6 +231,102 @@ INSTANTIATE_TEST_SUITE_P(
                        nullptr}),
         ::testing::Values(Next::Succeeds, Next::Fails, Next::IsStopped)),
     [](const ::testing::TestParamInfo<std::tuple<KillMoment, Next>>& info) {
+      return std::string(std::get<0>(info.param).Name) + "_" + NameOf(std::get<1>(info.param));
+    });
+
+// Runs of other ids in the same folder between a killed end of the id and
+// its next run, which fails: the success marker of the folder is the last
+// run's, of whatever id, and another id's run removes it when it starts and
+// may leave its own. Neither settles what the killed end left: the id's
+// outputs are all the earlier files when the end was killed before its
+// marker took its name, all its results when after, and nothing kept aside
+// stays. The other id's files are its own run's.
+struct OtherIdMoment {
+  const char* Name;
+  const char* Program;
+  std::vector<std::string> Env;  // the preload's moment, with SIGKILL
+  bool ResultsStand;             // the killed end's marker had its name
+};
+void PrintTo(const OtherIdMoment& m, std::ostream* os) { *os << m.Name; }
+
+enum class Between { Nothing, OtherIdSucceeds, OtherIdFails };
+const char* NameOf(Between b) {
+  return b == Between::Nothing ? "NothingBetween" : b == Between::OtherIdSucceeds ? "OtherIdSucceeds" : "OtherIdFails";
+}
+
+class KilledEndAndOtherIds : public ::testing::TestWithParam<std::tuple<OtherIdMoment, Between>> {};
+
+TEST_P(KilledEndAndOtherIds, TheIdsNextRunSettlesByWhatItsOwnEndDid) {
+  const auto& [moment, between] = GetParam();
+  const Program p = Of(moment.Program);
+  const Program other = OtherId(moment.Program);
+  if (!fs::exists(fs::path(DRESKA_BINARY_DIR) / p.Name)) GTEST_SKIP() << "program not built: " << p.Name;
+  ScratchDir scratch("killed_end_other_id_");
+  ScratchDir consoleDir("killed_end_other_id_console_");
+  const fs::path console = consoleDir.Path() / "console.txt";
+  const fs::path& dir = scratch.Path();
+
+  // What a run of the id's inputs gives; the earlier results.
+  std::set<std::string> expected = WriteInputs(p, dir);
+  ASSERT_EQ(RunIn(p, dir, console), 0) << ReadText(dir / (p.RunId + ".err"));
+  std::map<std::string, std::string> fresh;
+  for (const std::string& name : p.Outputs) {
+    fresh[name] = Undated(ReadText(dir / name));
+    std::ofstream(dir / name) << "earlier " << name << "\n";
+  }
+  fs::remove(dir / p.Profile.SuccessMarkerName);
+
+  std::vector<std::string> kill = moment.Env;
+  kill.push_back(kKill);
+  ASSERT_EQ(RunIn(p, dir, console, kill), 128 + SIGKILL) << "the moment was not reached";
+
+  std::map<std::string, std::string> otherResults;  // what the other id's run left
+  if (between != Between::Nothing) {
+    const bool good = between == Between::OtherIdSucceeds;
+    expected.merge(WriteOtherInputs(other, dir, good));
+    const int status = RunIn(other, dir, console);
+    EXPECT_EQ(status, good ? 0 : 1) << ReadText(dir / (other.RunId + ".err"));
+    EXPECT_EQ(mu::SuccessMarkerComplete(dir, other.Profile), good);
+    expected.insert({other.RunId + ".log"});
+    if (good) {
+      expected.insert(other.Outputs.begin(), other.Outputs.end());
+      for (const std::string& name : other.Outputs) {
+        otherResults[name] = ReadText(dir / name);
+        EXPECT_NE(otherResults[name], "") << name;
+      }
+    } else {
+      expected.insert(other.RunId + ".err");
+    }
+  }
+
+  SpoilInputs(p, dir);
+  EXPECT_EQ(RunIn(p, dir, console), 1) << ReadText(console);
+
+  for (const std::string& name : p.Outputs) {
+    EXPECT_EQ(Origin(dir, name, fresh), moment.ResultsStand ? "results" : "earlier") << name;
+    expected.insert(name);
+  }
+  for (const auto& [name, text] : otherResults) EXPECT_EQ(ReadText(dir / name), text) << name;
+  // The failing run took the marker away; nothing kept aside, under a
+  // temporary name or as a record of an end stays.
+  expected.insert({p.RunId + ".log", p.RunId + ".err"});
+  EXPECT_EQ(Names(dir), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, KilledEndAndOtherIds,
+    ::testing::Combine(
+        ::testing::Values(
+            OtherIdMoment{"DreskaVadoBeforeItsOutputsRename", "DRESKA_vado", {"DRESKA_KILL_AT_RENAME=0"}, false},
+            OtherIdMoment{"DreskaVadoBeforeItsMarkersRename", "DRESKA_vado", {"DRESKA_KILL_AT_RENAME=1"}, false},
+            OtherIdMoment{"DreskaVadoAtTheMarkersTemporaryName", "DRESKA_vado",
+                          {"DRESKA_STOP_AT_CLOSE=373_dreska_vado.ok.part"}, false},
+            OtherIdMoment{"DreskaVadoAfterItsMarkersRename", "DRESKA_vado", {"DRESKA_STOP_AT_REMOVE=.prev"}, true},
+            OtherIdMoment{"PrzmVadoBeforeItsOutputsRename", "PRZM_vado", {"DRESKA_KILL_AT_RENAME=0"}, false},
+            OtherIdMoment{"PrzmVadoBeforeItsMarkersRename", "PRZM_vado", {"DRESKA_KILL_AT_RENAME=3"}, false},
+            OtherIdMoment{"PrzmVadoAfterItsMarkersRename", "PRZM_vado", {"DRESKA_STOP_AT_REMOVE=.prev"}, true}),
+        ::testing::Values(Between::Nothing, Between::OtherIdSucceeds, Between::OtherIdFails)),
+    [](const ::testing::TestParamInfo<std::tuple<OtherIdMoment, Between>>& info) {
       return std::string(std::get<0>(info.param).Name) + "_" + NameOf(std::get<1>(info.param));
     });
 

@@ -137,18 +137,31 @@ std::string ProgramReason(const fs::path& errFile, const std::string& output) {
   return OutputTail(output);
 }
 
-// Why a program did not end as a success, or nothing when it did: it left
-// its `proof`; a program of the system (`own`) also ended with status 0 and
-// its proof is its success marker, complete (one cut short by a kill while
-// it was written vouches for nothing).
-std::string NoSuccess(int code, const fs::path& proof, const mu::Profile* own) {
+// What the pass says of a program (`what`, run in `folder`) that did not
+// end as a success, or nothing when it did: it left its `proof`; a program
+// of the system (`own`) also ended with status 0 and its proof is its
+// success marker, complete (one cut short by a kill while it was written,
+// or with another line end, vouches for nothing). `reason`: the program's
+// own words (ProgramReason). A program of the system that ended with status
+// 0 ended as it should but for its marker: that is said, without the
+// program's last words, which tell of its end.
+std::string NoSuccess(const std::string& what, const fs::path& folder, int code, const fs::path& proof,
+                      const mu::Profile* own, const std::string& reason) {
+  const std::string name = proof.filename().string();
   std::string why;
-  if (!fs::exists(proof))
-    why = "no \"" + proof.filename().string() + "\"";
-  else if (own && !mu::SuccessMarkerComplete(proof.parent_path(), *own))
-    why = "its \"" + proof.filename().string() + "\" is not complete";
+  if (!fs::exists(proof)) {
+    why = "no \"" + name + "\"";
+  } else if (own && !mu::SuccessMarkerComplete(proof.parent_path(), *own)) {
+    if (code == 0)
+      return what + " ended in \"" + folder.string() + "\", but its success marker \"" + name +
+             "\" is not complete (not the one line \"" + own->SuccessMarkerLine +
+             "\" ended by a line feed): its results are not counted.";
+    why = "its \"" + name + "\" is not complete";
+  }
   if (own && code != 0) why += (why.empty() ? "" : "; ") + std::string("exit status ") + std::to_string(code);
-  return why;
+  if (why.empty()) return {};
+  return what + " did not end normally in \"" + folder.string() + "\" (" + why + ")" +
+         (reason.empty() ? "" : ":" + reason);
 }
 
 // The host's progress lines and messages one call at a time, whichever
@@ -320,10 +333,9 @@ class ChainPassRunner {
       r.programsOk = false;
       return false;
     }
-    if (const std::string why = NoSuccess(code, proof, own); !why.empty()) {
-      const std::string reason = ProgramReason(errFile, output);
-      r.Tell(Say::Error, what + " did not end normally in \"" + folder.string() + "\" (" + why + ")" +
-                             (reason.empty() ? "" : ":" + reason));
+    if (const std::string said = NoSuccess(what, folder, code, proof, own, ProgramReason(errFile, output));
+        !said.empty()) {
+      r.Tell(Say::Error, said);
       r.programsOk = false;
       return false;
     }
@@ -375,9 +387,11 @@ class ChainPassRunner {
       return false;
     }
     const mu::Profile fate = mu::Profile::FateModel();
-    if (const std::string why = NoSuccess(code, f.dreskaFolder / fate.SuccessMarkerName, &fate); !why.empty()) {
-      r.Tell(Say::Error, "The fate model (scenario " + num + ") did not end normally in \"" +
-                             f.dreskaFolder.string() + "\" (" + why + ")" + ProgramReason(errFile, output));
+    if (const std::string said = NoSuccess("The fate model (scenario " + num + ")", f.dreskaFolder, code,
+                                            f.dreskaFolder / fate.SuccessMarkerName, &fate,
+                                            ProgramReason(errFile, output));
+        !said.empty()) {
+      r.Tell(Say::Error, said);
       r.programsOk = false;
       return false;
     }

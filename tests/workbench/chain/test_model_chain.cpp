@@ -511,17 +511,20 @@ TEST_F(ModelChain, AProgramWithoutSuccessMarkerGivesMissingValuesAndNoLog) {
 }
 
 // A program of the system counts as a success only when it ended with
-// status 0 and its success marker is complete: a marker of 0 bytes or cut
-// short (its program killed while it wrote it), or a status other than 0
-// (killed after it), leaves the scenario without results, says why, and
-// writes no input log.
+// status 0 and its success marker is complete: a marker of 0 bytes, cut
+// short (its program killed while it wrote it), with more text, a CRLF
+// line end or no final line end, or a status other than 0 (killed after
+// it), leaves the scenario without results, says why, and writes no input
+// log. A program that ended with status 0 and printed its "End of program"
+// is not said to have ended otherwise: its marker is not complete.
 struct UnprovenEnd {
   const char* name;
   const char* program;
   int scenario;
   const char* marker;  // what the program leaves as its marker, or its own line
   int status;
-  const char* shown;   // part of the scenario's message
+  std::vector<std::string> shown;   // parts of the scenario's message
+  std::vector<std::string> absent;  // texts the message must not hold
 };
 void PrintTo(const UnprovenEnd& c, std::ostream* os) { *os << c.name; }
 class UnprovenEnds : public ModelChain, public ::testing::WithParamInterface<UnprovenEnd> {};
@@ -530,6 +533,7 @@ TEST_P(UnprovenEnds, LeaveTheScenarioWithoutResults) {
   const UnprovenEnd& u = GetParam();
   if (u.marker) host.markerText[{u.program, u.scenario}] = u.marker;
   if (u.status != 0) host.status[{u.program, u.scenario}] = u.status;
+  host.prints[u.program] = "\n End of program\n";
   ChainSlots slots;
   const ChainPass pass = Run(true, slots);
   EXPECT_FALSE(pass.logWritten);
@@ -545,24 +549,66 @@ TEST_P(UnprovenEnds, LeaveTheScenarioWithoutResults) {
   }
   ASSERT_EQ(pass.failures.size(), 1u);
   EXPECT_EQ(pass.failures[0].scenario, u.scenario);
-  EXPECT_NE(pass.failures[0].why.find("did not end normally"), std::string::npos) << pass.failures[0].why;
-  EXPECT_NE(pass.failures[0].why.find(u.shown), std::string::npos) << pass.failures[0].why;
+  for (const std::string& part : u.shown)
+    EXPECT_NE(pass.failures[0].why.find(part), std::string::npos) << part << "\n" << pass.failures[0].why;
+  for (const std::string& text : u.absent)
+    EXPECT_EQ(pass.failures[0].why.find(text), std::string::npos) << text << "\n" << pass.failures[0].why;
+}
+
+// The message of a program that ended (status 0) with a marker that is not complete.
+UnprovenEnd MarkerNotComplete(const char* name, const char* program, int scenario, const char* marker) {
+  const std::string file = std::string(program) == "PRZM_vado"          ? "przm_vado.ok"
+                           : std::string(program) == "dreska_focus_311" ? "dreska.ok"
+                                                                        : "dreska_vado.ok";
+  const std::string what = std::string(program) == "PRZM_vado"          ? "The PRZM postprocessor"
+                           : std::string(program) == "dreska_focus_311" ? "The fate model"
+                                                                        : "The fate-model postprocessor";
+  return {name, program, scenario, marker, 0,
+          {what + " (scenario " + std::to_string(scenario) + ") ended in \"",
+           "\", but its success marker \"" + file + "\" is not complete", "its results are not counted"},
+          {"did not end normally", "End of program"}};
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, UnprovenEnds,
     ::testing::Values(
-        UnprovenEnd{"FateModelMarkerOfNoBytes", "dreska_focus_311", 373, "", 0, "its \"dreska.ok\" is not complete"},
-        UnprovenEnd{"FateModelMarkerCutShort", "dreska_focus_311", 217, "Run succesfully termin", 0,
-                    "its \"dreska.ok\" is not complete"},
-        UnprovenEnd{"FateModelKilledAfterItsMarker", "dreska_focus_311", 373, nullptr, 128 + 9, "exit status 137"},
-        UnprovenEnd{"PrzmPostprocessorMarkerOfNoBytes", "PRZM_vado", 191, "", 0,
-                    "its \"przm_vado.ok\" is not complete"},
-        UnprovenEnd{"PrzmPostprocessorEndedWithAnError", "PRZM_vado", 217, nullptr, 1, "exit status 1"},
-        UnprovenEnd{"FatePostprocessorMarkerWithMore", "DRESKA_vado", 217,
-                    "DRESKA-postprocessor run succesfully terminated!\nDRESKA-post", 0,
-                    "its \"dreska_vado.ok\" is not complete"}),
+        MarkerNotComplete("FateModelMarkerOfNoBytes", "dreska_focus_311", 373, ""),
+        MarkerNotComplete("FateModelMarkerCutShort", "dreska_focus_311", 217, "Run succesfully termin"),
+        MarkerNotComplete("FateModelMarkerWithACrlfEnd", "dreska_focus_311", 373, "Run succesfully terminated!\r\n"),
+        UnprovenEnd{"FateModelKilledAfterItsMarker", "dreska_focus_311", 373, nullptr, 128 + 9,
+                    {"did not end normally", "(exit status 137)"}, {}},
+        UnprovenEnd{"FateModelKilledWhileItWroteItsMarker", "dreska_focus_311", 217, "Run succesfully", 128 + 9,
+                    {"did not end normally", "(its \"dreska.ok\" is not complete; exit status 137)"}, {}},
+        MarkerNotComplete("PrzmPostprocessorMarkerOfNoBytes", "PRZM_vado", 191, ""),
+        MarkerNotComplete("PrzmPostprocessorMarkerWithoutItsLineEnd", "PRZM_vado", 191,
+                          "PRZM-postprocessor run succesfully terminated!"),
+        UnprovenEnd{"PrzmPostprocessorEndedWithAnError", "PRZM_vado", 217, nullptr, 1,
+                    {"did not end normally", "(exit status 1)"}, {}},
+        MarkerNotComplete("FatePostprocessorMarkerWithMore", "DRESKA_vado", 217,
+                          "DRESKA-postprocessor run succesfully terminated!\nDRESKA-post"),
+        MarkerNotComplete("FatePostprocessorMarkerWithACrlfEnd", "DRESKA_vado", 373,
+                          "DRESKA-postprocessor run succesfully terminated!\r\n"),
+        MarkerNotComplete("FatePostprocessorMarkerWithoutItsLineEnd", "DRESKA_vado", 217,
+                          "DRESKA-postprocessor run succesfully terminated!"),
+        MarkerNotComplete("FatePostprocessorMarkerCutShort", "DRESKA_vado", 373, "DRESKA-postprocessor run")),
     [](const ::testing::TestParamInfo<UnprovenEnd>& i) { return std::string(i.param.name); });
+
+// The complete marker, its one line ended by a line feed, of a program that
+// ended with status 0 and printed its "End of program": a success.
+TEST_F(ModelChain, TheCompleteMarkerCountsAsASuccess) {
+  for (const int n : {191, 373, 217}) {
+    host.markerText[{"PRZM_vado", n}] = "PRZM-postprocessor run succesfully terminated!\n";
+    host.markerText[{"dreska_focus_311", n}] = "Run succesfully terminated!\n";
+    host.markerText[{"DRESKA_vado", n}] = "DRESKA-postprocessor run succesfully terminated!\n";
+  }
+  for (const char* program : {"PRZM_vado", "dreska_focus_311", "DRESKA_vado"})
+    host.prints[program] = "\n End of program\n";
+  ChainSlots slots;
+  const ChainPass pass = Run(true, slots);
+  EXPECT_TRUE(pass.failures.empty());
+  EXPECT_TRUE(pass.logWritten);
+  EXPECT_EQ(slots, (ChainSlots{{0.2, 0.4}, {0.1, 0.2}, {0.05, 0.1}}));
+}
 
 TEST_F(ModelChain, RunoffModelWithoutTimeSeriesStopsItsScenario) {
   host.failing = {"runoff_model"};
