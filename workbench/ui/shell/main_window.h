@@ -179,8 +179,9 @@ class MainWindow : public QMainWindow, public WindowShell {
   void CloseAfterRun();
   void PrepareClose();
   // The settings, the window position and the tool-bar layout written; with
-  // `ask`, first the question whether the changed selection is kept.
-  void FormClose(bool ask = true);
+  // `tell`, what could not be written is said in a message (else on the
+  // standard error).
+  void FormClose(bool tell = true);
   // The end after a stop signal, once no calculation runs.
   void EndBySignal();
   void Halt();
