@@ -221,7 +221,7 @@ TEST_F(MainWindowTest, OkInTheDatabaseWindowWithoutBothDatabasesOffersAbortAndRe
     EXPECT_TRUE(w->isVisible());
     Click(w, "btnOK");
   });
-  EXPECT_EQ(window->Start(), MainWindow::StartResult::Halted);
+  EXPECT_EQ(window->Start(), MainWindow::StartResult::Aborted);
   ASSERT_EQ(services.dialogs.shown.size(), 2u);
   EXPECT_EQ(services.dialogs.shown[0].text,
             "You have not selected two valid databases. This means that MORVEL cannot run.\r\n"

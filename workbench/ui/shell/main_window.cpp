@@ -561,10 +561,11 @@ MainWindow::StartResult MainWindow::Start(const std::function<void()>& step) {
   stepSplash();
 
   if (settings_->LoadPreviousDatabases) {
+    // A stored database that is gone is named as any refused one is.
     Guarded([this] {
-      if (QFileInfo(settings_->DatabaseNameMORVEL).isFile())
+      if (!IsBlank(settings_->DatabaseNameMORVEL))
         manager_->OpenDatabase(S(settings_->DatabaseNameMORVEL), kMainDb);
-      if (QFileInfo(settings_->DatabaseNameAI).isFile())
+      if (!IsBlank(settings_->DatabaseNameAI))
         manager_->OpenDatabase(S(settings_->DatabaseNameAI), kAIDb);
     });
   }
@@ -572,7 +573,7 @@ MainWindow::StartResult MainWindow::Start(const std::function<void()>& step) {
       !DatabaseLoop(kAIDb, "No valid AI database was selected!")) {
     closing_ = true;
     halted_ = true;
-    return StartResult::Halted;
+    return aborted_ ? StartResult::Aborted : StartResult::Halted;
   }
   CheckConnections();
   stepSplash();
@@ -657,10 +658,11 @@ void MainWindow::Halt() {
     QTimer::singleShot(0, this, [this] { close(); });
     return;
   }
-  // At start-up the user gave up: end with status 0, nothing saved, no
-  // close question.
+  // At start-up the user gave up (Abort): the start is abandoned, nothing
+  // saved, no close question.
   closing_ = true;
   halted_ = true;
+  aborted_ = true;
 }
 
 void MainWindow::ApplyMode() {
