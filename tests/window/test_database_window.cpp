@@ -1,6 +1,7 @@
 // The database window: choosing a database, refused databases named with
-// the file and the reason (also at start-up, and when another program holds
-// a database locked), backups into dated ZIP archives taken from a
+// the file and the reason (also at start-up, a stored file that is gone
+// too, and when another program holds a database locked), Abort at start-up
+// ending the program, backups into dated ZIP archives taken from a
 // consistent copy, a folder that cannot be written, compaction.
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include "tests/window/main_window_fixture.h"
 #include "workbench/data/database.h"
 #include "workbench/ui/shell/database_window.h"
+#include "workbench/ui/shell/program.h"
 
 namespace {
 
@@ -417,5 +419,47 @@ INSTANTIATE_TEST_SUITE_P(Files, RefusedDatabases, ::testing::Combine(::testing::
                            return std::string(std::get<0>(info.param).title) +
                                   (std::get<1>(info.param) ? "_InTheWindow" : "_AtStartUp");
                          });
+
+// A stored database whose file is gone is named at start-up as any refused
+// file is, before the database window opens. Abort there ends the program
+// as a start given up: a status other than that of a normal end, nothing
+// written. The program is run as main() runs it, on scripted dialogs.
+class MissingDatabaseFile : public wintest::MainWindowFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(MissingDatabaseFile, IsNamedAtStartUpAndAbortEndsTheProgramWithStatusOne) {
+  const int kind = GetParam();
+  const bool main = kind == wb::kMainDb;
+  const fs::path gone = Scratch() / "moved" / (main ? "main.db" : "ai.db");
+  WriteIni("[Properties]\nDatabaseNameMORVEL=" + (main ? gone : dbs.Path("main")).string() +
+           "\nDatabaseNameAI=" + (main ? dbs.Path("ai") : gone).string() + "\n");
+  const std::string before = IniText();
+  const fs::path lock = Scratch() / "lock";
+  fs::create_directories(lock);
+  QString shown = "not shown";
+  WhenModal("frmDBManagement", [&shown, main](QWidget* w) {
+    shown = w->findChild<QLineEdit*>(main ? "edMORVEL" : "edAI")->text();
+    Click(w, "btnOK");
+  });
+  services.dialogs.answers = {DialogAnswer::Abort};
+
+  const int status = wb::ui::RunWorkbench(services.Services(), ExeFolder(), UserFolder(), Q(lock.string()));
+
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(services.dialogs.Texts(),
+            (std::vector<std::string>{
+                std::string(main ? "You did not select a valid MORVEL database!"
+                                 : "You did not select a valid Active Ingredient/Pesticide database!") +
+                    "\r\nPlease try again.\r\nThe file \"" + gone.string() + "\" cannot be used: the file does not exist.",
+                "You have not selected two valid databases. This means that MORVEL cannot run.\r\n"
+                "Do you want to try again [Retry] or close the program [Abort]?"}));
+  EXPECT_TRUE(services.dialogs.answers.empty());
+  // As for any refused file, the window shows no database as in use.
+  EXPECT_EQ(shown, "");
+  EXPECT_EQ(IniText(), before);
+  EXPECT_FALSE(fs::exists(IniFile().parent_path() / wb::ui::kToolbarFileName));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stored, MissingDatabaseFile, ::testing::Values(wb::kMainDb, wb::kAIDb),
+                         [](const auto& info) { return std::string(info.param == wb::kMainDb ? "Main" : "Pesticide"); });
 
 }  // namespace

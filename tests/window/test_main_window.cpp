@@ -1,6 +1,7 @@
 // The main window's journeys: the first start without settings, a restart
 // with the saved bounds, a second copy refused, start-up without a usable
-// database, the close sequence, minimising, the tool bar.
+// database, the close sequence (also one whose save fails), minimising, the
+// tool bar.
 
 #include <gtest/gtest.h>
 
@@ -18,9 +19,15 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QWindow>
+#include <sys/fsuid.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -214,7 +221,7 @@ TEST_F(MainWindowTest, OkInTheDatabaseWindowWithoutBothDatabasesOffersAbortAndRe
     EXPECT_TRUE(w->isVisible());
     Click(w, "btnOK");
   });
-  EXPECT_EQ(window->Start(), MainWindow::StartResult::Halted);
+  EXPECT_EQ(window->Start(), MainWindow::StartResult::Aborted);
   ASSERT_EQ(services.dialogs.shown.size(), 2u);
   EXPECT_EQ(services.dialogs.shown[0].text,
             "You have not selected two valid databases. This means that MORVEL cannot run.\r\n"
@@ -383,6 +390,144 @@ TEST_F(MainWindowTest, TheFilesWrittenAtExitOntoAFullDiskStayWholeAndTheMessageN
     EXPECT_NE(text.find("\"" + f.string() + "\" cannot be written (" + reason + ")"), std::string::npos) << text;
   }
 }
+
+// File -> Exit and the close button, Yes to both questions, while the change
+// of the project's pesticide cannot be stored: the main database on a full
+// disk, or the file and its folder write-protected while it is open (an
+// ordinary user's view: root stands in for one). The close is called off
+// once the save has said why: the window stays, with the change pending, so
+// that the user can make room (or lift the protection) and save, or leave
+// again.
+enum class CloseWay { Exit, CloseButton };
+enum class SaveFault { FullDisk, WriteProtected };
+struct FailedSaveClose {
+  const char* name;
+  CloseWay way;
+  SaveFault fault;
+};
+void PrintTo(const FailedSaveClose& c, std::ostream* os) { *os << c.name; }
+
+// The database file and its folder write-protected; for root, whom no
+// permission stops, the file accesses of this thread made as another user's
+// meanwhile. Lifted when the object ends, or before.
+class WriteProtection {
+ public:
+  explicit WriteProtection(const std::filesystem::path& file) : file_(file) {
+    namespace fs = std::filesystem;
+    fs::permissions(file_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    fs::permissions(file_.parent_path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    if (::geteuid() == 0) {
+      ::setfsgid(kNobody);
+      ::setfsuid(kNobody);
+      asOther_ = true;
+    }
+  }
+  ~WriteProtection() { Lift(); }
+  // Only the files stay protected: this thread is itself again.
+  void BeSelfAgain() {
+    if (!asOther_) return;
+    ::setfsuid(0);
+    ::setfsgid(0);
+    asOther_ = false;
+  }
+  void Lift() {
+    BeSelfAgain();
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::permissions(file_.parent_path(), fs::perms::owner_write, fs::perm_options::add, ec);
+    fs::permissions(file_, fs::perms::owner_write, fs::perm_options::add, ec);
+  }
+
+ private:
+  static constexpr unsigned kNobody = 65534;
+  std::filesystem::path file_;
+  bool asOther_ = false;
+};
+
+class TheCloseWhoseSaveFails : public wintest::ProjectJourneyFixture,
+                               public ::testing::WithParamInterface<FailedSaveClose> {
+ protected:
+  void CloseBy(CloseWay way) {
+    if (way == CloseWay::Exit)
+      window->Action("actExit")->trigger();
+    else
+      window->windowHandle()->close();  // as the title bar's button does
+  }
+};
+
+TEST_P(TheCloseWhoseSaveFails, KeepsTheWindowWithTheChangePendingUntilItCanBeSaved) {
+  namespace fs = std::filesystem;
+  const FailedSaveClose& c = GetParam();
+  const fs::path folder = Scratch() / "disk";
+  fs::create_directory(folder);
+  fs::copy_file(dbs.Path("main"), folder / "main.db");
+  const fs::path file = folder / "main.db";
+  std::unique_ptr<testsupport::SmallDisk> disk;
+  if (c.fault == SaveFault::FullDisk) {
+    disk = std::make_unique<testsupport::SmallDisk>(folder, fs::file_size(file) + (1 << 20));
+    if (!disk->Mounted()) GTEST_SKIP() << disk->Why();
+  }
+  WriteIni("[Properties]\nDatabaseNameMORVEL=" + file.string() + "\nDatabaseNameAI=" + dbs.Path("ai").string() + "\n");
+  Build();
+  ASSERT_EQ(window->Start(), MainWindow::StartResult::Running);
+  const std::int64_t stored = Column(1, "ai_id");
+  Choose("lkpAI", "Betamethrin");
+  ASSERT_NE(stored, 3);
+  auto* save = Find<QPushButton>("btnSavePRA");
+  ASSERT_EQ(save->text(), "Save!");
+  QSignalSpy closed(window.get(), &MainWindow::closedForGood);
+  services.dialogs.shown.clear();
+
+  std::unique_ptr<WriteProtection> protection;
+  if (c.fault == SaveFault::FullDisk)
+    ASSERT_TRUE(disk->Fill(0));
+  else
+    protection = std::make_unique<WriteProtection>(file);
+  services.dialogs.answers = {DialogAnswer::Yes, DialogAnswer::Yes};  // close; save
+  CloseBy(c.way);
+  if (protection) protection->BeSelfAgain();
+
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(window->IsClosing());
+  EXPECT_EQ(closed.count(), 0);
+  const std::string why = c.fault == SaveFault::FullDisk
+                              ? "the disk is full (no space left on device). Make room on the disk, then try again."
+                              : "the file or its folder is write-protected.";
+  EXPECT_EQ(services.dialogs.Texts(),
+            (std::vector<std::string>{"Do you want to close Morvel?",
+                                      "Do you want to save the selection changes to the current project?",
+                                      "The database \"" + file.string() + "\" cannot be written: " + why +
+                                          "\r\nThe selection was not saved."}));
+  EXPECT_TRUE(services.dialogs.answers.empty());
+  EXPECT_EQ(save->text(), "Save!");
+  EXPECT_EQ(Find<QComboBox>("lkpAI")->currentText(), "Betamethrin");
+  EXPECT_EQ(Column(1, "ai_id"), stored);
+
+  // Room made, or the protection lifted: Save stores the change, and the
+  // close that follows asks only whether to close.
+  if (disk) fs::remove(folder / "ballast.bin");
+  if (protection) protection->Lift();
+  services.dialogs.shown.clear();
+  QTest::mouseClick(save, Qt::LeftButton);
+  EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.Last();
+  EXPECT_EQ(Column(1, "ai_id"), 3);
+  EXPECT_EQ(save->text(), "Save");
+  services.dialogs.answers = {DialogAnswer::Yes};
+  CloseBy(c.way);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(closed.count(), 1);
+  EXPECT_EQ(services.dialogs.Texts(), std::vector<std::string>{"Do you want to close Morvel?"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, TheCloseWhoseSaveFails,
+    ::testing::Values(FailedSaveClose{"ExitOnAFullDisk", CloseWay::Exit, SaveFault::FullDisk},
+                      FailedSaveClose{"CloseButtonOnAFullDisk", CloseWay::CloseButton, SaveFault::FullDisk},
+                      FailedSaveClose{"ExitWriteProtected", CloseWay::Exit, SaveFault::WriteProtected},
+                      FailedSaveClose{"CloseButtonWriteProtected", CloseWay::CloseButton, SaveFault::WriteProtected}),
+    [](const ::testing::TestParamInfo<FailedSaveClose>& i) { return std::string(i.param.name); });
 
 TEST_F(MainWindowTest, CustomizedToolbarIsSavedWithTheLayoutAndRestored) {
   StartOnCopies();

@@ -162,7 +162,7 @@ std::optional<DialogAnswer> ProjectManagement::AskSave() {
   return answer;
 }
 
-void ProjectManagement::AskSaveSelection() { AskSave(); }
+bool ProjectManagement::AskSaveSelection() { return AskSave() != DialogAnswer::Yes || !manager_->Modified; }
 
 void ProjectManagement::frameManagePRASelectorChange() {
   Project* pra = manager_->PRA();

@@ -51,8 +51,9 @@ class ProjectManagement : public QWidget {
   // Writes the selection to the current project's row; a save that cannot
   // write (a read-only project, no project) says so.
   void btnSavePRAClick();
-  // Asks whether to save unsaved selection changes; Yes saves.
-  void AskSaveSelection();
+  // Asks whether to save unsaved selection changes; Yes saves. False when
+  // Yes was answered and the selection is still unsaved (the save said why).
+  bool AskSaveSelection();
   // The user chose a project in the selector (with the mouse, the keyboard
   // or the wheel), or the selector shows its list anew: an unsaved selection
   // of the current project is offered for saving before another project is

@@ -561,10 +561,11 @@ MainWindow::StartResult MainWindow::Start(const std::function<void()>& step) {
   stepSplash();
 
   if (settings_->LoadPreviousDatabases) {
+    // A stored database that is gone is named as any refused one is.
     Guarded([this] {
-      if (QFileInfo(settings_->DatabaseNameMORVEL).isFile())
+      if (!IsBlank(settings_->DatabaseNameMORVEL))
         manager_->OpenDatabase(S(settings_->DatabaseNameMORVEL), kMainDb);
-      if (QFileInfo(settings_->DatabaseNameAI).isFile())
+      if (!IsBlank(settings_->DatabaseNameAI))
         manager_->OpenDatabase(S(settings_->DatabaseNameAI), kAIDb);
     });
   }
@@ -572,7 +573,7 @@ MainWindow::StartResult MainWindow::Start(const std::function<void()>& step) {
       !DatabaseLoop(kAIDb, "No valid AI database was selected!")) {
     closing_ = true;
     halted_ = true;
-    return StartResult::Halted;
+    return aborted_ ? StartResult::Aborted : StartResult::Halted;
   }
   CheckConnections();
   stepSplash();
@@ -657,10 +658,11 @@ void MainWindow::Halt() {
     QTimer::singleShot(0, this, [this] { close(); });
     return;
   }
-  // At start-up the user gave up: end with status 0, nothing saved, no
-  // close question.
+  // At start-up the user gave up (Abort): the start is abandoned, nothing
+  // saved, no close question.
   closing_ = true;
   halted_ = true;
+  aborted_ = true;
 }
 
 void MainWindow::ApplyMode() {
@@ -928,6 +930,17 @@ void MainWindow::closeEvent(QCloseEvent* e) {
     showMinimized();
     return;
   }
+  // The changed selection is offered for saving while the window is still
+  // there: a Yes whose save fails (a full disk, a write-protected file, a
+  // lock; the save said why) calls the close off, the change still pending.
+  bool saved = false;
+  Guarded([this, &saved] { saved = projects_->AskSaveSelection(); });
+  // A stop signal ended the window while the question or the save's
+  // message was up.
+  if (stopSignal_ != 0 || !saved) {
+    e->ignore();
+    return;
+  }
   e->accept();
   PrepareClose();
   FormClose();
@@ -951,9 +964,8 @@ void MainWindow::PrepareClose() {
   closing_ = true;
 }
 
-void MainWindow::FormClose(bool ask) {
+void MainWindow::FormClose(bool tell) {
   closing_ = true;
-  if (ask) Guarded([this] { AskSaveSelection(); });
   settings_->Actioncount = static_cast<int>(actions_.size());
   // What cannot be written is said once.
   QStringList failures;
@@ -970,7 +982,7 @@ void MainWindow::FormClose(bool ask) {
   const QString failed = "The settings could not be saved:\n" + failures.join("\n");
   // Ended by a signal, the window asks nobody: what failed goes to the
   // standard error, where the one who stopped it looks.
-  if (!failures.isEmpty() && !ask)
+  if (!failures.isEmpty() && !tell)
     std::fprintf(stderr, "%s\n", qPrintable(failed));
   else if (!failures.isEmpty())
     services_.dialogs->Show(DialogKind::Error, S(failed), DialogButtons::Ok);
@@ -1000,8 +1012,8 @@ void MainWindow::StopBySignal(int signo) {
 void MainWindow::EndBySignal() {
   if (stopEnded_) return;
   stopEnded_ = true;
-  // A close under way (its closing window up, or its question of the
-  // selection) writes the settings itself once its dialog has gone.
+  // A close under way (its message of what could not be written up) has
+  // written the settings itself.
   if (!closing_) FormClose(false);
   // Every dialog's own event loop ends too, and the message loop.
   QCoreApplication::exit(ExitStatusOfSignal(stopSignal_));

@@ -48,7 +48,8 @@ class MainWindow : public QMainWindow, public WindowShell {
   // How start-up ended.
   enum class StartResult {
     Running,     // the window is shown
-    Halted,      // the user gave up choosing the databases: end with status 0, nothing saved
+    Halted,      // the user answered No to trying again: end with status 0, nothing saved
+    Aborted,     // the user chose Abort in the database window: an abandoned start, nothing saved
     Terminated,  // the databases connected but the manager is not ready: end, nothing saved
   };
 
@@ -179,8 +180,9 @@ class MainWindow : public QMainWindow, public WindowShell {
   void CloseAfterRun();
   void PrepareClose();
   // The settings, the window position and the tool-bar layout written; with
-  // `ask`, first the question whether the changed selection is kept.
-  void FormClose(bool ask = true);
+  // `tell`, what could not be written is said in a message (else on the
+  // standard error).
+  void FormClose(bool tell = true);
   // The end after a stop signal, once no calculation runs.
   void EndBySignal();
   void Halt();
@@ -199,6 +201,8 @@ class MainWindow : public QMainWindow, public WindowShell {
   bool running_ = false;
   bool firstActivationDone_ = false;
   bool halted_ = false;
+  // Start-up was given up with Abort in the database window.
+  bool aborted_ = false;
   // The user closed the window while a calculation ran: it closes when the run ends.
   bool closeAfterRun_ = false;
   // The message that a calculation runs is up (inside that close event).

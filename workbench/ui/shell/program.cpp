@@ -68,17 +68,19 @@ void EndOnStopSignals(MainWindow& window) {
 
 int RunWorkbench() {
   QApplication::setApplicationName(kApplicationTitle);
-  UiServices services = DesktopServices();
+  return RunWorkbench(DesktopServices(), QCoreApplication::applicationDirPath());
+}
 
+int RunWorkbench(UiServices services, const QString& exeFolder, const QString& userFolder, const QString& lockFolder) {
   auto splash = std::make_unique<SplashWindow>();
   splash->show();
   QApplication::processEvents();
 
-  SingleInstance instance;
+  SingleInstance instance(lockFolder);
   if (!instance.Check(*services.dialogs, splash.get())) return 0;
   splash->Step();
 
-  WorkbenchContext context(services, QCoreApplication::applicationDirPath());
+  WorkbenchContext context(services, exeFolder, userFolder);
   MainWindow window(*context.manager, context.settings, services);
   if (auto* dialogs = dynamic_cast<QtDialogs*>(services.dialogs)) dialogs->SetParent(&window);
   window.SetCalculations(context.calculations.get());
@@ -92,7 +94,9 @@ int RunWorkbench() {
   splash.reset();
   // Stopped while it started: nothing saved.
   if (const int signo = mu::StopSignalNumber(); signo != 0) return Stopped(signo);
-  if (result != MainWindow::StartResult::Running) return 0;  // nothing saved
+  // Given up with Abort: no normal end. Either way nothing is saved.
+  if (result == MainWindow::StartResult::Aborted) return kAbortedStartStatus;
+  if (result != MainWindow::StartResult::Running) return 0;
   context.RefreshChainSettings();
   const int status = QApplication::exec();
   if (auto* dialogs = dynamic_cast<QtDialogs*>(services.dialogs)) dialogs->SetParent(nullptr);

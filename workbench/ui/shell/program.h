@@ -50,8 +50,18 @@ class MainWindow;
 // passed on as chain_run's do. A second signal ends the program at once.
 void EndOnStopSignals(MainWindow& window);
 
+// The program's exit status when the user gave up its start with Abort in
+// the database window: the program did not run.
+inline constexpr int kAbortedStartStatus = 1;
+
 // Runs the program inside an existing QApplication; returns its exit status
-// (128 + the signal's number when a stop signal ended it).
+// (128 + the signal's number when a stop signal ended it,
+// kAbortedStartStatus after Abort at start-up).
 int RunWorkbench();
+// The same on the given services, with the program's folder, the per-user
+// configuration folder and the folder of the single-instance lock (empty:
+// the platform's).
+int RunWorkbench(UiServices services, const QString& exeFolder, const QString& userFolder = {},
+                 const QString& lockFolder = {});
 
 }  // namespace wb::ui
