@@ -1,12 +1,16 @@
 #include "lib/stop_signal.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <optional>
 
 namespace mu {
 
@@ -118,6 +122,49 @@ ErrorRecord StopSignalRecord(int signo) {
 void ThrowIfStopped() {
   const int signo = stopSignal.load();
   if (signo != 0) throw ModelError(StopSignalRecord(signo));
+}
+
+bool WriteOutput(int fd, const char* data, std::size_t size) {
+  using Clock = std::chrono::steady_clock;
+  std::optional<Clock::time_point> giveUp;  // set once a stop has come
+  while (size > 0) {
+    if (!giveUp && stopSignal.load() != 0) giveUp = Clock::now() + kOutputGraceAfterStop;
+    pollfd fds[2] = {{fd, POLLOUT, 0}, {stopReadFd.load(), POLLIN, 0}};
+    int timeout = -1;
+    nfds_t n = fds[1].fd >= 0 ? 2 : 1;
+    if (giveUp) {
+      n = 1;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*giveUp - Clock::now()).count();
+      timeout = static_cast<int>(std::max<long long>(0, left));
+    }
+    const int ready = ::poll(fds, n, timeout);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (ready == 0) return false;  // no room within the grace after the stop
+    if (fds[0].revents == 0) continue;  // the stop came: its grace begins
+    // Room for at least one pipe buffer's worth: a write of no more than
+    // that takes it at once (a terminal that reports room takes as much).
+    const ssize_t w = ::write(fd, data, std::min<std::size_t>(size, PIPE_BUF));
+    if (w < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return false;  // closed by its reader (EPIPE), or failed
+    }
+    data += w;
+    size -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+StopAwareOutput::int_type StopAwareOutput::overflow(int_type c) {
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  const char ch = traits_type::to_char_type(c);
+  return WriteOutput(fd_, &ch, 1) ? c : traits_type::eof();
+}
+
+std::streamsize StopAwareOutput::xsputn(const char* s, std::streamsize n) {
+  return n <= 0 || WriteOutput(fd_, s, static_cast<std::size_t>(n)) ? n : 0;
 }
 
 }  // namespace mu

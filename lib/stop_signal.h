@@ -15,7 +15,10 @@
 // A program that starts others (lib/process.h) passes the stop on to the
 // programs it waits for, so that they end as their own stop does.
 
+#include <chrono>
 #include <csignal>
+#include <cstddef>
+#include <streambuf>
 #include <string>
 
 #include "lib/error.h"
@@ -50,5 +53,32 @@ ErrorRecord StopSignalRecord(int signo);
 // Throws the error "Run stopped by signal ..." ("StopSignal") when a stop
 // signal has come.
 void ThrowIfStopped();
+
+// Writing to a standard output or error that may be blocked: a terminal
+// paused (Ctrl-S) or a reader that has stalled takes nothing, and a plain
+// write would wait there for ever, stop or no stop. WriteOutput waits for
+// room as long as no stop has come (a paused terminal pauses the program),
+// but a stop ends the wait: once one has come (or when one comes while it
+// waits) it waits at most kOutputGraceAfterStop for room, then gives up.
+// True when every byte was written; false when it gave up, or the output
+// was closed (EPIPE) or failed. The waits watch the stop pipe, so they need
+// CatchStopSignals; without it the writes wait as plain writes do.
+inline constexpr std::chrono::milliseconds kOutputGraceAfterStop{1000};
+bool WriteOutput(int fd, const char* data, std::size_t size);
+
+// An unbuffered stream buffer that writes through WriteOutput, for a
+// program's std::cout and std::cerr: a write it gave up fails, which puts
+// the stream in its bad state, so that later writes to it cost nothing.
+class StopAwareOutput : public std::streambuf {
+ public:
+  explicit StopAwareOutput(int fd) : fd_(fd) {}
+
+ protected:
+  int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char* s, std::streamsize n) override;
+
+ private:
+  int fd_;
+};
 
 }  // namespace mu

@@ -216,6 +216,49 @@ TEST(RunProcessCaptured, StartsNothingOnceAStopHasCome) {
   EXPECT_FALSE(fs::exists(dir / "started"));
 }
 
+// A caller whose output its reader has closed (`chain_run ... | head -1`)
+// stops at once: the first write that finds the reader gone (SIGPIPE, which
+// CatchClosedOutput notes as a stop) wakes the wait for the program that
+// runs, which is passed the stop as SIGTERM and ends as its own stop does,
+// long before its own end. The caller is a child of the test whose standard
+// output is a pipe without a reader; one of its threads waits for the
+// program while another writes.
+TEST(RunProcessCaptured, AClosedOutputStopsTheProgramItWaitsForAtOnce) {
+  ScratchFolder dir;
+  const pid_t caller = ::fork();
+  ASSERT_GE(caller, 0);
+  if (caller == 0) {
+    int fds[2];
+    if (::pipe(fds) != 0 || ::dup2(fds[1], STDOUT_FILENO) < 0) ::_exit(1);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    mu::CatchStopSignals();
+    mu::CatchClosedOutput();
+    // The program's own end comes some seconds later.
+    const std::string script =
+        "trap 'echo stopped by TERM; exit 5' TERM; : > started; i=0; "
+        "while [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done; : > ran_to_end";
+    std::string output;
+    int code = -1;
+    std::thread waiter([&] { code = mu::RunProcessCaptured({"/bin/sh", "-c", script}, dir.Path(), output); });
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!fs::exists(dir / "started") && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const ssize_t written = ::write(STDOUT_FILENO, "x", 1);  // the reader is gone: SIGPIPE
+    waiter.join();
+    std::ofstream(dir / "caller.txt") << written << " " << mu::StopSignalName(mu::StopSignalNumber()) << "\n"
+                                      << code << "\n"
+                                      << output;
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(caller, &status, 0), caller);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(dir.Read("caller.txt"), "-1 SIGPIPE\n5\nstopped by TERM\n");
+  EXPECT_TRUE(fs::exists(dir / "started"));
+  EXPECT_FALSE(fs::exists(dir / "ran_to_end")) << "the program ran to its end";
+}
+
 TEST(RunCommand, RunsTheTextThroughTheShell) {
   ScratchFolder dir;
   std::ostringstream out;

@@ -7,6 +7,10 @@
 //                              the n-th rename of a file whose name ends in
 //                              ".part" (0: right before the first one);
 //   DRESKA_KILL_AT_RENAME=<n>  the same moment, with SIGKILL;
+//   DRESKA_KILL_AT_RENAME_IN=<text>  SIGKILL right before the first rename
+//                              of any file whose path (old or new) holds
+//                              the text ("/Meteo/": as a weather file takes
+//                              its name);
 //   DRESKA_FAIL_AT_RENAME=<n>  the n-th rename of a ".part" file fails (EIO)
 //                              and renames nothing;
 //   DRESKA_STOP_AT_OPEN=<end>  the signal as the program opens a file whose
@@ -20,7 +24,8 @@
 //   DRESKA_STOP_AFTER_REMOVE_OF=<file name>  the signal right after the
 //                              removal of a file of that name;
 //   DRESKA_STOP_AFTER_OUTPUT=<text>  the signal right after a write of the
-//                              text to the standard output (through stdio).
+//                              text to the standard output (through stdio,
+//                              or write on descriptor 1).
 // Each moment comes once. The files are opened, closed and removed through
 // the C library (fopen, fclose, remove, unlink), as the C++ library does.
 
@@ -103,6 +108,9 @@ extern "C" int rename(const char* from, const char* to) {
   static const int killAt = At("DRESKA_KILL_AT_RENAME");
   static const int failAt = At("DRESKA_FAIL_AT_RENAME");
   static int seen = 0;
+  if (const char* in = std::getenv("DRESKA_KILL_AT_RENAME_IN");
+      in != nullptr && *in != '\0' && ((from && std::strstr(from, in)) || (to && std::strstr(to, in))))
+    ::kill(::getpid(), SIGKILL);
   if (!IsPart(from)) {
     const int r = real(from, to);
     if (r == 0 && Named(to, "DRESKA_STOP_AFTER_RENAME_TO")) StopOnceAfter();
@@ -163,6 +171,18 @@ extern "C" std::size_t fwrite(const void* data, std::size_t size, std::size_t co
   const std::size_t r = real(data, size, count, stream);
   if (text != nullptr && stream == stdout &&
       std::string_view(static_cast<const char*>(data), size * count).find(text) != std::string_view::npos)
+    StopOnceAfter();
+  return r;
+}
+
+extern "C" ssize_t write(int fd, const void* data, std::size_t size) {
+  using Fn = ssize_t (*)(int, const void*, std::size_t);
+  static const Fn real = Real<Fn>("write");
+  static const char* const text = std::getenv("DRESKA_STOP_AFTER_OUTPUT");
+  const ssize_t r = real(fd, data, size);
+  if (text != nullptr && fd == 1 && r > 0 &&
+      std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(r)).find(text) !=
+          std::string_view::npos)
     StopOnceAfter();
   return r;
 }

@@ -54,7 +54,8 @@ inline std::vector<RunningProgram> ProgramsIn(const std::filesystem::path& folde
 
 // What a stopped pass must not leave in its deployment: a program running
 // (killed here, so that no test leaves one behind), a scratch, staged, kept
-// or lock file, decrypted weather, an empty error file.
+// or lock file, decrypted weather (also under a temporary name), an empty
+// error file.
 inline void ExpectNothingLeftIn(const std::filesystem::path& deploy) {
   namespace fs = std::filesystem;
   const std::vector<RunningProgram> running = ProgramsIn(deploy);
@@ -64,8 +65,10 @@ inline void ExpectNothingLeftIn(const std::filesystem::path& deploy) {
     if (!e.is_regular_file()) continue;
     const std::string ext = e.path().extension().string();
     for (const char* left : {".tmp", ".part", ".prev", ".noprev", ".lock", ".new"}) EXPECT_NE(ext, left) << e.path();
+    // Decrypted weather, under its name or under the temporary name of
+    // its extraction (".191_pot.met.Ab12Cd").
     if (e.path().parent_path().filename() == "Meteo") {
-      EXPECT_NE(ext, ".met") << e.path();
+      EXPECT_EQ(e.path().filename().string().find(".met"), std::string::npos) << e.path();
     }
     if (ext == ".err") {
       EXPECT_GT(e.file_size(), 0u) << e.path() << " is empty";

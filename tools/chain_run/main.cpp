@@ -28,11 +28,17 @@
 // stopped before its end has no results and no input log; one stopped after
 // its pass had ended (or, with --reuse, after the stored results were read)
 // says that the results are stored and --reuse shows them; one stopped once
-// its results were printed says just that.
+// its results were printed says just that. A stop ends it whatever the
+// reader of its output does: an output that takes nothing (a terminal
+// paused with Ctrl-S, a reader that has stalled) holds it up until a stop
+// comes, and a second more at most after it.
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -82,6 +88,20 @@ std::string Cell(double v, int width = 12) {
   else
     std::snprintf(buf, sizeof buf, "%*.4g", width, v);
   return buf;
+}
+
+// printf to std::cout, so that all of the output takes one way out.
+[[gnu::format(printf, 1, 2)]] void Print(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+  if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  std::cout << text;
 }
 
 std::string ClassText(std::uint8_t c) { return wb::kRiskClassLabels[c & 3]; }
@@ -146,14 +166,14 @@ void PrintAquatic(const wb::CalcResult& aq, wb::Project& pra) {
       const std::string kind = t.Title == "Acute Risk" ? " acute" : t.Title == "Chronic Risk" ? " chronic" : "";
       columns.emplace_back(s.Name + kind, &s);
     }
-  for (const auto& [name, s] : columns) std::printf(" %*s", std::max<int>(12, name.size()), name.c_str());
+  for (const auto& [name, s] : columns) Print(" %*s", std::max<int>(12, name.size()), name.c_str());
   std::cout << "\nPNEC (ug/L)          ";
-  for (const auto& [name, s] : columns) std::printf(" %s", Cell(s->PNEC, std::max<int>(12, name.size())).c_str());
+  for (const auto& [name, s] : columns) Print(" %s", Cell(s->PNEC, std::max<int>(12, name.size())).c_str());
   std::cout << "\n";
   for (std::size_t r = 0; r < wb::kSwGrids.size(); ++r) {
     const double pec = columns.empty() ? wb::kMissing : columns[0].second->PEC[r][0];
-    std::printf("%-4s %3d %s", wb::kSwGridLabels[r], wb::kSwGrids[r], Cell(pec).c_str());
-    for (const auto& [name, s] : columns) std::printf(" %s", Cell(s->ETR[r][0], std::max<int>(12, name.size())).c_str());
+    Print("%-4s %3d %s", wb::kSwGridLabels[r], wb::kSwGrids[r], Cell(pec).c_str());
+    for (const auto& [name, s] : columns) Print(" %s", Cell(s->ETR[r][0], std::max<int>(12, name.size())).c_str());
     std::cout << "\n";
   }
   PrintNotApplicable(pra);
@@ -179,7 +199,7 @@ void PrintSurfaceWater(const wb::CalcResult& sw, wb::Project& pra) {
   std::cout << "scenario          PEC     DI acute  ratio acute   DI chronic ratio chronic\n";
   for (std::size_t r = 0; r < wb::kSwGrids.size(); ++r) {
     // The PEC of drinking water is the intake's source; its cell holds the intake.
-    std::printf("%-4s %3d %s %s %s %s %s\n", wb::kSwGridLabels[r], wb::kSwGrids[r], Cell(DrinkingPec(r)).c_str(),
+    Print("%-4s %3d %s %s %s %s %s\n", wb::kSwGridLabels[r], wb::kSwGrids[r], Cell(DrinkingPec(r)).c_str(),
                 Cell(a.PEC[r][0]).c_str(), Cell(a.ETR[r][0]).c_str(), Cell(c.PEC[r][0]).c_str(),
                 Cell(c.ETR[r][0]).c_str());
   }
@@ -198,6 +218,22 @@ void PrintLegend(const std::string& footnote) {
     start = end + 2;
   }
 }
+
+// std::cout and std::cerr write through mu::WriteOutput while chain_run
+// runs, so that an output nobody takes never holds up a stop: the pass
+// ends, its programs end and it leaves nothing, whatever the reader does.
+struct StopAwareStreams {
+  mu::StopAwareOutput out{STDOUT_FILENO}, err{STDERR_FILENO};
+  std::streambuf* const earlierOut = std::cout.rdbuf(&out);
+  std::streambuf* const earlierErr = std::cerr.rdbuf(&err);
+  ~StopAwareStreams() {
+    std::cout.rdbuf(earlierOut);
+    std::cerr.rdbuf(earlierErr);
+  }
+  StopAwareStreams() = default;
+  StopAwareStreams(const StopAwareStreams&) = delete;
+  StopAwareStreams& operator=(const StopAwareStreams&) = delete;
+};
 
 constexpr const char* kUsage =
     "usage: chain_run <deployment folder> <main.db> <ai.db> [project id] [--reuse]\n"
@@ -441,6 +477,7 @@ int main(int argc, char** argv) {
   }
   mu::CatchStopSignals();
   mu::CatchClosedOutput();
+  const StopAwareStreams streams;
   int status = 1;
   RunEnd end;
   if (InputsExist(argv[1], argv[2], argv[3])) {

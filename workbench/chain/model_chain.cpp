@@ -56,12 +56,17 @@ std::size_t SlotOf(int scenario) {
   return static_cast<std::size_t>(std::find(kSwGrids.begin(), kSwGrids.end(), scenario) - kSwGrids.begin());
 }
 
-// Deletes every "*.met" file of the folder; what cannot be deleted stays.
+// Deletes the decrypted weather of the folder: every "*.met" file and every
+// file that an extraction was writing when its process was killed (its
+// temporary name); what cannot be deleted stays. Called only by the holder
+// of the deployment, so no other pass is extracting meanwhile.
 void DeleteWeatherFiles(const fs::path& folder) {
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string ext = it->path().extension().string();
-    if (Upper(ext) == ".MET" && !it->is_directory()) RemoveFile(it->path());
+    std::error_code kindEc;
+    if (it->is_directory(kindEc)) continue;
+    const std::string name = it->path().filename().string();
+    if (Upper(it->path().extension().string()) == ".MET" || IsWeatherScratchName(name)) RemoveFile(it->path());
   }
 }
 

@@ -17,6 +17,10 @@ namespace wb::chain {
 
 namespace {
 
+// The characters that make a weather file's temporary name unique (the
+// XXXXXX of mkstemp).
+constexpr std::size_t kUniqueChars = 6;
+
 struct ZipCloser {
   void operator()(zip_t* z) const {
     if (z != nullptr) zip_discard(z);
@@ -48,6 +52,15 @@ bool IsPlainWeatherName(const std::string& name) {
   std::transform(ext.begin(), ext.end(), ext.begin(),
                  [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
   return ext == ".met";
+}
+
+bool IsWeatherScratchName(const std::string& name) {
+  if (name.size() < 2 + kUniqueChars || name.front() != '.') return false;
+  const std::size_t dot = name.size() - kUniqueChars - 1;
+  if (name[dot] != '.') return false;
+  for (std::size_t i = dot + 1; i < name.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  return IsPlainWeatherName(name.substr(1, dot - 1));
 }
 
 std::string ReadArchiveKey(const std::filesystem::path& keyFile) {
@@ -100,7 +113,7 @@ std::vector<std::string> ExtractWeatherArchive(const std::filesystem::path& arch
     const std::filesystem::path out = target / name;
     // A new file of an unpredictable name, made by this call alone and never
     // through a link, renamed into place once complete.
-    std::string tmpName = (target / ("." + name + ".XXXXXX")).string();
+    std::string tmpName = (target / ("." + name + "." + std::string(kUniqueChars, 'X'))).string();
     const int fd = ::mkstemp(tmpName.data());
     if (fd < 0) {
       const int err = errno;

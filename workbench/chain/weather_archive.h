@@ -37,4 +37,10 @@ void WriteWeatherArchive(const std::filesystem::path& archive, const std::string
 // no folder part, ending in ".met" in any letter case.
 bool IsPlainWeatherName(const std::string& name);
 
+// True for the name ExtractWeatherArchive gives a weather file while it is
+// written: "." and a plain ".met" name, then "." and six letters or digits
+// (".191_pot.met.Ab12Cd"). A file of that name that outlived its extraction
+// (the process killed meanwhile) holds decrypted weather.
+bool IsWeatherScratchName(const std::string& name);
+
 }  // namespace wb::chain

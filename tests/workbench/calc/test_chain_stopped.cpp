@@ -5,19 +5,25 @@
 // says in one line by which signal it was stopped and ends with 128 + the
 // signal, and nothing is left: no program running, no scratch, staged or
 // lock file, no decrypted weather, no empty error file, no input log. Its
-// output closed by the reader of a pipe stops it the same way. A stop at
-// the end of the pass (as the input log takes its name, once the pass has
-// ended, once the results are printed) is said as what it leaves.
+// output closed by the reader of a pipe stops it the same way, and so does
+// a stop while its output is blocked (a reader that takes nothing). A stop
+// at the end of the pass (as the input log takes its name, once the pass
+// has ended, once the results are printed) is said as what it leaves. A
+// pass killed outright as its weather takes its name leaves decrypted
+// weather that the next pass removes.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,18 +35,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Where chain_run's standard output goes: a file; a pipe that the test
+// reads (or leaves, or fills: FillOutput); a pipe of one page that is full
+// before chain_run starts and that nobody reads, as a terminal paused with
+// Ctrl-S or a reader that has stalled.
+enum class Output { File, Piped, Blocked };
+
 // chain_run of this build on project 1 of a fresh deployment, in a process
 // group of its own (as a shell starts a job), with the stop signals and
-// SIGPIPE at their defaults whatever the test was started with; its streams
-// go to files beside the deployment, or its standard output into a pipe
-// that the test reads (`piped`). `extra`: more arguments; `env`: "NAME=value"
-// texts added to its environment.
+// SIGPIPE at their defaults whatever the test was started with; its standard
+// error goes to a file beside the deployment, its standard output as
+// `output` says. `extra`: more arguments; `env`: "NAME=value" texts added to
+// its environment.
 class StoppableChainRun {
  public:
-  explicit StoppableChainRun(const fs::path& deploy, bool piped = false, const std::vector<std::string>& extra = {},
-                             const std::vector<std::string>& env = {})
+  explicit StoppableChainRun(const fs::path& deploy, Output output = Output::File,
+                             const std::vector<std::string>& extra = {}, const std::vector<std::string>& env = {})
       : out_(deploy.string() + "." + std::to_string(++runs) + ".out"),
         err_(deploy.string() + "." + std::to_string(runs) + ".err") {
+    const bool piped = output != Output::File;
     std::vector<std::string> args = {std::string(DRESKA_BINARY_DIR) + "/chain_run", deploy.string(),
                                      (deploy / "main.db").string(), (deploy / "ai.db").string(), "1"};
     args.insert(args.end(), extra.begin(), extra.end());
@@ -49,6 +62,10 @@ class StoppableChainRun {
     environment.insert(environment.end(), env.begin(), env.end());
     int pipeFds[2] = {-1, -1};
     if (piped && ::pipe2(pipeFds, O_CLOEXEC) != 0) return;
+    if (output == Output::Blocked) {
+      reader_ = pipeFds[0];
+      if (::fcntl(pipeFds[1], F_SETPIPE_SZ, 4096) < 0 || !FillOutput()) return;
+    }
     pid_ = ::fork();
     if (pid_ == 0) {
       ::setpgid(0, 0);
@@ -97,6 +114,53 @@ class StoppableChainRun {
     }
     return false;
   }
+  // Fills the piped output up to its capacity (through a description of
+  // its own that does not wait), so that chain_run's next write finds no
+  // room; true when it is full.
+  bool FillOutput() {
+    const int fd = ::open(("/proc/self/fd/" + std::to_string(reader_)).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const std::string block(512, 'x');
+    ssize_t n;
+    do {
+      n = ::write(fd, block.data(), block.size());
+      if (n < 0 && errno == EAGAIN) n = ::write(fd, block.data(), 1);  // the last bytes of the page
+    } while (n > 0);
+    const bool full = errno == EAGAIN;
+    ::close(fd);
+    return full;
+  }
+  // True while a thread of chain_run waits to write: in a write to its
+  // standard output or error, or in a poll (chain_run waits for room so).
+  bool WaitsToWrite() const {
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc/" + std::to_string(pid_) + "/task", ec), end; !ec && it != end;
+         it.increment(ec)) {
+      std::ifstream in(it->path() / "syscall");
+      long number = -1;
+      std::string first;
+      if (!(in >> number)) continue;
+      in >> first;
+      const bool write = number == SYS_write && (first == "0x1" || first == "0x2");
+#ifdef SYS_poll
+      const bool poll = number == SYS_poll || number == SYS_ppoll;
+#else
+      const bool poll = number == SYS_ppoll;
+#endif
+      if (write || poll) return true;
+    }
+    return false;
+  }
+  // Waits (a minute at most) until chain_run waits to write; false when it
+  // ended first.
+  bool WaitUntilItWaitsToWrite() const {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (Running() && std::chrono::steady_clock::now() < limit) {
+      if (WaitsToWrite()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
   // The reader goes, as `head` does once it has its lines.
   void CloseReader() {
     if (reader_ >= 0) ::close(reader_);
@@ -111,12 +175,13 @@ class StoppableChainRun {
     int status = 0;
     return pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == 0;
   }
-  // The exit status: -1 when it did not exit, or did not end within a
-  // minute (a safety net only; it is killed then).
-  int Wait() {
+  // The exit status: -1 when it did not exit, or did not end within
+  // `limit` (it is killed then).
+  int Wait(std::chrono::seconds limit = std::chrono::minutes(1)) {
     int status = 0;
     pid_t r = 0;
-    for (int i = 0; i < 60000 && (r = ::waitpid(pid_, &status, WNOHANG)) == 0; ++i)
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while ((r = ::waitpid(pid_, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (r == 0) {
       ::kill(pid_, SIGKILL);
@@ -158,30 +223,52 @@ bool WaitForProgram(StoppableChainRun& run, const fs::path& deploy, const char* 
   return false;
 }
 
+// Whether chain_run's output takes what it writes when the stop comes.
+enum class Blocked {
+  No,            // its output is a file
+  FromTheStart,  // a pipe full before it starts: the stop comes once it waits to write
+  OnceItRuns,    // a pipe filled once the program runs, and the stop at once
+};
+
 struct ChainStop {
   const char* name;
   int signo;
   const char* signalName;
   bool toGroup;         // the whole process group (Ctrl-C at a terminal)
-  const char* program;  // the stop comes once this program of the chain runs
+  const char* program;  // the stop comes once this program of the chain runs (or none)
+  Blocked blocked;
 };
 void PrintTo(const ChainStop& c, std::ostream* os) { *os << c.name; }
 
 class StoppedChainRun : public ::testing::TestWithParam<ChainStop> {};
 
+// Whatever the reader of its output does: a stop while it waits to write
+// ends it as one while its output flows does.
 TEST_P(StoppedChainRun, EndsItsProgramsAsTheirStopDoesAndLeavesNothing) {
   const ChainStop& c = GetParam();
   if (!fs::exists(fs::path(DRESKA_BINARY_DIR) / "chain_run")) GTEST_SKIP() << "chain_run not built";
   testsupport::ScratchDir dir("chain_stopped_");
   const fs::path deploy = Deploy(dir.Path());
 
-  StoppableChainRun run(deploy);
-  // The moment: a program of the step runs in the deployment.
-  ASSERT_TRUE(WaitForProgram(run, deploy, c.program)) << c.program << " never ran: " << run.Err();
+  StoppableChainRun run(deploy, c.blocked == Blocked::No             ? Output::File
+                                : c.blocked == Blocked::FromTheStart ? Output::Blocked
+                                                                     : Output::Piped);
+  ASSERT_TRUE(run.Running());
+  // The moment: a program of the step runs in the deployment, or chain_run
+  // waits for room in its output.
+  if (c.program) {
+    ASSERT_TRUE(WaitForProgram(run, deploy, c.program)) << c.program << " never ran: " << run.Err();
+  }
+  if (c.blocked == Blocked::OnceItRuns) {
+    ASSERT_TRUE(run.FillOutput());
+  }
+  if (c.blocked == Blocked::FromTheStart) {
+    ASSERT_TRUE(run.WaitUntilItWaitsToWrite()) << run.Err();
+  }
   run.Send(c.signo, c.toGroup);
-  const int status = run.Wait();
+  const int status = run.Wait(std::chrono::seconds(20));
 
-  EXPECT_EQ(status, 128 + c.signo);
+  EXPECT_EQ(status, 128 + c.signo) << "-1: it did not end within 20 s";
   EXPECT_EQ(run.Err(), std::string("chain_run: stopped by signal ") + c.signalName +
                            ": the programs it started have ended, and the pass has no results\n");
   EXPECT_FALSE(fs::exists(deploy / "PRZM/AQInputValueLog.ini"));
@@ -190,22 +277,35 @@ TEST_P(StoppedChainRun, EndsItsProgramsAsTheirStopDoesAndLeavesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Moments, StoppedChainRun,
-    ::testing::Values(ChainStop{"SIGTERMInTheRunoffStep", SIGTERM, "SIGTERM", false, "przm_standin"},
-                      ChainStop{"SIGINTToTheGroupInTheRunoffStep", SIGINT, "SIGINT", true, "przm_standin"},
-                      ChainStop{"SIGHUPInTheRunoffStep", SIGHUP, "SIGHUP", false, "PRZM_vado"},
-                      ChainStop{"SIGTERMWhileTheFateModelRuns", SIGTERM, "SIGTERM", false, "dreska_focus_311"},
-                      ChainStop{"SIGINTToTheGroupWhileTheFateModelRuns", SIGINT, "SIGINT", true, "dreska_focus_311"},
-                      ChainStop{"SIGHUPWhileTheFateModelRuns", SIGHUP, "SIGHUP", false, "dreska_focus_311"}),
+    ::testing::Values(
+        ChainStop{"SIGTERMInTheRunoffStep", SIGTERM, "SIGTERM", false, "przm_standin", Blocked::No},
+        ChainStop{"SIGINTToTheGroupInTheRunoffStep", SIGINT, "SIGINT", true, "przm_standin", Blocked::No},
+        ChainStop{"SIGHUPInTheRunoffStep", SIGHUP, "SIGHUP", false, "PRZM_vado", Blocked::No},
+        ChainStop{"SIGTERMWhileTheFateModelRuns", SIGTERM, "SIGTERM", false, "dreska_focus_311", Blocked::No},
+        ChainStop{"SIGINTToTheGroupWhileTheFateModelRuns", SIGINT, "SIGINT", true, "dreska_focus_311", Blocked::No},
+        ChainStop{"SIGHUPWhileTheFateModelRuns", SIGHUP, "SIGHUP", false, "dreska_focus_311", Blocked::No},
+        ChainStop{"SIGTERMWithItsOutputBlockedFromTheStart", SIGTERM, "SIGTERM", false, nullptr,
+                  Blocked::FromTheStart},
+        ChainStop{"SIGINTToTheGroupWithItsOutputBlockedFromTheStart", SIGINT, "SIGINT", true, nullptr,
+                  Blocked::FromTheStart},
+        ChainStop{"SIGTERMWithItsOutputBlockedWhileTheFateModelRuns", SIGTERM, "SIGTERM", false,
+                  "dreska_focus_311", Blocked::OnceItRuns},
+        ChainStop{"SIGINTToTheGroupWithItsOutputBlockedWhileTheFateModelRuns", SIGINT, "SIGINT", true,
+                  "dreska_focus_311", Blocked::OnceItRuns}),
     [](const ::testing::TestParamInfo<ChainStop>& i) { return std::string(i.param.name); });
 
 // chain_run with its output piped into a reader that closes early (as
 // `chain_run ... | head -3` does): its next write stops the pass as SIGTERM
 // does, ending with 128 + SIGPIPE; it says so on its standard error, which
-// is still open, and leaves nothing behind.
+// is still open, and leaves nothing behind. The reader gone while the fate
+// model runs, the next line of any scenario stops the fate model at once:
+// it ends as its own stop does (its error file says so) instead of running
+// on to its end.
 struct OutputCut {
   const char* name;
   int lines;            // the reader closes after this many lines
   const char* program;  // or once this program of the chain runs
+  bool fateModelStopped;
 };
 void PrintTo(const OutputCut& c, std::ostream* os) { *os << c.name; }
 
@@ -217,7 +317,7 @@ TEST_P(ChainRunWithAClosedOutput, StopsAsSIGTERMDoesAndLeavesNothing) {
   testsupport::ScratchDir dir("chain_closed_output_");
   const fs::path deploy = Deploy(dir.Path());
 
-  StoppableChainRun run(deploy, true);
+  StoppableChainRun run(deploy, Output::Piped);
   std::string line;
   for (int i = 0; i < c.lines; ++i) ASSERT_TRUE(run.ReadLine(line)) << run.Err();
   if (c.program) {
@@ -232,11 +332,18 @@ TEST_P(ChainRunWithAClosedOutput, StopsAsSIGTERMDoesAndLeavesNothing) {
             "have ended, and the pass has no results\n");
   EXPECT_FALSE(fs::exists(deploy / "PRZM/AQInputValueLog.ini"));
   wbtest::ExpectNothingLeftIn(deploy);
+  bool fateModelStopped = false;  // an error file of the fate model says so
+  for (const char* n : {"373", "217"}) {
+    const fs::path err = deploy / "DRESKA" / n / (std::string(n) + ".err");
+    fateModelStopped = fateModelStopped || (fs::exists(err) && testsupport::ReadText(err).rfind(
+                                                                   "Run stopped by signal SIGTERM\n", 0) == 0);
+  }
+  EXPECT_EQ(fateModelStopped, c.fateModelStopped) << "false: the fate model that ran went on to its end";
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, ChainRunWithAClosedOutput,
-                         ::testing::Values(OutputCut{"AfterThreeLines", 3, nullptr},
-                                           OutputCut{"WhileTheFateModelRuns", 0, "dreska_focus_311"}),
+                         ::testing::Values(OutputCut{"AfterThreeLines", 3, nullptr, false},
+                                           OutputCut{"WhileTheFateModelRuns", 0, "dreska_focus_311", true}),
                          [](const ::testing::TestParamInfo<OutputCut>& i) { return std::string(i.param.name); });
 
 // A stop at the end of a pass, made to land at one moment by a library
@@ -265,7 +372,7 @@ TEST_P(StoppedAtTheEnd, SaysWhatItLeaves) {
     ASSERT_EQ(first.Wait(), 0) << first.Err();
   }
 
-  StoppableChainRun run(deploy, false, c.reuse ? std::vector<std::string>{"--reuse"} : std::vector<std::string>{},
+  StoppableChainRun run(deploy, Output::File, c.reuse ? std::vector<std::string>{"--reuse"} : std::vector<std::string>{},
                         {std::string("LD_PRELOAD=") + DRESKA_STOP_AT_RENAME_PRELOAD,
                          "ASAN_OPTIONS=verify_asan_link_order=0", "DRESKA_STOP_SIGNAL=" + std::to_string(SIGTERM),
                          c.moment});
@@ -278,7 +385,7 @@ TEST_P(StoppedAtTheEnd, SaysWhatItLeaves) {
   EXPECT_EQ(fs::exists(log), c.stored);
   wbtest::ExpectNothingLeftIn(deploy);
 
-  StoppableChainRun reuse(deploy, false, {"--reuse"});
+  StoppableChainRun reuse(deploy, Output::File, {"--reuse"});
   EXPECT_EQ(reuse.Wait(), c.stored ? 0 : 1) << reuse.Err();
   if (c.stored) {
     EXPECT_NE(reuse.Out().find("Risk class"), std::string::npos) << reuse.Out();
@@ -300,5 +407,37 @@ INSTANTIATE_TEST_SUITE_P(
         EndStop{"WithReuseRightAfterTheTablesArePrinted", true, "DRESKA_STOP_AFTER_OUTPUT=\nScenarios:\n",
                 " after its results were shown", true, true}),
     [](const ::testing::TestParamInfo<EndStop>& i) { return std::string(i.param.name); });
+
+// A pass killed outright (SIGKILL, which nothing catches) as its weather
+// takes its name leaves the decrypted weather under the temporary name of
+// its extraction; the next pass removes it, so that the weather folder
+// holds nothing but what was shipped there.
+TEST(KilledChainRun, AsItsWeatherTakesItsNameLeavesNoWeatherAfterTheNextPass) {
+  if (!fs::exists(fs::path(DRESKA_BINARY_DIR) / "chain_run")) GTEST_SKIP() << "chain_run not built";
+  testsupport::ScratchDir dir("chain_killed_weather_");
+  const fs::path deploy = Deploy(dir.Path());
+  const fs::path meteo = deploy / "PRZM/Meteo";
+  const auto names = [&] {
+    std::set<std::string> found;
+    for (const auto& e : fs::directory_iterator(meteo)) found.insert(e.path().filename().string());
+    return found;
+  };
+  const std::set<std::string> shipped = names();
+
+  StoppableChainRun killed(deploy, Output::File, {},
+                           {std::string("LD_PRELOAD=") + DRESKA_STOP_AT_RENAME_PRELOAD,
+                            "ASAN_OPTIONS=verify_asan_link_order=0", "DRESKA_KILL_AT_RENAME_IN=/Meteo/"});
+  EXPECT_EQ(killed.Wait(), -1) << "it was not killed: " << killed.Err();
+  std::set<std::string> left = names();
+  for (const std::string& name : shipped) left.erase(name);
+  ASSERT_EQ(left.size(), 1u) << "the kill did not land as a weather file took its name";
+  EXPECT_EQ(left.begin()->rfind(".191_pot.met.", 0), 0u) << *left.begin();
+
+  StoppableChainRun pass(deploy);
+  EXPECT_EQ(pass.Wait(), 0) << pass.Err();
+  EXPECT_NE(pass.Out().find("Risk class"), std::string::npos) << pass.Out();
+  EXPECT_EQ(names(), shipped);
+  wbtest::ExpectNothingLeftIn(deploy);
+}
 
 }  // namespace

@@ -345,17 +345,26 @@ TEST_F(ModelChain, AScenarioThatTheListNamesTwiceRunsOnce) {
 }
 
 // Weather files that a pass killed before its end left (decrypted) are gone
-// before the next pass does anything else.
+// before the next pass does anything else: under their names, and under the
+// temporary names of an extraction killed before the file took its name.
+// Files of other names in the weather folder are not the chain's and stay.
 TEST_F(ModelChain, WeatherThatAKilledPassLeftGoesFirst) {
-  for (const char* left : {"191_pot.met", "373_app.met"}) Write(settings.MeteoFolder() / left, "weather\n");
-  std::vector<bool> seen;
-  host.onProgress = [&](const std::string&) {
-    if (seen.empty())
-      for (const char* left : {"191_pot.met", "373_app.met"}) seen.push_back(fs::exists(settings.MeteoFolder() / left));
+  const std::vector<std::string> left = {"191_pot.met", "373_app.met", ".191_pot.met.Ab12Cd", ".217_pot.MET.000000"};
+  const std::vector<std::string> kept = {"notes.txt", ".hidden", "191_pot.met.Ab12Cd", ".191_pot.met.Ab12C",
+                                         ".191_pot.met.Ab12Cd7", ".191_pot.met.Ab-2Cd", ".191 pot.met.Ab12Cd",
+                                         ".191_pot.crypt.Ab12Cd"};
+  for (const std::string& name : left) Write(settings.MeteoFolder() / name, "weather\n");
+  for (const std::string& name : kept) Write(settings.MeteoFolder() / name, "not the chain's\n");
+  std::vector<std::string> there;  // of `left`, at the pass's first step
+  host.onProgress = [&](const std::string& text) {
+    if (text.rfind("Loop through", 0) != 0) return;
+    for (const std::string& name : left)
+      if (fs::exists(settings.MeteoFolder() / name)) there.push_back(name);
   };
   ChainSlots slots;
   EXPECT_TRUE(Run(true, slots).logWritten);
-  EXPECT_EQ(seen, (std::vector<bool>{false, false}));
+  EXPECT_EQ(there, std::vector<std::string>{});
+  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(settings.MeteoFolder() / name)) << name;
 }
 
 // A program that fails is reported with its scenario and its own reason:
