@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -25,14 +26,24 @@ class SignalledRun {
   // SIGINT and SIGHUP reach it with their default dispositions, whatever the
   // test program was started with (a background job of a script ignores
   // SIGINT).
-  // `env`: "NAME=value" texts added to the test's environment.
+  // `env`: "NAME=value" texts added to the test's environment, each in
+  // place of a variable of that name the test has.
   SignalledRun(const std::vector<std::string>& args, const std::filesystem::path& dir,
                const std::filesystem::path& console, const std::vector<std::string>& env = {}) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp;
-    for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string_view inherited(*e);
+      bool replaced = false;
+      for (const std::string& given : env) {
+        const std::size_t eq = given.find('=');
+        if (eq != std::string::npos && inherited.substr(0, eq + 1) == std::string_view(given).substr(0, eq + 1))
+          replaced = true;
+      }
+      if (!replaced) envp.push_back(*e);
+    }
     for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
     const std::string dirText = dir.string();
@@ -107,11 +118,17 @@ class SignalledRun {
       do {
         r = ::waitpid(pid_, &status, 0);
       } while (r < 0 && errno == EINTR);
-      ended_ = true;
-      status_ = r < 0 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      if (r < 0) {
+        ended_ = true;
+        status_ = -1;
+      } else {
+        Note(status);
+      }
     }
     return status_;
   }
+  // After Wait: true when a signal killed the program (it did not end itself).
+  bool Killed() const { return killed_; }
 
  private:
   // True while the signal is pending in the program (ShdPnd and SigPnd of
@@ -132,15 +149,20 @@ class SignalledRun {
     if (ended_) return true;
     int status = 0;
     const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-    if (r == pid_) {
-      ended_ = true;
-      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    if (r == pid_) Note(status);
     return ended_;
+  }
+
+  // The end as waitpid gave it.
+  void Note(int status) {
+    ended_ = true;
+    killed_ = WIFSIGNALED(status);
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
   pid_t pid_ = -1;
   bool ended_ = false;
+  bool killed_ = false;
   int status_ = -1;
 };
 

@@ -1,6 +1,7 @@
 // The variable input frame on the shipped databases: the editor, colour and
 // range text by kind of variable; refused values; empty numbers and blank
-// dates; look-ups; the derived-input rules after an edit.
+// dates; look-ups; the derived-input rules after an edit; a value that a
+// full disk refuses.
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,9 @@
 #include <string>
 #include <tuple>
 #include <filesystem>
+#include <vector>
 
+#include "tests/support/small_disk.h"
 #include "tests/window/project_fixture.h"
 #include "workbench/ui/base/bgr_color.h"
 #include "workbench/ui/inputs/variable_frame.h"
@@ -627,6 +630,31 @@ TEST_F(VariableFrameTest, TypedMissingMarkEmptiesTheValue) {
     EXPECT_EQ(Edit(f)->text(), "") << name;
   }
   EXPECT_TRUE(ui.dialogs.shown.empty()) << ui.dialogs.shown.front().text;
+}
+
+// A value typed while the database's disk is full: said in words with the
+// file and the field's caption (not the variable's code); the row and the
+// editor keep the value they had.
+TEST_F(VariableFrameTest, AValueTypedOntoAFullDiskIsSaidWithTheFieldsCaption) {
+  const std::filesystem::path folder = dbs.Dir() / "disk";
+  std::filesystem::create_directory(folder);
+  std::filesystem::copy_file(dbs.Path("main"), folder / "main.db");
+  testsupport::SmallDisk disk(folder, std::filesystem::file_size(dbs.Path("main")) + (1 << 20));
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+  const std::filesystem::path file = folder / "main.db";
+  ASSERT_TRUE(manager->OpenDatabase(file, wb::kMainDb));
+  ui.dialogs.shown.clear();
+  VariableFrame* f = Frame("N", TopicType::AQ, 2);
+  ASSERT_EQ(Edit(f)->text(), "3");
+  ASSERT_TRUE(disk.Fill(0));
+  Type(f, "4");
+  EXPECT_EQ(ui.dialogs.Texts(),
+            std::vector<std::string>{"The database \"" + file.string() +
+                                     "\" cannot be written: the disk is full (no space left on device). Make room on "
+                                     "the disk, then try again.\r\n"
+                                     "The value of Number of applications was not saved."});
+  EXPECT_EQ(Field(TopicType::AP, "N").AsDouble(), 3.0);
+  EXPECT_EQ(Edit(f)->text(), "3");
 }
 
 TEST_F(VariableFrameTest, ColumnMissingFromTheItemTableLeavesTheFrameRedAndUnbound) {

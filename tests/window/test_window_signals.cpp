@@ -5,23 +5,41 @@
 // as their own stop does and leave nothing behind (no scratch, staged or
 // lock file, no empty error file, no decrypted weather, no input log), as
 // chain_run's do; in every case the window writes its settings and tool-bar
-// layout as a close does, asks nothing, and ends with 128 + the signal.
-
+// layout as a close does, once the calculation has ended, asks nothing, and
+// ends with 128 + the signal. The program itself, as it is built, stopped
+// by SIGTERM once its window is up: it ends as the window does and says so.
+// And the window's answer to a stop that comes while one of its dialogs is
+// up: in the close, the ordinary close does not run on; at start-up, the
+// start ends as one given up, saving nothing.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QAction>
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QWidget>
+
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/scratch.h"
 #include "tests/support/signalled_run.h"
+#include "tests/window/main_window_fixture.h"
+#include "tests/window/modal.h"
 #include "tests/window/window_in_child.h"
 #include "tests/workbench/chain_deployment.h"
 #include "tests/workbench/wb_fixture.h"
 #include "workbench/ui/base/settings.h"
+#include "workbench/ui/shell/main_window.h"
+#include "workbench/ui/shell/program.h"
 
 namespace {
 
@@ -88,6 +106,8 @@ TEST_P(WindowStoppedBySignal, EndsItsCalculationAsChainRunDoesAndClosesAsACloseD
   for (const auto& e : fs::directory_iterator(settings)) files.push_back(e.path().filename().string());
   EXPECT_EQ(files.size(), 2u) << "the settings folder holds more than the two files";
   EXPECT_EQ(testsupport::ReadText(folder / "dialogs.txt"), "");
+  // Written once the calculation had ended, its programs with it.
+  EXPECT_EQ(testsupport::ReadText(folder / "at_close.txt"), "no calculation\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,5 +117,170 @@ INSTANTIATE_TEST_SUITE_P(
                       WindowStop{"SIGINTInTheRunoffStep", SIGINT, "przm_standin"},
                       WindowStop{"SIGTERMWithoutACalculation", SIGTERM, nullptr}),
     [](const ::testing::TestParamInfo<WindowStop>& i) { return std::string(i.param.name); });
+
+// The program as it is built, on settings and databases of the test's own
+// (its per-user folders under the test's folder), stopped by SIGTERM once
+// its main window is up: its handlers take the stop, the window writes its
+// settings and tool-bar layout as a close does, and the program says on its
+// standard error by what it was stopped and ends with 128 + 15, itself.
+TEST(ProgramStoppedBySignal, SIGTERMToTheRunningWindowWritesTheSettingsAndSaysSo) {
+  const fs::path program = fs::path(DRESKA_BINARY_DIR) / "MORVEL_Reg_Sar";
+  ASSERT_TRUE(fs::exists(program)) << program;
+  // A settings file beside the program would be the one it used.
+  ASSERT_FALSE(fs::exists(program.parent_path() / wb::ui::kSettingsFileName))
+      << "a settings file beside the program: " << program.parent_path();
+  testsupport::ScratchDir dir("progsig_");
+  const fs::path folder = dir.Path();
+  wbtest::DbCopies dbs;
+  const fs::path settings = folder / "config" / wb::ui::kSettingsFolderName;
+  fs::create_directories(settings);
+  const std::string written = "[Properties]\nDatabaseNameMORVEL=" + dbs.Path("main").string() +
+                              "\nDatabaseNameAI=" + dbs.Path("ai").string() + "\n";
+  std::ofstream(settings / wb::ui::kSettingsFileName) << written;
+  // The single-instance lock in a runtime folder of its own.
+  const fs::path runtime = folder / "runtime";
+  fs::create_directory(runtime);
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  const fs::path up = folder / "loop_started";
+  const std::vector<std::string> env{"XDG_CONFIG_HOME=" + (folder / "config").string(),
+                                     "XDG_RUNTIME_DIR=" + runtime.string(),
+                                     std::string("LD_PRELOAD=") + DRESKA_LOOP_STARTED_PRELOAD,
+                                     "DRESKA_LOOP_STARTED=" + up.string(),
+                                     "ASAN_OPTIONS=verify_asan_link_order=0"};
+  const fs::path console = folder / "console.txt";
+  // A busy X server now and then turns a new client away before it is
+  // connected: the program is started again then (a few times at most).
+  std::unique_ptr<testsupport::SignalledRun> run;
+  bool reached = false;
+  for (int attempt = 0; attempt < 5 && !reached; ++attempt) {
+    run = std::make_unique<testsupport::SignalledRun>(std::vector<std::string>{program.string()}, folder, console,
+                                                      env);
+    ASSERT_TRUE(run->Started());
+    reached = run->WaitUntil([&] { return fs::exists(up); });
+  }
+  ASSERT_TRUE(reached) << "the window never came up: " << testsupport::ReadText(console);
+  run->Send(SIGTERM);
+  ASSERT_TRUE(run->EndsWithin(std::chrono::minutes(1))) << testsupport::ReadText(console);
+  EXPECT_EQ(run->Wait(), 128 + SIGTERM) << testsupport::ReadText(console);
+  EXPECT_FALSE(run->Killed()) << "the signal killed the program";
+  const std::string said = testsupport::ReadText(console);
+  EXPECT_NE(said.find("MORVEL_Reg_Sar: stopped by signal SIGTERM\n"), std::string::npos) << said;
+  const std::string ini = testsupport::ReadText(settings / wb::ui::kSettingsFileName);
+  EXPECT_NE(ini, written);
+  for (const char* key : {"Actioncount=", "Pos_WindowState=", "Pos_LeftPanelWidth="})
+    EXPECT_NE(ini.find(key), std::string::npos) << key << " is missing from\n" << ini;
+  EXPECT_NE(ini.find("DatabaseNameMORVEL=" + dbs.Path("main").string() + "\n"), std::string::npos) << ini;
+  EXPECT_TRUE(fs::exists(settings / wb::ui::kToolbarFileName));
+}
+
+// ----------------------------------------------------------------------------
+// A stop that comes while a dialog of the window is up, handed to the window
+// as the handlers of the program hand it over (EndOnStopSignals).
+
+// Message dialogs that take the stop as the question `text` is up, then
+// answer from the script, as the user had clicked at that moment.
+struct StopWhileAsked : wb::UserDialogs {
+  wb::UserDialogs* script = nullptr;
+  std::string text;
+  std::function<void()> stop;
+  wb::DialogAnswer Show(wb::DialogKind kind, const std::string& t, wb::DialogButtons buttons) override {
+    if (t == text && stop) std::exchange(stop, nullptr)();
+    return script->Show(kind, t, buttons);
+  }
+};
+
+class StopUnderADialog : public wintest::ProjectJourneyFixture {
+ protected:
+  void SetUp() override {
+    dialogs.script = &services.dialogs;
+    dialogs.stop = [this] { window->StopBySignal(SIGTERM); };
+  }
+  // The stop ends every event loop of the program (QCoreApplication::exit),
+  // and a loop started later ends at once; this test program goes on, so
+  // its loops are made to run again.
+  void TearDown() override {
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+  }
+  // The context and the window with the stopping dialogs.
+  void BuildStopping() {
+    window.reset();
+    ui = services.Services();
+    ui.dialogs = &dialogs;
+    context = std::make_unique<wb::ui::WorkbenchContext>(ui, ExeFolder(), UserFolder());
+    window = std::make_unique<wb::ui::MainWindow>(*context->manager, context->settings, ui);
+    window->SetCalculations(context->calculations.get());
+  }
+  std::filesystem::path ToolbarFile() const { return IniFile().parent_path() / wb::ui::kToolbarFileName; }
+
+  StopWhileAsked dialogs;
+  wb::ui::UiServices ui;
+};
+
+// A stop while the close question is up, answered Yes as it came: the stop
+// has ended the window (its settings written, nobody asked); the ordinary
+// close does not run on: no second writing of the settings, no question
+// whether the changed selection is to be saved, which stays unsaved.
+TEST_F(StopUnderADialog, AStopWhileTheCloseQuestionIsUpEndsTheWindowThere) {
+  WriteSettingsForCopies();
+  BuildStopping();
+  ASSERT_EQ(window->Start(), wb::ui::MainWindow::StartResult::Running);
+  const std::int64_t stored = Column(1, "ai_id");
+  Choose("lkpAI", "Betamethrin");
+  auto* save = Find<QPushButton>("btnSavePRA");
+  ASSERT_NE(save, nullptr);
+  ASSERT_EQ(save->text(), "Save!");
+  QSignalSpy closed(window.get(), &wb::ui::MainWindow::closedForGood);
+  dialogs.text = "Do you want to close Morvel?";
+  services.dialogs.answers = {wb::DialogAnswer::Yes};
+  window->Action("actExit")->trigger();
+
+  EXPECT_EQ(window->StopSignal(), SIGTERM);
+  EXPECT_EQ(services.dialogs.Texts(), std::vector<std::string>{"Do you want to close Morvel?"});
+  EXPECT_EQ(closed.count(), 1);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(Column(1, "ai_id"), stored);
+  const std::string ini = IniText();
+  EXPECT_NE(ini.find("Actioncount="), std::string::npos) << ini;
+  EXPECT_TRUE(std::filesystem::exists(ToolbarFile()));
+}
+
+struct StartStop {
+  const char* name;
+  bool inQuestion;  // under the question whether to try again, else under the database window
+};
+void PrintTo(const StartStop& c, std::ostream* os) { *os << c.name; }
+
+class StopWhileStarting : public StopUnderADialog, public ::testing::WithParamInterface<StartStop> {};
+
+// A stop while start-up waits for the user (no usable database yet): the
+// start ends as one given up, with nothing saved and nothing more asked.
+TEST_P(StopWhileStarting, EndsAsAStartGivenUpSavingNothing) {
+  const StartStop& c = GetParam();
+  BuildStopping();
+  QSignalSpy closed(window.get(), &wb::ui::MainWindow::closedForGood);
+  const std::string question = "No valid MORVEL database was selected!\r\nTry again? (\"No\" = exit application)";
+  if (c.inQuestion) {
+    wintest::WhenModal("frmDBManagement", [](QWidget* w) { w->close(); });
+    dialogs.text = question;
+    // What the box gives once the stop has ended its loop.
+    services.dialogs.answers = {wb::DialogAnswer::Cancel};
+  } else {
+    wintest::WhenModal("frmDBManagement", [this](QWidget*) { window->StopBySignal(SIGTERM); });
+  }
+  EXPECT_EQ(window->Start(), wb::ui::MainWindow::StartResult::Halted);
+  EXPECT_EQ(window->StopSignal(), SIGTERM);
+  EXPECT_EQ(services.dialogs.Texts(), c.inQuestion ? std::vector<std::string>{question} : std::vector<std::string>{});
+  EXPECT_EQ(closed.count(), 0);
+  EXPECT_FALSE(window->isVisible());
+  window.reset();
+  EXPECT_FALSE(std::filesystem::exists(IniFile()));
+  EXPECT_FALSE(std::filesystem::exists(ToolbarFile()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, StopWhileStarting,
+                         ::testing::Values(StartStop{"UnderTheDatabaseWindow", false},
+                                           StartStop{"UnderTheQuestionWhetherToTryAgain", true}),
+                         [](const ::testing::TestParamInfo<StartStop>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -12,12 +12,14 @@
 #include <string>
 
 #include "lib/stop_signal.h"
+#include "tests/workbench/chain_deployment.h"
 #include "workbench/base/c_numbers.h"
 #include "workbench/base/user_dialogs.h"
 #include "workbench/calc/aquatic_chain.h"
 #include "workbench/ui/results/assessment_summary.h"
 #include "workbench/ui/shell/main_window.h"
 #include "workbench/ui/shell/program.h"
+#include "workbench/ui/shell/window_pages.h"
 
 namespace wintest {
 
@@ -66,6 +68,12 @@ int RunWindowInChild(int argc, char** argv, const char* folderText) {
     window.SetCalculations(context.calculations.get());
     context.calculations->SetChainSettings(wb::DeploymentChainSettings(folder / "deploy", DRESKA_BINARY_DIR));
     wb::ui::EndOnStopSignals(window);
+    // What still ran when the settings had been written.
+    QObject::connect(&window, &wb::ui::MainWindow::closedForGood, &window, [&window, folder] {
+      std::ofstream out(folder / "at_close.txt");
+      out << (window.Pages().Busy() ? "calculating" : "no calculation") << "\n";
+      for (const wbtest::RunningProgram& p : wbtest::ProgramsIn(folder / "deploy")) out << p.text << "\n";
+    });
     if (window.Start() != wb::ui::MainWindow::StartResult::Running) return 3;
     std::string mode;
     std::ifstream(folder / "mode") >> mode;

@@ -7,6 +7,9 @@
 // items and presses Calculate. Then it writes <folder>/ready and runs the
 // message loop; at its end it writes the texts of the dialogs it was shown
 // to <folder>/dialogs.txt, one a line, and ends with the window's status.
+// Once the window has written its settings it writes <folder>/at_close.txt:
+// "calculating" or "no calculation", then the programs that still ran in the
+// deployment, one a line.
 #pragma once
 
 namespace wintest {

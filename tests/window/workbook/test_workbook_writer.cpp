@@ -2,6 +2,7 @@
 // sheet names, styles), a reader that is not ours (openpyxl) sees the same,
 // and a failed write leaves the old file and no scratch file behind.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -10,6 +11,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -28,6 +31,40 @@ using wb::ui::CellStyle;
 using wb::ui::ReadWorkbook;
 using wb::ui::WorkbookError;
 using wb::ui::WorkbookWriter;
+
+// The zip library beneath the workbook library, as one that loses the
+// system's reason for a refused write: these entry points of the test
+// program stand before the library's own (the workbook library takes them
+// from the program first), pass every call on, count the refusals and, while
+// `loseReason` is set, leave errno 0 after one.
+namespace zipseam {
+std::atomic<bool> loseReason{false};
+std::atomic<int> failures{0};
+template <class Fn>
+Fn Next(const char* name) {
+  return reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, name));
+}
+int Seen(int result) {
+  if (result != 0) {
+    ++failures;
+    if (loseReason) errno = 0;
+  }
+  return result;
+}
+}  // namespace zipseam
+
+extern "C" int zipWriteInFileInZip(void* file, const void* buf, unsigned len) {
+  static const auto next = zipseam::Next<int (*)(void*, const void*, unsigned)>("zipWriteInFileInZip");
+  return zipseam::Seen(next(file, buf, len));
+}
+extern "C" int zipCloseFileInZip(void* file) {
+  static const auto next = zipseam::Next<int (*)(void*)>("zipCloseFileInZip");
+  return zipseam::Seen(next(file));
+}
+extern "C" int zipClose(void* file, const char* comment) {
+  static const auto next = zipseam::Next<int (*)(void*, const char*)>("zipClose");
+  return zipseam::Seen(next(file, comment));
+}
 
 namespace {
 
@@ -254,7 +291,8 @@ TEST(WorkbookWriter, AFailedWriteReportsItAndLeavesNothing) {
 
 // A full disk (a small disk of the test's own, filled): said in words with
 // the file and what was not saved, not in the library's terms; the old file
-// stays and nothing is left behind.
+// stays and nothing is left behind. So too where the reason of the refused
+// write is lost on its way out of the library.
 TEST(WorkbookWriter, AFullDiskIsSaidInWordsAndTheOldFileStays) {
   testsupport::ScratchDir dir("wbk_");
   const fs::path folder = dir.Path() / "disk";
@@ -263,19 +301,28 @@ TEST(WorkbookWriter, AFullDiskIsSaidInWordsAndTheOldFileStays) {
   if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
   const fs::path file = folder / "out.xlsx";
   WriteFile(file, "old contents");
-  ASSERT_TRUE(disk.Fill(0));
-  WorkbookWriter w(file);
-  auto& sheet = w.AddSheet("All values");
-  for (int r = 0; r < 200; ++r) sheet.SetText(r, 0, "row " + std::to_string(r) + " of a sheet that needs room");
-  try {
-    w.Close();
-    ADD_FAILURE() << "the write did not fail";
-  } catch (const WorkbookError& e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot write the workbook \"" + file.string() +
-                                         "\": the disk is full (no space left on device). The workbook was not saved.");
+  for (const bool lost : {false, true}) {
+    SCOPED_TRACE(lost ? "the reason lost" : "the reason kept");
+    ASSERT_TRUE(disk.Fill(0));
+    WorkbookWriter w(file);
+    auto& sheet = w.AddSheet("All values");
+    for (int r = 0; r < 200; ++r) sheet.SetText(r, 0, "row " + std::to_string(r) + " of a sheet that needs room");
+    zipseam::failures = 0;
+    zipseam::loseReason = lost;
+    try {
+      w.Close();
+      ADD_FAILURE() << "the write did not fail";
+    } catch (const WorkbookError& e) {
+      EXPECT_EQ(std::string(e.what()), "Cannot write the workbook \"" + file.string() +
+                                           "\": the disk is full (no space left on device). The workbook was not saved.");
+    }
+    zipseam::loseReason = false;
+    // The refusal came through the zip library's entry points of this program.
+    EXPECT_GT(zipseam::failures, 0);
+    EXPECT_EQ(testsupport::ReadText(file), "old contents");
+    EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"ballast.bin", "out.xlsx"}));
+    fs::remove(folder / "ballast.bin");
   }
-  EXPECT_EQ(testsupport::ReadText(file), "old contents");
-  EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"ballast.bin", "out.xlsx"}));
 }
 
 TEST(WorkbookWriter, RefusesWhatASpreadsheetCannotHold) {
