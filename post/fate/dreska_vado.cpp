@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <vector>
 
 #include "fate/core/input_dates.h"
+#include "fate/core/calendar.h"
 #include "lib/clock_reading.h"
+#include "lib/date_key.h"
 #include "lib/error.h"
 #include "lib/format.h"
 #include "lib/keyword_file.h"
@@ -28,17 +31,24 @@ constexpr const char* kRoutine = "DRESKA_vado";
 constexpr std::size_t kSkippedLines = 17;
 // Days: the hours and minutes of a date text are not exact in binary.
 constexpr double kDayTolerance = 1e-6;
+// The time column is printed with three decimals (f9.3): it lies within half
+// its last digit of the time its date text gives.
+constexpr double kTimeColumnTolerance = 0.0005 + kDayTolerance;
+constexpr double kHour = 1.0 / 24.0;
+// The value row and its partner. A compound's row name is printed in 24
+// columns, so the compound's name keeps its first 8 characters in a value
+// row and its first 11 in its partner.
+constexpr std::string_view kValueName = "ConLiqWatLayCur";
+constexpr std::string_view kPartnerName = "ConSysWatLay";
+constexpr std::size_t kRowNameColumns = 24;
 
-// One value row of the time series with its partner.
+// The concentrations at the end of one day.
 struct ValueRow {
-  double Time = 0.0;       // word 1
-  std::string Label;       // word 2, the date text
-  double Dissolved = 0.0;  // word 4 x 1000 (mg.m-3)
-  double Total = 0.0;      // word 4 of the partner row x 1000
-  int Day = 0;             // of the date text
-  bool January = false;
-  int Year = 0;            // of the date text; with the 1 January rule for a day's end
-  std::size_t Line = 0;    // 0-based index of the line in the file
+  double Time = 0.0;       // word 1 of the day's last value row
+  std::string Label;       // its word 2, the date text
+  double Dissolved = 0.0;  // its word 4 x 1000 (mg.m-3)
+  double Total = 0.0;      // word 4 x 1000 of the partner rows, averaged over the day
+  int Year = 0;            // the year the day belongs to (the 1 January rule)
 };
 
 // True when the file's last line ends with its end of line: the fate model
@@ -54,7 +64,82 @@ bool Contains(const std::string& word, std::string_view text) {
   return word.find(text) != std::string::npos;
 }
 
+// The compound of a row name: what follows the quantity's name and "_".
+std::string_view CompoundOf(std::string_view rowName, std::string_view quantity) {
+  std::string_view rest = rowName.substr(rowName.find(quantity) + quantity.size());
+  if (!rest.empty() && rest.front() == '_') rest.remove_prefix(1);
+  return rest;
+}
+
+// The date of a row as the fate model writes it.
+struct RowDate {
+  int Year = 0, Month = 0, Day = 0;
+  double Time = 0.0;  // the day number
+};
+
+// Reads "dd-mmm-yyyy" (00h00) or that text followed by "-", the hour and
+// "h00" or "h30"; false for any other text and for a date that does not
+// exist.
+bool ReadRowDate(std::string_view text, RowDate& date) {
+  const bool midnight = text.size() == 11;
+  if (!midnight && text.size() != 17) return false;
+  auto digits = [&](std::size_t at, std::size_t n, int& value) {
+    value = 0;
+    for (std::size_t i = at; i < at + n; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      value = value * 10 + (text[i] - '0');
+    }
+    return true;
+  };
+  static constexpr std::string_view kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  const std::size_t month = kMonths.find(text.substr(3, 3));
+  if (text[2] != '-' || text[6] != '-' || month == std::string_view::npos || month % 3 != 0 ||
+      !digits(0, 2, date.Day) || !digits(7, 4, date.Year))
+    return false;
+  date.Month = static_cast<int>(month / 3) + 1;
+  int hour = 0, minute = 0;
+  if (!midnight && (text[11] != '-' || text[14] != 'h' || !digits(12, 2, hour) || !digits(15, 2, minute) ||
+                    hour > 23 || (minute != 0 && minute != 30) || (hour == 0 && minute == 0)))
+    return false;
+  if (date.Day < 1 || date.Day > mu::DaysInMonth(date.Month, fate::IsLeapYear(date.Year))) return false;
+  date.Time = fate::DayNumberOf(date.Year, date.Month, date.Day, hour, minute);
+  return true;
+}
+
+bool IsDayEnd(double t) { return std::abs(t - std::round(t)) <= kDayTolerance; }
+
+std::string DateTextOf(double t) { return std::string(mu::TrimRight(fate::DayToDateStr(t).View())); }
+
+// A time column as the fate model prints it (f9.3), without its blanks.
+std::string ThreeDecimals(double days) { return std::string(mu::Trim(mu::Fmt("(f9.3)", {days}))); }
+
+// "every day", "every 31 days", "every hour", "every 6 hours" or "every
+// 0.75 days".
+std::string Every(double days) {
+  const double hours = days * 24.0;
+  if (std::abs(hours - std::round(hours)) > 1e-6) {
+    char text[40];
+    std::snprintf(text, sizeof text, "every %.4g days", days);
+    return text;
+  }
+  const long h = std::lround(hours);
+  if (h % 24 == 0) return h == 24 ? "every day" : "every " + std::to_string(h / 24) + " days";
+  return h == 1 ? "every hour" : "every " + std::to_string(h) + " hours";
+}
+
 }  // namespace
+
+// The print times of the run that the fate model's input <RunID>.drq
+// beside the series gives.
+struct DreskaVado::RunInput {
+  std::string Name;       // of the .drq
+  double Start = 0.0;     // TimStart
+  double End = 0.0;       // 24h00 of TimEnd
+  double Step = 0.0;      // the print interval (d): an hour or a day
+  std::string StartWord;  // TimStart and TimEnd as written
+  std::string EndWord;
+  std::string Kind;       // OptDelTimPrn
+};
 
 void DreskaVado::FileSetUp() {
   const std::filesystem::path series = env_.RunFile(".out");
@@ -90,6 +175,10 @@ void DreskaVado::ReadTimeSeries() {
     mu::FailInFile(seriesName_, kRoutine, readError, "Line " + std::to_string(index + 1) + ": " + what,
                    "Found: " + std::string(mu::TrimRight(in.Line(index))));
   };
+  auto refuse = [&](std::size_t index, const std::string& what, const std::string& why) {
+    mu::FailInFile(seriesName_, kRoutine, readError, "Line " + std::to_string(index + 1) + ": " + what, why);
+  };
+  auto lineOf = [](std::size_t index) { return "line " + std::to_string(index + 1); };
   CheckRunId();
   if (!EndsWithLineEnd(in.FileName())) {
     mu::FailInFile(seriesName_, kRoutine, readError,
@@ -102,130 +191,251 @@ void DreskaVado::ReadTimeSeries() {
     if (!v) lineError(index, std::string("expected ") + what + " as word " + std::to_string(w));
     return *v;
   };
+  // The fate model writes no negative concentration.
+  auto concentration = [&](std::size_t index, const std::vector<std::string>& words, const char* what) {
+    const double v = number(index, words, 4, what);
+    if (v < 0.0) lineError(index, std::string("expected ") + what + ", 0 or more, as word 4: it is negative");
+    return v;
+  };
+  auto stampOf = [&](std::size_t index, const std::vector<std::string>& words, RowDate& date) {
+    if (words.size() < 2 || !ReadRowDate(words[1], date))
+      lineError(index, "expected as word 2 a date text dd-mmm-yyyy, or dd-mmm-yyyy-hhhmm within a day, of a date "
+                       "that exists");
+    return date.Time;
+  };
 
-  std::vector<ValueRow> rows;
+  // The print times: those of the run's input beside the series, or, without
+  // it, of the series itself (an hour or a day from its start, as its first
+  // value row gives).
+  const std::optional<RunInput> input = ReadRunInput();
+
+  // The ConLiqWatLayCur row of the start, the last of the lines skipped:
+  // the run's start, with the time column 0 (the days since the start).
+  std::size_t startLine = kSkippedLines;
+  for (std::size_t i = kSkippedLines; i-- > 0;) {
+    const std::vector<std::string> words = in.GetWords(in.Line(i));
+    if (words.size() >= 3 && Contains(words[2], kValueName)) {
+      startLine = i;
+      break;
+    }
+  }
+  if (startLine == kSkippedLines) {
+    refuse(kSkippedLines - 1,
+           "expected the ConLiqWatLayCur row of the run's start (time column 0.000) by this line",
+           "The time series of a pond run of the model chain: one compound, ConSysWatLay and ConLiqWatLayCur printed");
+  }
+  const std::vector<std::string> startWords = in.GetWords(in.Line(startLine));
+  RowDate date, partnerDate;
+  const double start = stampOf(startLine, startWords, date);
+  const std::string startDate = startWords[1];
+  if (input && std::abs(start - input->Start) > kDayTolerance) {
+    refuse(startLine, "the time series starts at " + startDate + ", not at TimStart " + input->StartWord + " of " +
+                          input->Name,
+           "The time series and the input file " + input->Name + " are not of the same run");
+  }
+  if (std::abs(number(startLine, startWords, 1, "the time column")) > kTimeColumnTolerance) {
+    lineError(startLine, "expected the time column 0.000 at the run's start " + startDate +
+                             ": the time column gives the days since the start (DateFormat DaysFromSta)");
+  }
+  if (!input && !IsDayEnd(start)) {
+    refuse(startLine, "the time series starts at " + startDate + ", not at 00h00: its print times are not the ends "
+                          "of its days",
+           "The postprocessor takes the concentration at the end of every day and the total averaged over the "
+           "whole day: start the run at 00h00");
+  }
+  const std::string run =
+      input ? " of the run of " + input->Name + " (TimStart " + input->StartWord + ", OptDelTimPrn " +
+                  input->Kind + ")"
+            : std::string();
+
+  // One pass over the rows. Every value row with its partner is checked;
+  // the rows at the end of a day are kept: their dissolved concentration,
+  // and the total averaged over the day, the mean of the day's averages
+  // over its print intervals (one row printed daily, the day's 24 hours
+  // printed hourly). The row stamped 00h00 on 1 January holds the end of
+  // 31 December and belongs to the year before.
+  double step = input ? input->Step : 0.0;  // without the input: from the first value row
+  std::size_t k = 0;                        // value rows so far
+  double previous = start;                  // the print time before, and its row
+  std::size_t previousLine = startLine;
+  std::string previousDate = startDate;
+  std::vector<ValueRow> days;
+  double dayTotal = 0.0;
+  int dayRows = 0;
   std::size_t lastRecord = 0;  // the last line with at least three words
   // The words of line i and of line i - 1 (a value row's partner): every
   // line is split once.
   std::vector<std::string> words = in.GetWords(in.Line(kSkippedLines - 1));
-  std::vector<std::string> previous;
+  std::vector<std::string> partner;
   for (std::size_t i = kSkippedLines; i < in.LineCount(); ++i) {
-    previous.swap(words);
+    partner.swap(words);
     words = in.GetWords(in.Line(i));
     if (words.size() >= 3) lastRecord = i;
-    if (words.size() < 3 || !Contains(words[2], "ConLiqWatLayCur")) continue;
-    ValueRow r;
-    r.Line = i;
-    r.Time = number(i, words, 1, "the time column");
-    r.Label = words[1];
-    r.Dissolved = number(i, words, 4, "the dissolved concentration") * 1000.0;
-    // The date text: day in characters 1-2, month name 4-6, year 8-11.
-    if (r.Label.size() < 11 || !mu::ReadIntField(std::string_view(r.Label).substr(0, 2), r.Day) ||
-        !mu::ReadIntField(std::string_view(r.Label).substr(7, 4), r.Year)) {
-      lineError(i, "expected a date text dd-mmm-yyyy as word 2");
-    }
-    r.January = r.Label.substr(3, 3).find("Jan") != std::string::npos;
-
-    const std::vector<std::string>& partner = previous;
-    if (partner.size() < 3 || !Contains(partner[2], "ConSysWatLay")) {
+    if (words.size() < 3 || !Contains(words[2], kValueName)) continue;
+    const double time = number(i, words, 1, "the time column");
+    const double stamp = stampOf(i, words, date);
+    const double dissolved = concentration(i, words, "the dissolved concentration");
+    if (partner.size() < 3 || !Contains(partner[2], kPartnerName)) {
       mu::FailInFile(seriesName_, kRoutine, readError, "Error expected record with ConSysWatLay",
                      "Line " + std::to_string(i) + " (the line before the ConLiqWatLayCur row of line " +
                          std::to_string(i + 1) + ")");
     }
-    r.Total = number(i - 1, partner, 4, "the total concentration") * 1000.0;
-    rows.push_back(std::move(r));
+    const std::string_view compound = CompoundOf(words[2], kValueName);
+    const std::string_view partnerCompound = CompoundOf(partner[2], kPartnerName);
+    if (compound != partnerCompound.substr(0, kRowNameColumns - kValueName.size() - 1)) {
+      mu::FailInFile(seriesName_, kRoutine, readError,
+                     "Error expected record with ConSysWatLay of compound " + std::string(compound),
+                     "Line " + std::to_string(i) + " (the line before the ConLiqWatLayCur row of line " +
+                         std::to_string(i + 1) + ") is of compound " + std::string(partnerCompound));
+    }
+    const double total = concentration(i - 1, partner, "the total concentration");
+    const double partnerTime = number(i - 1, partner, 1, "the time column");
+    const double partnerStamp = stampOf(i - 1, partner, partnerDate);
+
+    // One row per print time, in time order.
+    if (stamp <= previous + kDayTolerance) {
+      refuse(i,
+             stamp < previous - kDayTolerance
+                 ? "the time series goes back to " + words[1] + " after " + previousDate + " (" +
+                       lineOf(previousLine) + ")"
+                 : "the time series gives " + words[1] + " a second time (" + lineOf(previousLine) +
+                       " gave it before)",
+             "The rows of a time series follow one another in time: it was put together from more than one run "
+             "or edited");
+    }
+    if (k == 0 && !input) {
+      // Without the run's input the first print time gives the interval:
+      // an hour or a day, so that the ends of the days follow one another
+      // day by day.
+      step = stamp - start;
+      if (std::abs(step - 1.0) > kDayTolerance && std::abs(step - kHour) > kDayTolerance) {
+        refuse(i, "the time series is printed " + Every(step) + " (from " + startDate + ", " + lineOf(startLine) +
+                      ", to " + words[1] + "), not at the end of every day",
+               "The postprocessor takes the concentration at the end of every day, one day after another: print "
+               "the time series with OptDelTimPrn Day or Hour");
+      }
+    }
+    // Room for the days: two lines a print time, 1 / step print times a day.
+    if (k == 0) days.reserve(static_cast<std::size_t>((in.LineCount() - i) / 2 * step) + 1);
+    // The k-th print time after the start: a whole number of print
+    // intervals from it.
+    ++k;
+    const double expected = start + static_cast<double>(k) * step;
+    if (std::abs(stamp - expected) > kDayTolerance) {
+      if (k == 1)
+        refuse(i, "the time series starts at " + words[1] + ", not at the first print time " + DateTextOf(expected) +
+                      run,
+               input ? "The time series and the input file " + input->Name + " are not of the same run, or its "
+                       "first rows are missing"
+                     : "The time series is incomplete: rows of print times are missing");
+      if (stamp > expected)
+        refuse(i, "the time series skips from " + previousDate + " (" + lineOf(previousLine) + ") to " + words[1] +
+                      ", past the print time " + DateTextOf(expected) + run,
+               "The time series is incomplete: rows of print times are missing");
+      refuse(i, "the time series gives " + words[1] + " after " + previousDate + ", before the next print time " +
+                    DateTextOf(expected) + run,
+             input ? "The time series and the input file " + input->Name + " are not of the same run"
+                   : "The time series is not printed at regular intervals: it was put together or edited");
+    }
+    // The time column: the days since the start, to its three decimals.
+    if (std::abs(time - (stamp - start)) > kTimeColumnTolerance) {
+      lineError(i, "expected the time column " + ThreeDecimals(stamp - start) + ", the days from the start " +
+                       startDate + " to " + words[1] + " (DateFormat DaysFromSta)");
+    }
+    // The partner: the total averaged over the print interval that the
+    // value row ends, stamped at its middle.
+    const double middle = (previous + stamp) / 2.0;
+    if (std::abs(partnerStamp - middle) > kDayTolerance) {
+      lineError(i - 1, "expected the ConSysWatLay row stamped " + DateTextOf(middle) +
+                           ", the middle of the print interval from " + previousDate + " to " + words[1] +
+                           " that the ConLiqWatLayCur row of line " + std::to_string(i + 1) + " ends");
+    }
+    if (std::abs(partnerTime - (partnerStamp - start)) > kTimeColumnTolerance) {
+      lineError(i - 1, "expected the time column " + ThreeDecimals(partnerStamp - start) +
+                           ", the days from the start " + startDate + " to " + partner[1] +
+                           " (DateFormat DaysFromSta)");
+    }
+    previous = stamp;
+    previousLine = i;
+    previousDate = words[1];
+
+    dayTotal += total * 1000.0;
+    ++dayRows;
+    if (!IsDayEnd(stamp)) continue;
+    ValueRow r;
+    r.Time = time;
+    r.Label = words[1];
+    r.Dissolved = dissolved * 1000.0;
+    r.Total = dayTotal / dayRows;
+    r.Year = date.Year - (date.Day == 1 && date.Month == 1 ? 1 : 0);
+    days.push_back(std::move(r));
+    dayTotal = 0.0;
+    dayRows = 0;
   }
+
   // Every day closes with its ConLiqWatLayCur row: a series that ends on a
   // ConSysWatLay row was cut short, and its last day would go missing.
   if (lastRecord > 0) {
     const std::vector<std::string> last = in.GetWords(in.Line(lastRecord));
-    if (Contains(last[2], "ConSysWatLay")) {
+    if (Contains(last[2], kPartnerName)) {
       mu::FailInFile(seriesName_, kRoutine, readError,
                      "Line " + std::to_string(lastRecord + 1) +
                          ": the file ends on a ConSysWatLay row without its ConLiqWatLayCur row",
                      "The time series is incomplete: the fate-model run did not end or the file was cut short");
     }
   }
-  if (rows.empty()) {
+  if (k == 0) {
     mu::FailInFile(seriesName_, kRoutine, readError,
                    "The file holds no value rows (ConLiqWatLayCur) after its first " +
                        std::to_string(kSkippedLines) + " lines",
                    "Expected the daily print of ConSysWatLay and ConLiqWatLayCur of one compound");
   }
-  std::vector<Stamp> stamps;
-  stamps.reserve(rows.size());
-  for (const ValueRow& r : rows) {
-    Stamp s{r.Label, r.Line, 0.0};
-    try {
-      s.Time = fate::StrToDayNumber(r.Label);
-    } catch (const mu::ModelError&) {
-      lineError(r.Line, "expected a date text dd-mmm-yyyy as word 2");
+  // The last row is the last print time of the run: 24h00 of TimEnd.
+  if (input) {
+    const std::string where = "the time series ends at " + previousDate;
+    const std::string period = " the end of the run of " + input->Name + " (24h00 of TimEnd " + input->EndWord + ")";
+    if (previous > input->End + kDayTolerance) {
+      refuse(previousLine, where + ", after" + period,
+             "The time series and the input file " + input->Name + " are not of the same run");
     }
-    stamps.push_back(std::move(s));
-  }
-  CheckTimes(stamps);
-
-  // The concentrations at the end of each day: the value rows stamped 00h00
-  // (an hourly series prints 23 more rows a day, which are passed over). The
-  // total that goes with a day's end is the one averaged over that day: the
-  // mean of the day's averages over its print intervals (one row printed
-  // daily, the day's 24 hours printed hourly). The row stamped 00h00 on 1
-  // January holds the end of 31 December and belongs to the year before.
-  std::vector<ValueRow> days;
-  double dayTotal = 0.0;
-  int dayRows = 0;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    dayTotal += rows[i].Total;
-    ++dayRows;
-    const double t = stamps[i].Time;
-    if (std::abs(t - std::round(t)) > kDayTolerance) continue;
-    ValueRow r = std::move(rows[i]);
-    r.Total = dayTotal / dayRows;
-    if (r.Day == 1 && r.January) --r.Year;
-    days.push_back(std::move(r));
-    dayTotal = 0.0;
-    dayRows = 0;
-  }
-  if (days.empty()) {
-    mu::FailInFile(seriesName_, kRoutine, readError,
-                   "The file holds no value row (ConLiqWatLayCur) at the end of a day (stamped 00h00)",
-                   "Expected the concentrations at the end of every day: a series printed daily or hourly from 00h00");
+    if (start + static_cast<double>(k + 1) * step < input->End + kDayTolerance) {
+      refuse(previousLine, where + ", before" + period,
+             "The time series is incomplete: the fate-model run did not end or the file was cut short");
+    }
   }
   if (dayRows > 0) {
-    const Stamp& last = stamps.back();
-    lineError(last.Line, "the time series ends at " + last.Date +
-                             ", within a day: the row of the end of that day (00h00) is missing");
+    lineError(previousLine, "the time series ends at " + previousDate +
+                                ", within a day: the row of the end of that day (00h00) is missing");
   }
-  rows = std::move(days);
 
-  // Years in the order of the rows: a new one wherever the year changes.
+  // Years in the order of the days: a new one wherever the year changes.
   int numAnnMax = 0;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (i == 0 || rows[i].Year != rows[i - 1].Year) ++numAnnMax;
+  for (std::size_t i = 0; i < days.size(); ++i) {
+    if (i == 0 || days[i].Year != days[i - 1].Year) ++numAnnMax;
   }
-  results_.NumRows = static_cast<int>(rows.size());
+  results_.NumRows = static_cast<int>(days.size());
   results_.NumAnnMax = numAnnMax;
 
   mu::AllocTable(conc_, 4, results_.NumRows);
   mu::AllocTable(annual_, 4, numAnnMax);
-  for (int k = 0; k < numAnnMax; ++k) annual_.x[static_cast<std::size_t>(k)] = -1.0;
+  for (int a = 0; a < numAnnMax; ++a) annual_.x[static_cast<std::size_t>(a)] = -1.0;
 
-  int k = -1;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const ValueRow& r = rows[i];
+  int a = -1;
+  for (std::size_t i = 0; i < days.size(); ++i) {
+    ValueRow& r = days[i];
     conc_.x[i] = r.Dissolved;
-    conc_.Label[i] = r.Label;
     conc_.Y(i, 0) = r.Time;
     conc_.Y(i, 1) = r.Total;
-    if (i == 0 || r.Year != rows[i - 1].Year) ++k;
-    const std::size_t ku = static_cast<std::size_t>(k);
+    if (i == 0 || r.Year != days[i - 1].Year) ++a;
+    const std::size_t au = static_cast<std::size_t>(a);
     // Strictly greater: of equal values the earliest row of the year stays.
-    if (r.Dissolved > annual_.x[ku]) {
-      annual_.x[ku] = r.Dissolved;
-      annual_.Label[ku] = r.Label;
-      annual_.Y(ku, 0) = r.Time;
-      annual_.Y(ku, 1) = r.Total;
+    if (r.Dissolved > annual_.x[au]) {
+      annual_.x[au] = r.Dissolved;
+      annual_.Label[au] = r.Label;
+      annual_.Y(au, 0) = r.Time;
+      annual_.Y(au, 1) = r.Total;
     }
+    conc_.Label[i] = std::move(r.Label);
   }
 }
 
@@ -247,33 +457,16 @@ void DreskaVado::CheckRunId() {
   }
 }
 
-void DreskaVado::CheckTimes(const std::vector<Stamp>& stamps) {
-  const std::string readError = "Error while reading file " + seriesName_;
-  constexpr double kTolerance = kDayTolerance;
-  auto refuse = [&](const Stamp& s, const std::string& what, const std::string& why) {
-    mu::FailInFile(seriesName_, kRoutine, readError, "Line " + std::to_string(s.Line + 1) + ": " + what, why);
-  };
-  auto lineOf = [](const Stamp& s) { return "line " + std::to_string(s.Line + 1); };
-  // One row per print time, in time order.
-  for (std::size_t i = 1; i < stamps.size(); ++i) {
-    const Stamp& s = stamps[i];
-    const Stamp& before = stamps[i - 1];
-    if (s.Time > before.Time + kTolerance) continue;
-    refuse(s,
-           s.Time < before.Time - kTolerance
-               ? "the time series goes back to " + s.Date + " after " + before.Date + " (" + lineOf(before) + ")"
-               : "the time series gives " + s.Date + " a second time (" + lineOf(before) + " gave it before)",
-           "The rows of a time series follow one another in time: it was put together from more than one run "
-           "or edited");
-  }
-
+std::optional<DreskaVado::RunInput> DreskaVado::ReadRunInput() {
   // The run's input beside the series gives its print times: from TimStart
-  // every print interval up to 24h00 of TimEnd. A series without its input
-  // is read as it stands.
+  // every print interval up to 24h00 of TimEnd.
   const std::filesystem::path drq = env_.RunFile(".drq");
   std::optional<mu::KeywordFile> input = mu::KeywordFile::TryLoad(drq, mu::Profile::FateModel());
-  if (!input) return;
-  const std::string drqName = drq.string();
+  if (!input) return std::nullopt;
+  const std::string readError = "Error while reading file " + seriesName_;
+  RunInput run;
+  run.Name = drq.string();
+  const std::string& drqName = run.Name;
   const std::string ofSeries = "The fate model's input gives the print times of the time series " + seriesName_;
   auto record = [&](const char* name) {
     std::optional<mu::KeywordFile::Record> rec = input->FindRecord(name);
@@ -296,10 +489,10 @@ void DreskaVado::CheckTimes(const std::vector<Stamp>& stamps) {
       throw;
     }
   };
-  std::string startWord, endWord;
-  const double timStart = dateOf("TimStart", startWord);
-  const double readEnd = dateOf("TimEnd", endWord);
-  const double timEnd = readEnd + 1.0;
+  const double timStart = dateOf("TimStart", run.StartWord);
+  const double readEnd = dateOf("TimEnd", run.EndWord);
+  run.Start = timStart;
+  run.End = readEnd + 1.0;
 
   // The print interval, as the fate model takes it.
   static const char* const kOptions[] = {"Hour", "Day", "Decade", "Month", "Year", "Automatic", "Other"};
@@ -310,11 +503,12 @@ void DreskaVado::CheckTimes(const std::vector<Stamp>& stamps) {
     inputError(optionRecord, "the print interval OptDelTimPrn is " + mu::Shown(option) +
                                  ", none of Hour Day Decade Month Year Automatic Other");
   const std::string kind = *known;
+  run.Kind = kind;
   const std::string at = " of " + drqName + ": ";
   double step = 0.0;  // the print interval (d)
   std::string every;  // how often a print interval other than Hour or Day prints
   mu::KeywordFile::Record intervalRecord = optionRecord;
-  if (kind == "Hour") step = 1.0 / 24.0;
+  if (kind == "Hour") step = kHour;
   if (kind == "Day") step = 1.0;
   if (kind == "Decade" || kind == "Month" || kind == "Year") {
     // A period of the calendar that begins on the day of TimStart.
@@ -323,7 +517,7 @@ void DreskaVado::CheckTimes(const std::vector<Stamp>& stamps) {
                      : kind == "Month" ? fate::MonthLength(timStart)
                                        : fate::YearLength(timStart);
     if (days <= 0) {
-      inputError(optionRecord, "the print interval OptDelTimPrn " + kind + " takes a TimStart (" + startWord +
+      inputError(optionRecord, "the print interval OptDelTimPrn " + kind + " takes a TimStart (" + run.StartWord +
                                    ") at the start of a " + period);
     }
     step = days;
@@ -344,66 +538,27 @@ void DreskaVado::CheckTimes(const std::vector<Stamp>& stamps) {
     every = "every " + std::to_string(std::lround(step)) + " days (DelTimPrn " +
             intervalRecord.Word(1) + ")";
   }
+  run.Step = step;
 
   // The postprocessor takes the concentration at the end of every day: a
   // print interval of an hour or of a day from 00h00 gives it; a longer one
   // leaves days without their end.
-  const std::string readsDays =
-      "The postprocessor takes the concentration at the end of every day: print the time series with "
-      "OptDelTimPrn Day or Hour";
   if (step > 1.0 + 1e-9) {
     mu::FailInFile(seriesName_, kRoutine, readError,
                    "Line " + std::to_string(intervalRecord.LineNumber) + at + "OptDelTimPrn " + kind +
                        " prints the time series " + every + ", not at the end of every day",
-                   readsDays);
+                   "The postprocessor takes the concentration at the end of every day: print the time series with "
+                   "OptDelTimPrn Day or Hour");
   }
-  if (std::abs(timStart - std::round(timStart)) > kTolerance) {
+  if (!IsDayEnd(timStart)) {
     const mu::KeywordFile::Record startRecord = record("TimStart");
     mu::FailInFile(seriesName_, kRoutine, readError,
-                   "Line " + std::to_string(startRecord.LineNumber) + at + "TimStart " + startWord +
+                   "Line " + std::to_string(startRecord.LineNumber) + at + "TimStart " + run.StartWord +
                        " is not at 00h00: the run's print times are not the ends of its days",
                    "The postprocessor takes the concentration at the end of every day and the total averaged over "
                    "the whole day: start the run at 00h00");
   }
-  // The k-th print time after TimStart (k from 1), one after another.
-  std::size_t k = 0;
-  auto nextPrintTime = [&] {
-    ++k;
-    return timStart + static_cast<double>(k) * step;
-  };
-  auto text = [](double t) { return std::string(mu::TrimRight(fate::DayToDateStr(t).View())); };
-  const std::string run = " of the run of " + drqName + " (TimStart " + startWord + ", OptDelTimPrn " + kind + ")";
-
-  for (std::size_t i = 0; i < stamps.size(); ++i) {
-    const Stamp& s = stamps[i];
-    const double expected = nextPrintTime();
-    if (std::abs(s.Time - expected) <= kTolerance) continue;
-    if (i == 0)
-      refuse(s, "the time series starts at " + s.Date + ", not at the first print time " + text(expected) + run,
-             "The time series and the input file " + drqName + " are not of the same run, or its first rows are "
-             "missing");
-    if (s.Time > expected)
-      refuse(s, "the time series skips from " + stamps[i - 1].Date + " (" + lineOf(stamps[i - 1]) + ") to " + s.Date +
-                    ", past the print time " + text(expected) + run,
-             "The time series is incomplete: rows of print times are missing");
-    refuse(s, "the time series gives " + s.Date + " after " + stamps[i - 1].Date + ", before the next print time " +
-                  text(expected) + run,
-           "The time series and the input file " + drqName + " are not of the same run");
-  }
-
-  // The last row is the last print time of the run: 24h00 of TimEnd, or
-  // the last print time before it.
-  const Stamp& last = stamps.back();
-  const std::string where = "the time series ends at " + last.Date;
-  const std::string period = " the end of the run of " + drqName + " (24h00 of TimEnd " + endWord + ")";
-  if (last.Time > timEnd + kTolerance) {
-    refuse(last, where + ", after" + period,
-           "The time series and the input file " + drqName + " are not of the same run");
-  }
-  if (nextPrintTime() < timEnd + kTolerance) {
-    refuse(last, where + ", before" + period,
-           "The time series is incomplete: the fate-model run did not end or the file was cut short");
-  }
+  return run;
 }
 
 void DreskaVado::Rank() {

@@ -8,14 +8,25 @@
 // before it, or the mean of the day's 24 hourly ones), finds the maximum
 // dissolved concentration of every year (the row stamped 00h00 on 1 January
 // belongs to the year before: it holds the end of 31 December), and takes
-// the temporal 95.45th and 83.33rd percentiles of these annual maxima. A
-// series printed less often than daily (OptDelTimPrn Decade, Month, Year,
-// or Automatic or Other longer than a day, in the run's .drq) is refused. Results and tables go to <RunID>_morvel.dreska, whose lines
-// 6 and 11 the workbench reads. All concentrations are in mg.m-3.
+// the temporal 95.45th and 83.33rd percentiles of these annual maxima.
+// Results and tables go to <RunID>_morvel.dreska, whose lines 6 and 11 the
+// workbench reads. All concentrations are in mg.m-3.
+//
+// Only a series as the fate model writes it is read: every value row and
+// its partner are checked (concentrations of 0 or more, a date that exists,
+// the time column the days since the start, the partner of the same
+// compound stamped at the middle of the print interval the value row ends),
+// and the rows are the print times of the run, an hour or a day apart, so
+// that the ends of the days follow one another day by day. The print
+// interval comes from the run's <RunID>.drq beside the series (OptDelTimPrn
+// Decade, Month, Year, or Automatic or Other longer than a day, is refused
+// naming the interval) or, without it, from the series' first row; every
+// other series is refused naming its line.
 //
 //   DRESKA_vado <RunID>      (or <folder>\<RunID>, or <RunID>.out)
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,24 +65,19 @@ class DreskaVado {
   const mu::Table& AnnualMaxTable() const { return annual_; }
 
  private:
+  struct RunInput;
   void FileSetUp();
+  // One pass over the rows: each value row and its partner checked, the
+  // rows at the end of a day kept, then the tables filled.
   void ReadTimeSeries();
-  // One value row's place in the file and its time (a day number).
-  struct Stamp {
-    std::string Date;      // the date text (word 2)
-    std::size_t Line = 0;  // 0-based line index
-    double Time = 0.0;
-  };
   // The header names the run the series is of ("Run ID : <id>"): it must be
   // the run asked for.
   void CheckRunId();
-  // The value rows follow one another in time. With the fate model's input
-  // <RunID>.drq beside the series, its print interval gives the end of every
-  // day (Hour or Day, or a day's Automatic or Other interval, from 00h00),
-  // and the rows are the print times of its run, one after another from its
-  // first (TimStart and the print interval OptDelTimPrn) to its last (24h00
-  // of TimEnd).
-  void CheckTimes(const std::vector<Stamp>& stamps);
+  // The fate model's input <RunID>.drq beside the series, when there is
+  // one, gives the print times of its run: from TimStart (at 00h00) every
+  // print interval (an hour or a day: Hour or Day, or a day's Automatic or
+  // Other interval) up to 24h00 of TimEnd.
+  std::optional<RunInput> ReadRunInput();
   void Rank();
   void WriteSummary();
   void WriteWarningPair(const std::string& which);

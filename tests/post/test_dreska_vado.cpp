@@ -4,6 +4,7 @@
 // pond run.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +35,61 @@ std::vector<std::string> Lines(const fs::path& file) {
 void WriteFile(const fs::path& file, const std::string& text) {
   std::ofstream out(file, std::ios::binary);
   out << text;
+}
+
+// The lines of a text without those that hold `part` (grep -v).
+std::string WithoutLinesHolding(const std::string& text, const std::string& part) {
+  std::istringstream in(text);
+  std::string kept;
+  for (std::string line; std::getline(in, line);)
+    if (line.find(part) == std::string::npos) kept += line + "\n";
+  return kept;
+}
+
+// The first `count` lines of a text, then `chars` characters fewer.
+std::string FirstLines(const std::string& text, std::size_t count, std::size_t chars = 0) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < count; ++i) at = text.find('\n', at) + 1;
+  return text.substr(0, at - chars);
+}
+
+// The lines first to last (1-based) given once more after the last.
+std::string LinesTwice(const std::string& text, std::size_t first, std::size_t last) {
+  const std::string head = FirstLines(text, last);
+  const std::string block = head.substr(FirstLines(text, first - 1).size());
+  return head + block + text.substr(head.size());
+}
+
+// A series beside the fate model's input of its run (from 01-Jan-1903):
+// its value rows are the run's print times, one after another, from the
+// first to 24h00 of TimEnd, and its header names the run. Three years of
+// daily prints (value row k of 02-Jan-1903 + k - 1 on line 17 + 2 k; 1904
+// has 366 days, so the last, 01-Jan-1906, is row 1096 on line 2209) with
+// annual maxima of 1, 2 and 3 mg.m-3 in mid-year; three days of hourly
+// prints of 1 mg.m-3 with 2 mg.m-3 at 02-Jan-1903 12h00.
+std::string ThreeYearsDaily() {
+  std::vector<double> dissolved(1096, 0.0001);
+  for (int year = 0; year < 3; ++year) dissolved[180 + 365 * year] = (year + 1) / 1000.0;
+  return posttest::PrintedSeries("373", 1.0, dissolved);
+}
+
+std::string HourlyDays(double days) {
+  std::vector<double> dissolved(static_cast<std::size_t>(std::lround(days * 24)), 0.001);
+  dissolved[35] = 0.002;  // 02-Jan-1903 12h00
+  return posttest::PrintedSeries("373", 1.0 / 24.0, dissolved);
+}
+
+// Daily prints of `days` days from 01-Jan-1903 of 0.1 mg.m-3, with 3 mg.m-3 on the last.
+std::string DailyDays(int days) {
+  std::vector<double> dissolved(static_cast<std::size_t>(days), 0.0001);
+  dissolved.back() = 0.003;
+  return posttest::PrintedSeries("373", 1.0, dissolved);
+}
+
+// Prints at the given days after 01-Jan-1903.
+std::string PrintsAt(const std::vector<double>& times) {
+  const std::vector<double> values(times.size(), 0.001);
+  return posttest::SeriesAt("373", times, values, values);
 }
 
 // One run of DRESKA_vado in a folder, in-process.
@@ -75,7 +131,8 @@ TEST_P(AnnualMaximaPercentiles, ValuesWarningsAndSummaryLines) {
 
   const post::DreskaResults& r = run.program.Results();
   EXPECT_EQ(r.NumAnnMax, c.years);  // rows of 1 January count for the year before
-  EXPECT_EQ(r.NumRows, 3 * c.years);
+  // One row a day, 02-Jan-1903 to 01-Jan of the year after the last.
+  EXPECT_EQ(r.NumRows, posttest::DaysFrom1903("01-Jan-" + std::to_string(1903 + c.years)));
   EXPECT_NEAR(r.V99, c.v99, c.tol99);
   EXPECT_NEAR(r.V90, c.v90, c.tol90);
   // The totals go with the maxima (maximum + 100), interpolated with the same weights.
@@ -123,14 +180,15 @@ TEST(DreskaVado, Percentiles33YearsStayBelowTheLargestMaxima) {
 
 TEST(DreskaVado, TablesOfTheSummaryFile) {
   ScratchDir dir("dreska_vado_");
-  // 1903 has two equal maxima (the earlier one counts); the row stamped
-  // 00h00 on 1 January 1905 (the end of 31 December) belongs to 1904.
-  const std::vector<SeriesRow> rows = {{"02-Jan-1903", 1.0, 0.002, 0.010},
-                                       {"03-Jan-1903", 2.0, 0.005, 0.020},
-                                       {"04-Jan-1903", 3.0, 0.005, 0.030},
-                                       {"02-Jan-1904", 366.0, 0.001, 0.040},
-                                       {"01-Jan-1905", 730.0, 0.003, 0.050}};
-  WriteFile(dir.Path() / "373.out", posttest::SeriesText(rows));
+  // Five days from 29-Dec-1903: 1903 has two equal maxima, the second in
+  // the row stamped 00h00 on 1 January 1904 (the end of 31 December), which
+  // belongs to 1903: the earlier one counts.
+  const std::vector<SeriesRow> rows = {{"30-Dec-1903", 0.002, 0.010},
+                                       {"31-Dec-1903", 0.005, 0.020},
+                                       {"01-Jan-1904", 0.005, 0.030},
+                                       {"02-Jan-1904", 0.001, 0.040},
+                                       {"03-Jan-1904", 0.003, 0.050}};
+  WriteFile(dir.Path() / "373.out", posttest::SeriesText(rows, "29-Dec-1903"));
   // The fate model's log of the run, which the postprocessor writes after.
   const std::string fateLog = "* echo of the input\n ###### Warning ###\n exceeds solubility\n ##########\n";
   WriteFile(dir.Path() / "373.log", fateLog);
@@ -141,21 +199,22 @@ TEST(DreskaVado, TablesOfTheSummaryFile) {
   const std::string text = ReadText(dir.Path() / "373_morvel.dreska");
   // Annual maxima, largest first, with their plotting positions.
   EXPECT_NE(text.find("*  dd-mmm-yyyy-hh:mm          (d)            (%)       (mg.m-3)       (mg.m-3)\n"
-                      "   03-Jan-1903-00:00        2.000           75.0   0.500000E+01   0.200000E+02\n"
-                      "   01-Jan-1905-00:00      730.000           25.0   0.300000E+01   0.500000E+02\n*\n"),
+                      "   31-Dec-1903-00:00        2.000           75.0   0.500000E+01   0.200000E+02\n"
+                      "   03-Jan-1904-00:00        5.000           25.0   0.300000E+01   0.500000E+02\n*\n"),
             std::string::npos)
       << text;
   // All values from large to small: of equal values the later row first.
-  EXPECT_NE(text.find("   04-Jan-1903-00:00        3.000   0.500000E+01   0.300000E+02\n"
-                      "   03-Jan-1903-00:00        2.000   0.500000E+01   0.200000E+02\n"
-                      "   01-Jan-1905-00:00      730.000   0.300000E+01   0.500000E+02\n"),
+  EXPECT_NE(text.find("   01-Jan-1904-00:00        3.000   0.500000E+01   0.300000E+02\n"
+                      "   31-Dec-1903-00:00        2.000   0.500000E+01   0.200000E+02\n"
+                      "   03-Jan-1904-00:00        5.000   0.300000E+01   0.500000E+02\n"
+                      "   30-Dec-1903-00:00        1.000   0.200000E+01   0.100000E+02\n"),
             std::string::npos);
   // The chronological table ends the file.
-  const std::string tail = "   02-Jan-1903-00:00        1.000   0.200000E+01   0.100000E+02\n"
-                           "   03-Jan-1903-00:00        2.000   0.500000E+01   0.200000E+02\n"
-                           "   04-Jan-1903-00:00        3.000   0.500000E+01   0.300000E+02\n"
-                           "   02-Jan-1904-00:00      366.000   0.100000E+01   0.400000E+02\n"
-                           "   01-Jan-1905-00:00      730.000   0.300000E+01   0.500000E+02\n";
+  const std::string tail = "   30-Dec-1903-00:00        1.000   0.200000E+01   0.100000E+02\n"
+                           "   31-Dec-1903-00:00        2.000   0.500000E+01   0.200000E+02\n"
+                           "   01-Jan-1904-00:00        3.000   0.500000E+01   0.300000E+02\n"
+                           "   02-Jan-1904-00:00        4.000   0.100000E+01   0.400000E+02\n"
+                           "   03-Jan-1904-00:00        5.000   0.300000E+01   0.500000E+02\n";
   ASSERT_GE(text.size(), tail.size());
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
   const std::string log = ReadText(dir.Path() / "373.log");
@@ -170,11 +229,16 @@ struct BadSeriesCase {
   std::string message2;
 };
 
+// A daily print of a compound and its metabolite: per print time the
+// ConSysWatLay rows of both, then their ConLiqWatLayCur rows.
 std::string TwoCompounds() {
-  std::string text = posttest::SeriesText({{"02-Jan-1903", 1.0, 0.001, 0.001}});
-  text += posttest::SeriesLine(1.5, "02-Jan-1903-12h00", "ConSysWatLay_Metab", 0.001) + "\n";
-  text += posttest::SeriesLine(1.5, "02-Jan-1903-12h00", "ConLiqWatLayCur_Parent", 0.001) + "\n";
-  text += posttest::SeriesLine(1.5, "02-Jan-1903-12h00", "ConLiqWatLayCur_Metab", 0.001) + "\n";
+  std::string text = FirstLines(posttest::SeriesText({}), 16);
+  for (const char* compound : {"Parent", "Metab"})
+    text += posttest::SeriesLine(0.0, "01-Jan-1903", std::string("ConLiqWatLayCur_") + compound, 0.0) + "\n";
+  for (const char* name : {"ConSysWatLay_", "ConLiqWatLayCur_"})
+    for (const char* compound : {"Parent", "Metab"})
+      text += posttest::SeriesLine(name[3] == 'S' ? 0.5 : 1.0, name[3] == 'S' ? "01-Jan-1903-12h00" : "02-Jan-1903",
+                                   name + std::string(compound), 0.001) + "\n";
   return text;
 }
 
@@ -209,7 +273,7 @@ std::string Replace(std::string text, const std::string& from, const std::string
 
 // A series of two days cut short `chars` characters before its end.
 std::string CutShort(std::size_t chars) {
-  const std::string text = posttest::SeriesText({{"02-Jan-1903", 1.0, 0.25, 0.5}, {"03-Jan-1903", 2.0, 0.5, 0.75}});
+  const std::string text = posttest::SeriesText({{"02-Jan-1903", 0.25, 0.5}, {"03-Jan-1903", 0.5, 0.75}});
   return text.substr(0, text.size() - chars);
 }
 
@@ -220,15 +284,25 @@ INSTANTIATE_TEST_SUITE_P(
                       "Error reading line 6"},
         BadSeriesCase{"twoCompounds", TwoCompounds(), "Error while reading file ",
                       "Error expected record with ConSysWatLay"},
+        // The 17th line is a header line: no row of the run's start.
+        BadSeriesCase{"noStartRow",
+                      Replace(posttest::SeriesText({{"02-Jan-1903", 0.25, 0.5}}),
+                              posttest::SeriesLine(0.0, "01-Jan-1903", "ConLiqWatLayCur_Parent", 0.0),
+                              "* header line 17"),
+                      "Error while reading file ",
+                      "Line 17: expected the ConLiqWatLayCur row of the run's start (time column 0.000) by this "
+                      "line"},
         BadSeriesCase{"noValueRows", posttest::SeriesText({}) + "* end of run\n", "Error while reading file ",
                       "The file holds no value rows (ConLiqWatLayCur)"},
         BadSeriesCase{"valueNotANumber",
-                      Replace(posttest::SeriesText({{"02-Jan-1903", 1.0, 0.25, 0.5}}), "2.500000000000E-01", "n/a"),
+                      Replace(posttest::SeriesText({{"02-Jan-1903", 0.25, 0.5}}), "2.500000000000E-01", "n/a"),
                       "Error while reading file ", "Line 19: expected the dissolved concentration as word 4"},
         BadSeriesCase{"badDateText",
-                      Replace(posttest::SeriesText({{"02-Jan-1903", 1.0, 0.25, 0.5}}), "        02-Jan-1903 ",
+                      Replace(posttest::SeriesText({{"02-Jan-1903", 0.25, 0.5}}), "        02-Jan-1903 ",
                               "        2-Jan-1903 "),
-                      "Error while reading file ", "Line 19: expected a date text dd-mmm-yyyy as word 2"},
+                      "Error while reading file ",
+                      "Line 19: expected as word 2 a date text dd-mmm-yyyy, or dd-mmm-yyyy-hhhmm within a day, of a "
+                      "date that exists"},
         // Cut inside the last row, and just before it: the last day has no dissolved concentration.
         BadSeriesCase{"cutInsideLastRow", CutShort(20), "Error while reading file ",
                       "Line 21: the last line is cut short (it has no end of line)"},
@@ -236,21 +310,46 @@ INSTANTIATE_TEST_SUITE_P(
                       "Line 21: the last line is cut short (it has no end of line)"},
         // Rows out of time order, in a series without its .drq.
         BadSeriesCase{"dateTwice",
-                      posttest::SeriesText({{"02-Jan-1903", 1.0, 0.25, 0.5},
-                                            {"03-Jan-1903", 2.0, 0.5, 0.75},
-                                            {"03-Jan-1903", 2.0, 0.5, 0.75}}),
+                      posttest::SeriesText({{"02-Jan-1903", 0.25, 0.5},
+                                            {"03-Jan-1903", 0.5, 0.75},
+                                            {"03-Jan-1903", 0.5, 0.75}}),
                       "Error while reading file ",
                       "Line 23: the time series gives 03-Jan-1903 a second time (line 21 gave it before)"},
         BadSeriesCase{"goesBack",
-                      posttest::SeriesText({{"02-Jan-1903", 1.0, 0.25, 0.5},
-                                            {"04-Jan-1903", 3.0, 0.5, 0.75},
-                                            {"03-Jan-1903", 2.0, 0.5, 0.75}}),
+                      posttest::SeriesText({{"02-Jan-1903", 0.25, 0.5},
+                                            {"03-Jan-1903", 0.5, 0.75},
+                                            {"04-Jan-1903", 0.5, 0.75},
+                                            {"03-Jan-1903", 0.5, 0.75}}),
                       "Error while reading file ",
-                      "Line 23: the time series goes back to 03-Jan-1903 after 04-Jan-1903 (line 21)"},
-        // No end of a day: printed daily at noon, or hourly up to 06h00.
-        BadSeriesCase{"noEndOfADay", posttest::SeriesAt("373", {1.5, 2.5}, {0.001, 0.002}, {0.001, 0.002}),
+                      "Line 25: the time series goes back to 03-Jan-1903 after 04-Jan-1903 (line 23)"},
+        // No end of a day: printed daily from noon, or hourly up to 06h00.
+        BadSeriesCase{"noEndOfADay", posttest::SeriesAt("373", {1.0, 2.0}, {0.001, 0.002}, {0.001, 0.002}, 0.5),
                       "Error while reading file ",
-                      "The file holds no value row (ConLiqWatLayCur) at the end of a day (stamped 00h00)"},
+                      "Line 17: the time series starts at 01-Jan-1903-12h00, not at 00h00: its print times are not "
+                      "the ends of its days"},
+        // Without its .drq a series' day ends follow one another day by
+        // day: printed every month, year or two days (as OptDelTimPrn Month,
+        // Year, Other 2 print), or with a day or an hour left out, it is
+        // refused naming the line.
+        BadSeriesCase{"monthly", PrintsAt({31, 59, 90}), "Error while reading file ",
+                      "Line 19: the time series is printed every 31 days (from 01-Jan-1903, line 17, to "
+                      "01-Feb-1903), not at the end of every day"},
+        BadSeriesCase{"yearly", PrintsAt({365, 730, 1096}), "Error while reading file ",
+                      "Line 19: the time series is printed every 365 days (from 01-Jan-1903, line 17, to "
+                      "01-Jan-1904), not at the end of every day"},
+        BadSeriesCase{"everyTwoDays", PrintsAt({2, 4, 6}), "Error while reading file ",
+                      "Line 19: the time series is printed every 2 days (from 01-Jan-1903, line 17, to "
+                      "03-Jan-1903), not at the end of every day"},
+        BadSeriesCase{"dayLeftOut", PrintsAt({1, 2, 4, 5}), "Error while reading file ",
+                      "Line 23: the time series skips from 03-Jan-1903 (line 21) to 05-Jan-1903, past the print "
+                      "time 04-Jan-1903"},
+        BadSeriesCase{"dailyThenMonthly", PrintsAt({1, 2, 3, 31, 59}), "Error while reading file ",
+                      "Line 25: the time series skips from 04-Jan-1903 (line 23) to 01-Feb-1903, past the print "
+                      "time 05-Jan-1903"},
+        BadSeriesCase{"hourLeftOut", WithoutLinesHolding(HourlyDays(2), "01-Jan-1903-05h"),
+                      "Error while reading file ",
+                      "Line 27: the time series skips from 01-Jan-1903-04h00 (line 25) to 01-Jan-1903-06h00, past "
+                      "the print time 01-Jan-1903-05h00"},
         BadSeriesCase{"endsWithinADay", posttest::PrintedSeries("373", 1.0 / 24.0, std::vector<double>(30, 0.001)),
                       "Error while reading file ",
                       "Line 77: the time series ends at 02-Jan-1903-06h00, within a day: the row of the end of that "
@@ -259,48 +358,6 @@ INSTANTIATE_TEST_SUITE_P(
                       "Error while reading file ",
                       "Line 20: the file ends on a ConSysWatLay row without its ConLiqWatLayCur row"}),
     [](const auto& info) { return std::string(info.param.label); });
-
-// A series beside the fate model's input of its run (from 01-Jan-1903):
-// its value rows are the run's print times, one after another, from the
-// first to 24h00 of TimEnd, and its header names the run. Three years of
-// daily prints (value row k of 02-Jan-1903 + k - 1 on line 17 + 2 k; 1904
-// has 366 days, so the last, 01-Jan-1906, is row 1096 on line 2209) with
-// annual maxima of 1, 2 and 3 mg.m-3 in mid-year; three days of hourly
-// prints of 1 mg.m-3 with 2 mg.m-3 at 02-Jan-1903 12h00.
-std::string ThreeYearsDaily() {
-  std::vector<double> dissolved(1096, 0.0001);
-  for (int year = 0; year < 3; ++year) dissolved[180 + 365 * year] = (year + 1) / 1000.0;
-  return posttest::PrintedSeries("373", 1.0, dissolved);
-}
-
-std::string HourlyDays(double days) {
-  std::vector<double> dissolved(static_cast<std::size_t>(std::lround(days * 24)), 0.001);
-  dissolved[35] = 0.002;  // 02-Jan-1903 12h00
-  return posttest::PrintedSeries("373", 1.0 / 24.0, dissolved);
-}
-
-// The lines of a text without those that hold `part` (grep -v).
-std::string WithoutLinesHolding(const std::string& text, const std::string& part) {
-  std::istringstream in(text);
-  std::string kept;
-  for (std::string line; std::getline(in, line);)
-    if (line.find(part) == std::string::npos) kept += line + "\n";
-  return kept;
-}
-
-// The first `count` lines of a text, then `chars` characters fewer.
-std::string FirstLines(const std::string& text, std::size_t count, std::size_t chars = 0) {
-  std::size_t at = 0;
-  for (std::size_t i = 0; i < count; ++i) at = text.find('\n', at) + 1;
-  return text.substr(0, at - chars);
-}
-
-// The lines first to last (1-based) given once more after the last.
-std::string LinesTwice(const std::string& text, std::size_t first, std::size_t last) {
-  const std::string head = FirstLines(text, last);
-  const std::string block = head.substr(FirstLines(text, first - 1).size());
-  return head + block + text.substr(head.size());
-}
 
 struct RunPeriodCase {
   const char* label;
@@ -384,8 +441,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "(24h00 of TimEnd 31-Dec-1904)"},
         // Years taken out or given twice: the rows are not the run's print times.
         RunPeriodCase{"firstYearMissing", WithoutLinesHolding(ThreeYearsDaily(), "-1903"), "Day", "31-Dec-1905",
-                      "Line 19: the time series starts at 02-Jan-1904, not at the first print time 02-Jan-1903" +
-                          kDaily},
+                      "Line 17: the time series starts at 01-Jan-1904, not at TimStart 01-Jan-1903 of <drq>"},
         RunPeriodCase{"middleYearMissing", WithoutLinesHolding(ThreeYearsDaily(), "-1904"), "Day", "31-Dec-1905",
                       "Line 747: the time series skips from 31-Dec-1903 (line 745) to 01-Jan-1905, past the print "
                       "time 01-Jan-1904" + kDaily},
@@ -396,6 +452,134 @@ INSTANTIATE_TEST_SUITE_P(
                       "Line 8: the time series is of run 373, not of run 999 that the program was started for", 0,
                       0.0, "999"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// The series of a run of ten days from 01-Jan-1903 printed daily, with its
+// .drq: value row k (the end of day k) on line 17 + 2 k, its partner on the
+// line before. Word `word` of line `line` (1-based) replaced by `by`.
+std::string TenDaysWith(std::size_t line, std::size_t word, const std::string& by) {
+  std::vector<double> dissolved(10);
+  for (std::size_t k = 0; k < dissolved.size(); ++k) dissolved[k] = 0.001 * static_cast<double>(k + 1);
+  std::istringstream in(posttest::PrintedSeries("373", 1.0, dissolved));
+  std::string text;
+  std::size_t n = 0;
+  for (std::string l; std::getline(in, l);) {
+    if (++n == line) {
+      std::size_t at = l.find_first_not_of(' ');
+      for (std::size_t w = 1; w < word; ++w) at = l.find_first_not_of(' ', l.find(' ', at));
+      const std::size_t end = std::min(l.find(' ', at), l.size());
+      l.replace(at, end - at, by);
+    }
+    text += l + "\n";
+  }
+  return text;
+}
+
+// A row that the fate model does not write: a negative concentration, a
+// time column that is not the days since the start to the row's date, a
+// partner of another time or compound than its value row. Each is refused
+// naming its line; a concentration of 0 is read.
+struct DamagedRowCase {
+  const char* label;
+  std::size_t line, word;
+  const char* by;
+  std::string message2;  // empty: a normal end
+  std::string message3 = {};  // empty: "Found: " and the damaged line
+};
+void PrintTo(const DamagedRowCase& c, std::ostream* os) { *os << c.label; }
+
+class DamagedRows : public ::testing::TestWithParam<DamagedRowCase> {};
+
+TEST_P(DamagedRows, RefusedNamingTheLine) {
+  const DamagedRowCase& c = GetParam();
+  ScratchDir dir("dreska_vado_");
+  const std::string series = TenDaysWith(c.line, c.word, c.by);
+  WriteFile(dir.Path() / "373.out", series);
+  WriteFile(dir.Path() / "373.drq", "01-Jan-1903  TimStart\n10-Jan-1903  TimEnd\nDay  OptDelTimPrn\n");
+  DreskaRun run(dir.Path());
+  const int status = run.Run();
+  if (c.message2.empty()) {
+    ASSERT_EQ(status, 0) << run.console.str() << ReadText(dir.Path() / "373.err");
+    EXPECT_EQ(run.program.Results().NumRows, 10);
+    EXPECT_DOUBLE_EQ(run.program.Results().V99, 10.0);  // 10 mg.m-3 at the end of the last day
+    EXPECT_TRUE(fs::exists(dir.Path() / "dreska_vado.ok"));
+    return;
+  }
+  EXPECT_EQ(status, 1);
+  const std::vector<std::string> err = Lines(dir.Path() / "373.err");
+  ASSERT_GE(err.size(), 3u) << run.console.str();
+  EXPECT_EQ(err[0], "Error while reading file " + (dir.Path() / "373.out").string());
+  EXPECT_EQ(err[1], c.message2);
+  std::string damaged = FirstLines(series, c.line).substr(FirstLines(series, c.line - 1).size());
+  damaged.pop_back();
+  EXPECT_EQ(err[2], c.message3.empty() ? "Found: " + damaged : c.message3);
+  // No marker, no summary, nothing half-written.
+  for (const auto& f : fs::directory_iterator(dir.Path())) {
+    const std::string name = f.path().filename().string();
+    EXPECT_TRUE(name == "373.out" || name == "373.drq" || name == "373.err" || name == "373.log") << name;
+  }
+}
+
+const std::string kDayEnd4 =
+    "the middle of the print interval from 03-Jan-1903 to 04-Jan-1903 that the ConLiqWatLayCur row of line 23 ends";
+
+INSTANTIATE_TEST_SUITE_P(
+    Dreska, DamagedRows,
+    ::testing::Values(
+        // The sound series, and concentrations of exactly 0 on both rows.
+        DamagedRowCase{"sound", 0, 1, "", ""},
+        DamagedRowCase{"zeroDissolved", 23, 4, "0.0000", ""},
+        DamagedRowCase{"zeroTotal", 22, 4, "0.0000", ""},
+        DamagedRowCase{"negativeDissolved", 23, 4, "-0.5E-03",
+                       "Line 23: expected the dissolved concentration, 0 or more, as word 4: it is negative"},
+        DamagedRowCase{"negativeTotal", 22, 4, "-0.5E-03",
+                       "Line 22: expected the total concentration, 0 or more, as word 4: it is negative"},
+        // The time column: the days since the start, to its three decimals.
+        DamagedRowCase{"timeColumnFarOff", 23, 1, "99999.000",
+                       "Line 23: expected the time column 3.000, the days from the start 01-Jan-1903 to 04-Jan-1903 "
+                       "(DateFormat DaysFromSta)"},
+        DamagedRowCase{"timeColumnAQuarterOff", 19, 1, "1.250",
+                       "Line 19: expected the time column 1.000, the days from the start 01-Jan-1903 to 02-Jan-1903 "
+                       "(DateFormat DaysFromSta)"},
+        DamagedRowCase{"timeColumnADigitOff", 19, 1, "1.001",
+                       "Line 19: expected the time column 1.000, the days from the start 01-Jan-1903 to 02-Jan-1903 "
+                       "(DateFormat DaysFromSta)"},
+        DamagedRowCase{"partnersTimeColumn", 22, 1, "99999.000",
+                       "Line 22: expected the time column 2.500, the days from the start 01-Jan-1903 to "
+                       "03-Jan-1903-12h00 (DateFormat DaysFromSta)"},
+        DamagedRowCase{"startsTimeColumn", 17, 1, "1.250",
+                       "Line 17: expected the time column 0.000 at the run's start 01-Jan-1903: the time column "
+                       "gives the days since the start (DateFormat DaysFromSta)"},
+        // The partner: the same compound, stamped at the middle of the
+        // print interval that its value row ends.
+        DamagedRowCase{"partnerOfAnotherDate", 22, 2, "01-Jan-2090",
+                       "Line 22: expected the ConSysWatLay row stamped 03-Jan-1903-12h00, " + kDayEnd4},
+        DamagedRowCase{"partnerOfAnotherHour", 22, 2, "03-Jan-1903-13h00",
+                       "Line 22: expected the ConSysWatLay row stamped 03-Jan-1903-12h00, " + kDayEnd4},
+        DamagedRowCase{"partnerOnNoDate", 22, 2, "31-Feb-1905",
+                       "Line 22: expected as word 2 a date text dd-mmm-yyyy, or dd-mmm-yyyy-hhhmm within a day, of a "
+                       "date that exists"},
+        DamagedRowCase{"partnerOfAnotherCompound", 22, 3, "ConSysWatLay_Metab",
+                       "Error expected record with ConSysWatLay of compound Parent",
+                       "Line 22 (the line before the ConLiqWatLayCur row of line 23) is of compound Metab"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A compound's name of more than 8 characters keeps its first 8 in the
+// value rows and its first 11 in their partners (row names in 24 columns):
+// the rows of "Chlorpyrifos" are one compound's.
+TEST(DreskaVado, LongCompoundNameCutInItsRowsIsOneCompound) {
+  ScratchDir dir("dreska_vado_");
+  std::string series = DailyDays(3);
+  using Names = std::pair<std::string, std::string>;
+  for (const auto& [from, to] : {Names{"ConLiqWatLayCur_Parent", "ConLiqWatLayCur_Chlorpyr"},
+                                 Names{"ConSysWatLay_Parent", "ConSysWatLay_Chlorpyrifo"}})
+    for (std::size_t at = series.find(from); at != std::string::npos; at = series.find(from, at))
+      series.replace(at, from.size(), to);
+  WriteFile(dir.Path() / "373.out", series);
+  DreskaRun run(dir.Path());
+  ASSERT_EQ(run.Run(), 0) << run.console.str() << ReadText(dir.Path() / "373.err");
+  EXPECT_EQ(run.program.Results().NumRows, 3);
+  EXPECT_DOUBLE_EQ(run.program.Results().V99, 3.0);
+}
 
 // One run of 366 days from 01-Jan-1903 printed hourly and daily. The
 // dissolved concentration is 1 mg.m-3 at every hour but three: 7 at
@@ -530,19 +714,6 @@ TEST_P(PrintIntervals, ReadAtTheEndOfEveryDayOrRefused) {
   EXPECT_FALSE(fs::exists(dir.Path() / "373_morvel.dreska"));
 }
 
-// Daily prints of `days` days from 01-Jan-1903 of 0.1 mg.m-3, with 3 mg.m-3 on the last.
-std::string DailyDays(int days) {
-  std::vector<double> dissolved(static_cast<std::size_t>(days), 0.0001);
-  dissolved.back() = 0.003;
-  return posttest::PrintedSeries("373", 1.0, dissolved);
-}
-
-// Prints at the given days after 01-Jan-1903.
-std::string PrintsAt(const std::vector<double>& times) {
-  const std::vector<double> values(times.size(), 0.001);
-  return posttest::SeriesAt("373", times, values, values);
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Dreska, PrintIntervals,
     ::testing::Values(
@@ -619,15 +790,28 @@ TEST(DreskaVado, CommandLineWithFolderAndExtension) {
 
 // A pond run of the fate model, `pond` in `dir`: the drift-into-pond
 // example (ten days of May 1980), or over the turn of the year (30-Dec-1979
-// to 02-Jan-1980, the drift at 03h00 on 1 January, winter weather); its
-// series printed at `interval` (Day, Hour) with the concentrations the
-// postprocessor reads.
-enum class Pond { May, NewYear };
+// to 02-Jan-1980, the drift at 03h00 on 1 January, winter weather), or two
+// years (1980 and 1981, drifts on 2 May 1980 and 15 June 1981, the same
+// weather every day); its series printed at `interval` (OptDelTimPrn) with
+// the concentrations the postprocessor reads.
+enum class Pond { May, NewYear, TwoYears };
 
 void RunPond(const fs::path& dir, const std::string& interval, Pond pond = Pond::May) {
   const fs::path example = fs::path(DRESKA_SOURCE_DIR) / "examples" / "drift_pond";
   if (pond == Pond::May) {
     fs::copy_file(example / "Drift.met", dir / "Drift.met");
+  } else if (pond == Pond::TwoYears) {
+    std::ofstream met(dir / "Drift.met");
+    met << "* Weather of two years, the same every day (synthetic)\n"
+           "* Station Year Month Day Rad(kJ.m-2.d-1) TemAir(C) HumAir(-) CldCov(-) Wind(m.s-1) PreAir(kPa) "
+           "Prc(mm) Evp(mm)\n";
+    using std::chrono::sys_days;
+    for (sys_days d = sys_days{std::chrono::year{1979} / 12 / 28}; d <= sys_days{std::chrono::year{1982} / 1 / 4};
+         d += std::chrono::days{1}) {
+      const std::chrono::year_month_day ymd{d};
+      met << "Drift " << static_cast<int>(ymd.year()) << ' ' << static_cast<unsigned>(ymd.month()) << ' '
+          << static_cast<unsigned>(ymd.day()) << "  9000.0  10.0 0.80 0.70 3.5 101.3  1.0 1.00\n";
+    }
   } else {
     std::ofstream met(dir / "Drift.met");
     met << "* Weather around the turn of the year (synthetic)\n"
@@ -649,6 +833,13 @@ void RunPond(const fs::path& dir, const std::string& interval, Pond pond = Pond:
         if (line.find("TimStart") != std::string::npos) line = "30-Dec-1979           TimStart";
         if (line.find("TimEnd") != std::string::npos) line = "02-Jan-1980           TimEnd";
         if (loadings && line.find("Drift") != std::string::npos) line = "01-Jan-1980-03:00  Drift  0.5   0.   30.";
+        loadings = line.rfind("table Loadings", 0) == 0 || (loadings && line.find("end_table") == std::string::npos);
+      }
+      if (pond == Pond::TwoYears) {
+        if (line.find("TimStart") != std::string::npos) line = "01-Jan-1980           TimStart";
+        if (line.find("TimEnd") != std::string::npos) line = "31-Dec-1981           TimEnd";
+        if (loadings && line.find("Drift") != std::string::npos)
+          line = "02-May-1980-09:00  Drift  0.5   0.   30.\n15-Jun-1981-09:00  Drift  0.3   0.   30.";
         loadings = line.rfind("table Loadings", 0) == 0 || (loadings && line.find("end_table") == std::string::npos);
       }
       out << line << '\n';
@@ -742,6 +933,67 @@ TEST(DreskaVado, HourlyPondRunGivesTheNumbersOfItsDailyPrint) {
   }
 }
 
+// The fate model's pond run of two years read without its .drq (moved
+// away after the run, as a series copied on its own is): printed daily or
+// hourly it gives the numbers of the daily print read with its .drq;
+// printed monthly or yearly its day ends do not follow one another day by
+// day, and it is refused naming its first value row, with no summary and
+// no success marker.
+TEST(DreskaVado, PondRunWithoutItsDrqGivesTheDailyNumbersOrIsRefused) {
+  ScratchDir reference("dreska_chain_");
+  ASSERT_NO_FATAL_FAILURE(RunPond(reference.Path(), "Day", Pond::TwoYears));
+  DreskaRun withDrq(reference.Path(), "pond");
+  ASSERT_EQ(withDrq.Run(), 0) << withDrq.console.str();
+  const post::DreskaResults& d = withDrq.program.Results();
+  // 02-Jan-1980 to 01-Jan-1982 (00h00): 1980 (a leap year) and 1981.
+  EXPECT_EQ(d.NumRows, 731);
+  EXPECT_EQ(d.NumAnnMax, 2);
+  // Two years: both percentiles lie above the highest plotting position
+  // (75), so they are the larger maximum, that of the drift of 0.5 mg.m-2
+  // on the pond 1 m deep in 1980 (at most 0.5 mg.m-3, part of it sorbed).
+  EXPECT_GT(d.V99, 0.4);
+  EXPECT_LT(d.V99, 0.5);
+  EXPECT_EQ(d.V90, d.V99);
+  // The maximum of 1981, from 0.3 mg.m-2, is smaller.
+  EXPECT_LT(withDrq.program.AnnualMaxTable().x[0], 0.3);
+
+  for (const char* interval : {"Day", "Hour", "Month", "Year"}) {
+    SCOPED_TRACE(interval);
+    ScratchDir dir("dreska_chain_");
+    ASSERT_NO_FATAL_FAILURE(RunPond(dir.Path(), interval, Pond::TwoYears));
+    fs::rename(dir.Path() / "pond.drq", dir.Path() / "pond.drq.away");
+    DreskaRun run(dir.Path(), "pond");
+    const int status = run.Run();
+    const std::string interval_ = interval;
+    if (interval_ == "Day" || interval_ == "Hour") {
+      ASSERT_EQ(status, 0) << run.console.str() << ReadText(dir.Path() / "pond.err");
+      const post::DreskaResults& r = run.program.Results();
+      EXPECT_EQ(r.NumRows, d.NumRows);
+      EXPECT_EQ(r.NumAnnMax, d.NumAnnMax);
+      EXPECT_EQ(r.V99, d.V99);
+      EXPECT_EQ(r.V90, d.V90);
+      // The day's total as the mean of its 24 hourly averages, to the
+      // precision of the printed g12.5 values.
+      EXPECT_NEAR(r.T99, d.T99, 2e-5 * d.T99);
+      EXPECT_NEAR(r.T90, d.T90, 2e-5 * d.T90);
+      EXPECT_TRUE(fs::exists(dir.Path() / "dreska_vado.ok"));
+      continue;
+    }
+    EXPECT_EQ(status, 1);
+    const std::vector<std::string> err = Lines(dir.Path() / "pond.err");
+    ASSERT_GE(err.size(), 3u) << run.console.str();
+    EXPECT_EQ(err[0], "Error while reading file " + (dir.Path() / "pond.out").string());
+    EXPECT_EQ(err[1], interval_ == "Month" ? "Line 19: the time series is printed every 31 days (from 01-Jan-1980, "
+                                             "line 17, to 01-Feb-1980), not at the end of every day"
+                                           : "Line 19: the time series is printed every 366 days (from 01-Jan-1980, "
+                                             "line 17, to 01-Jan-1981), not at the end of every day");
+    EXPECT_EQ(err[2], "The postprocessor takes the concentration at the end of every day, one day after another: "
+                      "print the time series with OptDelTimPrn Day or Hour");
+    EXPECT_FALSE(fs::exists(dir.Path() / "dreska_vado.ok"));
+    EXPECT_FALSE(fs::exists(dir.Path() / "pond_morvel.dreska"));
+  }
+}
+
 // A success only over complete files: the summary or the log on a full disk
 // (a write through a stream whose device is /dev/full fails as there), or a
 // folder where the success marker goes, end the run with an error that
@@ -761,7 +1013,7 @@ TEST_P(DreskaVadoEnd, FailsWithoutSummaryOrMarker) {
     GTEST_SKIP() << "no /dev/full to stand for a full disk";
   ScratchDir dir("dreska_vado_");
   WriteFile(dir.Path() / "373.out",
-            posttest::SeriesText({{"02-Jan-1903", 1.0, 0.002, 0.010}, {"03-Jan-1903", 2.0, 0.005, 0.020}}));
+            posttest::SeriesText({{"02-Jan-1903", 0.002, 0.010}, {"03-Jan-1903", 0.005, 0.020}}));
   const fs::path file = dir.Path() / c.file;
   DreskaRun run(dir.Path());
   // The run's lock first: a run of the id removes what a killed run left
@@ -797,7 +1049,7 @@ INSTANTIATE_TEST_SUITE_P(
 // touches none of the first one's files.
 TEST(DreskaVado, TheSameRunIdTwiceInOneFolderIsRefused) {
   ScratchDir dir("dreska_vado_");
-  WriteFile(dir.Path() / "373.out", posttest::SeriesText({{"02-Jan-1903", 1.0, 0.002, 0.010}}));
+  WriteFile(dir.Path() / "373.out", posttest::SeriesText({{"02-Jan-1903", 0.002, 0.010}}));
   WriteFile(dir.Path() / "373.err", "of the running run\n");
   DreskaRun first(dir.Path());
   first.env.ClaimRun();
