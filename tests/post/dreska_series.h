@@ -80,17 +80,18 @@ struct SeriesRow {
   double Total;
 };
 
-// A series of run 373 from 00h00 of `start` with a print time at each
+// A series of run `runId` from 00h00 of `start` with a print time at each
 // row's date (SeriesAt): the rows of a daily print when they follow one
 // another day by day.
-inline std::string SeriesText(const std::vector<SeriesRow>& rows, const std::string& start = "01-Jan-1903") {
+inline std::string SeriesText(const std::vector<SeriesRow>& rows, const std::string& start = "01-Jan-1903",
+                              const std::string& runId = "373") {
   std::vector<double> times, dissolved, totals;
   for (const SeriesRow& r : rows) {
     times.push_back(DaysFrom1903(r.Date) - DaysFrom1903(start));
     dissolved.push_back(r.Dissolved);
     totals.push_back(r.Total);
   }
-  return SeriesAt("373", times, dissolved, totals, DaysFrom1903(start));
+  return SeriesAt(runId, times, dissolved, totals, DaysFrom1903(start));
 }
 
 // The daily print of n years from 1903 on whose annual maxima are 1 ... n

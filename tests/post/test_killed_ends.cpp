@@ -57,7 +57,7 @@ Program OtherId(const std::string& name) {
 std::set<std::string> WriteOtherInputs(const Program& other, const fs::path& dir, bool good) {
   if (other.Name == "DRESKA_vado") {
     std::ofstream(dir / "777.out", std::ios::binary)
-        << (good ? posttest::SeriesText(posttest::AnnualMaximaSeries(11)) : "* a time series cut short\n");
+        << (good ? posttest::SeriesText(posttest::AnnualMaximaSeries(11), "01-Jan-1903", "777") : "* a time series cut short\n");
     return {"777.out"};
   }
   std::string text = ReadText(kPrzmFixtures / "postproc.inp");
