@@ -114,6 +114,9 @@ class MainWindow : public QMainWindow, public WindowShell {
   // the database paths shown; otherwise the labels and a warning say so.
   void CheckConnections() override;
   // The database window, modal; then CheckConnections when both connect.
+  // In the running program an unsaved selection is offered for saving
+  // first; a Yes whose save fails keeps the window from opening, the change
+  // still pending.
   void DatabaseManagement();
   // Window position and left panel width into the settings.
   void SaveLayout();
@@ -134,7 +137,9 @@ class MainWindow : public QMainWindow, public WindowShell {
   void SetPanelColours();
   void UpdateAssessmentInfo();
   void ResetSelection();
-  void AskSaveSelection() override;
+  // The save question of the Home page; false when Yes was answered and
+  // the save failed (said in its own message, whatever the failure).
+  bool AskSaveSelection() override;
   void CreateVariableFrames();
   void BindPRA();
   // The pages and selections; the calculations whose chain the Calculate
