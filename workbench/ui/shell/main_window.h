@@ -45,12 +45,13 @@ class MainWindow : public QMainWindow, public WindowShell {
   Q_OBJECT
 
  public:
-  // How start-up ended.
+  // How start-up ended. Every end but Running is a start that never ran:
+  // the program ends with kAbortedStartStatus (program.h), nothing saved.
   enum class StartResult {
     Running,     // the window is shown
-    Halted,      // the user answered No to trying again: end with status 0, nothing saved
-    Aborted,     // the user chose Abort in the database window: an abandoned start, nothing saved
-    Terminated,  // the databases connected but the manager is not ready: end, nothing saved
+    Halted,      // the user answered No to trying again
+    Aborted,     // the user chose Abort in the database window
+    Terminated,  // the databases connected but the manager is not ready
   };
 
   // The settings must be loaded; the manager's databases may be closed.
