@@ -1,5 +1,6 @@
 // Driving a modal dialog from a test: the steps run once the dialog's own
-// event loop has shown it, and must close it.
+// event loop has shown it, and must close it. And the other way round: a
+// modal window that must not open.
 //
 // Every expectation belongs to the test that set it: a dialog that never
 // opened fails that test when it ends (the test program's entry installs
@@ -92,5 +93,30 @@ inline void WhenModal(const QString& objectName, std::function<void(QWidget*)> f
       "the modal window \"" + objectName.toStdString() + "\"",
       [objectName](QWidget* w) { return w->objectName() == objectName; }, std::move(fn));
 }
+
+// While it lives, a modal window named `objectName` must not appear: one
+// that does fails the test and is closed (a dialog rejected) so that the test
+// goes on.
+class NoModal {
+ public:
+  explicit NoModal(const QString& objectName) {
+    poller_.setInterval(5);
+    QObject::connect(&poller_, &QTimer::timeout, [objectName] {
+      QWidget* w = QApplication::activeModalWidget();
+      if (!w || w->objectName() != objectName) return;
+      ADD_FAILURE() << "the modal window \"" << objectName.toStdString() << "\" was shown";
+      if (auto* dialog = qobject_cast<QDialog*>(w))
+        dialog->reject();
+      else
+        w->close();
+    });
+    poller_.start();
+  }
+  NoModal(const NoModal&) = delete;
+  NoModal& operator=(const NoModal&) = delete;
+
+ private:
+  QTimer poller_;
+};
 
 }  // namespace wintest

@@ -1,8 +1,9 @@
 // The database window: choosing a database, refused databases named with
 // the file and the reason (also at start-up, a stored file that is gone
-// too, and when another program holds a database locked), Abort at start-up
-// ending the program, backups into dated ZIP archives taken from a
-// consistent copy, a folder that cannot be written, compaction.
+// too, and when another program holds a database locked), a start given up
+// (Abort, No to trying again, no project to show) ending the program with
+// status 1, backups into dated ZIP archives taken from a consistent copy, a
+// folder that cannot be written, compaction.
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -18,9 +19,11 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <memory>
 #include <set>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include "tests/window/main_window_fixture.h"
 #include "workbench/data/database.h"
@@ -420,46 +423,100 @@ INSTANTIATE_TEST_SUITE_P(Files, RefusedDatabases, ::testing::Combine(::testing::
                                   (std::get<1>(info.param) ? "_InTheWindow" : "_AtStartUp");
                          });
 
-// A stored database whose file is gone is named at start-up as any refused
-// file is, before the database window opens. Abort there ends the program
-// as a start given up: a status other than that of a normal end, nothing
-// written. The program is run as main() runs it, on scripted dialogs.
-class MissingDatabaseFile : public wintest::MainWindowFixture, public ::testing::WithParamInterface<int> {};
+// A start that never runs ends the program with a status other than that
+// of a normal end, writing nothing: Abort in the database window (which
+// opens because a stored database file is gone, named at start-up as any
+// refused file is), No to trying again, or the databases connected without
+// a project the window could show. The program is run as main() runs it,
+// on scripted dialogs.
+enum class GivenUp { Abort, NoToTryAgain, CannotRun };
+struct NotRunStart {
+  const char* name;
+  GivenUp end;
+  int gone;  // the stored database whose file is gone (-1: none)
+};
+void PrintTo(const NotRunStart& c, std::ostream* os) { *os << c.name; }
 
-TEST_P(MissingDatabaseFile, IsNamedAtStartUpAndAbortEndsTheProgramWithStatusOne) {
-  const int kind = GetParam();
-  const bool main = kind == wb::kMainDb;
+class AStartThatDoesNotRun : public wintest::MainWindowFixture, public ::testing::WithParamInterface<NotRunStart> {};
+
+TEST_P(AStartThatDoesNotRun, EndsWithStatusOneWritingNothing) {
+  const NotRunStart& c = GetParam();
+  const bool main = c.gone == wb::kMainDb;
   const fs::path gone = Scratch() / "moved" / (main ? "main.db" : "ai.db");
-  WriteIni("[Properties]\nDatabaseNameMORVEL=" + (main ? gone : dbs.Path("main")).string() +
-           "\nDatabaseNameAI=" + (main ? dbs.Path("ai") : gone).string() + "\n");
+  fs::path mainFile = main ? gone : dbs.Path("main");
+  if (c.end == GivenUp::CannotRun) {
+    // A main database whose variable definitions lack a column: both
+    // databases connect, but no project can be built on them.
+    mainFile = Scratch() / "older" / "main.db";
+    fs::create_directories(mainFile.parent_path());
+    fs::copy_file(dbs.Path("main"), mainFile);
+    wb::Database db;
+    db.Open(mainFile, false);
+    db.Exec("ALTER TABLE variable DROP COLUMN req_sw");
+  }
+  WriteIni("[Properties]\nDatabaseNameMORVEL=" + mainFile.string() +
+           "\nDatabaseNameAI=" + (c.gone == wb::kAIDb ? gone : dbs.Path("ai")).string() + "\n");
   const std::string before = IniText();
   const fs::path lock = Scratch() / "lock";
   fs::create_directories(lock);
   QString shown = "not shown";
-  WhenModal("frmDBManagement", [&shown, main](QWidget* w) {
-    shown = w->findChild<QLineEdit*>(main ? "edMORVEL" : "edAI")->text();
-    Click(w, "btnOK");
-  });
-  services.dialogs.answers = {DialogAnswer::Abort};
+  std::unique_ptr<wintest::NoModal> noDatabaseWindow;
+  std::vector<std::string> expected;
+  if (c.gone >= 0) {
+    WhenModal("frmDBManagement", [&shown, &c, main](QWidget* w) {
+      shown = w->findChild<QLineEdit*>(main ? "edMORVEL" : "edAI")->text();
+      if (c.end == GivenUp::Abort)
+        Click(w, "btnOK");
+      else
+        w->close();  // the title bar's close
+    });
+    expected.push_back(std::string(main ? "You did not select a valid MORVEL database!"
+                                        : "You did not select a valid Active Ingredient/Pesticide database!") +
+                       "\r\nPlease try again.\r\nThe file \"" + gone.string() +
+                       "\" cannot be used: the file does not exist.");
+  } else {
+    noDatabaseWindow = std::make_unique<wintest::NoModal>("frmDBManagement");
+  }
+  switch (c.end) {
+    case GivenUp::Abort:
+      services.dialogs.answers = {DialogAnswer::Abort};
+      expected.push_back(
+          "You have not selected two valid databases. This means that MORVEL cannot run.\r\n"
+          "Do you want to try again [Retry] or close the program [Abort]?");
+      break;
+    case GivenUp::NoToTryAgain:
+      services.dialogs.answers = {DialogAnswer::No};
+      expected.push_back("No valid MORVEL database was selected!\r\nTry again? (\"No\" = exit application)");
+      break;
+    case GivenUp::CannotRun:
+      // After what the opening said of the database (the last word only
+      // is looked at).
+      expected.push_back(
+          "MORVEL can not run without being connected to both a 'MORVEL database' and an 'Active "
+          "Ingredient/Pesticide database.'\r\n\r\nRestart and select the correct databases to continue.\r\n\r\n"
+          "The software will now close.");
+      break;
+  }
 
   const int status = wb::ui::RunWorkbench(services.Services(), ExeFolder(), UserFolder(), Q(lock.string()));
 
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(services.dialogs.Texts(),
-            (std::vector<std::string>{
-                std::string(main ? "You did not select a valid MORVEL database!"
-                                 : "You did not select a valid Active Ingredient/Pesticide database!") +
-                    "\r\nPlease try again.\r\nThe file \"" + gone.string() + "\" cannot be used: the file does not exist.",
-                "You have not selected two valid databases. This means that MORVEL cannot run.\r\n"
-                "Do you want to try again [Retry] or close the program [Abort]?"}));
+  std::vector<std::string> texts = services.dialogs.Texts();
+  if (c.end == GivenUp::CannotRun && texts.size() > 1) texts.erase(texts.begin(), texts.end() - 1);
+  EXPECT_EQ(texts, expected);
   EXPECT_TRUE(services.dialogs.answers.empty());
   // As for any refused file, the window shows no database as in use.
-  EXPECT_EQ(shown, "");
+  EXPECT_EQ(shown, c.gone >= 0 ? "" : "not shown");
   EXPECT_EQ(IniText(), before);
   EXPECT_FALSE(fs::exists(IniFile().parent_path() / wb::ui::kToolbarFileName));
 }
 
-INSTANTIATE_TEST_SUITE_P(Stored, MissingDatabaseFile, ::testing::Values(wb::kMainDb, wb::kAIDb),
-                         [](const auto& info) { return std::string(info.param == wb::kMainDb ? "Main" : "Pesticide"); });
+INSTANTIATE_TEST_SUITE_P(
+    Starts, AStartThatDoesNotRun,
+    ::testing::Values(NotRunStart{"MissingDatabaseFileMainThenAbort", GivenUp::Abort, wb::kMainDb},
+                      NotRunStart{"MissingDatabaseFilePesticideThenAbort", GivenUp::Abort, wb::kAIDb},
+                      NotRunStart{"MissingDatabaseFileMainThenNoToTryAgain", GivenUp::NoToTryAgain, wb::kMainDb},
+                      NotRunStart{"NoProjectCanBeBuiltOnTheDatabases", GivenUp::CannotRun, -1}),
+    [](const ::testing::TestParamInfo<NotRunStart>& i) { return std::string(i.param.name); });
 
 }  // namespace

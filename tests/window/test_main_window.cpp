@@ -22,8 +22,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QWindow>
-#include <sys/fsuid.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -33,6 +31,7 @@
 
 #include "tests/support/small_disk.h"
 #include "tests/window/main_window_fixture.h"
+#include "tests/window/save_fault.h"
 #include "workbench/data/data_module.h"
 #include "workbench/data/database.h"
 #include "workbench/ui/base/utilities.h"
@@ -399,52 +398,12 @@ TEST_F(MainWindowTest, TheFilesWrittenAtExitOntoAFullDiskStayWholeAndTheMessageN
 // that the user can make room (or lift the protection) and save, or leave
 // again.
 enum class CloseWay { Exit, CloseButton };
-enum class SaveFault { FullDisk, WriteProtected };
 struct FailedSaveClose {
   const char* name;
   CloseWay way;
-  SaveFault fault;
+  wintest::SaveFault fault;
 };
 void PrintTo(const FailedSaveClose& c, std::ostream* os) { *os << c.name; }
-
-// The database file and its folder write-protected; for root, whom no
-// permission stops, the file accesses of this thread made as another user's
-// meanwhile. Lifted when the object ends, or before.
-class WriteProtection {
- public:
-  explicit WriteProtection(const std::filesystem::path& file) : file_(file) {
-    namespace fs = std::filesystem;
-    fs::permissions(file_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::remove);
-    fs::permissions(file_.parent_path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::remove);
-    if (::geteuid() == 0) {
-      ::setfsgid(kNobody);
-      ::setfsuid(kNobody);
-      asOther_ = true;
-    }
-  }
-  ~WriteProtection() { Lift(); }
-  // Only the files stay protected: this thread is itself again.
-  void BeSelfAgain() {
-    if (!asOther_) return;
-    ::setfsuid(0);
-    ::setfsgid(0);
-    asOther_ = false;
-  }
-  void Lift() {
-    BeSelfAgain();
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::permissions(file_.parent_path(), fs::perms::owner_write, fs::perm_options::add, ec);
-    fs::permissions(file_, fs::perms::owner_write, fs::perm_options::add, ec);
-  }
-
- private:
-  static constexpr unsigned kNobody = 65534;
-  std::filesystem::path file_;
-  bool asOther_ = false;
-};
 
 class TheCloseWhoseSaveFails : public wintest::ProjectJourneyFixture,
                                public ::testing::WithParamInterface<FailedSaveClose> {
@@ -458,17 +417,10 @@ class TheCloseWhoseSaveFails : public wintest::ProjectJourneyFixture,
 };
 
 TEST_P(TheCloseWhoseSaveFails, KeepsTheWindowWithTheChangePendingUntilItCanBeSaved) {
-  namespace fs = std::filesystem;
   const FailedSaveClose& c = GetParam();
-  const fs::path folder = Scratch() / "disk";
-  fs::create_directory(folder);
-  fs::copy_file(dbs.Path("main"), folder / "main.db");
-  const fs::path file = folder / "main.db";
-  std::unique_ptr<testsupport::SmallDisk> disk;
-  if (c.fault == SaveFault::FullDisk) {
-    disk = std::make_unique<testsupport::SmallDisk>(folder, fs::file_size(file) + (1 << 20));
-    if (!disk->Mounted()) GTEST_SKIP() << disk->Why();
-  }
+  wintest::FailingMainDatabase db(Scratch() / "disk", dbs.Path("main"), c.fault);
+  if (!db.Unavailable().empty()) GTEST_SKIP() << db.Unavailable();
+  const std::filesystem::path& file = db.File();
   WriteIni("[Properties]\nDatabaseNameMORVEL=" + file.string() + "\nDatabaseNameAI=" + dbs.Path("ai").string() + "\n");
   Build();
   ASSERT_EQ(window->Start(), MainWindow::StartResult::Running);
@@ -480,26 +432,18 @@ TEST_P(TheCloseWhoseSaveFails, KeepsTheWindowWithTheChangePendingUntilItCanBeSav
   QSignalSpy closed(window.get(), &MainWindow::closedForGood);
   services.dialogs.shown.clear();
 
-  std::unique_ptr<WriteProtection> protection;
-  if (c.fault == SaveFault::FullDisk)
-    ASSERT_TRUE(disk->Fill(0));
-  else
-    protection = std::make_unique<WriteProtection>(file);
+  ASSERT_TRUE(db.Make());
   services.dialogs.answers = {DialogAnswer::Yes, DialogAnswer::Yes};  // close; save
   CloseBy(c.way);
-  if (protection) protection->BeSelfAgain();
+  db.Met();
 
   EXPECT_TRUE(window->isVisible());
   EXPECT_FALSE(window->IsClosing());
   EXPECT_EQ(closed.count(), 0);
-  const std::string why = c.fault == SaveFault::FullDisk
-                              ? "the disk is full (no space left on device). Make room on the disk, then try again."
-                              : "the file or its folder is write-protected.";
   EXPECT_EQ(services.dialogs.Texts(),
             (std::vector<std::string>{"Do you want to close Morvel?",
                                       "Do you want to save the selection changes to the current project?",
-                                      "The database \"" + file.string() + "\" cannot be written: " + why +
-                                          "\r\nThe selection was not saved."}));
+                                      db.SaveMessage()}));
   EXPECT_TRUE(services.dialogs.answers.empty());
   EXPECT_EQ(save->text(), "Save!");
   EXPECT_EQ(Find<QComboBox>("lkpAI")->currentText(), "Betamethrin");
@@ -507,8 +451,7 @@ TEST_P(TheCloseWhoseSaveFails, KeepsTheWindowWithTheChangePendingUntilItCanBeSav
 
   // Room made, or the protection lifted: Save stores the change, and the
   // close that follows asks only whether to close.
-  if (disk) fs::remove(folder / "ballast.bin");
-  if (protection) protection->Lift();
+  db.Lift();
   services.dialogs.shown.clear();
   QTest::mouseClick(save, Qt::LeftButton);
   EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.Last();
@@ -523,10 +466,11 @@ TEST_P(TheCloseWhoseSaveFails, KeepsTheWindowWithTheChangePendingUntilItCanBeSav
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, TheCloseWhoseSaveFails,
-    ::testing::Values(FailedSaveClose{"ExitOnAFullDisk", CloseWay::Exit, SaveFault::FullDisk},
-                      FailedSaveClose{"CloseButtonOnAFullDisk", CloseWay::CloseButton, SaveFault::FullDisk},
-                      FailedSaveClose{"ExitWriteProtected", CloseWay::Exit, SaveFault::WriteProtected},
-                      FailedSaveClose{"CloseButtonWriteProtected", CloseWay::CloseButton, SaveFault::WriteProtected}),
+    ::testing::Values(FailedSaveClose{"ExitOnAFullDisk", CloseWay::Exit, wintest::SaveFault::FullDisk},
+                      FailedSaveClose{"CloseButtonOnAFullDisk", CloseWay::CloseButton, wintest::SaveFault::FullDisk},
+                      FailedSaveClose{"ExitWriteProtected", CloseWay::Exit, wintest::SaveFault::WriteProtected},
+                      FailedSaveClose{"CloseButtonWriteProtected", CloseWay::CloseButton,
+                                      wintest::SaveFault::WriteProtected}),
     [](const ::testing::TestParamInfo<FailedSaveClose>& i) { return std::string(i.param.name); });
 
 TEST_F(MainWindowTest, CustomizedToolbarIsSavedWithTheLayoutAndRestored) {

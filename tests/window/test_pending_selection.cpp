@@ -1,14 +1,15 @@
 // A selection change on Home that is not saved yet is never dropped without
 // the save question: not when another project is chosen in the selector
 // (its list opened with a click, the arrow keys, the wheel), nor when the
-// database window loads the projects again (its OK, a backup, a
-// reconnection). Yes stores the change in the project's row, No drops it;
-// the question comes once. The same project chosen again, or renamed, keeps
-// the change; a Yes that cannot store it keeps the project. No at the
-// question that comes as the focus reaches the selector decides nothing
-// later: the change of project asks again. A change made, or another
-// project chosen, while another program holds the database locked stays
-// pending as the boxes show it.
+// projects are loaded again (the database window's OK, a backup, a
+// reconnection; a monitoring database chosen as the batch source). Yes
+// stores the change in the project's row, No drops it; the question comes
+// once. The same project chosen again, or renamed, keeps the change; a Yes
+// that cannot store it keeps the project, and keeps the database window and
+// the monitoring source shut. No at the question that comes as the focus
+// reaches the selector decides nothing later: the change of project asks
+// again. A change made, or another project chosen, while another program
+// holds the database locked stays pending as the boxes show it.
 
 #include <gtest/gtest.h>
 
@@ -30,14 +31,17 @@
 
 #include "tests/window/main_window_fixture.h"
 #include "tests/window/modal.h"
+#include "tests/window/save_fault.h"
 #include "tests/window/window_support.h"
 #include "workbench/data/database.h"
 #include "workbench/domain/manager.h"
 #include "workbench/domain/project.h"
 #include "workbench/ui/base/settings.h"
+#include "workbench/ui/batch/batch_page.h"
 #include "workbench/ui/inputs/manage_item_frame.h"
 #include "workbench/ui/inputs/project_management.h"
 #include "workbench/ui/shell/database_window.h"
+#include "workbench/ui/shell/window_pages.h"
 
 namespace {
 
@@ -50,8 +54,10 @@ constexpr const char* kSaveQuestion = "Do you want to save the selection changes
 class PendingSelectionTest : public wintest::ProjectJourneyFixture {
  public:
   using ProjectJourneyFixture::context;
+  using ProjectJourneyFixture::dbs;
   using ProjectJourneyFixture::Scratch;
   using ProjectJourneyFixture::Find;
+  using ProjectJourneyFixture::services;
   using ProjectJourneyFixture::window;
 
   // The shipped example (project 1: Potatoes, "Three sprays of 0.5 kg/ha")
@@ -163,6 +169,18 @@ class PendingSelectionTest : public wintest::ProjectJourneyFixture {
     auto* pages = w.findChild<QTabWidget*>("pcDBManagement");
     pages->setCurrentWidget(pages->findChild<QWidget*>("tsBackup"));
     QApplication::processEvents();
+  }
+  // The batch page shown, with the monitoring database as its type of source.
+  wb::ui::BatchPage& BatchOnMonitoring() {
+    wb::ui::BatchPage& page = window->Pages().Batch();
+    Find<QTabWidget>("pcProject")->setCurrentWidget(Find("tsASB"));
+    QTest::mouseClick(page.findChild<QWidget*>("rbASBKelvo"), Qt::LeftButton);
+    return page;
+  }
+  // The shipped monitoring database chosen as the source, as its button does.
+  void ChooseMonitoringSource() {
+    services.files.answers = {wb::ui::Q(dbs.Path("monitoring").string())};
+    window->Pages().Batch().SelectSourceAction()->trigger();
   }
 };
 
@@ -292,6 +310,12 @@ const Leave kLeaves[] = {
        });
      },
      false},
+    {"MonitoringSource", kScheme, [](PendingSelectionTest& t) { t.BatchOnMonitoring(); },
+     [](PendingSelectionTest& t) {
+       t.ChooseMonitoringSource();
+       EXPECT_EQ(t.window->Pages().Batch().Source().RowCount(), 3);
+     },
+     false},
 };
 
 std::vector<LeaveCase> AllLeaveCases() {
@@ -371,6 +395,96 @@ TEST_F(PendingSelectionTest, APendingSelectionThatCannotBeSavedKeepsItsProject) 
   EXPECT_EQ(Save()->text(), "Save");
   CloseWithYes();
 }
+
+// What loads the projects anew: the database window, or a monitoring
+// database chosen as the batch source.
+enum class Reload { DatabaseWindow, MonitoringSource };
+
+struct FailedSaveReload {
+  const char* name;
+  Reload way;
+  wintest::SaveFault fault;
+};
+void PrintTo(const FailedSaveReload& c, std::ostream* os) { *os << c.name; }
+
+class TheReloadWhoseSaveFails : public PendingSelectionTest,
+                                public ::testing::WithParamInterface<FailedSaveReload> {};
+
+// Yes to the save question, and the save fails (a full disk, a
+// write-protected database, another program's lock; the save says why): the
+// database window does not open, or the monitoring database does not become
+// the source, and nothing more is said. The change stays pending as the
+// boxes show it, the row as stored; once the save can be made, Save stores
+// the change and the way is open again without a question.
+TEST_P(TheReloadWhoseSaveFails, OpensNothingAndKeepsTheChangePendingUntilItCanBeSaved) {
+  const FailedSaveReload& c = GetParam();
+  wintest::FailingMainDatabase db(Scratch() / "disk", dbs.Path("main"), c.fault);
+  if (!db.Unavailable().empty()) GTEST_SKIP() << db.Unavailable();
+  WriteIni("[Properties]\nDatabaseNameMORVEL=" + db.File().string() + "\nDatabaseNameAI=" + dbs.Path("ai").string() +
+           "\n");
+  Build();
+  ASSERT_EQ(window->Start(), wb::ui::MainWindow::StartResult::Running);
+  wb::ui::BatchPage& batch = c.way == Reload::MonitoringSource ? BatchOnMonitoring() : window->Pages().Batch();
+  Choose(kScheme.combo, kScheme.text);
+  ASSERT_EQ(Save()->text(), "Save!");
+  ASSERT_EQ(Column(1, kScheme.column), kScheme.stored);
+  auto* source = batch.findChild<QLineEdit*>("edtASBFileName");
+  services.dialogs.shown.clear();
+
+  ASSERT_TRUE(db.Make());
+  services.dialogs.answers = {DialogAnswer::Yes};
+  {
+    wintest::NoModal noDatabaseWindow("frmDBManagement");
+    if (c.way == Reload::DatabaseWindow)
+      window->Action("actDatabaseManagement")->trigger();
+    else
+      ChooseMonitoringSource();
+  }
+  db.Met();
+
+  EXPECT_EQ(services.dialogs.Texts(), (std::vector<std::string>{kSaveQuestion, db.SaveMessage()}));
+  EXPECT_TRUE(services.dialogs.answers.empty());
+  EXPECT_TRUE(Manager().Modified);
+  EXPECT_EQ(Save()->text(), "Save!");
+  EXPECT_EQ(Find<QComboBox>(kScheme.combo)->currentText(), kScheme.text);
+  ASSERT_TRUE(Manager().Ready());
+  EXPECT_EQ(Pra().ItemId(TopicType::AP), kScheme.id);
+  EXPECT_TRUE(Manager().KelvoPath.empty());
+  EXPECT_TRUE(context->settings.DatabaseNameKelvo_ASB.isEmpty());
+  EXPECT_TRUE(source->text().isEmpty());
+  EXPECT_EQ(batch.Source().RowCount(), 0);
+
+  db.Lift();
+  EXPECT_EQ(Column(1, kScheme.column), kScheme.stored);
+  services.dialogs.shown.clear();
+  QTest::mouseClick(Save(), Qt::LeftButton);
+  EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.Last();
+  EXPECT_EQ(Column(1, kScheme.column), kScheme.id);
+  EXPECT_EQ(Save()->text(), "Save");
+  if (c.way == Reload::DatabaseWindow) {
+    InDatabaseWindow([](wb::ui::DatabaseWindow&) {});
+  } else {
+    ChooseMonitoringSource();
+    EXPECT_EQ(batch.Source().RowCount(), 3);
+    EXPECT_EQ(source->text().toStdString(), dbs.Path("monitoring").string());
+  }
+  EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.Last();
+  EXPECT_EQ(Find<QComboBox>(kScheme.combo)->currentText(), kScheme.text);
+  EXPECT_EQ(Save()->text(), "Save");
+  CloseWithYes();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, TheReloadWhoseSaveFails,
+    ::testing::Values(
+        FailedSaveReload{"DatabaseWindowOnAFullDisk", Reload::DatabaseWindow, wintest::SaveFault::FullDisk},
+        FailedSaveReload{"DatabaseWindowWriteProtected", Reload::DatabaseWindow, wintest::SaveFault::WriteProtected},
+        FailedSaveReload{"DatabaseWindowLocked", Reload::DatabaseWindow, wintest::SaveFault::Locked},
+        FailedSaveReload{"MonitoringSourceOnAFullDisk", Reload::MonitoringSource, wintest::SaveFault::FullDisk},
+        FailedSaveReload{"MonitoringSourceWriteProtected", Reload::MonitoringSource,
+                         wintest::SaveFault::WriteProtected},
+        FailedSaveReload{"MonitoringSourceLocked", Reload::MonitoringSource, wintest::SaveFault::Locked}),
+    [](const ::testing::TestParamInfo<FailedSaveReload>& i) { return std::string(i.param.name); });
 
 // A way to choose the second project with the focus in the selector.
 struct Way {

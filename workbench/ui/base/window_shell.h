@@ -55,8 +55,10 @@ class WindowShell {
   virtual void CheckConnections() = 0;
   // The manage-item frame of an item type on its page (null for the crop).
   virtual ManageItemFrame* ItemFrame(TopicType t) const = 0;
-  // Asks whether a changed selection of the current project is to be saved.
-  virtual void AskSaveSelection() = 0;
+  // Asks whether a changed selection of the current project is to be saved;
+  // Yes saves. False when Yes was answered and the selection could not be
+  // stored (the save said why): what would drop the change must not go on.
+  virtual bool AskSaveSelection() = 0;
   // The result page of a goal of the current project, shown; the result
   // page itself (it keeps the log of the last model run).
   virtual void ShowResultDetails(TopicType goal) = 0;

@@ -396,7 +396,10 @@ bool BatchPage::ReadExcelApplicationScenario(const QString& file) {
 }
 
 bool BatchPage::OpenMonitoringSource(const QString& file, bool startUp) {
-  if (!startUp && hooks_.askSaveSelection) hooks_.askSaveSelection();
+  // Opening it builds the projects anew: an unsaved selection is offered
+  // for saving first. A Yes whose save fails leaves everything as it was,
+  // the change still pending; the save has said why.
+  if (!startUp && hooks_.askSaveSelection && !hooks_.askSaveSelection()) return false;
   const bool ok = manager_->OpenDatabase(S(file), kMonitoringDb);
   // Opening it built the projects anew: the window lets go of the old ones.
   if (manager_->Ready()) {

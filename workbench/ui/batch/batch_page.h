@@ -50,8 +50,10 @@ class BatchPage : public QWidget {
     // The window's frames bound to the projects the manager built anew.
     std::function<void()> rebind;
     // Before the projects are built anew: the question about unsaved
-    // selection changes; after: the current project's selection loaded again.
-    std::function<void()> askSaveSelection;
+    // selection changes, false when Yes was answered and the save failed
+    // (the save said why); after: the current project's selection loaded
+    // again.
+    std::function<bool()> askSaveSelection;
     std::function<void()> reloadSelection;
     // After a run (the main page's change).
     std::function<void()> afterRun;
@@ -81,7 +83,8 @@ class BatchPage : public QWidget {
   // read (the user is told why).
   bool ReadExcelApplicationScenario(const QString& file);
   // Opens the monitoring database, which becomes the source; false when it
-  // does not open.
+  // does not open, or (not at start-up) when an unsaved selection could not
+  // be saved before the projects are built anew: nothing has changed then.
   bool OpenMonitoringSource(const QString& file, bool startUp = false);
   // The warning list of the source anew.
   void ValidateBatchFile();

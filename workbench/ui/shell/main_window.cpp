@@ -636,8 +636,10 @@ void MainWindow::CheckConnections() {
 
 void MainWindow::DatabaseManagement() {
   // Whatever the window does ends in the projects loaded again from the
-  // databases: an unsaved selection is offered for saving first.
-  if (running_) AskSaveSelection();
+  // databases: an unsaved selection is offered for saving first, and a Yes
+  // that cannot store it (a full disk, a write-protected file, a lock; the
+  // save said why) keeps the window shut, the change still pending.
+  if (running_ && !AskSaveSelection()) return;
   DatabaseWindow window(*manager_, *settings_, services_, this);
   window.exec();
   if (window.AbortRequested()) {
@@ -680,7 +682,11 @@ void MainWindow::ApplyMode() {
 
 // The hooks of the pages, filled by their own files (window_pages.cpp).
 void MainWindow::ResetSelection() { projects_->ResetSelection(); }
-void MainWindow::AskSaveSelection() { projects_->AskSaveSelection(); }
+bool MainWindow::AskSaveSelection() {
+  bool saved = false;
+  Guarded([this, &saved] { saved = projects_->AskSaveSelection(); });
+  return saved;
+}
 
 // ---------------------------------------------------------------------------
 // Tool-bar layout: "visible=1|0", then one item per line ("-" a separator).
@@ -933,8 +939,7 @@ void MainWindow::closeEvent(QCloseEvent* e) {
   // The changed selection is offered for saving while the window is still
   // there: a Yes whose save fails (a full disk, a write-protected file, a
   // lock; the save said why) calls the close off, the change still pending.
-  bool saved = false;
-  Guarded([this, &saved] { saved = projects_->AskSaveSelection(); });
+  const bool saved = AskSaveSelection();
   // A stop signal ended the window while the question or the save's
   // message was up.
   if (stopSignal_ != 0 || !saved) {

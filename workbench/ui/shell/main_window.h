@@ -45,12 +45,13 @@ class MainWindow : public QMainWindow, public WindowShell {
   Q_OBJECT
 
  public:
-  // How start-up ended.
+  // How start-up ended. Every end but Running is a start that never ran:
+  // the program ends with kAbortedStartStatus (program.h), nothing saved.
   enum class StartResult {
     Running,     // the window is shown
-    Halted,      // the user answered No to trying again: end with status 0, nothing saved
-    Aborted,     // the user chose Abort in the database window: an abandoned start, nothing saved
-    Terminated,  // the databases connected but the manager is not ready: end, nothing saved
+    Halted,      // the user answered No to trying again
+    Aborted,     // the user chose Abort in the database window
+    Terminated,  // the databases connected but the manager is not ready
   };
 
   // The settings must be loaded; the manager's databases may be closed.
@@ -114,6 +115,9 @@ class MainWindow : public QMainWindow, public WindowShell {
   // the database paths shown; otherwise the labels and a warning say so.
   void CheckConnections() override;
   // The database window, modal; then CheckConnections when both connect.
+  // In the running program an unsaved selection is offered for saving
+  // first; a Yes whose save fails keeps the window from opening, the change
+  // still pending.
   void DatabaseManagement();
   // Window position and left panel width into the settings.
   void SaveLayout();
@@ -134,7 +138,9 @@ class MainWindow : public QMainWindow, public WindowShell {
   void SetPanelColours();
   void UpdateAssessmentInfo();
   void ResetSelection();
-  void AskSaveSelection() override;
+  // The save question of the Home page; false when Yes was answered and
+  // the save failed (said in its own message, whatever the failure).
+  bool AskSaveSelection() override;
   void CreateVariableFrames();
   void BindPRA();
   // The pages and selections; the calculations whose chain the Calculate

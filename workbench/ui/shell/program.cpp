@@ -94,9 +94,9 @@ int RunWorkbench(UiServices services, const QString& exeFolder, const QString& u
   splash.reset();
   // Stopped while it started: nothing saved.
   if (const int signo = mu::StopSignalNumber(); signo != 0) return Stopped(signo);
-  // Given up with Abort: no normal end. Either way nothing is saved.
-  if (result == MainWindow::StartResult::Aborted) return kAbortedStartStatus;
-  if (result != MainWindow::StartResult::Running) return 0;
+  // A start given up (Abort, No to trying again, no project to show) is no
+  // normal end; nothing is saved.
+  if (result != MainWindow::StartResult::Running) return kAbortedStartStatus;
   context.RefreshChainSettings();
   const int status = QApplication::exec();
   if (auto* dialogs = dynamic_cast<QtDialogs*>(services.dialogs)) dialogs->SetParent(nullptr);

@@ -50,13 +50,15 @@ class MainWindow;
 // passed on as chain_run's do. A second signal ends the program at once.
 void EndOnStopSignals(MainWindow& window);
 
-// The program's exit status when the user gave up its start with Abort in
-// the database window: the program did not run.
+// The program's exit status when its start was given up and it never ran:
+// Abort in the database window, No to trying again, or the databases
+// connected without a project the window could show. (A second copy that
+// the single-instance check refuses ends with 0: the one running goes on.)
 inline constexpr int kAbortedStartStatus = 1;
 
 // Runs the program inside an existing QApplication; returns its exit status
-// (128 + the signal's number when a stop signal ended it,
-// kAbortedStartStatus after Abort at start-up).
+// (128 + the signal's number when a stop signal ended it, also while it
+// started; kAbortedStartStatus for a start that never ran).
 int RunWorkbench();
 // The same on the given services, with the program's folder, the per-user
 // configuration folder and the folder of the single-instance lock (empty:

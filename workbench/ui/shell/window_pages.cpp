@@ -210,7 +210,7 @@ WindowPages::WindowPages(WindowShell& window, Manager& manager, Settings& settin
 
   BatchPage::Hooks batchHooks;
   batchHooks.rebind = [this] { window_->CheckConnections(); };
-  batchHooks.askSaveSelection = [this] { window_->AskSaveSelection(); };
+  batchHooks.askSaveSelection = [this] { return window_->AskSaveSelection(); };
   batchHooks.reloadSelection = [this] {
     if (auto* pm = window_->Window().findChild<ProjectManagement*>()) pm->frameManagePRAdbLkpChange();
   };
