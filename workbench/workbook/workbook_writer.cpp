@@ -5,6 +5,10 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
+#include <zip.h>
+
+#include <QByteArray>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <cctype>
@@ -15,6 +19,7 @@
 #include <system_error>
 
 #include "workbench/base/c_numbers.h"
+#include "workbench/workbook/workbook_reader.h"
 
 namespace wb::ui {
 
@@ -65,6 +70,13 @@ std::string ErrnoText(int error) {
   return std::error_code(error, std::generic_category()).message();
 }
 
+// True when the disk of the folder has no byte left for us.
+bool DiskFull(const std::filesystem::path& folder) {
+  struct statvfs st {};
+  const std::filesystem::path where = folder.empty() ? std::filesystem::path(".") : folder;
+  return ::statvfs(where.c_str(), &st) == 0 && st.f_bavail == 0;
+}
+
 // Why the library could not write the file: the system's reason in words
 // where a write of the file was refused (a full disk above all), else the
 // library's own text.
@@ -73,16 +85,47 @@ std::string SystemReason(lxw_error e, int error, const std::filesystem::path& fo
                          e == LXW_ERROR_READING_TMPFILE || e == LXW_ERROR_ZIP_FILE_OPERATION ||
                          e == LXW_ERROR_ZIP_FILE_ADD || e == LXW_ERROR_ZIP_CLOSE;
   if (!fileWrite) return lxw_strerror(e);
-  if (error == 0) {
-    // The reason got lost on the way out of the library: a disk without a
-    // free byte is the one that refuses writes.
-    struct statvfs st {};
-    const std::filesystem::path where = folder.empty() ? std::filesystem::path(".") : folder;
-    if (::statvfs(where.c_str(), &st) == 0 && st.f_bavail == 0) error = ENOSPC;
-  }
+  // The reason got lost on the way out of the library: a disk without a
+  // free byte is the one that refuses writes.
+  if (error == 0 && DiskFull(folder)) error = ENOSPC;
   if (error != 0) return ErrnoText(error);
   return lxw_strerror(e);
 }
+
+// The system's reason why the folder's disk cannot take `bytes` more (a file
+// of that size, never named, is tried there and given up); 0 when it can.
+int RoomRefused(const std::filesystem::path& folder, std::uintmax_t bytes) {
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    // A file system without unnamed files: a named one, unnamed at once.
+    std::string pattern = (folder / ".room.XXXXXX").string();
+    fd = ::mkstemp(pattern.data());
+    if (fd < 0) return errno;
+    ::unlink(pattern.c_str());
+  }
+  const int refused = ::posix_fallocate(fd, 0, static_cast<off_t>(bytes));
+  ::close(fd);
+  return refused;
+}
+
+// Why a workbook the library reported as written came out damaged. The
+// library does not see a refused write of its scratch files (the parts come
+// out empty or cut short) and the system's reason seldom outlives it: where
+// none was left behind, a disk that cannot take the workbook's parts now
+// could not take them a moment ago either (the scratch files are gone, the
+// packed file took their room). `unpacked` is the size of the parts looked
+// at, unpacked.
+std::string DamageReason(int error, const std::filesystem::path& folder, std::uintmax_t unpacked,
+                         const std::string& damage) {
+  if (error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO) return ErrnoText(error);
+  const int room = RoomRefused(folder.empty() ? std::filesystem::path(".") : folder, unpacked + (64u << 10));
+  if (room == ENOSPC || room == EDQUOT) return ErrnoText(room);
+  return "the written file is damaged (" + damage + ")";
+}
+
+struct ZipDiscard {
+  void operator()(zip_t* z) const { zip_discard(z); }
+};
 
 }  // namespace
 
@@ -236,7 +279,12 @@ void WorkbookWriter::WriteTo(const std::filesystem::path& file) {
   // the C convention while it works, or a comma locale would make
   // <v>0,5</v> and width="19,7" of a file no spreadsheet program opens.
   const CNumbersScope cNumbers;
-  lxw_workbook* book = workbook_new(file.c_str());
+  // The library's scratch files beside the new file, on the disk that takes
+  // the workbook, not in the system's temporary folder.
+  std::string scratch = (file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path()).string();
+  lxw_workbook_options options{};
+  options.tmpdir = scratch.data();
+  lxw_workbook* book = workbook_new_opt(file.c_str(), &options);
   if (!book) throw WorkbookError("Cannot create the workbook " + Quoted(target_) + ".");
 
   // One format per distinct style (and per date or not), owned by the
@@ -315,9 +363,69 @@ void WorkbookWriter::WriteTo(const std::filesystem::path& file) {
   lxw_error e = workbook_close(book);
   const int why = errno;
   if (failure.empty() && e != LXW_NO_ERROR) failure = SystemReason(e, why, file.parent_path());
+  if (failure.empty()) {
+    std::uintmax_t unpacked = 0;
+    const std::string damage = Damage(file, unpacked);
+    if (!damage.empty()) failure = DamageReason(why, file.parent_path(), unpacked, damage);
+  }
   if (!failure.empty())
     throw WorkbookError("Cannot write the workbook " + Quoted(target_) + ": " + failure +
                         ". The workbook was not saved.");
+}
+
+std::string WorkbookWriter::Damage(const std::filesystem::path& file, std::uintmax_t& unpacked) const {
+  unpacked = 0;
+  int code = 0;
+  std::unique_ptr<zip_t, ZipDiscard> zip(zip_open(file.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+  if (!zip) return "it is not a readable archive";
+  for (const char* part : {"[Content_Types].xml", "_rels/.rels", "xl/workbook.xml", "xl/_rels/workbook.xml.rels",
+                           "xl/styles.xml"})
+    if (zip_name_locate(zip.get(), part, 0) < 0) return std::string("the part \"").append(part).append("\" is missing");
+
+  // Every part the library packed holds something and, as all of them are
+  // XML, ends where its document ends.
+  const zip_int64_t entries = zip_get_num_entries(zip.get(), 0);
+  for (zip_int64_t i = 0; i < entries; ++i) {
+    const auto index = static_cast<zip_uint64_t>(i);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(zip.get(), index, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) ||
+        !(st.valid & ZIP_STAT_SIZE))
+      return "a part cannot be read";
+    const std::string name = st.name;
+    unpacked += st.size;
+    if (st.size == 0) return "the part \"" + name + "\" is empty";
+    zip_file_t* f = zip_fopen_index(zip.get(), index, 0);
+    if (!f) return "the part \"" + name + "\" cannot be read";
+    QByteArray bytes;
+    bytes.resize(static_cast<qsizetype>(st.size));
+    const zip_int64_t got = zip_fread(f, bytes.data(), st.size);
+    zip_fclose(f);
+    if (got < 0 || static_cast<zip_uint64_t>(got) != st.size) return "the part \"" + name + "\" cannot be unpacked";
+    QXmlStreamReader xml(bytes);
+    while (!xml.atEnd()) xml.readNext();
+    if (xml.error() == QXmlStreamReader::PrematureEndOfDocumentError) return "the part \"" + name + "\" is cut short";
+    if (xml.hasError()) return "the part \"" + name + "\" is not well formed";
+  }
+  zip.reset();
+
+  // The sheets in their order, and every cell that holds something.
+  WorkbookData book;
+  try {
+    book = ReadWorkbook(file);
+  } catch (const WorkbookError&) {
+    return "it cannot be read back";
+  }
+  if (book.sheets.size() != sheets_.size()) return "a sheet is missing";
+  for (std::size_t i = 0; i < sheets_.size(); ++i) {
+    const WorkbookSheet& written = *sheets_[i];
+    const WorkbookSheetData& read = book.sheets[i];
+    if (read.name != written.Name()) return "the sheet \"" + written.Name() + "\" is missing";
+    for (const auto& [pos, cell] : written.cells_)
+      if (!cell.text.empty() && !read.Cell(pos.first, pos.second))
+        return "cells of the sheet \"" + written.Name() + "\" are missing";
+  }
+  return {};
 }
 
 }  // namespace wb::ui

@@ -1,9 +1,9 @@
 // The workbook writer: `.xlsx` workbooks written with libxlsxwriter. The
 // sheets are filled in memory (cells, row and column styles, widths) and the
 // whole workbook is written at Close into a new file beside the target, which
-// replaces the target only when it was written without error. A writer
-// destroyed without a successful Close leaves the target as it was and no
-// file behind.
+// replaces the target only when it was written without error and reads back
+// whole. A writer destroyed without a successful Close leaves the target as
+// it was and no file behind.
 #pragma once
 
 #include <cstdint>
@@ -110,14 +110,18 @@ class WorkbookWriter {
   int SheetCount() const { return static_cast<int>(sheets_.size()); }
   WorkbookSheet& Sheet(int i) { return *sheets_[static_cast<std::size_t>(i)]; }
 
-  // Writes the workbook into a new file in the target's folder and renames
-  // it over the target. On any failure the new file is removed, the target
-  // is left as it was and a WorkbookError is thrown. A workbook without
-  // sheets is refused.
+  // Writes the workbook into a new file in the target's folder, checks that
+  // it holds every part and every written cell, and renames it over the
+  // target. On any failure the new file is removed, the target is left as it
+  // was and a WorkbookError is thrown. A workbook without sheets is refused.
   void Close();
 
  private:
   void WriteTo(const std::filesystem::path& file);
+  // What a written file lacks (a part missing, empty or cut short, a sheet
+  // or a written cell that does not read back); empty when it is whole.
+  // `unpacked` takes the unpacked size of the parts looked at.
+  std::string Damage(const std::filesystem::path& file, std::uintmax_t& unpacked) const;
 
   std::filesystem::path target_;
   std::vector<std::unique_ptr<WorkbookSheet>> sheets_;

@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -323,6 +325,114 @@ TEST(WorkbookWriter, AFullDiskIsSaidInWordsAndTheOldFileStays) {
     EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"ballast.bin", "out.xlsx"}));
     fs::remove(folder / "ballast.bin");
   }
+}
+
+// The library writes each part of the workbook into a scratch file before it
+// packs it, and does not see a refused write of one: on a full disk the
+// parts come out empty or cut short while the packing still succeeds. The
+// scratch files lie beside the target, so the disk that holds the target is
+// the one that counts, and a workbook with a part missing, empty or cut
+// short never takes the target's name.
+
+namespace {
+
+// TMPDIR, the system's scratch folder, set for the life of the object.
+class ScratchFolderOfTheSystem {
+ public:
+  explicit ScratchFolderOfTheSystem(const fs::path& folder) {
+    if (const char* old = std::getenv("TMPDIR")) old_ = old;
+    ::setenv("TMPDIR", folder.c_str(), 1);
+  }
+  ~ScratchFolderOfTheSystem() {
+    if (old_) ::setenv("TMPDIR", old_->c_str(), 1);
+    else ::unsetenv("TMPDIR");
+  }
+  ScratchFolderOfTheSystem(const ScratchFolderOfTheSystem&) = delete;
+  ScratchFolderOfTheSystem& operator=(const ScratchFolderOfTheSystem&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
+
+// A sheet whose parts need far more room unpacked than packed: many rows of
+// one long text.
+void AddRoomySheet(WorkbookWriter& w) {
+  auto& sheet = w.AddSheet("All values");
+  const std::string text(200, 'x');
+  for (int r = 0; r < 3000; ++r) {
+    sheet.SetText(r, 0, text);
+    sheet.SetNumber(r, 1, r);
+  }
+}
+
+}  // namespace
+
+// The system's scratch folder full while the target's disk has room: the
+// workbook is written whole.
+TEST(WorkbookWriter, AFullScratchFolderOfTheSystemChangesNothing) {
+  testsupport::ScratchDir dir("wbk_");
+  const fs::path scratch = dir.Path() / "scratch";
+  fs::create_directory(scratch);
+  testsupport::SmallDisk disk(scratch, 1 << 20);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+  ASSERT_TRUE(disk.Fill(0));
+  const ScratchFolderOfTheSystem tmp(scratch);
+
+  const fs::path out = dir.Path() / "out";
+  fs::create_directory(out);
+  const fs::path file = out / "results.xlsx";
+  WriteFile(file, "an earlier export");
+  {
+    WorkbookWriter w(file);
+    AddRoomySheet(w);
+    w.Close();
+  }
+  const auto book = ReadWorkbook(file);
+  ASSERT_EQ(book.SheetNames(), std::vector<std::string>{"All values"});
+  EXPECT_EQ(book.sheets[0].cells.size(), 6000u);
+  EXPECT_EQ(book.sheets[0].Text(2999, 1), "2999");
+  EXPECT_EQ(FolderEntries(out), std::vector<std::string>{"results.xlsx"});
+  EXPECT_EQ(FolderEntries(scratch), std::vector<std::string>{"ballast.bin"});
+}
+
+// The target's disk with room for a packed workbook but not for the
+// library's scratch files: the earlier workbook stays byte for byte, the
+// full disk is said in words, nothing is left behind. Several amounts of
+// room, so that the refusal falls into different parts.
+TEST(WorkbookWriter, AWorkbookTakesItsNameOnlyWhenWhole) {
+  testsupport::ScratchDir dir("wbk_");
+  const fs::path folder = dir.Path() / "disk";
+  fs::create_directory(folder);
+  testsupport::SmallDisk disk(folder, 2 << 20);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+  const fs::path file = folder / "results.xlsx";
+  WriteSample(file);
+  const std::string earlier = testsupport::ReadText(file);
+  ASSERT_FALSE(earlier.empty());
+
+  for (const std::uintmax_t room : {0u, 16u << 10, 64u << 10, 256u << 10}) {
+    SCOPED_TRACE("room " + std::to_string(room));
+    ASSERT_TRUE(disk.Fill(room));
+    WorkbookWriter w(file);
+    AddRoomySheet(w);
+    try {
+      w.Close();
+      ADD_FAILURE() << "the write did not fail";
+    } catch (const WorkbookError& e) {
+      EXPECT_EQ(std::string(e.what()), "Cannot write the workbook \"" + file.string() +
+                                           "\": the disk is full (no space left on device). The workbook was not saved.");
+    }
+    EXPECT_TRUE(testsupport::ReadText(file) == earlier) << "the earlier workbook changed";
+    EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"ballast.bin", "results.xlsx"}));
+    fs::remove(folder / "ballast.bin");
+  }
+
+  // With room for the scratch files the same workbook is written.
+  WorkbookWriter w(file);
+  AddRoomySheet(w);
+  w.Close();
+  EXPECT_EQ(ReadWorkbook(file).sheets.at(0).cells.size(), 6000u);
+  EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"results.xlsx"});
 }
 
 TEST(WorkbookWriter, RefusesWhatASpreadsheetCannotHold) {
