@@ -41,6 +41,8 @@ constexpr double kHour = 1.0 / 24.0;
 constexpr std::string_view kValueName = "ConLiqWatLayCur";
 constexpr std::string_view kPartnerName = "ConSysWatLay";
 constexpr std::size_t kRowNameColumns = 24;
+// The most a concentration of the series can be, g.m-3.
+constexpr double kMostConcentration = 1.0e6;
 
 // The concentrations at the end of one day.
 struct ValueRow {
@@ -191,10 +193,14 @@ void DreskaVado::ReadTimeSeries() {
     if (!v) lineError(index, std::string("expected ") + what + " as word " + std::to_string(w));
     return *v;
   };
-  // The fate model writes no negative concentration.
+  // The fate model writes no negative concentration, and none that no
+  // water can hold: a kilogram per litre (1.0E+06 g.m-3) is more than any
+  // substance dissolved or suspended in water weighs.
   auto concentration = [&](std::size_t index, const std::vector<std::string>& words, const char* what) {
     const double v = number(index, words, 4, what);
     if (v < 0.0) lineError(index, std::string("expected ") + what + ", 0 or more, as word 4: it is negative");
+    if (!(v <= kMostConcentration))
+      lineError(index, std::string("expected ") + what + ", at most 1.0E+06 g.m-3 (a kilogram per litre), as word 4");
     return v;
   };
   auto stampOf = [&](std::size_t index, const std::vector<std::string>& words, RowDate& date) {

@@ -533,6 +533,14 @@ INSTANTIATE_TEST_SUITE_P(
                        "Line 23: expected the dissolved concentration, 0 or more, as word 4: it is negative"},
         DamagedRowCase{"negativeTotal", 22, 4, "-0.5E-03",
                        "Line 22: expected the total concentration, 0 or more, as word 4: it is negative"},
+        // No water holds more than a kilogram per litre.
+        DamagedRowCase{"aKilogramPerLitreTotal", 22, 4, "1.0E+06", ""},
+        DamagedRowCase{"aboveAKilogramPerLitreDissolved", 23, 4, "0.66862E+99",
+                       "Line 23: expected the dissolved concentration, at most 1.0E+06 g.m-3 (a kilogram per litre), "
+                       "as word 4"},
+        DamagedRowCase{"aboveAKilogramPerLitreTotal", 22, 4, "1.1E+06",
+                       "Line 22: expected the total concentration, at most 1.0E+06 g.m-3 (a kilogram per litre), as "
+                       "word 4"},
         // The time column: the days since the start, to its three decimals.
         DamagedRowCase{"timeColumnFarOff", 23, 1, "99999.000",
                        "Line 23: expected the time column 3.000, the days from the start 01-Jan-1903 to 04-Jan-1903 "
