@@ -7,14 +7,16 @@
 // chain_run's do; in every case the window writes its settings and tool-bar
 // layout as a close does, once the calculation has ended, asks nothing, and
 // ends with 128 + the signal. The program itself, as it is built, stopped
-// by SIGTERM once its window is up: it ends as the window does and says so.
-// And the window's answer to a stop that comes while one of its dialogs is
-// up: in the close, the ordinary close does not run on; at start-up, the
-// start ends as one given up, saving nothing.
+// by SIGTERM once its window is up, also before its message loop runs: it
+// ends as the window does and says so. And the window's answer to a stop
+// that comes while one of its dialogs is up: in the close, the ordinary
+// close does not run on; at start-up, the start ends as one given up,
+// saving nothing, and the program runs no message loop for it.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -123,7 +125,13 @@ INSTANTIATE_TEST_SUITE_P(
 // its main window is up: its handlers take the stop, the window writes its
 // settings and tool-bar layout as a close does, and the program says on its
 // standard error by what it was stopped and ends with 128 + 15, itself.
-TEST(ProgramStoppedBySignal, SIGTERMToTheRunningWindowWritesTheSettingsAndSaysSo) {
+enum class ProgramStop {
+  OnceItsLoopRuns,   // sent from outside once the message loop has started
+  AsItsSplashGoes,   // raised by the program itself as the splash goes: the
+                     // main window shown, start-up over, the loop not yet run
+};
+
+void ExpectTheRunningWindowStopped(ProgramStop moment) {
   const fs::path program = fs::path(DRESKA_BINARY_DIR) / "MORVEL_Reg_Sar";
   ASSERT_TRUE(fs::exists(program)) << program;
   // A settings file beside the program would be the one it used.
@@ -142,11 +150,12 @@ TEST(ProgramStoppedBySignal, SIGTERMToTheRunningWindowWritesTheSettingsAndSaysSo
   fs::create_directory(runtime);
   fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
   const fs::path up = folder / "loop_started";
-  const std::vector<std::string> env{"XDG_CONFIG_HOME=" + (folder / "config").string(),
-                                     "XDG_RUNTIME_DIR=" + runtime.string(),
-                                     std::string("LD_PRELOAD=") + DRESKA_LOOP_STARTED_PRELOAD,
-                                     "DRESKA_LOOP_STARTED=" + up.string(),
-                                     "ASAN_OPTIONS=verify_asan_link_order=0"};
+  const fs::path raised = folder / "stop_raised";
+  std::vector<std::string> env{"XDG_CONFIG_HOME=" + (folder / "config").string(),
+                               "XDG_RUNTIME_DIR=" + runtime.string(),
+                               std::string("LD_PRELOAD=") + DRESKA_LOOP_STARTED_PRELOAD,
+                               "DRESKA_LOOP_STARTED=" + up.string(), "ASAN_OPTIONS=verify_asan_link_order=0"};
+  if (moment == ProgramStop::AsItsSplashGoes) env.push_back("DRESKA_STOP_AS_SPLASH_GOES=" + raised.string());
   const fs::path console = folder / "console.txt";
   // A busy X server now and then turns a new client away before it is
   // connected: the program is started again then (a few times at most).
@@ -156,10 +165,13 @@ TEST(ProgramStoppedBySignal, SIGTERMToTheRunningWindowWritesTheSettingsAndSaysSo
     run = std::make_unique<testsupport::SignalledRun>(std::vector<std::string>{program.string()}, folder, console,
                                                       env);
     ASSERT_TRUE(run->Started());
-    reached = run->WaitUntil([&] { return fs::exists(up); });
+    if (moment == ProgramStop::OnceItsLoopRuns)
+      reached = run->WaitUntil([&] { return fs::exists(up); });
+    else
+      reached = run->EndsWithin(std::chrono::minutes(1)) && fs::exists(raised);
   }
   ASSERT_TRUE(reached) << "the window never came up: " << testsupport::ReadText(console);
-  run->Send(SIGTERM);
+  if (moment == ProgramStop::OnceItsLoopRuns) run->Send(SIGTERM);
   ASSERT_TRUE(run->EndsWithin(std::chrono::minutes(1))) << testsupport::ReadText(console);
   EXPECT_EQ(run->Wait(), 128 + SIGTERM) << testsupport::ReadText(console);
   EXPECT_FALSE(run->Killed()) << "the signal killed the program";
@@ -173,18 +185,30 @@ TEST(ProgramStoppedBySignal, SIGTERMToTheRunningWindowWritesTheSettingsAndSaysSo
   EXPECT_TRUE(fs::exists(settings / wb::ui::kToolbarFileName));
 }
 
+TEST(ProgramStoppedBySignal, SIGTERMToTheRunningWindowWritesTheSettingsAndSaysSo) {
+  ExpectTheRunningWindowStopped(ProgramStop::OnceItsLoopRuns);
+}
+
+// A stop that lands once the window is shown but before the message loop
+// runs, the window not having taken it while it started: it meets the
+// running window and ends as its stop does, not as a start given up.
+TEST(ProgramStoppedBySignal, SIGTERMAfterTheWindowIsShownBeforeItsLoopRunsEndsAsTheRunningWindowsStop) {
+  ExpectTheRunningWindowStopped(ProgramStop::AsItsSplashGoes);
+}
+
 // ----------------------------------------------------------------------------
 // A stop that comes while a dialog of the window is up, handed to the window
 // as the handlers of the program hand it over (EndOnStopSignals).
 
-// Message dialogs that take the stop as the question `text` is up, then
-// answer from the script, as the user had clicked at that moment.
+// Message dialogs that take the stop as the message `text` (or one that
+// begins with it) is up, then answer from the script, as the user had
+// clicked at that moment.
 struct StopWhileAsked : wb::UserDialogs {
   wb::UserDialogs* script = nullptr;
   std::string text;
   std::function<void()> stop;
   wb::DialogAnswer Show(wb::DialogKind kind, const std::string& t, wb::DialogButtons buttons) override {
-    if (t == text && stop) std::exchange(stop, nullptr)();
+    if (!text.empty() && t.rfind(text, 0) == 0 && stop) std::exchange(stop, nullptr)();
     return script->Show(kind, t, buttons);
   }
 };
@@ -243,6 +267,45 @@ TEST_F(StopUnderADialog, AStopWhileTheCloseQuestionIsUpEndsTheWindowThere) {
   const std::string ini = IniText();
   EXPECT_NE(ini.find("Actioncount="), std::string::npos) << ini;
   EXPECT_TRUE(std::filesystem::exists(ToolbarFile()));
+}
+
+// A stop the window takes while it still starts, even in its last stage
+// (here under the message that the batch sheet the settings name is no
+// workbook), gives the start up though the window ends it shown: the program
+// ends as stopped, with nothing saved, and never runs its message loop for
+// the window given up.
+TEST_F(StopUnderADialog, AStopTakenLateInTheStartEndsTheProgramWithoutItsLoop) {
+  const std::filesystem::path sheet = Scratch() / "start.xlsx";
+  std::ofstream(sheet) << "no workbook\n";
+  WriteSettingsForCopies("UseApplicationScenarioBatchFile=1\nApplicationScenarioBatchFileType=0\nExcelName_ASB=" +
+                         sheet.string() + "\n");
+  const std::string before = IniText();
+  const std::filesystem::path lock = Scratch() / "lock";
+  std::filesystem::create_directories(lock);
+  ui = services.Services();
+  ui.dialogs = &dialogs;
+  QObject scope;
+  bool looped = false;
+  dialogs.text = "Cannot read the workbook \"" + sheet.string() + "\"";
+  dialogs.stop = [&scope, &looped] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* main = qobject_cast<wb::ui::MainWindow*>(w)) main->StopBySignal(SIGTERM);
+    // Runs once an event loop runs again.
+    QTimer::singleShot(0, &scope, [&looped] {
+      looped = true;
+      QCoreApplication::exit(-1);
+    });
+  };
+
+  const int status = wb::ui::RunWorkbench(ui, ExeFolder(), UserFolder(), wb::ui::Q(lock.string()));
+
+  EXPECT_EQ(status, 128 + SIGTERM);
+  EXPECT_FALSE(looped) << "the message loop ran for the window given up";
+  const std::vector<std::string> asked = services.dialogs.Texts();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].rfind(dialogs.text, 0), 0u) << asked[0];
+  EXPECT_EQ(IniText(), before);
+  EXPECT_FALSE(std::filesystem::exists(ToolbarFile()));
 }
 
 struct StartStop {

@@ -92,11 +92,18 @@ int RunWorkbench(UiServices services, const QString& exeFolder, const QString& u
     if (splash) splash->Step();
   });
   splash.reset();
-  // Stopped while it started: nothing saved.
-  if (const int signo = mu::StopSignalNumber(); signo != 0) return Stopped(signo);
+  // Stopped while it started: the window took the stop (its start given
+  // up), or the start ended otherwise as it came. Nothing saved.
+  if (const int signo = window.StopSignal(); signo != 0) return Stopped(signo);
+  if (const int signo = mu::StopSignalNumber(); signo != 0 && result != MainWindow::StartResult::Running)
+    return Stopped(signo);
   // A start given up (Abort, No to trying again, no project to show) is no
   // normal end; nothing is saved.
   if (result != MainWindow::StartResult::Running) return kAbortedStartStatus;
+  // A stop that came once the window was up, and that it has not taken yet,
+  // meets the running window: the stop pipe stays readable, so the message
+  // loop hands it over at once, and it ends as a running window's stop does
+  // (settings and layout written).
   context.RefreshChainSettings();
   const int status = QApplication::exec();
   if (auto* dialogs = dynamic_cast<QtDialogs*>(services.dialogs)) dialogs->SetParent(nullptr);
