@@ -486,6 +486,73 @@ INSTANTIATE_TEST_SUITE_P(
         FailedSaveReload{"MonitoringSourceLocked", Reload::MonitoringSource, wintest::SaveFault::Locked}),
     [](const ::testing::TestParamInfo<FailedSaveReload>& i) { return std::string(i.param.name); });
 
+class MonitoringSourceWhileLocked : public PendingSelectionTest, public ::testing::WithParamInterface<bool> {};
+
+// A monitoring database chosen as the batch source while another program
+// holds the main database locked (with no change pending, or with one whose
+// question was answered No): opening it would read the projects anew, which
+// cannot be done. The message names both files and why; the window keeps
+// its projects, with the change still pending, and the source is not taken.
+// Once the lock has ended the source opens.
+TEST_P(MonitoringSourceWhileLocked, KeepsTheProjectsAndOpensOnceTheLockHasEnded) {
+  const bool pending = GetParam();
+  wintest::FailingMainDatabase db(Scratch() / "disk", dbs.Path("main"), wintest::SaveFault::Locked);
+  WriteIni("[Properties]\nDatabaseNameMORVEL=" + db.File().string() + "\nDatabaseNameAI=" + dbs.Path("ai").string() +
+           "\n");
+  Build();
+  ASSERT_EQ(window->Start(), wb::ui::MainWindow::StartResult::Running);
+  wb::ui::BatchPage& batch = BatchOnMonitoring();
+  if (pending) Choose(kScheme.combo, kScheme.text);
+  ASSERT_EQ(Save()->text(), pending ? "Save!" : "Save");
+  // A project built anew may take the freed one's address: mark this one.
+  Pra().Plot = "built before the source was chosen";
+  auto* source = batch.findChild<QLineEdit*>("edtASBFileName");
+  services.dialogs.shown.clear();
+
+  ASSERT_TRUE(db.Make());
+  if (pending) services.dialogs.answers = {DialogAnswer::No};
+  ChooseMonitoringSource();
+
+  std::vector<std::string> said;
+  if (pending) said.push_back(kSaveQuestion);
+  said.push_back("The Kelvo result database \"" + dbs.Path("monitoring").string() +
+                 "\" was not opened as the source: opening it reads the projects anew from the MORVEL database, "
+                 "which failed.\r\n" +
+                 wb::LockedText(db.File()) + "\r\nThe projects stay as they were.");
+  EXPECT_EQ(services.dialogs.Texts(), said);
+  ASSERT_TRUE(Manager().Ready());
+  EXPECT_EQ(Pra().Plot, "built before the source was chosen");
+  EXPECT_EQ(Pra().ItemId(TopicType::None), 1);
+  EXPECT_EQ(Manager().Modified, pending);
+  EXPECT_EQ(Save()->text(), pending ? "Save!" : "Save");
+  EXPECT_EQ(Pra().ItemId(kScheme.type), pending ? kScheme.id : kScheme.stored);
+  EXPECT_EQ(Find<QComboBox>(kScheme.combo)->currentText() == kScheme.text, pending);
+  EXPECT_TRUE(Manager().KelvoPath.empty());
+  EXPECT_TRUE(context->settings.DatabaseNameKelvo_ASB.isEmpty());
+  EXPECT_TRUE(source->text().isEmpty());
+  EXPECT_EQ(batch.Source().RowCount(), 0);
+
+  db.Lift();
+  services.dialogs.shown.clear();
+  if (pending) services.dialogs.answers = {DialogAnswer::Yes};
+  ChooseMonitoringSource();
+  EXPECT_EQ(services.dialogs.Texts(), pending ? std::vector<std::string>{kSaveQuestion} : std::vector<std::string>{});
+  ASSERT_TRUE(Manager().Ready());
+  EXPECT_NE(Pra().Plot, "built before the source was chosen");
+  EXPECT_EQ(batch.Source().RowCount(), 3);
+  EXPECT_EQ(source->text().toStdString(), dbs.Path("monitoring").string());
+  EXPECT_EQ(Manager().KelvoPath, dbs.Path("monitoring").string());
+  EXPECT_EQ(Column(1, kScheme.column), pending ? kScheme.id : kScheme.stored);
+  EXPECT_EQ(Pra().ItemId(kScheme.type), pending ? kScheme.id : kScheme.stored);
+  EXPECT_EQ(Save()->text(), "Save");
+  CloseWithYes();
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, MonitoringSourceWhileLocked, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                           return std::string(i.param ? "PendingAnsweredNo" : "NonePending");
+                         });
+
 class NewWhoseSaveFails : public PendingSelectionTest, public ::testing::WithParamInterface<wintest::SaveFault> {};
 
 // New on Home, Yes to the save question, and the save fails (a full disk, a
