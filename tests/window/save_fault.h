@@ -11,6 +11,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <system_error>
 
@@ -20,6 +21,9 @@
 namespace wintest {
 
 enum class SaveFault { FullDisk, WriteProtected, Locked };
+inline void PrintTo(SaveFault f, std::ostream* os) {
+  *os << (f == SaveFault::FullDisk ? "FullDisk" : f == SaveFault::WriteProtected ? "WriteProtected" : "Locked");
+}
 
 // The database file and its folder write-protected; for root, whom no
 // permission stops, the file accesses of this thread made as another

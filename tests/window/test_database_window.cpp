@@ -341,6 +341,17 @@ const RefusedCase kRefusedCases[] = {
        return wbtest::CopyWithoutTable(d.Path("main"), s / "without_applications" / "main.db", "applications");
      },
      "it has no table \"applications\" (a database of an older schema)"},
+    {"MainWithoutColumnReqSw", wb::kMainDb,
+     [](const wbtest::DbCopies& d, const fs::path& s) {
+       const fs::path file = s / "without_req_sw" / "main.db";
+       fs::create_directories(file.parent_path());
+       fs::copy_file(d.Path("main"), file);
+       wb::Database db;
+       db.Open(file, false);
+       db.Exec("ALTER TABLE variable DROP COLUMN req_sw");
+       return file;
+     },
+     "its table \"variable\" lacks the column \"req_sw\" (a database of an older schema)"},
     {"TextFile", wb::kMainDb,
      [](const wbtest::DbCopies&, const fs::path& s) {
        std::ofstream(s / "notes.db") << "a text file, not a database\n";
@@ -445,14 +456,15 @@ TEST_P(AStartThatDoesNotRun, EndsWithStatusOneWritingNothing) {
   const fs::path gone = Scratch() / "moved" / (main ? "main.db" : "ai.db");
   fs::path mainFile = main ? gone : dbs.Path("main");
   if (c.end == GivenUp::CannotRun) {
-    // A main database whose variable definitions lack a column: both
-    // databases connect, but no project can be built on them.
-    mainFile = Scratch() / "older" / "main.db";
+    // A main database with a variable definition of a type the workbench
+    // does not know: both databases connect, but no project can be built
+    // on them.
+    mainFile = Scratch() / "unknown_type" / "main.db";
     fs::create_directories(mainFile.parent_path());
     fs::copy_file(dbs.Path("main"), mainFile);
     wb::Database db;
     db.Open(mainFile, false);
-    db.Exec("ALTER TABLE variable DROP COLUMN req_sw");
+    db.Exec("UPDATE variable SET type = 'INPUTS' WHERE id = (SELECT min(id) FROM variable WHERE active = 1)");
   }
   WriteIni("[Properties]\nDatabaseNameMORVEL=" + mainFile.string() +
            "\nDatabaseNameAI=" + (c.gone == wb::kAIDb ? gone : dbs.Path("ai")).string() + "\n");

@@ -486,6 +486,189 @@ INSTANTIATE_TEST_SUITE_P(
         FailedSaveReload{"MonitoringSourceLocked", Reload::MonitoringSource, wintest::SaveFault::Locked}),
     [](const ::testing::TestParamInfo<FailedSaveReload>& i) { return std::string(i.param.name); });
 
+class MonitoringSourceWhileLocked : public PendingSelectionTest, public ::testing::WithParamInterface<bool> {};
+
+// A monitoring database chosen as the batch source while another program
+// holds the main database locked (with no change pending, or with one whose
+// question was answered No): opening it would read the projects anew, which
+// cannot be done. The message names both files and why; the window keeps
+// its projects, with the change still pending, and the source is not taken.
+// Once the lock has ended the source opens.
+TEST_P(MonitoringSourceWhileLocked, KeepsTheProjectsAndOpensOnceTheLockHasEnded) {
+  const bool pending = GetParam();
+  wintest::FailingMainDatabase db(Scratch() / "disk", dbs.Path("main"), wintest::SaveFault::Locked);
+  WriteIni("[Properties]\nDatabaseNameMORVEL=" + db.File().string() + "\nDatabaseNameAI=" + dbs.Path("ai").string() +
+           "\n");
+  Build();
+  ASSERT_EQ(window->Start(), wb::ui::MainWindow::StartResult::Running);
+  wb::ui::BatchPage& batch = BatchOnMonitoring();
+  if (pending) Choose(kScheme.combo, kScheme.text);
+  ASSERT_EQ(Save()->text(), pending ? "Save!" : "Save");
+  // A project built anew may take the freed one's address: mark this one.
+  Pra().Plot = "built before the source was chosen";
+  auto* source = batch.findChild<QLineEdit*>("edtASBFileName");
+  services.dialogs.shown.clear();
+
+  ASSERT_TRUE(db.Make());
+  if (pending) services.dialogs.answers = {DialogAnswer::No};
+  ChooseMonitoringSource();
+
+  std::vector<std::string> said;
+  if (pending) said.push_back(kSaveQuestion);
+  said.push_back("The Kelvo result database \"" + dbs.Path("monitoring").string() +
+                 "\" was not opened as the source: opening it reads the projects anew from the MORVEL database, "
+                 "which failed.\r\n" +
+                 wb::LockedText(db.File()) + "\r\nThe projects stay as they were.");
+  EXPECT_EQ(services.dialogs.Texts(), said);
+  ASSERT_TRUE(Manager().Ready());
+  EXPECT_EQ(Pra().Plot, "built before the source was chosen");
+  EXPECT_EQ(Pra().ItemId(TopicType::None), 1);
+  EXPECT_EQ(Manager().Modified, pending);
+  EXPECT_EQ(Save()->text(), pending ? "Save!" : "Save");
+  EXPECT_EQ(Pra().ItemId(kScheme.type), pending ? kScheme.id : kScheme.stored);
+  EXPECT_EQ(Find<QComboBox>(kScheme.combo)->currentText() == kScheme.text, pending);
+  EXPECT_TRUE(Manager().KelvoPath.empty());
+  EXPECT_TRUE(context->settings.DatabaseNameKelvo_ASB.isEmpty());
+  EXPECT_TRUE(source->text().isEmpty());
+  EXPECT_EQ(batch.Source().RowCount(), 0);
+
+  db.Lift();
+  services.dialogs.shown.clear();
+  if (pending) services.dialogs.answers = {DialogAnswer::Yes};
+  ChooseMonitoringSource();
+  EXPECT_EQ(services.dialogs.Texts(), pending ? std::vector<std::string>{kSaveQuestion} : std::vector<std::string>{});
+  ASSERT_TRUE(Manager().Ready());
+  EXPECT_NE(Pra().Plot, "built before the source was chosen");
+  EXPECT_EQ(batch.Source().RowCount(), 3);
+  EXPECT_EQ(source->text().toStdString(), dbs.Path("monitoring").string());
+  EXPECT_EQ(Manager().KelvoPath, dbs.Path("monitoring").string());
+  EXPECT_EQ(Column(1, kScheme.column), pending ? kScheme.id : kScheme.stored);
+  EXPECT_EQ(Pra().ItemId(kScheme.type), pending ? kScheme.id : kScheme.stored);
+  EXPECT_EQ(Save()->text(), "Save");
+  CloseWithYes();
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, MonitoringSourceWhileLocked, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                           return std::string(i.param ? "PendingAnsweredNo" : "NonePending");
+                         });
+
+class NewWhoseSaveFails : public PendingSelectionTest, public ::testing::WithParamInterface<wintest::SaveFault> {};
+
+// New on Home, Yes to the save question, and the save fails (a full disk, a
+// write-protected database, another program's lock; the save says why):
+// New is called off, nothing more is asked and no project is made. The
+// change stays pending as the boxes show it, the row as stored; once the
+// save can be made, Save stores it.
+TEST_P(NewWhoseSaveFails, MakesNothingAndKeepsTheChangePendingUntilItCanBeSaved) {
+  wintest::FailingMainDatabase db(Scratch() / "disk", dbs.Path("main"), GetParam());
+  if (!db.Unavailable().empty()) GTEST_SKIP() << db.Unavailable();
+  WriteIni("[Properties]\nDatabaseNameMORVEL=" + db.File().string() + "\nDatabaseNameAI=" + dbs.Path("ai").string() +
+           "\n");
+  Build();
+  ASSERT_EQ(window->Start(), wb::ui::MainWindow::StartResult::Running);
+  Choose(kScheme.combo, kScheme.text);
+  ASSERT_EQ(Save()->text(), "Save!");
+  const std::int64_t projects = Main().Query("SELECT count(*) FROM pra").rows[0][0].AsInteger();
+  services.dialogs.shown.clear();
+
+  ASSERT_TRUE(db.Make());
+  services.dialogs.answers = {DialogAnswer::Yes};
+  {
+    wintest::NoModal noEditor("frmEditItem");
+    QTest::mouseClick(Frame()->NewButton(), Qt::LeftButton);
+  }
+  db.Met();
+
+  EXPECT_EQ(services.dialogs.Texts(), (std::vector<std::string>{kSaveQuestion, db.SaveMessage()}));
+  EXPECT_TRUE(services.dialogs.answers.empty());
+  EXPECT_TRUE(Manager().Modified);
+  EXPECT_EQ(Save()->text(), "Save!");
+  EXPECT_EQ(Selector()->currentText(), "Example: potatoes");
+  EXPECT_EQ(Pra().ItemId(TopicType::None), 1);
+  EXPECT_EQ(Pra().ItemId(kScheme.type), kScheme.id);
+  EXPECT_EQ(Find<QComboBox>(kScheme.combo)->currentText(), kScheme.text);
+
+  db.Lift();
+  EXPECT_EQ(Main().Query("SELECT count(*) FROM pra").rows[0][0].AsInteger(), projects);
+  EXPECT_EQ(Column(1, kScheme.column), kScheme.stored);
+  services.dialogs.shown.clear();
+  QTest::mouseClick(Save(), Qt::LeftButton);
+  EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.Last();
+  EXPECT_EQ(Column(1, kScheme.column), kScheme.id);
+  EXPECT_EQ(Save()->text(), "Save");
+  CloseWithYes();
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, NewWhoseSaveFails,
+                         ::testing::Values(wintest::SaveFault::FullDisk, wintest::SaveFault::WriteProtected,
+                                           wintest::SaveFault::Locked),
+                         [](const ::testing::TestParamInfo<wintest::SaveFault>& i) {
+                           switch (i.param) {
+                             case wintest::SaveFault::FullDisk: return std::string("FullDisk");
+                             case wintest::SaveFault::WriteProtected: return std::string("WriteProtected");
+                             case wintest::SaveFault::Locked: return std::string("Locked");
+                           }
+                           return std::string();
+                         });
+
+// A read-only project's selection cannot be saved in it: Yes at New's save
+// question is refused with the advice to make a new project to keep it, and
+// the project New makes (an empty one: nothing of a read-only project is
+// copied) holds the selection as the boxes show it, saved. Cancel in the
+// editor makes nothing and keeps the change pending.
+TEST_F(PendingSelectionTest, ANewProjectKeepsTheSelectionOfAReadOnlyProject) {
+  StartWithTwoProjects();
+  Main().Exec("UPDATE pra SET readonly = 1 WHERE id = 1");
+  Frame()->BtnRefreshClick();
+  ASSERT_EQ(Pra().ItemId(TopicType::CR), 999);
+  ASSERT_EQ(Pra().ItemId(TopicType::AQ), 0);
+  Choose(kCrop.combo, kCrop.text);
+  Choose("lkpAI", "Betamethrin");
+  ASSERT_EQ(Save()->text(), "Save!");
+  const std::int64_t projects = Main().Query("SELECT count(*) FROM pra").rows[0][0].AsInteger();
+  const std::string refusal =
+      "The project \"Example: potatoes\" is read-only: the selection was not saved.\r\n"
+      "Make a new project (New) to keep it.";
+
+  for (const bool ok : {false, true}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    services.dialogs.shown.clear();
+    services.dialogs.answers = {DialogAnswer::Yes};
+    wintest::WhenModal([ok](QDialog& d) {
+      EXPECT_EQ(d.windowTitle(), "New Project");
+      auto* name = d.findChild<QLineEdit*>("edtName");
+      name->clear();
+      QTest::keyClicks(name, "Maize with Betamethrin");
+      QTest::mouseClick(d.findChild<QPushButton*>(ok ? "btnOK" : "btnCancel"), Qt::LeftButton);
+    });
+    QTest::mouseClick(Frame()->NewButton(), Qt::LeftButton);
+    wintest::ModalExpectations::Settle();
+    EXPECT_EQ(services.dialogs.Texts(), (std::vector<std::string>{kSaveQuestion, refusal}));
+    EXPECT_EQ(Main().Query("SELECT count(*) FROM pra").rows[0][0].AsInteger(), projects + (ok ? 1 : 0));
+    if (!ok) {
+      EXPECT_EQ(Selector()->currentText(), "Example: potatoes");
+      EXPECT_EQ(Save()->text(), "Save!");
+      EXPECT_EQ(Pra().ItemId(TopicType::CR), kCrop.id);
+    }
+  }
+  ASSERT_EQ(Selector()->currentText(), "Maize with Betamethrin");
+  const std::int64_t made = Pra().ItemId(TopicType::None);
+  EXPECT_GT(made, 2);
+  EXPECT_EQ(Pra().ItemId(TopicType::CR), kCrop.id);
+  EXPECT_EQ(Pra().ItemId(TopicType::PE), 3);
+  EXPECT_EQ(Pra().ItemId(TopicType::AQ), 0);
+  EXPECT_EQ(Find<QComboBox>(kCrop.combo)->currentText(), kCrop.text);
+  EXPECT_EQ(Find<QComboBox>("lkpAI")->currentText(), "Betamethrin");
+  EXPECT_EQ(Column(made, "crop_id"), kCrop.id);
+  EXPECT_EQ(Column(made, "ai_id"), 3);
+  EXPECT_EQ(Column(made, "readonly"), 0);
+  EXPECT_EQ(Column(1, "crop_id"), kCrop.stored);
+  EXPECT_FALSE(Manager().Modified);
+  EXPECT_EQ(Save()->text(), "Save");
+  CloseWithYes();
+}
+
 // A way to choose the second project with the focus in the selector.
 struct Way {
   const char* what;

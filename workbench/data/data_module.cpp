@@ -106,6 +106,18 @@ std::string DataModule::DatabaseProblem(int kind, const std::filesystem::path& f
                ")";
       }
     }
+    if (kind == kMainDb) {
+      const std::vector<std::string> have = db.ColumnNames(kOwn[kind]);
+      std::string lacking;
+      int count = 0;
+      for (const std::string& c : RequiredVariableColumns()) {
+        if (std::any_of(have.begin(), have.end(), [&c](const std::string& h) { return SameName(h, c); })) continue;
+        lacking += (count++ == 0 ? "\"" : ", \"") + c + '"';
+      }
+      if (count > 0)
+        return std::string("its table \"variable\" lacks the column") + (count > 1 ? "s " : " ") + lacking +
+               " (a database of an older schema)";
+    }
     const RowSet check = db.Query("PRAGMA quick_check");
     if (!(check.rows.size() == 1 && check.rows[0].size() == 1 && check.rows[0][0].AsString() == "ok"))
       return "it is damaged: part of the file cannot be read";
@@ -124,6 +136,13 @@ std::string DataModule::DatabaseProblem(int kind, const std::filesystem::path& f
     return std::string("it cannot be read: ") + e.what();
   }
   return {};
+}
+
+const std::vector<std::string>& DataModule::RequiredVariableColumns() {
+  static const std::vector<std::string> columns = {
+      "id",     "type",    "active",  "topic",  "choice_id", "name",    "req_aq", "req_bird",
+      "req_bee", "req_nta", "req_ter", "req_nttp", "req_oi",  "req_wio", "req_diet", "req_gw", "req_sw"};
+  return columns;
 }
 
 void DataModule::Disconnect(int kind) {

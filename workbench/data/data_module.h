@@ -46,9 +46,14 @@ class DataModule {
   // connection of its own: the one of the kind stays as it is.
   static bool IsDatabaseOfKind(int kind, const std::filesystem::path& file);
   // Why the file is no sound database of the kind, in words ("it is not a
-  // database", "it is damaged", which table it lacks, "another program
-  // holds it locked"); empty when it is one.
+  // database", "it is damaged", which table it lacks, which columns of the
+  // table variable a main database lacks, "another program holds it
+  // locked"); empty when it is one.
   static std::string DatabaseProblem(int kind, const std::filesystem::path& file);
+  // The columns of the main database's table variable without which the
+  // variable definitions cannot be loaded: those its query selects and
+  // sorts by, and the requirement flag of every goal.
+  static const std::vector<std::string>& RequiredVariableColumns();
 
   // Runs a query on the connection of the kind and gives its rows as an open
   // read-only cursor. DatabaseError on failure.

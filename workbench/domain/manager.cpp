@@ -130,9 +130,6 @@ bool Manager::OpenDatabase(const std::filesystem::path& file, int kind) {
                               (missing.size() > 1 ? "s " : " ") + names + " of its table FLOW_PESTICIDE_AI.";
         } else {
           dm_->OpenKelvoQuery();
-          // Remembered only once it serves as a source.
-          KelvoPath = file.string();
-          if (settings_) settings_->SetText("DatabaseNameKelvo_ASB", KelvoPath);
           ok = true;
         }
       } catch (const std::exception& e) {
@@ -144,13 +141,33 @@ bool Manager::OpenDatabase(const std::filesystem::path& file, int kind) {
       return false;
   }
   if (ok && dm_->GetConnection(kMainDb).IsOpen() && dm_->GetConnection(kAIDb).IsOpen()) {
-    // The batch projects refer to the definitions about to go.
-    BatchPRAs.clear();
-    pra_.reset();
-    second_pra_.reset();
-    service_.reset();
-    service_ = std::make_unique<Service>(dm_->GetConnection(kMainDb), *dialogs_);
-    InitPRAs();
+    try {
+      BuildProjects();
+    } catch (const std::exception& e) {
+      if (kind != kMonitoringDb) {
+        // The definitions of the database just opened cannot be had: no
+        // project is left over the definitions of another.
+        BatchPRAs.clear();
+        pra_.reset();
+        second_pra_.reset();
+        service_.reset();
+        throw;
+      }
+      // The main database in use cannot be read now (another program's
+      // lock, say): the projects stay as they were, and the monitoring
+      // database does not become the source.
+      dm_->Disconnect(kMonitoringDb);
+      MonitoringProblem = "The Kelvo result database \"" + file.string() +
+                          "\" was not opened as the source: opening it reads the projects anew from the MORVEL "
+                          "database, which failed.\r\n" +
+                          e.what() + "\r\nThe projects stay as they were.";
+      return false;
+    }
+  }
+  if (ok && kind == kMonitoringDb) {
+    // Remembered only once it serves as a source.
+    KelvoPath = file.string();
+    if (settings_) settings_->SetText("DatabaseNameKelvo_ASB", KelvoPath);
   }
   return ok;
 }
@@ -197,6 +214,18 @@ bool Manager::ConnectAIDatabase(const std::filesystem::path& file) {
 }
 bool Manager::ConnectKelvoDatabase(const std::filesystem::path& file) {
   return ConnectKind(file, kMonitoringDb);
+}
+
+void Manager::BuildProjects() {
+  // Everything new is had before anything old goes: a failure leaves the
+  // projects as they were.
+  auto service = std::make_unique<Service>(dm_->GetConnection(kMainDb), *dialogs_);
+  // The batch projects refer to the definitions about to go.
+  BatchPRAs.clear();
+  pra_.reset();
+  second_pra_.reset();
+  service_ = std::move(service);
+  InitPRAs();
 }
 
 void Manager::InitPRAs() {

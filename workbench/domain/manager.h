@@ -49,7 +49,9 @@ class Manager {
   // success, when both the main and the active-ingredient databases are open,
   // the definitions and both projects are built anew (the old ones are gone
   // then). A definition table that cannot be loaded throws its WorkbenchError
-  // and leaves the manager without projects.
+  // and leaves the manager without projects; for a monitoring database it
+  // leaves the projects as they were and the monitoring database unused
+  // (false, said in MonitoringProblem).
   bool OpenDatabase(const std::filesystem::path& file, int kind);
   bool ConnectMorvelDatabase(const std::filesystem::path& file);
   bool ConnectAIDatabase(const std::filesystem::path& file);
@@ -90,13 +92,17 @@ class Manager {
   // the database in use, its path and the stored setting as they were.
   std::string RefusalReason;
   // Why the last monitoring database given to OpenDatabase was refused
-  // (empty after a success): no table, columns it lacks, or a failed query.
+  // (empty after a success): no table, columns it lacks, a failed query, or
+  // the projects that could not be read anew from the main database.
   std::string MonitoringProblem;
   bool CompareDirty = false;
   bool Modified = false;
 
  private:
   bool ConnectKind(const std::filesystem::path& file, int kind);
+  // The definitions loaded from the main database, then both projects built
+  // over them (InitPRAs); the old ones go only once the definitions are had.
+  void BuildProjects();
 
   DataModule* dm_;
   UserDialogs* dialogs_;

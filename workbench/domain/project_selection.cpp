@@ -139,11 +139,9 @@ bool LocateProject(DataModule& dm, std::int32_t praId) {
 }
 }  // namespace
 
-SaveResult SaveProjectSelection(Project& pra, DataModule& dm) {
-  ItemQuery& q = dm.PraQuery();
-  if (!LocateProject(dm, pra.ItemId(TopicType::None))) return SaveResult::NoRow;
-  if (q.Db() && q.Db()->IsReadOnly()) return SaveResult::NotWritable;
-  if (IsReadOnly(q)) return SaveResult::ReadOnly;
+namespace {
+// The selection written into the row the project query stands on.
+void WriteSelection(const Project& pra, ItemQuery& q) {
   q.Edit();
   try {
     for (const IdColumn& c : kIdColumns) {
@@ -155,8 +153,24 @@ SaveResult SaveProjectSelection(Project& pra, DataModule& dm) {
     q.Cancel();
     throw;
   }
+}
+}  // namespace
+
+SaveResult SaveProjectSelection(Project& pra, DataModule& dm) {
+  ItemQuery& q = dm.PraQuery();
+  if (!LocateProject(dm, pra.ItemId(TopicType::None))) return SaveResult::NoRow;
+  if (q.Db() && q.Db()->IsReadOnly()) return SaveResult::NotWritable;
+  if (IsReadOnly(q)) return SaveResult::ReadOnly;
+  WriteSelection(pra, q);
   FillItemNames(pra, q.Field("name").AsString());
   return SaveResult::Saved;
+}
+
+bool CopySelectionToProject(const Project& pra, DataModule& dm, std::int32_t praId) {
+  ItemQuery& q = dm.PraQuery();
+  if (!LocateProject(dm, praId) || IsReadOnly(q)) return false;
+  WriteSelection(pra, q);
+  return true;
 }
 
 bool SetDefaultSelection(DataModule& dm, std::int32_t praId) {

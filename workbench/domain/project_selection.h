@@ -55,6 +55,13 @@ enum class SaveResult { Saved, ReadOnly, NoRow, NotWritable };
 // written (DatabaseNotWritable when the file turned out write-protected).
 SaveResult SaveProjectSelection(Project& pra, DataModule& dm);
 
+// Writes the project's selection into another project row, as Save writes
+// it into the project's own (every non-zero id; the other columns as they
+// stand): a project made to keep the selection of a read-only one. False,
+// with nothing written, when the row is not there or is read-only.
+// DatabaseError when the row cannot be written.
+bool CopySelectionToProject(const Project& pra, DataModule& dm, std::int32_t praId);
+
 // A project row made empty (no items named) gets the default selection:
 // pesticide 1, no crop (999), application scheme 1 and, for every goal, the
 // scenario of id 1 when its table holds one. Columns that hold an id are

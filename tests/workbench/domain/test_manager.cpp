@@ -149,6 +149,45 @@ TEST(Manager, DatabasesWithoutTheirKeyTableAreRejected) {
   EXPECT_TRUE(manager.MorvelPath.empty());
 }
 
+// A main database whose variable definitions lack a column they are read
+// by (a database of an older schema) is refused as it is chosen, naming the
+// file and the columns: no project is built on part of its definitions.
+TEST(Manager, AMainDatabaseWhoseVariableTableLacksAColumnIsRefusedNamingIt) {
+  DbCopies dbs;
+  std::vector<std::vector<std::string>> cases = {{"type"}, {"topic"}, {"name"}, {"choice_id"}, {"active"},
+                                                 {"req_gw", "req_sw"}};
+  for (const auto& rc : wb::kRequirementColumns) cases.push_back({rc.column});
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const std::vector<std::string>& dropped = cases[i];
+    SCOPED_TRACE(dropped.back());
+    const std::filesystem::path file = dbs.Dir() / ("older_" + std::to_string(i)) / "main.db";
+    std::filesystem::create_directories(file.parent_path());
+    std::filesystem::copy_file(dbs.Path("main"), file);
+    std::string names;
+    {
+      wb::Database db;
+      db.Open(file, false);
+      for (const std::string& c : dropped) {
+        db.Exec("ALTER TABLE variable DROP COLUMN " + c);
+        names += (names.empty() ? "\"" : ", \"") + c + '"';
+      }
+    }
+    wb::DialogLog dialogs;
+    wb::DataModule dm(dialogs);
+    wb::Manager manager(dm, dialogs);
+    ASSERT_TRUE(manager.OpenDatabase(dbs.Path("ai"), wb::kAIDb));
+    EXPECT_FALSE(manager.OpenDatabase(file, wb::kMainDb));
+    const std::string reason = "its table \"variable\" lacks the column" + std::string(dropped.size() > 1 ? "s " : " ") +
+                               names + " (a database of an older schema)";
+    EXPECT_EQ(dialogs.Texts(), (std::vector<std::string>{"You did not select a valid MORVEL database!\r\nPlease try "
+                                                         "again.\r\nThe file \"" +
+                                                         file.string() + "\" cannot be used: " + reason + "."}));
+    EXPECT_EQ(manager.RefusalReason, reason);
+    EXPECT_FALSE(dm.GetConnection(wb::kMainDb).IsOpen());
+    EXPECT_FALSE(manager.Ready());
+  }
+}
+
 TEST(Manager, PesticideCopyIsMadeOnceBeforeAnythingChangesTheTable) {
   DbCopies dbs;
   wb::DialogLog dialogs;

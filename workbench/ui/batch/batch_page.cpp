@@ -402,7 +402,9 @@ bool BatchPage::OpenMonitoringSource(const QString& file, bool startUp) {
   if (!startUp && hooks_.askSaveSelection && !hooks_.askSaveSelection()) return false;
   const bool ok = manager_->OpenDatabase(S(file), kMonitoringDb);
   // Opening it built the projects anew: the window lets go of the old ones.
-  if (manager_->Ready()) {
+  // Not opened, the projects are those the window shows, with whatever of
+  // them waits for saving.
+  if (ok && manager_->Ready()) {
     if (hooks_.rebind) hooks_.rebind();
     if (!startUp && hooks_.reloadSelection) hooks_.reloadSelection();
   }

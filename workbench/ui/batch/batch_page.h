@@ -83,8 +83,11 @@ class BatchPage : public QWidget {
   // read (the user is told why).
   bool ReadExcelApplicationScenario(const QString& file);
   // Opens the monitoring database, which becomes the source; false when it
-  // does not open, or (not at start-up) when an unsaved selection could not
-  // be saved before the projects are built anew: nothing has changed then.
+  // does not open (nor when the projects cannot be built anew from the main
+  // database, another program holding it locked, say), or (not at start-up)
+  // when an unsaved selection could not be saved before the projects are
+  // built anew: the projects and their unsaved selection stay as they were
+  // then.
   bool OpenMonitoringSource(const QString& file, bool startUp = false);
   // The warning list of the source anew.
   void ValidateBatchFile();

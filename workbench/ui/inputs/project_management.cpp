@@ -54,7 +54,11 @@ ProjectManagement::ProjectManagement(Manager& manager, EditItemForm& editor, Use
   frameManagePRA_->onDelete = [this] { frameManagePRAbtnDeleteClick(); };
   frameManagePRA_->onRefresh = [this] { frameManagePRAbtnRefreshClick(); };
   frameManagePRA_->onCreatedEmpty = [this](std::int64_t id) {
-    SetDefaultSelection(manager_->Dm(), static_cast<std::int32_t>(id));
+    Project* pra = manager_->PRA();
+    if (keepSelectionInNew_ && pra)
+      CopySelectionToProject(*pra, manager_->Dm(), static_cast<std::int32_t>(id));
+    else
+      SetDefaultSelection(manager_->Dm(), static_cast<std::int32_t>(id));
   };
   connect(btnSavePRA_, &QPushButton::clicked, this, [this] {
     try {
@@ -112,9 +116,9 @@ void ProjectManagement::frameManagePRAdbLkpChange() {
   UpdateSaveCaption();
 }
 
-void ProjectManagement::btnSavePRAClick() {
+SaveResult ProjectManagement::btnSavePRAClick() {
   Project* pra = manager_->PRA();
-  if (!pra) return;
+  if (!pra) return SaveResult::NoRow;
   SaveResult result = SaveResult::NotWritable;
   try {
     result = SaveProjectSelection(*pra, manager_->Dm());
@@ -124,7 +128,7 @@ void ProjectManagement::btnSavePRAClick() {
     // The file, why in words, and what was not kept; the selection stays
     // marked for saving.
     dialogs_->Show(DialogKind::Warning, std::string(e.what()) + "\r\nThe selection was not saved.");
-    return;
+    return SaveResult::NotWritable;
   }
   switch (result) {
     case SaveResult::Saved:
@@ -133,32 +137,36 @@ void ProjectManagement::btnSavePRAClick() {
       dialogs_->Show(DialogKind::Warning,
                      NotWritableText(manager_->Dm().PraQuery().Db()->File()) +
                          "\r\nThe selection was not saved.");
-      return;
+      return result;
     case SaveResult::ReadOnly:
       dialogs_->Show(DialogKind::Warning,
                      "The project \"" + pra->ItemNames[0] +
                          "\" is read-only: the selection was not saved.\r\n"
                          "Make a new project (New) to keep it.");
-      return;
+      return result;
     case SaveResult::NoRow:
       dialogs_->Show(DialogKind::Error,
                      "The selection was not saved: no project is selected.\r\n"
                      "Choose a project or make a new one (New), then save.");
-      return;
+      return result;
   }
   frameManagePRA_->RepaintList();
   manager_->CompareDirty = true;
   manager_->Modified = false;
   UpdateSaveCaption();
+  return SaveResult::Saved;
 }
 
-std::optional<DialogAnswer> ProjectManagement::AskSave() {
+std::optional<DialogAnswer> ProjectManagement::AskSave(SaveResult* saved) {
   if (!manager_->Modified) return std::nullopt;
   const DialogAnswer answer =
       dialogs_->Show(DialogKind::Confirmation,
                      "Do you want to save the selection changes to the current project?",
                      DialogButtons::YesNo);
-  if (answer == DialogAnswer::Yes) btnSavePRAClick();
+  if (answer == DialogAnswer::Yes) {
+    const SaveResult result = btnSavePRAClick();
+    if (saved) *saved = result;
+  }
   return answer;
 }
 
@@ -218,11 +226,24 @@ void ProjectManagement::frameManagePRAdbLkpEnter() {
 void ProjectManagement::frameManagePRAbtnNewClick() {
   // A database that cannot be written keeps no selection either: New says
   // so once, without offering to save first.
-  if (frameManagePRA_->Writable()) AskSave();
+  bool keepSelection = false;
+  if (frameManagePRA_->Writable()) {
+    SaveResult saved = SaveResult::Saved;
+    if (AskSave(&saved) == DialogAnswer::Yes && manager_->Modified) {
+      // The save the user chose failed (a full disk, a write-protected file;
+      // the save said why; another program's lock passes on from the save):
+      // nothing is made, and the change stays pending until Save can store
+      // it. A read-only project was refused with the advice to make a new
+      // project to keep the selection: the project New makes takes it.
+      if (saved != SaveResult::ReadOnly) return;
+      keepSelection = true;
+    }
+  }
   // The answer just given is for the project New makes: it is loaded
   // without asking a second time. Nothing made (Cancel), the current project
   // stays with what of it waits for saving.
   const QScopedValueRollback<bool> answered(newProjectAnswered_, true);
+  const QScopedValueRollback<bool> keep(keepSelectionInNew_, keepSelection);
   frameManagePRA_->BtnNewClick();
   UpdateSaveCaption();
 }

@@ -20,6 +20,7 @@ class QPushButton;
 namespace wb {
 class Manager;
 class UserDialogs;
+enum class SaveResult;
 }  // namespace wb
 
 namespace wb::ui {
@@ -49,8 +50,10 @@ class ProjectManagement : public QWidget {
   // Loads the selected project into the current project.
   void frameManagePRAdbLkpChange();
   // Writes the selection to the current project's row; a save that cannot
-  // write (a read-only project, no project) says so.
-  void btnSavePRAClick();
+  // write (a read-only project, no project, a full disk, a write-protected
+  // file) says so. What became of it (a full disk counts as not writable);
+  // another program's lock passes on as DatabaseLocked.
+  SaveResult btnSavePRAClick();
   // Asks whether to save unsaved selection changes; Yes saves. False when
   // Yes was answered and the selection is still unsaved (the save said why).
   bool AskSaveSelection();
@@ -63,6 +66,10 @@ class ProjectManagement : public QWidget {
   // answer decides nothing later: after No the change stays pending and is
   // asked about again when another project is chosen.
   void frameManagePRAdbLkpEnter();
+  // New: the save question first. A Yes whose save fails (the save said
+  // why) calls New off, the change still pending; a read-only project's
+  // selection, which only a new project can keep, goes into the project New
+  // makes.
   void frameManagePRAbtnNewClick();
   void frameManagePRAbtnEditClick();
   void frameManagePRAbtnDeleteClick();
@@ -77,9 +84,10 @@ class ProjectManagement : public QWidget {
   void UpdateSaveCaption();
 
  private:
-  // The save question when a selection change is unsaved; Yes saves. The
-  // answer; none when nothing was asked.
-  std::optional<DialogAnswer> AskSave();
+  // The save question when a selection change is unsaved; Yes saves (what
+  // became of the save in `saved`, when given). The answer; none when
+  // nothing was asked.
+  std::optional<DialogAnswer> AskSave(SaveResult* saved = nullptr);
 
   Manager* manager_;
   UserDialogs* dialogs_;
@@ -89,6 +97,10 @@ class ProjectManagement : public QWidget {
   // that project is loaded without asking again. No earlier answer lets a
   // later change of project drop the unsaved selection unasked.
   bool newProjectAnswered_ = false;
+  // Set while New makes a project to keep the unsaved selection of a
+  // read-only project: the new row takes the selection in place of the
+  // default items.
+  bool keepSelectionInNew_ = false;
 };
 
 }  // namespace wb::ui
