@@ -297,15 +297,14 @@ INSTANTIATE_TEST_SUITE_P(
 // chain_run with its output piped into a reader that closes early (as
 // `chain_run ... | head -3` does): its next write stops the pass as SIGTERM
 // does, ending with 128 + SIGPIPE; it says so on its standard error, which
-// is still open, and leaves nothing behind. The reader gone while the fate
-// model runs, the next line of any scenario stops the fate model at once:
-// it ends as its own stop does (its error file says so) instead of running
-// on to its end.
+// is still open, and leaves nothing behind. (That the write which finds the
+// output closed stops a running program at once, not after its end, is
+// tested where the waits are: RunProcessCaptured in the library's tests;
+// here no line is sure to come while a fate model runs.)
 struct OutputCut {
   const char* name;
   int lines;            // the reader closes after this many lines
   const char* program;  // or once this program of the chain runs
-  bool fateModelStopped;
 };
 void PrintTo(const OutputCut& c, std::ostream* os) { *os << c.name; }
 
@@ -332,18 +331,11 @@ TEST_P(ChainRunWithAClosedOutput, StopsAsSIGTERMDoesAndLeavesNothing) {
             "have ended, and the pass has no results\n");
   EXPECT_FALSE(fs::exists(deploy / "PRZM/AQInputValueLog.ini"));
   wbtest::ExpectNothingLeftIn(deploy);
-  bool fateModelStopped = false;  // an error file of the fate model says so
-  for (const char* n : {"373", "217"}) {
-    const fs::path err = deploy / "DRESKA" / n / (std::string(n) + ".err");
-    fateModelStopped = fateModelStopped || (fs::exists(err) && testsupport::ReadText(err).rfind(
-                                                                   "Run stopped by signal SIGTERM\n", 0) == 0);
-  }
-  EXPECT_EQ(fateModelStopped, c.fateModelStopped) << "false: the fate model that ran went on to its end";
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, ChainRunWithAClosedOutput,
-                         ::testing::Values(OutputCut{"AfterThreeLines", 3, nullptr, false},
-                                           OutputCut{"WhileTheFateModelRuns", 0, "dreska_focus_311", true}),
+                         ::testing::Values(OutputCut{"AfterThreeLines", 3, nullptr},
+                                           OutputCut{"WhileTheFateModelRuns", 0, "dreska_focus_311"}),
                          [](const ::testing::TestParamInfo<OutputCut>& i) { return std::string(i.param.name); });
 
 // A stop at the end of a pass, made to land at one moment by a library
