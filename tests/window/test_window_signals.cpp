@@ -47,6 +47,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// For a window in a process of its own under the address sanitizer: the
+// leaks of the system's libraries at its exit do not change its status.
+const std::string kSystemLeaksAside =
+    "LSAN_OPTIONS=suppressions=" DRESKA_SOURCE_DIR "/tests/window/lsan_system_libraries.supp";
+
 struct WindowStop {
   const char* name;
   int signo;
@@ -72,7 +77,8 @@ TEST_P(WindowStoppedBySignal, EndsItsCalculationAsChainRunDoesAndClosesAsACloseD
   std::ofstream(folder / "mode") << (c.program ? "calculate" : "idle") << "\n";
 
   const fs::path self = fs::read_symlink("/proc/self/exe");
-  const std::string env = std::string(wintest::kWindowChildVariable) + "=" + folder.string();
+  const std::vector<std::string> env{std::string(wintest::kWindowChildVariable) + "=" + folder.string(),
+                                     kSystemLeaksAside};
   const fs::path console = folder / "console.txt";
   // A busy X server now and then turns a new client away before it is
   // connected: the window is started again then (a few times at most).
@@ -80,7 +86,7 @@ TEST_P(WindowStoppedBySignal, EndsItsCalculationAsChainRunDoesAndClosesAsACloseD
   bool reached = false;
   for (int attempt = 0; attempt < 5 && !reached; ++attempt) {
     run = std::make_unique<testsupport::SignalledRun>(std::vector<std::string>{self.string()}, folder, console,
-                                                      std::vector<std::string>{env});
+                                                      env);
     ASSERT_TRUE(run->Started());
     reached = run->WaitUntil([&] {
       if (!fs::exists(folder / "ready")) return false;
@@ -154,7 +160,8 @@ void ExpectTheRunningWindowStopped(ProgramStop moment) {
   std::vector<std::string> env{"XDG_CONFIG_HOME=" + (folder / "config").string(),
                                "XDG_RUNTIME_DIR=" + runtime.string(),
                                std::string("LD_PRELOAD=") + DRESKA_LOOP_STARTED_PRELOAD,
-                               "DRESKA_LOOP_STARTED=" + up.string(), "ASAN_OPTIONS=verify_asan_link_order=0"};
+                               "DRESKA_LOOP_STARTED=" + up.string(), "ASAN_OPTIONS=verify_asan_link_order=0",
+                               kSystemLeaksAside};
   if (moment == ProgramStop::AsItsSplashGoes) env.push_back("DRESKA_STOP_AS_SPLASH_GOES=" + raised.string());
   const fs::path console = folder / "console.txt";
   // A busy X server now and then turns a new client away before it is
