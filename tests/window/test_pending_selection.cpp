@@ -51,6 +51,18 @@ using wb::ui::ManageItemFrame;
 
 constexpr const char* kSaveQuestion = "Do you want to save the selection changes to the current project?";
 
+// A change of the Home page that waits for saving.
+struct Change {
+  const char* combo;
+  const char* text;
+  const char* column;
+  std::int64_t id;      // what the column holds once the change is saved
+  std::int64_t stored;  // what it holds before
+  TopicType type;
+};
+const Change kCrop{"lkpCrop", "Maize", "crop_id", 2, 1, TopicType::CR};
+const Change kScheme{"lkpAP", "Default", "ap_id", 1, 2, TopicType::AP};
+
 class PendingSelectionTest : public wintest::ProjectJourneyFixture {
  public:
   using ProjectJourneyFixture::context;
@@ -182,19 +194,17 @@ class PendingSelectionTest : public wintest::ProjectJourneyFixture {
     services.files.answers = {wb::ui::Q(dbs.Path("monitoring").string())};
     window->Pages().Batch().SelectSourceAction()->trigger();
   }
+  // The scheme's change still pending after a save that failed, and the
+  // failure lifted: Save stores it without a word.
+  void SaveStoresThePendingScheme() {
+    EXPECT_EQ(Column(1, kScheme.column), kScheme.stored);
+    services.dialogs.shown.clear();
+    QTest::mouseClick(Save(), Qt::LeftButton);
+    EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.Last();
+    EXPECT_EQ(Column(1, kScheme.column), kScheme.id);
+    EXPECT_EQ(Save()->text(), "Save");
+  }
 };
-
-// A change of the Home page that waits for saving.
-struct Change {
-  const char* combo;
-  const char* text;
-  const char* column;
-  std::int64_t id;      // what the column holds once the change is saved
-  std::int64_t stored;  // what it holds before
-  TopicType type;
-};
-const Change kCrop{"lkpCrop", "Maize", "crop_id", 2, 1, TopicType::CR};
-const Change kScheme{"lkpAP", "Default", "ap_id", 1, 2, TopicType::AP};
 
 struct Leave {
   const char* what;
@@ -455,12 +465,7 @@ TEST_P(TheReloadWhoseSaveFails, OpensNothingAndKeepsTheChangePendingUntilItCanBe
   EXPECT_EQ(batch.Source().RowCount(), 0);
 
   db.Lift();
-  EXPECT_EQ(Column(1, kScheme.column), kScheme.stored);
-  services.dialogs.shown.clear();
-  QTest::mouseClick(Save(), Qt::LeftButton);
-  EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.Last();
-  EXPECT_EQ(Column(1, kScheme.column), kScheme.id);
-  EXPECT_EQ(Save()->text(), "Save");
+  SaveStoresThePendingScheme();
   if (c.way == Reload::DatabaseWindow) {
     InDatabaseWindow([](wb::ui::DatabaseWindow&) {});
   } else {
@@ -591,12 +596,7 @@ TEST_P(NewWhoseSaveFails, MakesNothingAndKeepsTheChangePendingUntilItCanBeSaved)
 
   db.Lift();
   EXPECT_EQ(Main().Query("SELECT count(*) FROM pra").rows[0][0].AsInteger(), projects);
-  EXPECT_EQ(Column(1, kScheme.column), kScheme.stored);
-  services.dialogs.shown.clear();
-  QTest::mouseClick(Save(), Qt::LeftButton);
-  EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.Last();
-  EXPECT_EQ(Column(1, kScheme.column), kScheme.id);
-  EXPECT_EQ(Save()->text(), "Save");
+  SaveStoresThePendingScheme();
   CloseWithYes();
 }
 
