@@ -377,8 +377,14 @@ TEST_F(ChainGoals, ARefusedPassNamesOnlyTheScenariosOfTheCrop) {
       wb::CalcSurfacewaterRisk(Pra(), r, env);
     EXPECT_EQ(host.started, 0);
     const auto& m = Pra().GetAssessment(goal)->Scenario().Messages();
+    // The deployment's path names the test's process, whose number may hold
+    // "217": it is taken out before the scenarios named are looked at.
     std::string all;
-    for (const std::string& t : m) all += t + "\n";
+    for (std::string t : m) {
+      for (std::size_t at; (at = t.find(deploy.string())) != std::string::npos;)
+        t.replace(at, deploy.string().size(), "<deployment>");
+      all += t + "\n";
+    }
     if (goal == TopicType::AQ) {
       EXPECT_NE(all.find("A pass of the model chain is running in"), std::string::npos) << all;
     }
