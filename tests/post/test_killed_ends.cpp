@@ -371,7 +371,10 @@ TEST(KilledEndUnderTheFateModelsId, TheFateModelLeavesDreskaVadosEndAlone) {
   fs::copy_file(example / "drift_pond.drq", dir / "373.drq");
   fs::copy_file(example / "Drift.met", dir / "Drift.met");
   ASSERT_EQ(RunIn(fate, dir, console), 0) << ReadText(console);
-  for (const auto& [name, text] : left) EXPECT_EQ(ReadText(dir / name), text) << name;
+  for (const auto& [name, text] : left) {
+    EXPECT_TRUE(fs::exists(dir / name)) << name;
+    EXPECT_EQ(ReadText(dir / name), text) << name;
+  }
 
   SpoilInputs(p, dir);
   EXPECT_EQ(RunIn(p, dir, console), 1) << ReadText(console);
