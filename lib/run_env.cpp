@@ -30,8 +30,9 @@ bool IsBlank(std::string_view s) { return s.find_first_not_of(' ') == std::strin
 constexpr const char* kStaged = ".part";
 constexpr const char* kKept = ".prev";
 constexpr const char* kNoEarlier = ".noprev";
-// Beside the run's files: the record that the end of the run made its
-// results sure, until the files kept aside are gone.
+// Beside the run's files, after the program's name: the record that the
+// end of the program's run made its results sure, until the files kept
+// aside are gone.
 constexpr const char* kSureEnd = ".done";
 
 fs::path WithSuffix(const fs::path& file, const char* suffix) {
@@ -250,25 +251,29 @@ bool RunEnv::PublishStagedOutputs() {
   for (std::size_t i = 0; i < staged.size(); ++i) {
     const auto& [tmp, final] = staged[i];
     std::error_code ec;
-    if (!fs::exists(tmp, ec)) continue;
     // An earlier file of the name is kept aside until the run's end is
     // sure; a name that had none is marked so, so that a later run of the
-    // id can tell the killed end's file from an earlier one.
+    // id can tell the killed end's file from an earlier one. An output
+    // that this run did not write leaves its name empty: its earlier file
+    // is kept aside the same way, so that it stands beside no results of
+    // this run and comes back only when the end fails.
+    const bool written = fs::exists(tmp, ec);
     const bool earlier = fs::exists(final, ec);
+    if (!written && !earlier) continue;
     const fs::path aside = WithSuffix(final, earlier ? kKept : kNoEarlier);
     if (earlier)
       fs::rename(final, aside, ec);
     else
       ec = CreateEmpty(aside);
-    if (!ec) fs::rename(tmp, final, ec);
+    if (!ec && written) fs::rename(tmp, final, ec);
     if (ec) {
       std::error_code back;
       if (!earlier)
         fs::remove(aside, back);
       else if (!fs::exists(final, back))
         fs::rename(aside, final, back);
-      console_->WriteLine("Cannot rename " + tmp.string() + " to " + final.string() + ": " +
-                          ec.message());
+      console_->WriteLine(written ? "Cannot rename " + tmp.string() + " to " + final.string() + ": " + ec.message()
+                                  : "Cannot keep " + final.string() + " aside: " + ec.message());
       // What was not renamed goes as at an error end.
       for (std::size_t j = i; j < staged.size(); ++j) fs::remove(staged[j].first, back);
       return false;
@@ -315,7 +320,7 @@ fs::path RunEnv::MarkerTempFile(const fs::path& dir) const {
   return dir / ((runIdKnown_ ? runId_ + "_" : std::string()) + profile_.SuccessMarkerName + kStaged);
 }
 
-fs::path RunEnv::SureEndRecord() { return RunFile(kSureEnd); }
+fs::path RunEnv::SureEndRecord() { return RunFile("." + profile_.ProgramName + kSureEnd); }
 
 void RunEnv::SettleStagedOutputs() {
   const fs::path dir = WorkDir();

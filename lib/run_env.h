@@ -98,12 +98,18 @@ class RunEnv {
   // run ends as a success: during the renames it is kept aside
   // (`file` + ".prev"; a name that had none is marked `file` + ".noprev")
   // and it comes back when the end fails or a stop signal comes before the
-  // success marker has its name. The end is sure once the run's own record
-  // <RunId>.done is made, with the marker complete under its temporary name
-  // just before it takes its name; the record goes with the files kept
-  // aside. `file` must be one of the profile's StagedOutputs of this run (a
-  // logic error otherwise), so that the next run of the id finds what a
-  // killed end left of it (ClaimRun).
+  // success marker has its name. An output asked for but not written by the
+  // run (nothing under its temporary name at the end) leaves its name
+  // empty at a successful end: an earlier file of the name is kept aside
+  // and comes back as above, so that no earlier result stands beside this
+  // run's. The end is sure once the run's own record
+  // <RunId>.<ProgramName>.done is made, with the marker complete under its
+  // temporary name just before it takes its name; the record goes with the
+  // files kept aside. It is the program's own: the programs of a chain run
+  // under one id in one folder, and none settles another's end. `file` must
+  // be one of the profile's StagedOutputs of this run (a logic error
+  // otherwise), so that the next run of the id finds what a killed end left
+  // of it (ClaimRun).
   std::filesystem::path StagedOutput(const std::filesystem::path& file);
 
   // Claims the run identifier in the working folder for this run: a lock
@@ -113,12 +119,13 @@ class RunEnv {
   // of the first run's files. Then, before anything else, settles what an
   // earlier run of the id that was killed during its end left of its
   // staged outputs, all of them at once, by what that run's own end did:
-  // when its record <RunId>.done is there its results stand and the
-  // earlier files kept aside go; otherwise every earlier file gets its name
-  // back (and a name that had none loses the killed run's file). The
-  // folder's success marker says nothing here: it is the last run's, of
-  // whatever id. Only the files of this id are touched, so runs of other
-  // ids in the folder, running or killed, keep theirs. Then removes a
+  // when its record <RunId>.<ProgramName>.done is there its results stand
+  // and the earlier files kept aside go; otherwise every earlier file gets
+  // its name back (and a name that had none loses the killed run's file).
+  // The folder's success marker says nothing here: it is the last run's, of
+  // whatever id. Only this program's files of this id are touched, so runs
+  // of other ids in the folder, and of other programs under this id,
+  // running or killed, keep theirs. Then removes a
   // success marker of an earlier run, so that only this run's end can
   // leave one. A kept file that cannot get its name back, or a record that
   // cannot go, stops the run (ProgramStop).
@@ -191,7 +198,8 @@ class RunEnv {
   std::optional<ErrorRecord> NameSuccessMarker(const std::filesystem::path& dir);
   // The temporary name of the success marker in `dir`: one per run id.
   std::filesystem::path MarkerTempFile(const std::filesystem::path& dir) const;
-  // The record of run id's end that made its results sure (see ClaimRun).
+  // The record of the end of this program's run of the id that made its
+  // results sure (see ClaimRun).
   std::filesystem::path SureEndRecord();
   // What a killed end of an earlier run of the id left (see ClaimRun).
   void SettleStagedOutputs();

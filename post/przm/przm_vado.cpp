@@ -68,6 +68,10 @@ void PrzmVado::FileSetUp() {
   env_.Units().Connect(21, env_.OutFile().Path());
   p2q_.OpenNew(env_.StagedOutput(env_.RunFile(".p2q")));
   env_.Units().Connect(25, p2q_.Path());
+  // The summary is one of the results whether or not this run writes one
+  // (RankConc): a run without it leaves no earlier summary beside its own
+  // results, and gives it back should it not succeed.
+  env_.StagedOutput(env_.RunFile(".morvel"));
   env_.OpenLogFile(env_.RunFile(".log"));
 
   mu::KeywordFile& in = env_.Input();

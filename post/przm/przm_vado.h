@@ -14,7 +14,8 @@
 //
 // Files of a run, in the working folder: <RunId>.err (deleted at a normal
 // end), <RunId>.out (daily PRZM quantities on request), <RunId>.p2q,
-// <RunId>.log, <RunId>.morvel (only with RankConc Yes), przm_vado.ok.
+// <RunId>.log, <RunId>.morvel (only with RankConc Yes: a successful run
+// with RankConc No leaves none, not even an earlier one), przm_vado.ok.
 #pragma once
 
 #include <memory>

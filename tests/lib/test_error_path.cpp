@@ -151,7 +151,7 @@ TEST(ErrorPath, ARunOfAnotherIdLeavesTheFilesOfARunningEndAlone) {
   TestRun running(Profile::DreskaVado(), "373", dir);
   running.env->ClaimRun();
   const std::vector<std::string> inFlight = {"373_morvel.dreska.part", "373_morvel.dreska.prev",
-                                             "373_dreska_vado.ok.part", "373.done"};
+                                             "373_dreska_vado.ok.part", "373.DRESKA_vado.done"};
   for (const std::string& name : inFlight) dir.Write(name, "of run 373: " + name);
   TestRun other(Profile::DreskaVado(), "777", dir);
   EXPECT_EQ(other.env->Run([](RunEnv& env) {
@@ -160,6 +160,84 @@ TEST(ErrorPath, ARunOfAnotherIdLeavesTheFilesOfARunningEndAlone) {
   }), 0) << other.console.str();
   EXPECT_EQ(dir.Read("777_morvel.dreska"), "run 777's result\n");
   for (const std::string& name : inFlight) EXPECT_EQ(dir.Read(name), "of run 373: " + name);
+}
+
+// The programs of the model chain run under one id in one folder. What an
+// end of one of them that was killed after its record that the end is sure
+// left (its result under its name, the earlier result kept aside, its
+// marker under its temporary name, the record) is that program's alone: a
+// run of another program under the id neither reads, removes nor settles
+// it, and the program's own next run then keeps the killed end's result,
+// whether that run fails or not.
+struct OtherProgram {
+  const char* Name;
+  Profile Killed;
+  const char* Result;  // one of the killed end's results
+  const char* Record;  // its record that the end was sure
+  const char* MarkerTemp;
+  Profile Other;
+};
+void PrintTo(const OtherProgram& c, std::ostream* os) { *os << c.Name; }
+
+class AKilledEndUnderAnIdShared : public ::testing::TestWithParam<OtherProgram> {};
+
+TEST_P(AKilledEndUnderAnIdShared, IsSettledOnlyByItsOwnProgram) {
+  const OtherProgram& c = GetParam();
+  ScratchFolder dir;
+  const std::string kept = std::string(c.Result) + ".prev";
+  const std::vector<std::string> left = {c.Result, kept, c.MarkerTemp, c.Record};
+  for (const std::string& name : left) dir.Write(name, "left by the killed end: " + name);
+  {
+    TestRun other(c.Other, "373", dir);
+    EXPECT_EQ(other.env->Run([](RunEnv& env) { StartFiles(env); }), 0) << other.console.str();
+    for (const std::string& name : left) EXPECT_EQ(dir.Read(name), "left by the killed end: " + name);
+  }
+  TestRun next(c.Killed, "373", dir);
+  EXPECT_EQ(next.env->Run([](RunEnv& env) {
+    StartFiles(env);
+    mu::Fail("Test", "The input is cut short");
+  }), 1);
+  EXPECT_EQ(dir.Read(c.Result), "left by the killed end: " + std::string(c.Result));
+  for (const std::string& name : {kept, std::string(c.MarkerTemp), std::string(c.Record)})
+    EXPECT_FALSE(dir.Exists(name)) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, AKilledEndUnderAnIdShared,
+    ::testing::Values(
+        OtherProgram{"DreskaVadoThenTheFateModel", Profile::DreskaVado(), "373_morvel.dreska",
+                     "373.DRESKA_vado.done", "373_dreska_vado.ok.part", Profile::FateModel()},
+        OtherProgram{"DreskaVadoThenPrzmVado", Profile::DreskaVado(), "373_morvel.dreska", "373.DRESKA_vado.done",
+                     "373_dreska_vado.ok.part", Profile::PrzmVado()},
+        OtherProgram{"PrzmVadoThenTheFateModel", Profile::PrzmVado(), "373.p2q", "373.PRZM_vado.done",
+                     "373_przm_vado.ok.part", Profile::FateModel()},
+        OtherProgram{"PrzmVadoThenDreskaVado", Profile::PrzmVado(), "373.p2q", "373.PRZM_vado.done",
+                     "373_przm_vado.ok.part", Profile::DreskaVado()}),
+    [](const ::testing::TestParamInfo<OtherProgram>& info) { return std::string(info.param.Name); });
+
+// The record that the end is sure cannot be made (a folder has its name):
+// the run ends as an error after its results took their names. It leaves no
+// marker and none of its results: the earlier result gets its name back, and
+// a name that had none (the summary) stays without one.
+TEST(ErrorPath, ARecordOfTheEndThatCannotBeMadeEndsTheRunAsAnError) {
+  ScratchFolder dir;
+  dir.Write("run_1.p2q", "an earlier result\n");
+  fs::create_directory(dir / "run_1.PRZM_vado.done");
+  TestRun run(Profile::PrzmVado(), "run_1", dir);
+  EXPECT_EQ(run.env->Run([](RunEnv& env) {
+    StartFiles(env);
+    std::ofstream(env.StagedOutput(env.RunFile(".p2q"))) << "this run's result\n";
+    std::ofstream(env.StagedOutput(env.RunFile(".morvel"))) << "this run's summary\n";
+  }), 1);
+  EXPECT_EQ(dir.Read("run_1.p2q"), "an earlier result\n");
+  EXPECT_FALSE(dir.Exists("run_1.morvel"));
+  EXPECT_FALSE(dir.Exists("przm_vado.ok"));
+  EXPECT_EQ(dir.Read("run_1.err").rfind("Cannot write " + (dir / "run_1.PRZM_vado.done").string() + ": ", 0), 0u)
+      << dir.Read("run_1.err");
+  for (const auto& f : fs::directory_iterator(dir.Path())) {
+    const std::string ext = f.path().extension().string();
+    EXPECT_TRUE(ext != ".part" && ext != ".prev" && ext != ".noprev") << f.path();
+  }
 }
 
 TEST(ErrorPath, MarkerGoesIntoTheWorkingFolderOfThePostprocessor) {

@@ -566,6 +566,10 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedRowCase{"partnerOnNoDate", 22, 2, "31-Feb-1905",
                        "Line 22: expected as word 2 a date text dd-mmm-yyyy, or dd-mmm-yyyy-hhhmm within a day, of a "
                        "date that exists"},
+        // 24h00 is the next day's 00h00, which the fate model writes as such.
+        DamagedRowCase{"hourTwentyFour", 23, 2, "03-Jan-1903-24h00",
+                       "Line 23: expected as word 2 a date text dd-mmm-yyyy, or dd-mmm-yyyy-hhhmm within a day, of a "
+                       "date that exists"},
         DamagedRowCase{"partnerOfAnotherCompound", 22, 3, "ConSysWatLay_Metab",
                        "Error expected record with ConSysWatLay of compound Parent",
                        "Line 22 (the line before the ConLiqWatLayCur row of line 23) is of compound Metab"}),

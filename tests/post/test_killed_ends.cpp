@@ -2,10 +2,11 @@
 // its end, then the next run of the id: whether that one succeeds, fails or
 // is stopped, every output is wholly of one run, never a mix of the earlier
 // results and the killed run's, and nothing kept aside stays. The killed
-// end's results stand only when it got as far as its success marker's
-// name; otherwise the earlier files (or none, where a name had none) are
-// back, whatever runs of other ids in the same folder did in between. The
-// moment is reached through a preloaded library.
+// end's results stand only when it got as far as its record that the end
+// is sure, made just before its success marker takes its name; otherwise
+// the earlier files (or none, where a name had none) are back, whatever
+// runs of other ids, or of the fate model under the id, in the same folder
+// did in between. The moment is reached through a preloaded library.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -222,10 +223,13 @@ INSTANTIATE_TEST_SUITE_P(
             KillMoment{"PrzmVadoBetweenTheRenames", "PRZM_vado", {"DRESKA_KILL_AT_RENAME=1"}, false, nullptr},
             KillMoment{"PrzmVadoAtTheMarker", "PRZM_vado", {"DRESKA_STOP_AT_CLOSE=przm_vado.ok.part"}, false,
                        nullptr},
+            KillMoment{"PrzmVadoJustAfterTheMarkersRename", "PRZM_vado", {"DRESKA_KILL_AT_RENAME=4"}, true, nullptr},
             KillMoment{"PrzmVadoWhileTheKeptFilesGo", "PRZM_vado", {"DRESKA_STOP_AT_REMOVE=.prev"}, true, nullptr},
             KillMoment{"PrzmVadoAtTheMarkerWithoutAnEarlierSummary", "PRZM_vado",
                        {"DRESKA_STOP_AT_CLOSE=przm_vado.ok.part"}, false, "postproc.morvel"},
             KillMoment{"DreskaVadoAtTheMarker", "DRESKA_vado", {"DRESKA_STOP_AT_OPEN=dreska_vado.ok.part"}, false,
+                       nullptr},
+            KillMoment{"DreskaVadoJustAfterTheMarkersRename", "DRESKA_vado", {"DRESKA_KILL_AT_RENAME=2"}, true,
                        nullptr},
             KillMoment{"DreskaVadoWhileTheKeptFileGoes", "DRESKA_vado", {"DRESKA_STOP_AT_REMOVE=.prev"}, true,
                        nullptr}),
@@ -329,5 +333,57 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<std::tuple<OtherIdMoment, Between>>& info) {
       return std::string(std::get<0>(info.param).Name) + "_" + NameOf(std::get<1>(info.param));
     });
+
+// The fate model and DRESKA_vado run under one id in one folder. A run of
+// DRESKA_vado killed just before its marker takes its name has made its
+// record that the end is sure, so its results stand. A run of the fate model
+// under the id in between neither removes that record nor touches what
+// DRESKA_vado kept aside; the next run of DRESKA_vado, which fails on a
+// series cut short, then keeps the killed run's whole result, not the
+// earlier summary, and leaves nothing aside.
+TEST(KilledEndUnderTheFateModelsId, TheFateModelLeavesDreskaVadosEndAlone) {
+  const Program p = Of("DRESKA_vado");
+  const Program fate{"dreska_focus_311", "373", {}, mu::Profile::FateModel()};
+  for (const Program& program : {p, fate})
+    if (!fs::exists(fs::path(DRESKA_BINARY_DIR) / program.Name)) GTEST_SKIP() << "program not built: " << program.Name;
+  ScratchDir scratch("killed_end_fate_model_");
+  ScratchDir consoleDir("killed_end_fate_model_console_");
+  const fs::path console = consoleDir.Path() / "console.txt";
+  const fs::path& dir = scratch.Path();
+  const std::string summary = "373_morvel.dreska";
+
+  WriteInputs(p, dir);
+  ASSERT_EQ(RunIn(p, dir, console), 0) << ReadText(dir / "373.err");
+  const std::map<std::string, std::string> fresh = {{summary, Undated(ReadText(dir / summary))}};
+  std::ofstream(dir / summary) << "earlier " << summary << "\n";
+  fs::remove(dir / p.Profile.SuccessMarkerName);
+
+  ASSERT_EQ(RunIn(p, dir, console, {"DRESKA_KILL_AT_RENAME_IN=dreska_vado.ok"}), 128 + SIGKILL)
+      << "the moment was not reached";
+  std::map<std::string, std::string> left;  // what the killed end left aside
+  for (const std::string name : {"373.DRESKA_vado.done", "373_morvel.dreska.prev", "373_dreska_vado.ok.part"}) {
+    ASSERT_TRUE(fs::exists(dir / name)) << name;
+    left[name] = ReadText(dir / name);
+  }
+
+  // The fate model's run of the id: the drift-into-pond example.
+  const fs::path example = fs::path(DRESKA_SOURCE_DIR) / "examples" / "drift_pond";
+  fs::copy_file(example / "drift_pond.drq", dir / "373.drq");
+  fs::copy_file(example / "Drift.met", dir / "Drift.met");
+  ASSERT_EQ(RunIn(fate, dir, console), 0) << ReadText(console);
+  for (const auto& [name, text] : left) {
+    EXPECT_TRUE(fs::exists(dir / name)) << name;
+    EXPECT_EQ(ReadText(dir / name), text) << name;
+  }
+
+  SpoilInputs(p, dir);
+  EXPECT_EQ(RunIn(p, dir, console), 1) << ReadText(console);
+  EXPECT_EQ(Origin(dir, summary, fresh), "results");
+  EXPECT_FALSE(fs::exists(dir / p.Profile.SuccessMarkerName));
+  for (const std::string& name : Names(dir)) {
+    const std::string ext = fs::path(name).extension().string();
+    EXPECT_TRUE(ext != ".part" && ext != ".prev" && ext != ".noprev" && ext != ".done") << name;
+  }
+}
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,8 +47,7 @@ void WriteFile(const fs::path& file, const std::string& text) {
 struct Edit {
   std::string file, from, to;
 };
-void CopyFixture(const fs::path& dir, const std::vector<Edit>& edits = {}) {
-  for (const auto& entry : fs::directory_iterator(kFixtures)) fs::copy_file(entry.path(), dir / entry.path().filename());
+void EditFiles(const fs::path& dir, const std::vector<Edit>& edits) {
   for (const Edit& e : edits) {
     std::string text = ReadText(dir / e.file);
     const std::size_t at = text.find(e.from);
@@ -55,6 +55,10 @@ void CopyFixture(const fs::path& dir, const std::vector<Edit>& edits = {}) {
     text.replace(at, e.from.size(), e.to);
     WriteFile(dir / e.file, text);
   }
+}
+void CopyFixture(const fs::path& dir, const std::vector<Edit>& edits = {}) {
+  for (const auto& entry : fs::directory_iterator(kFixtures)) fs::copy_file(entry.path(), dir / entry.path().filename());
+  EditFiles(dir, edits);
 }
 
 // One run of PRZM_vado in a folder, in-process.
@@ -241,13 +245,72 @@ TEST(PrzmVado, WithoutRankingNoSummaryFileAndNoStreamRecords) {
   ScratchDir dir("przm_vado_");
   CopyFixture(dir.Path(), {{"postproc.inp", "Yes                   RankConc", "No                    RankConc"},
                            {"postproc.inp", "36.0                  QBasWatCrsInp", "* no base flow"}});
-  WriteFile(dir.Path() / "postproc.morvel", "an earlier summary\n");
   PrzmRun run(dir.Path());
   ASSERT_EQ(run.Run(), 0) << ReadText(dir.Path() / "postproc.err");
-  EXPECT_EQ(ReadText(dir.Path() / "postproc.morvel"), "an earlier summary\n");
+  EXPECT_FALSE(fs::exists(dir.Path() / "postproc.morvel"));
   EXPECT_FALSE(fs::exists(dir.Path() / "postproc_EvtIn.tmp"));
   EXPECT_EQ(Lines(dir.Path() / "postproc.p2q").size(), 28u + 366u * 24u);
 }
+
+// A run with RankConc Yes, then one with RankConc No. The second writes no
+// summary; when it succeeds, no earlier summary stands beside its results
+// (the workbench would read it as this run's). When it does not succeed,
+// by an error during the run or at its end once its results have their
+// names (a folder in place of its record that the end is sure), every
+// output of the first run is back as it was, the summary too. Nothing is
+// left aside.
+struct SecondRunCase {
+  const char* label;
+  std::vector<Edit> edits;
+  bool recordBlocked;  // a folder has the name of the record of a sure end
+  bool succeeds;
+};
+void PrintTo(const SecondRunCase& c, std::ostream* os) { *os << c.label; }
+
+class RankConcYesThenNo : public ::testing::TestWithParam<SecondRunCase> {};
+
+TEST_P(RankConcYesThenNo, LeavesNoSummaryOfTheFirstRunBesideTheSecondsResults) {
+  const SecondRunCase& c = GetParam();
+  ScratchDir dir("przm_vado_");
+  CopyFixture(dir.Path());
+  {
+    PrzmRun first(dir.Path());
+    ASSERT_EQ(first.Run(), 0) << ReadText(dir.Path() / "postproc.err");
+  }
+  std::map<std::string, std::string> firstRun;
+  for (const char* name : {"postproc.morvel", "postproc.p2q", "postproc.out"}) {
+    ASSERT_TRUE(fs::exists(dir.Path() / name)) << name;
+    firstRun[name] = ReadText(dir.Path() / name);
+  }
+
+  EditFiles(dir.Path(), {{"postproc.inp", "Yes                   RankConc", "No                    RankConc"}});
+  EditFiles(dir.Path(), c.edits);
+  if (c.recordBlocked) fs::create_directory(dir.Path() / "postproc.PRZM_vado.done");
+  PrzmRun second(dir.Path());
+  ASSERT_EQ(second.Run(), c.succeeds ? 0 : 1) << second.console.str();
+
+  EXPECT_EQ(fs::exists(dir.Path() / "przm_vado.ok"), c.succeeds);
+  if (c.succeeds) {
+    EXPECT_FALSE(fs::exists(dir.Path() / "postproc.morvel"));
+    EXPECT_NE(ReadText(dir.Path() / "postproc.p2q"), "");
+  } else {
+    for (const auto& [name, text] : firstRun) EXPECT_EQ(ReadText(dir.Path() / name), text) << name;
+  }
+  for (const auto& f : fs::directory_iterator(dir.Path())) {
+    const std::string ext = f.path().extension().string();
+    EXPECT_TRUE(ext != ".part" && ext != ".prev" && ext != ".noprev" && (ext != ".done" || c.recordBlocked))
+        << f.path();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Przm, RankConcYesThenNo,
+    ::testing::Values(SecondRunCase{"succeeds", {}, false, true},
+                      SecondRunCase{"failsInItsRun",
+                                    {{"postproc.inp", "4.0                   PrecRepInt", "0.0  PrecRepInt"}}, false,
+                                    false},
+                      SecondRunCase{"failsAtItsEnd", {}, true, false}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(PrzmVado, ScratchFilesHoldTheDaysOfThePeriodRounded) {
   // A run stopped on its first runoff day (2 January), looked at before its

@@ -350,8 +350,10 @@ TEST_F(ModelChain, AScenarioThatTheListNamesTwiceRunsOnce) {
 // Files of other names in the weather folder are not the chain's and stay.
 TEST_F(ModelChain, WeatherThatAKilledPassLeftGoesFirst) {
   const std::vector<std::string> left = {"191_pot.met", "373_app.met", ".191_pot.met.Ab12Cd", ".217_pot.MET.000000"};
-  const std::vector<std::string> kept = {"notes.txt", ".hidden", "191_pot.met.Ab12Cd", ".191_pot.met.Ab12C",
-                                         ".191_pot.met.Ab12Cd7", ".191_pot.met.Ab-2Cd", ".191 pot.met.Ab12Cd",
+  const std::vector<std::string> kept = {"notes.txt",           ".hidden",
+                                         "191_pot.met.Ab12Cd",  ".191_pot.met_Ab12Cd",
+                                         ".191_pot.met.Ab12C",  ".191_pot.met.Ab12Cd7",
+                                         ".191_pot.met.Ab-2Cd", ".191 pot.met.Ab12Cd",
                                          ".191_pot.crypt.Ab12Cd"};
   for (const std::string& name : left) Write(settings.MeteoFolder() / name, "weather\n");
   for (const std::string& name : kept) Write(settings.MeteoFolder() / name, "not the chain's\n");
