@@ -542,8 +542,9 @@ TEST(WorkbookWriter, AFileSizeLimitIsSaidAsFileTooLarge) {
     return said;
   };
 
-  // 0 and 4 KiB stop the packed file; from 16 KiB on it fits, and the
-  // sheet's scratch file (about 270 KB) is cut instead.
+  // 0 and 4 KiB stop the packed file itself; from 16 KiB on the sheet's
+  // scratch file (about 270 KB) is cut first, and the packed file of what
+  // was left fits.
   for (const rlim_t limit : {rlim_t{0}, rlim_t{4} << 10, rlim_t{16} << 10, rlim_t{64} << 10, rlim_t{256} << 10}) {
     SCOPED_TRACE("limit " + std::to_string(limit));
     EXPECT_EQ(closeUnder(limit), tooLarge);
