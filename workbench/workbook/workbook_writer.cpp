@@ -1,6 +1,7 @@
 #include "workbench/workbook/workbook_writer.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <system_error>
 
 #include "workbench/base/c_numbers.h"
@@ -77,17 +79,40 @@ bool DiskFull(const std::filesystem::path& folder) {
   return ::statvfs(where.c_str(), &st) == 0 && st.f_bavail == 0;
 }
 
+// The largest file this process may write (its file-size limit); none
+// when there is no limit.
+std::optional<std::uintmax_t> FileSizeLimit() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+  return static_cast<std::uintmax_t>(limit.rlim_cur);
+}
+
+// True when a file of `bytes` reached the process's file-size limit: what
+// should have followed was refused.
+bool AtFileSizeLimit(std::uintmax_t bytes) {
+  const auto limit = FileSizeLimit();
+  return limit && bytes >= *limit;
+}
+
+std::uintmax_t FileSize(const std::filesystem::path& file) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
+  return ec ? 0 : size;
+}
+
 // Why the library could not write the file: the system's reason in words
 // where a write of the file was refused (a full disk above all), else the
 // library's own text.
-std::string SystemReason(lxw_error e, int error, const std::filesystem::path& folder) {
+std::string SystemReason(lxw_error e, int error, const std::filesystem::path& file) {
   const bool fileWrite = e == LXW_ERROR_CREATING_XLSX_FILE || e == LXW_ERROR_CREATING_TMPFILE ||
                          e == LXW_ERROR_READING_TMPFILE || e == LXW_ERROR_ZIP_FILE_OPERATION ||
                          e == LXW_ERROR_ZIP_FILE_ADD || e == LXW_ERROR_ZIP_CLOSE;
   if (!fileWrite) return lxw_strerror(e);
   // The reason got lost on the way out of the library: a disk without a
-  // free byte is the one that refuses writes.
-  if (error == 0 && DiskFull(folder)) error = ENOSPC;
+  // free byte is the one that refuses writes, and a file as large as the
+  // process may write could not grow.
+  if (error == 0 && DiskFull(file.parent_path())) error = ENOSPC;
+  if (error == 0 && AtFileSizeLimit(FileSize(file))) error = EFBIG;
   if (error != 0) return ErrnoText(error);
   return lxw_strerror(e);
 }
@@ -110,17 +135,40 @@ int RoomRefused(const std::filesystem::path& folder, std::uintmax_t bytes) {
 
 // Why a workbook the library reported as written came out damaged. The
 // library does not see a refused write of its scratch files (the parts come
-// out empty or cut short) and the system's reason seldom outlives it: where
-// none was left behind, a disk that cannot take the workbook's parts now
-// could not take them a moment ago either (the scratch files are gone, the
-// packed file took their room). `unpacked` is the size of the parts looked
-// at, unpacked.
-std::string DamageReason(int error, const std::filesystem::path& folder, std::uintmax_t unpacked,
-                         const std::string& damage) {
+// out empty or cut short) and the system's reason seldom outlives it (the
+// library clears errno before its next scratch file): where none was left
+// behind, a part as large as the process may write a file was cut by that
+// limit, and a disk that cannot take the workbook's parts now could not take
+// them a moment ago either (the scratch files are gone, the packed file took
+// their room). The trial of the room stays within the file-size limit, whose
+// crossing would raise SIGXFSZ. `unpacked` is the size of the parts looked
+// at, unpacked, `largest` that of the largest of them.
+std::string DamageReason(int error, const std::filesystem::path& file, std::uintmax_t unpacked,
+                         std::uintmax_t largest, const std::string& damage) {
   if (error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO) return ErrnoText(error);
-  const int room = RoomRefused(folder.empty() ? std::filesystem::path(".") : folder, unpacked + (64u << 10));
-  if (room == ENOSPC || room == EDQUOT) return ErrnoText(room);
+  if (AtFileSizeLimit(largest) || AtFileSizeLimit(FileSize(file))) return ErrnoText(EFBIG);
+  const std::filesystem::path folder = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+  std::uintmax_t room = unpacked + (64u << 10);
+  if (const auto limit = FileSizeLimit()) room = std::min(room, *limit);
+  const int refused = RoomRefused(folder, room);
+  if (refused == ENOSPC || refused == EDQUOT) return ErrnoText(refused);
   return "the written file is damaged (" + damage + ")";
+}
+
+// The part a relationship of the relationships part `rels` points to: a
+// target from the package's root ("/xl/styles.xml") or from the folder of
+// the part the relationships belong to ("worksheets/sheet1.xml" of
+// "xl/_rels/workbook.xml.rels", "../media/a.png" of a sheet's).
+std::string RelationshipTarget(const std::string& rels, const std::string& target) {
+  if (target.empty()) return {};
+  std::filesystem::path path;
+  if (target.front() == '/') {
+    path = std::filesystem::path(target).relative_path();
+  } else {
+    // "a/_rels/b.xml.rels" belongs to "a/b.xml": its targets start in "a".
+    path = std::filesystem::path(rels).parent_path().parent_path() / target;
+  }
+  return path.lexically_normal().generic_string();
 }
 
 struct ZipDiscard {
@@ -362,28 +410,33 @@ void WorkbookWriter::WriteTo(const std::filesystem::path& file) {
   errno = 0;
   lxw_error e = workbook_close(book);
   const int why = errno;
-  if (failure.empty() && e != LXW_NO_ERROR) failure = SystemReason(e, why, file.parent_path());
+  if (failure.empty() && e != LXW_NO_ERROR) failure = SystemReason(e, why, file);
   if (failure.empty()) {
-    std::uintmax_t unpacked = 0;
-    const std::string damage = Damage(file, unpacked);
-    if (!damage.empty()) failure = DamageReason(why, file.parent_path(), unpacked, damage);
+    std::uintmax_t unpacked = 0, largest = 0;
+    const std::string damage = Damage(file, unpacked, largest);
+    if (!damage.empty()) failure = DamageReason(why, file, unpacked, largest, damage);
   }
   if (!failure.empty())
     throw WorkbookError("Cannot write the workbook " + Quoted(target_) + ": " + failure +
                         ". The workbook was not saved.");
 }
 
-std::string WorkbookWriter::Damage(const std::filesystem::path& file, std::uintmax_t& unpacked) const {
+std::string WorkbookWriter::Damage(const std::filesystem::path& file, std::uintmax_t& unpacked,
+                                  std::uintmax_t& largest) const {
   unpacked = 0;
+  largest = 0;
   int code = 0;
   std::unique_ptr<zip_t, ZipDiscard> zip(zip_open(file.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
   if (!zip) return "it is not a readable archive";
+  const auto missing = [&](const std::string& part) { return zip_name_locate(zip.get(), part.c_str(), 0) < 0; };
   for (const char* part : {"[Content_Types].xml", "_rels/.rels", "xl/workbook.xml", "xl/_rels/workbook.xml.rels",
                            "xl/styles.xml"})
-    if (zip_name_locate(zip.get(), part, 0) < 0) return std::string("the part \"").append(part).append("\" is missing");
+    if (missing(part)) return std::string("the part \"").append(part).append("\" is missing");
 
   // Every part the library packed holds something and, as all of them are
-  // XML, ends where its document ends.
+  // XML, ends where its document ends. The content types and the
+  // relationships are kept: they name the other parts.
+  std::map<std::string, QByteArray> naming;
   const zip_int64_t entries = zip_get_num_entries(zip.get(), 0);
   for (zip_int64_t i = 0; i < entries; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
@@ -394,6 +447,7 @@ std::string WorkbookWriter::Damage(const std::filesystem::path& file, std::uintm
       return "a part cannot be read";
     const std::string name = st.name;
     unpacked += st.size;
+    largest = std::max<std::uintmax_t>(largest, st.size);
     if (st.size == 0) return "the part \"" + name + "\" is empty";
     zip_file_t* f = zip_fopen_index(zip.get(), index, 0);
     if (!f) return "the part \"" + name + "\" cannot be read";
@@ -406,6 +460,26 @@ std::string WorkbookWriter::Damage(const std::filesystem::path& file, std::uintm
     while (!xml.atEnd()) xml.readNext();
     if (xml.error() == QXmlStreamReader::PrematureEndOfDocumentError) return "the part \"" + name + "\" is cut short";
     if (xml.hasError()) return "the part \"" + name + "\" is not well formed";
+    if (name == "[Content_Types].xml" || name.ends_with(".rels")) naming.emplace(name, std::move(bytes));
+  }
+
+  // Every part the package names is there: those given a content type of
+  // their own (the sheets, the shared texts, the styles, the theme, the
+  // document properties) and every target of a relationship.
+  for (const auto& [name, bytes] : naming) {
+    QXmlStreamReader xml(bytes);
+    while (!xml.atEnd()) {
+      if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+      std::string part;
+      if (name == "[Content_Types].xml" && xml.name() == QLatin1String("Override")) {
+        part = xml.attributes().value(QLatin1String("PartName")).toString().toStdString();
+        if (!part.empty() && part.front() == '/') part.erase(0, 1);
+      } else if (name != "[Content_Types].xml" && xml.name() == QLatin1String("Relationship") &&
+                 xml.attributes().value(QLatin1String("TargetMode")) != QLatin1String("External")) {
+        part = RelationshipTarget(name, xml.attributes().value(QLatin1String("Target")).toString().toStdString());
+      }
+      if (!part.empty() && missing(part)) return "the part \"" + part + "\" is missing";
+    }
   }
   zip.reset();
 

@@ -118,10 +118,11 @@ class WorkbookWriter {
 
  private:
   void WriteTo(const std::filesystem::path& file);
-  // What a written file lacks (a part missing, empty or cut short, a sheet
-  // or a written cell that does not read back); empty when it is whole.
-  // `unpacked` takes the unpacked size of the parts looked at.
-  std::string Damage(const std::filesystem::path& file, std::uintmax_t& unpacked) const;
+  // What a written file lacks (a part the package needs or names missing, a
+  // part empty or cut short, a sheet or a written cell that does not read
+  // back); empty when it is whole. `unpacked` takes the unpacked size of the
+  // parts looked at, `largest` that of the largest of them.
+  std::string Damage(const std::filesystem::path& file, std::uintmax_t& unpacked, std::uintmax_t& largest) const;
 
   std::filesystem::path target_;
   std::vector<std::unique_ptr<WorkbookSheet>> sheets_;

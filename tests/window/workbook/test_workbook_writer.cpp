@@ -3,6 +3,10 @@
 // and a failed write leaves the old file and no scratch file behind.
 
 #include <dlfcn.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -13,9 +17,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,13 +42,22 @@ using wb::ui::WorkbookError;
 using wb::ui::WorkbookWriter;
 
 // The zip library beneath the workbook library, as one that loses the
-// system's reason for a refused write: these entry points of the test
-// program stand before the library's own (the workbook library takes them
-// from the program first), pass every call on, count the refusals and, while
-// `loseReason` is set, leave errno 0 after one.
+// system's reason for a refused write, that refuses writes itself, or that
+// packs another archive than the one the workbook library wrote: these entry
+// points of the test program stand before the library's own (the workbook
+// library takes them from the program first) and pass every call on. They
+// count the refusals and, while `loseReason` is set, leave errno 0 after
+// one; while `refuseWith` is set, every write of a part is refused with that
+// reason; while `packed` names a file, the finished archive is replaced by a
+// copy of it, and errno is left at `leftReason` (a refused write of a scratch
+// file whose reason the workbook library passes on without seeing it).
 namespace zipseam {
 std::atomic<bool> loseReason{false};
+std::atomic<int> refuseWith{0};
+std::atomic<int> leftReason{0};
 std::atomic<int> failures{0};
+std::string packed;
+std::string opened;
 template <class Fn>
 Fn Next(const char* name) {
   return reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, name));
@@ -55,8 +71,18 @@ int Seen(int result) {
 }
 }  // namespace zipseam
 
+extern "C" void* zipOpen(const char* path, int append) {
+  static const auto next = zipseam::Next<void* (*)(const char*, int)>("zipOpen");
+  zipseam::opened = path ? path : "";
+  return next(path, append);
+}
 extern "C" int zipWriteInFileInZip(void* file, const void* buf, unsigned len) {
   static const auto next = zipseam::Next<int (*)(void*, const void*, unsigned)>("zipWriteInFileInZip");
+  if (const int why = zipseam::refuseWith) {
+    ++zipseam::failures;
+    errno = why;
+    return -1;  // the zip library's "see errno"
+  }
   return zipseam::Seen(next(file, buf, len));
 }
 extern "C" int zipCloseFileInZip(void* file) {
@@ -65,7 +91,14 @@ extern "C" int zipCloseFileInZip(void* file) {
 }
 extern "C" int zipClose(void* file, const char* comment) {
   static const auto next = zipseam::Next<int (*)(void*, const char*)>("zipClose");
-  return zipseam::Seen(next(file, comment));
+  const int result = zipseam::Seen(next(file, comment));
+  if (result == 0 && !zipseam::packed.empty()) {
+    std::error_code ec;
+    fs::copy_file(zipseam::packed, zipseam::opened, fs::copy_options::overwrite_existing, ec);
+    if (ec) return -1;
+    errno = zipseam::leftReason;
+  }
+  return result;
 }
 
 namespace {
@@ -433,6 +466,298 @@ TEST(WorkbookWriter, AWorkbookTakesItsNameOnlyWhenWhole) {
   w.Close();
   EXPECT_EQ(ReadWorkbook(file).sheets.at(0).cells.size(), 6000u);
   EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"results.xlsx"});
+}
+
+// A write refused for a reason other than a full disk (a disk that fails to
+// read or write): the system's reason, passed on by the library, in words.
+TEST(WorkbookWriter, ARefusedWriteSaysTheSystemsReason) {
+  testsupport::ScratchDir dir("wbk_");
+  const fs::path file = dir.Path() / "results.xlsx";
+  WriteFile(file, "an earlier export");
+  WorkbookWriter w(file);
+  w.AddSheet("Summary").SetText(0, 0, "x");
+  zipseam::failures = 0;
+  zipseam::refuseWith = EIO;
+  try {
+    w.Close();
+    ADD_FAILURE() << "the write did not fail";
+  } catch (const WorkbookError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot write the workbook \"" + file.string() + "\": " +
+                                         std::strerror(EIO) + ". The workbook was not saved.");
+  }
+  zipseam::refuseWith = 0;
+  EXPECT_GT(zipseam::failures, 0);
+  EXPECT_EQ(testsupport::ReadText(file), "an earlier export");
+  EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"results.xlsx"});
+}
+
+// A process that may write no file larger than a limit (RLIMIT_FSIZE, its
+// signal SIGXFSZ ignored, as a shell's "ulimit -f" gives it): the workbook
+// is not saved and the limit is said as the system says it, whether the
+// packed file or one of the library's scratch files met it. Each limit is
+// tried in a child process of its own, which sends back what Close said.
+TEST(WorkbookWriter, AFileSizeLimitIsSaidAsFileTooLarge) {
+  testsupport::ScratchDir dir("wbk_");
+  const fs::path file = dir.Path() / "results.xlsx";
+  WriteSample(file);
+  const std::string earlier = testsupport::ReadText(file);
+  ASSERT_FALSE(earlier.empty());
+  const std::string tooLarge = "Cannot write the workbook \"" + file.string() + "\": " + std::strerror(EFBIG) +
+                               ". The workbook was not saved.";
+
+  // What Close says in a child whose files may grow to `limit` bytes.
+  const auto closeUnder = [&](rlim_t limit) -> std::string {
+    int out[2];
+    if (::pipe(out) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(out[0]);
+      std::string said = "saved";
+      ::signal(SIGXFSZ, SIG_IGN);
+      const struct rlimit fsize {limit, limit};
+      if (::setrlimit(RLIMIT_FSIZE, &fsize) != 0) said = "no limit";
+      else
+        try {
+          WorkbookWriter w(file);
+          AddRoomySheet(w);
+          w.Close();
+        } catch (const std::exception& e) {
+          said = e.what();
+        }
+      for (std::size_t done = 0; done < said.size();) {
+        const ssize_t n = ::write(out[1], said.data() + done, said.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+      ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string said;
+    char buf[512];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      return "the child did not end well: " + said;
+    return said;
+  };
+
+  // 0 and 4 KiB stop the packed file itself; from 16 KiB on the sheet's
+  // scratch file (about 270 KB) is cut first, and the packed file of what
+  // was left fits.
+  for (const rlim_t limit : {rlim_t{0}, rlim_t{4} << 10, rlim_t{16} << 10, rlim_t{64} << 10, rlim_t{256} << 10}) {
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    EXPECT_EQ(closeUnder(limit), tooLarge);
+    EXPECT_TRUE(testsupport::ReadText(file) == earlier) << "the earlier workbook changed";
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"results.xlsx"});
+  }
+  // Room for every file: the same workbook is saved.
+  EXPECT_EQ(closeUnder(rlim_t{4} << 20), "saved");
+  EXPECT_EQ(ReadWorkbook(file).sheets.at(0).cells.size(), 6000u);
+}
+
+// Whatever the library packed, a workbook takes the target's name only when
+// every part the package needs is there, none is empty or cut short, and
+// every written cell reads back. Each case packs a small hand-made workbook
+// (the parts below, one of them changed) in place of the library's; the
+// writer holds the same sheets and cells as the hand-made workbook.
+namespace {
+
+using Parts = std::map<std::string, std::string>;
+
+Parts HandMadeParts() {
+  const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+  const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  const std::string type = "application/vnd.openxmlformats-officedocument.";
+  return {
+      {"[Content_Types].xml",
+       decl + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+              "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+              "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+              "<Override PartName=\"/docProps/app.xml\" ContentType=\"" + type + "extended-properties+xml\"/>"
+              "<Override PartName=\"/docProps/core.xml\" ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
+              "<Override PartName=\"/xl/styles.xml\" ContentType=\"" + type + "spreadsheetml.styles+xml\"/>"
+              "<Override PartName=\"/xl/theme/theme1.xml\" ContentType=\"" + type + "theme+xml\"/>"
+              "<Override PartName=\"/xl/workbook.xml\" ContentType=\"" + type + "spreadsheetml.sheet.main+xml\"/>"
+              "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"" + type + "spreadsheetml.worksheet+xml\"/>"
+              "<Override PartName=\"/xl/worksheets/sheet2.xml\" ContentType=\"" + type + "spreadsheetml.worksheet+xml\"/>"
+              "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"" + type + "spreadsheetml.sharedStrings+xml\"/>"
+              "</Types>\n"},
+      {"_rels/.rels",
+       decl + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+              "<Relationship Id=\"rId1\" Type=\"" + rel + "/officeDocument\" Target=\"xl/workbook.xml\"/>"
+              "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties\" Target=\"docProps/core.xml\"/>"
+              "<Relationship Id=\"rId3\" Type=\"" + rel + "/extended-properties\" Target=\"docProps/app.xml\"/>"
+              "</Relationships>\n"},
+      {"docProps/app.xml",
+       decl + "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\">"
+              "<Application>Microsoft Excel</Application></Properties>\n"},
+      {"docProps/core.xml",
+       decl + "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+              "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:creator>test</dc:creator></cp:coreProperties>\n"},
+      {"xl/_rels/workbook.xml.rels",
+       decl + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+              "<Relationship Id=\"rId1\" Type=\"" + rel + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+              "<Relationship Id=\"rId2\" Type=\"" + rel + "/worksheet\" Target=\"worksheets/sheet2.xml\"/>"
+              "<Relationship Id=\"rId3\" Type=\"" + rel + "/theme\" Target=\"theme/theme1.xml\"/>"
+              "<Relationship Id=\"rId4\" Type=\"" + rel + "/styles\" Target=\"styles.xml\"/>"
+              "<Relationship Id=\"rId5\" Type=\"" + rel + "/sharedStrings\" Target=\"sharedStrings.xml\"/>"
+              "</Relationships>\n"},
+      {"xl/workbook.xml",
+       decl + "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + rel + "\"><sheets>"
+              "<sheet name=\"All values\" sheetId=\"1\" r:id=\"rId1\"/>"
+              "<sheet name=\"Summary\" sheetId=\"2\" r:id=\"rId2\"/>"
+              "</sheets></workbook>\n"},
+      {"xl/styles.xml",
+       decl + "<styleSheet xmlns=\"" + main + "\">"
+              "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+              "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+              "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+              "<borders count=\"1\"><border/></borders>"
+              "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+              "<cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/></cellXfs>"
+              "</styleSheet>\n"},
+      {"xl/theme/theme1.xml",
+       decl + "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" name=\"Office Theme\">"
+              "<a:themeElements/></a:theme>\n"},
+      {"xl/sharedStrings.xml",
+       decl + "<sst xmlns=\"" + main + "\" count=\"4\" uniqueCount=\"4\">"
+              "<si><t>case 1</t></si><si><t>PRA name</t></si><si><t>Gewässer µg/L</t></si>"
+              "<si><t xml:space=\"preserve\">RunTime/Date: </t></si></sst>\n"},
+      {"xl/worksheets/sheet1.xml",
+       decl + "<worksheet xmlns=\"" + main + "\" xmlns:r=\"" + rel + "\"><sheetData>"
+              "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\"><v>1.5</v></c></row>"
+              "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>1</v></c><c r=\"B2\"><v>-42</v></c></row>"
+              "<row r=\"3\"><c r=\"A3\" t=\"s\"><v>2</v></c></row>"
+              "</sheetData></worksheet>\n"},
+      {"xl/worksheets/sheet2.xml",
+       decl + "<worksheet xmlns=\"" + main + "\" xmlns:r=\"" + rel + "\"><sheetData>"
+              "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>3</v></c><c r=\"B1\"><v>0.5</v></c></row>"
+              "</sheetData></worksheet>\n"},
+  };
+}
+
+// The writer's side of the hand-made workbook.
+void AddHandMadeSheets(WorkbookWriter& w) {
+  auto& a = w.AddSheet("All values");
+  a.SetText(0, 0, "case 1");
+  a.SetNumber(0, 1, 1.5);
+  a.SetText(1, 0, "PRA name");
+  a.SetNumber(1, 1, -42);
+  a.SetText(2, 0, "Gewässer µg/L");
+  auto& s = w.AddSheet("Summary");
+  s.SetText(0, 0, "RunTime/Date: ");
+  s.SetNumber(0, 1, 0.5);
+}
+
+// An archive of the parts.
+bool Pack(const Parts& parts, const fs::path& file) {
+  int code = 0;
+  zip_t* z = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  if (!z) return false;
+  for (const auto& [name, bytes] : parts) {
+    zip_source_t* src = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
+    if (!src || zip_file_add(z, name.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+      zip_source_free(src);
+      zip_discard(z);
+      return false;
+    }
+  }
+  return zip_close(z) == 0;
+}
+
+// The text up to and including the first `mark` (the whole text without
+// the mark).
+std::string UpTo(const std::string& text, const std::string& mark) {
+  const std::size_t at = text.find(mark);
+  return at == std::string::npos ? text : text.substr(0, at + mark.size());
+}
+
+struct DamageCase {
+  std::string what;
+  std::function<void(Parts&)> change;
+  std::string damage;  // what the message says the file lacks; empty: saved
+  int reason = 0;      // the system's reason left behind, said instead
+};
+
+std::vector<DamageCase> DamageCases() {
+  std::vector<DamageCase> cases;
+  cases.push_back({"whole", [](Parts&) {}, ""});
+  for (const auto& [name, bytes] : HandMadeParts())
+    cases.push_back({name + " missing", [part = name](Parts& p) { p.erase(part); },
+                     "the part \"" + name + "\" is missing"});
+  for (const std::string part : {"[Content_Types].xml", "xl/workbook.xml", "xl/worksheets/sheet2.xml", "docProps/app.xml"})
+    cases.push_back({part + " empty", [part](Parts& p) { p[part].clear(); }, "the part \"" + part + "\" is empty"});
+  const auto cut = [](std::string part, std::string mark) {
+    return [part, mark](Parts& p) { p[part] = UpTo(p[part], mark); };
+  };
+  const std::string sheet1 = "xl/worksheets/sheet1.xml";
+  cases.push_back({"a sheet cut inside a number", cut(sheet1, "<v>-4"), "the part \"" + sheet1 + "\" is cut short"});
+  cases.push_back({"a sheet cut at a row boundary", cut(sheet1, "</row>"), "the part \"" + sheet1 + "\" is cut short"});
+  cases.push_back({"the shared texts cut short", cut("xl/sharedStrings.xml", "<si><t>PRA"),
+                   "the part \"xl/sharedStrings.xml\" is cut short"});
+  cases.push_back({"the relationships cut short", cut("xl/_rels/workbook.xml.rels", "theme1.xml\"/>"),
+                   "the part \"xl/_rels/workbook.xml.rels\" is cut short"});
+  cases.push_back({"a theme of nothing but its declaration", cut("xl/theme/theme1.xml", "?>\n"),
+                   "the part \"xl/theme/theme1.xml\" is cut short"});
+  // The reason of the refused write outlived the library: said in words.
+  for (const int reason : {EFBIG, EIO, EDQUOT})
+    cases.push_back({std::string("a sheet cut short, the reason left: ") + std::strerror(reason),
+                     cut(sheet1, "</row>"), "the part \"" + sheet1 + "\" is cut short", reason});
+  // Cut at a row boundary and closed again: well formed, but the later rows'
+  // cells are gone.
+  cases.push_back({"a sheet closed after its first row",
+                   [sheet1](Parts& p) { p[sheet1] = UpTo(p[sheet1], "</row>") + "</sheetData></worksheet>\n"; },
+                   "cells of the sheet \"All values\" are missing"});
+  cases.push_back({"a sheet without its cells",
+                   [](Parts& p) {
+                     std::string& s = p["xl/worksheets/sheet2.xml"];
+                     s = s.substr(0, s.find("<sheetData>")) + "<sheetData/></worksheet>\n";
+                   },
+                   "cells of the sheet \"Summary\" are missing"});
+  return cases;
+}
+
+}  // namespace
+
+TEST(WorkbookWriter, AWorkbookLackingAPartOrCellsIsNotSaved) {
+  testsupport::ScratchDir dir("wbk_");
+  const fs::path out = dir.Path() / "out";
+  fs::create_directory(out);
+  const fs::path file = out / "results.xlsx";
+  const fs::path handMade = dir.Path() / "hand-made.xlsx";
+  for (const DamageCase& c : DamageCases()) {
+    SCOPED_TRACE(c.what);
+    WriteFile(file, "an earlier export");
+    Parts parts = HandMadeParts();
+    c.change(parts);
+    ASSERT_TRUE(Pack(parts, handMade));
+    zipseam::packed = handMade.string();
+    zipseam::leftReason = c.reason;
+    std::string said = "saved";
+    try {
+      WorkbookWriter w(file);
+      AddHandMadeSheets(w);
+      w.Close();
+    } catch (const WorkbookError& e) {
+      said = e.what();
+    }
+    zipseam::packed.clear();
+    zipseam::leftReason = 0;
+    if (c.damage.empty()) {
+      // The hand-made workbook itself is whole: it took the name.
+      EXPECT_EQ(said, "saved");
+      EXPECT_TRUE(testsupport::ReadText(file) == testsupport::ReadText(handMade));
+      EXPECT_EQ(ReadWorkbook(file).sheets.at(0).Text(2, 0), "Gewässer µg/L");
+    } else {
+      const std::string why =
+          c.reason ? std::string(std::strerror(c.reason)) : "the written file is damaged (" + c.damage + ")";
+      EXPECT_EQ(said, "Cannot write the workbook \"" + file.string() + "\": " + why + ". The workbook was not saved.");
+      EXPECT_TRUE(testsupport::ReadText(file) == "an earlier export") << "the earlier export changed";
+    }
+    EXPECT_EQ(FolderEntries(out), std::vector<std::string>{"results.xlsx"});
+  }
 }
 
 TEST(WorkbookWriter, RefusesWhatASpreadsheetCannotHold) {
