@@ -80,6 +80,7 @@ bool DataModule::IsDatabaseOfKind(int kind, const std::filesystem::path& file) {
 std::string DataModule::DatabaseProblem(int kind, const std::filesystem::path& file) {
   if (kind < kMainDb || kind > kMonitoringDb) return "it is no database of the workbench";
   std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) return "the path is a folder";
   if (!std::filesystem::is_regular_file(file, ec)) return "the file does not exist";
   // The kind's own table first: a database of another kind lacks it.
   std::vector<std::pair<std::string, std::string>> reads;  // table, statement

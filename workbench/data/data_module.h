@@ -45,8 +45,9 @@ class DataModule {
   // kind's queries read, and every page of it reads. Looked at on a
   // connection of its own: the one of the kind stays as it is.
   static bool IsDatabaseOfKind(int kind, const std::filesystem::path& file);
-  // Why the file is no sound database of the kind, in words ("it is not a
-  // database", "it is damaged", which table it lacks, which columns of the
+  // Why the file is no sound database of the kind, in words ("the path is a
+  // folder", "the file does not exist", "it is not a database", "it is
+  // damaged", which table it lacks, which columns of the
   // table variable a main database lacks, "another program holds it
   // locked"); empty when it is one.
   static std::string DatabaseProblem(int kind, const std::filesystem::path& file);

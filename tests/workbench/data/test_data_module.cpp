@@ -98,7 +98,9 @@ TEST(DataModule, RefusedDatabasesAreNamedWithTheReasonInWords) {
       {wb::kMainDb, truncated, "it is damaged: part of the file cannot be read"},
       {wb::kAIDb, text, "it is not a database (the file is no SQLite 3 file)"},
       {wb::kMainDb, noise, "it is not a database (the file is no SQLite 3 file)"},
-      {wb::kMainDb, dbs.Dir() / "missing.db", "the file does not exist"}};
+      {wb::kMainDb, dbs.Dir() / "missing.db", "the file does not exist"},
+      {wb::kAIDb, dbs.Dir(), "the path is a folder"},
+      {wb::kMonitoringDb, dbs.Dir(), "the path is a folder"}};
   wb::DialogLog dialogs;
   wb::DataModule dm(dialogs);
   ASSERT_TRUE(dm.Connect(wb::kMainDb, dbs.Path("main")));

@@ -149,6 +149,36 @@ TEST(Manager, DatabasesWithoutTheirKeyTableAreRejected) {
   EXPECT_TRUE(manager.MorvelPath.empty());
 }
 
+// A folder at the path of a database is said to be one, for every kind; the
+// databases in use stay.
+TEST(Manager, AFolderAtTheDatabasePathIsSaidToBeAFolder) {
+  DbCopies dbs;
+  const std::filesystem::path folder = dbs.Dir() / "main.db.d";
+  std::filesystem::create_directories(folder);
+  wb::DialogLog dialogs;
+  wb::DataModule dm(dialogs);
+  wb::Manager manager(dm, dialogs);
+  ASSERT_TRUE(manager.OpenDatabase(dbs.Path("main"), wb::kMainDb));
+  ASSERT_TRUE(manager.OpenDatabase(dbs.Path("ai"), wb::kAIDb));
+  const std::string cannot = "\r\nPlease try again.\r\nThe file \"" + folder.string() + "\" cannot be used: the path is a folder.";
+  EXPECT_FALSE(manager.OpenDatabase(folder, wb::kMainDb));
+  EXPECT_FALSE(manager.OpenDatabase(folder, wb::kAIDb));
+  EXPECT_EQ(manager.RefusalReason, "the path is a folder");
+  EXPECT_FALSE(manager.OpenDatabase(folder, wb::kMonitoringDb));
+  EXPECT_EQ(manager.MonitoringProblem,
+            "The Kelvo result database \"" + folder.string() + "\" cannot be used: the path is a folder.");
+  // What the pesticide database was refused for stays said.
+  EXPECT_EQ(manager.RefusalReason, "the path is a folder");
+  EXPECT_EQ(dialogs.Texts(), (std::vector<std::string>{"You did not select a valid MORVEL database!" + cannot,
+                                                       "You did not select a valid Active Ingredient/Pesticide "
+                                                       "database!" +
+                                                           cannot}));
+  EXPECT_EQ(manager.MorvelPath, dbs.Path("main").string());
+  EXPECT_EQ(manager.AIPath, dbs.Path("ai").string());
+  EXPECT_TRUE(manager.Ready());
+  EXPECT_FALSE(dm.GetConnection(wb::kMonitoringDb).IsOpen());
+}
+
 // A main database whose variable definitions lack a column they are read
 // by (a database of an older schema) is refused as it is chosen, naming the
 // file and the columns: no project is built on part of its definitions.
