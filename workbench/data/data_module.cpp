@@ -35,12 +35,6 @@ constexpr TopicType kMorvelItemTypes[] = {TopicType::CR, TopicType::AP,  TopicTy
                                           TopicType::DI, TopicType::BIRD, TopicType::NTTP, TopicType::OI,
                                           TopicType::WIO};
 
-std::string Replace(std::string text, const std::string& arg) {
-  const auto p = text.find("%s");
-  if (p != std::string::npos) text.replace(p, 2, arg);
-  return text;
-}
-
 }  // namespace
 
 DataModule::DataModule(UserDialogs& dialogs) : dialogs_(&dialogs) {}
@@ -55,8 +49,7 @@ bool DataModule::Connect(int kind, const std::filesystem::path& file) {
   bool read_only = kind == kMonitoringDb;
   if (!read_only && !Writable(file)) {
     dialogs_->Show(DialogKind::Information,
-                   Replace("Database (%s) is write-protected and is opened for reading only.",
-                           file.string()) +
+                   "Database (" + file.string() + ") is write-protected and is opened for reading only." +
                        "\n\r" +
                        "To keep changes, copy the file to writeable media (hard disk) and make "
                        "it writeable.");
@@ -69,6 +62,30 @@ bool DataModule::Connect(int kind, const std::filesystem::path& file) {
                                             file.filename().string() + "\n\r" +
                                             "Windows system message: " + e.what());
     return false;
+  }
+  return true;
+}
+
+bool DataModule::OpenForWriting(Database& connection) {
+  if (!connection.IsReadOnly()) return true;
+  const bool main = &connection == &GetConnection(kMainDb);
+  const bool ai = &connection == &GetConnection(kAIDb);
+  if (!(main || ai) || connection.InTransaction() || !Writable(connection.File())) return false;
+  try {
+    connection.Reopen(false);
+  } catch (const DatabaseLocked&) {
+    throw;
+  } catch (const DatabaseError&) {
+    return false;  // it does not open for writing: it stays open for reading
+  }
+  if (ai && !HasAIOrgTable()) {
+    // Nothing changes the table before its copy is had (a failure is said
+    // by the copy, and the database stays read-only).
+    BackupAITable();
+    if (!HasAIOrgTable()) {
+      connection.Reopen(true);
+      return false;
+    }
   }
   return true;
 }
@@ -365,7 +382,7 @@ void DataModule::RestoreAIValues(int id) {
                                         "selected AI db. \r\nValues cannot be restored.");
     return;
   }
-  if (GetConnection(kAIDb).IsReadOnly()) {
+  if (!OpenForWriting(GetConnection(kAIDb))) {
     dialogs_->Show(DialogKind::Warning, NotWritableText(GetConnection(kAIDb).File()) +
                                             "\r\nValues cannot be restored.");
     return;
