@@ -286,6 +286,110 @@ TEST(Manager, AnOlderDatabaseThatCannotBeWrittenSaysOncePerTableWhichFieldsItLac
   EXPECT_EQ(testsupport::ReadText(dbs.Path("main")), before);
 }
 
+// Another program holding the main database as `sqlite3 main.db` holds it
+// with "BEGIN EXCLUSIVE; SELECT count(*) FROM pra;" left open.
+class MainLock {
+ public:
+  explicit MainLock(const std::filesystem::path& file) {
+    db_.Open(file, false);
+    db_.Exec("BEGIN EXCLUSIVE");
+    db_.Query("SELECT count(*) FROM pra");
+  }
+  ~MainLock() { End(); }
+  void End() {
+    if (db_.IsOpen()) db_.Exec("ROLLBACK");
+    db_.Close();
+  }
+
+ private:
+  wb::Database db_;
+};
+
+// A monitoring database opened while the main database is locked cannot
+// serve: opening it would read the projects anew. It is let go again (no
+// connection, no query over it, no path remembered), the projects stay,
+// and once the lock has ended it opens.
+TEST(Manager, AMonitoringDatabaseRefusedWhileTheMainDatabaseIsLockedIsLetGo) {
+  DbCopies dbs;
+  wb::DialogLog dialogs;
+  wb::DataModule dm(dialogs);
+  Settings settings;
+  wb::Manager manager(dm, dialogs, &settings);
+  ASSERT_TRUE(manager.OpenDatabase(dbs.Path("main"), wb::kMainDb));
+  ASSERT_TRUE(manager.OpenDatabase(dbs.Path("ai"), wb::kAIDb));
+  manager.PRA()->Plot = "built before the monitoring database";
+  MainLock lock(dbs.Path("main"));
+
+  EXPECT_FALSE(manager.OpenDatabase(dbs.Path("monitoring"), wb::kMonitoringDb));
+  EXPECT_EQ(manager.MonitoringProblem.rfind("The Kelvo result database \"" + dbs.Path("monitoring").string() +
+                                                "\" was not opened as the source",
+                                            0),
+            0u)
+      << manager.MonitoringProblem;
+  EXPECT_FALSE(dm.GetConnection(wb::kMonitoringDb).IsOpen());
+  EXPECT_FALSE(dm.BatchSourceQuery().Active());
+  EXPECT_FALSE(dm.KelvoAPQuery().Active());
+  EXPECT_TRUE(manager.KelvoPath.empty());
+  EXPECT_EQ(settings.keys.count("DatabaseNameKelvo_ASB"), 0u);
+  ASSERT_TRUE(manager.Ready());
+  EXPECT_EQ(manager.PRA()->Plot, "built before the monitoring database");
+
+  lock.End();
+  ASSERT_TRUE(manager.OpenDatabase(dbs.Path("monitoring"), wb::kMonitoringDb));
+  EXPECT_TRUE(manager.MonitoringProblem.empty());
+  EXPECT_TRUE(dm.GetConnection(wb::kMonitoringDb).IsOpen());
+  EXPECT_TRUE(dm.BatchSourceQuery().Active());
+  EXPECT_EQ(manager.KelvoPath, dbs.Path("monitoring").string());
+  EXPECT_TRUE(dialogs.shown.empty()) << dialogs.shown.front().text;
+}
+
+// After a good pair of databases, a main or pesticide database opened on
+// which the variable definitions cannot be loaded leaves no project: none of
+// the projects built over the previous databases stays over the new
+// connection.
+TEST(Manager, DefinitionsThatFailToLoadLeaveNoProjectOfThePreviousDatabases) {
+  enum class Fault { UnknownVariableType, MainLockedWhilePesticideOpens };
+  for (const Fault fault : {Fault::UnknownVariableType, Fault::MainLockedWhilePesticideOpens}) {
+    SCOPED_TRACE(fault == Fault::UnknownVariableType ? "main database" : "pesticide database");
+    DbCopies dbs;
+    wb::DialogLog dialogs;
+    wb::DataModule dm(dialogs);
+    wb::Manager manager(dm, dialogs);
+    ASSERT_TRUE(manager.OpenDatabase(dbs.Path("main"), wb::kMainDb));
+    ASSERT_TRUE(manager.OpenDatabase(dbs.Path("ai"), wb::kAIDb));
+    ASSERT_TRUE(manager.Ready());
+    manager.BatchPRAs.push_back(
+        std::make_unique<wb::Project>(manager.GetService()->Variables(), manager.Services()));
+    std::unique_ptr<MainLock> lock;
+    std::filesystem::path file;
+    int kind = wb::kMainDb;
+    if (fault == Fault::UnknownVariableType) {
+      // Connects, with every table its queries read, but one definition has
+      // a type the workbench does not know.
+      file = dbs.Dir() / "other" / "main.db";
+      std::filesystem::create_directories(file.parent_path());
+      std::filesystem::copy_file(dbs.Path("main"), file);
+      wb::Database db;
+      db.Open(file, false);
+      db.Exec("UPDATE variable SET type = 'INPUTS' WHERE id = (SELECT min(id) FROM variable WHERE active = 1)");
+    } else {
+      file = dbs.Dir() / "other" / "ai.db";
+      std::filesystem::create_directories(file.parent_path());
+      std::filesystem::copy_file(dbs.Path("ai"), file);
+      kind = wb::kAIDb;
+      lock = std::make_unique<MainLock>(dbs.Path("main"));
+    }
+    EXPECT_THROW(manager.OpenDatabase(file, kind), wb::WorkbenchError);
+    EXPECT_TRUE(dm.GetConnection(kind).IsOpen());
+    EXPECT_EQ(kind == wb::kMainDb ? manager.MorvelPath : manager.AIPath, file.string());
+    EXPECT_EQ(manager.PRA(), nullptr);
+    EXPECT_EQ(manager.SecondPRA(), nullptr);
+    EXPECT_EQ(manager.GetService(), nullptr);
+    EXPECT_TRUE(manager.BatchPRAs.empty());
+    EXPECT_FALSE(manager.Ready());
+  }
+}
+
 TEST_F(WorkbenchFixture, CropQuestionsOfTheCurrentProject) {
   wb::Project& pra = Pra();
   pra.SetItemId(TopicType::CR, 4);  // apples: no knapsack use
