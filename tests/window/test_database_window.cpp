@@ -371,6 +371,18 @@ const RefusedCase kRefusedCases[] = {
     {"MainDatabaseAsPesticideDatabase", wb::kAIDb,
      [](const wbtest::DbCopies& d, const fs::path&) { return d.Path("main"); },
      "it has no table \"AI\" (it is not a pesticide database)"},
+    {"FolderAsMain", wb::kMainDb,
+     [](const wbtest::DbCopies&, const fs::path& s) {
+       fs::create_directories(s / "folder" / "main.db");
+       return s / "folder" / "main.db";
+     },
+     "the path is a folder"},
+    {"FolderAsPesticideDatabase", wb::kAIDb,
+     [](const wbtest::DbCopies&, const fs::path& s) {
+       fs::create_directories(s / "folder" / "ai.db");
+       return s / "folder" / "ai.db";
+     },
+     "the path is a folder"},
 };
 
 // Each case chosen in the database window (true) or stored as the setting

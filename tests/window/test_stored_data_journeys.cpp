@@ -322,6 +322,76 @@ TEST_F(StoredDataJourneyTest, DatabasesThatCannotBeWrittenAreShownReadOnlyAndSai
   for (const fs::path& file : {main, ai}) fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
 }
 
+// What stores a pending selection: Save, or Yes to the question the
+// database window asks before it opens.
+enum class StoredBy { Save, DatabaseWindowYes };
+
+class AMainDatabaseWriteProtectedAtStart : public StoredDataJourneyTest,
+                                           public ::testing::WithParamInterface<StoredBy> {};
+
+// The main database's file lacks write permission when the window starts
+// (honoured for every user, root too): it is opened for reading only, and a
+// save says so, truly, while the file stays protected. Once the file may be
+// written, the database is opened again for writing and the pending change
+// of pesticide is stored: by Save, or by Yes to the database window's
+// question, after which that window opens.
+TEST_P(AMainDatabaseWriteProtectedAtStart, StoresThePendingSelectionOnceItsFileMayBeWritten) {
+  namespace fs = std::filesystem;
+  const fs::path main = dbs.Path("main");
+  fs::permissions(main, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);  // chmod 444
+  StartOnCopies();
+  EXPECT_EQ(services.dialogs.Texts(),
+            std::vector<std::string>{"Database (" + main.string() +
+                                     ") is write-protected and is opened for reading only.\n\rTo keep changes, copy "
+                                     "the file to writeable media (hard disk) and make it writeable."});
+  ASSERT_TRUE(Main().IsReadOnly());
+  const std::int64_t stored = Column(1, "ai_id");
+  Choose("lkpAI", "Betamethrin");
+  const std::int64_t chosen = Pra().ItemId(TopicType::PE);
+  ASSERT_NE(chosen, stored);
+  ASSERT_EQ(Save()->text(), "Save!");
+  services.dialogs.shown.clear();
+
+  QTest::mouseClick(Save(), Qt::LeftButton);
+  EXPECT_EQ(services.dialogs.Texts(),
+            std::vector<std::string>{wb::NotWritableText(main) + "\r\nThe selection was not saved."});
+  EXPECT_EQ(Save()->text(), "Save!");
+  EXPECT_TRUE(Main().IsReadOnly());
+  EXPECT_EQ(Column(1, "ai_id"), stored);
+  services.dialogs.shown.clear();
+
+  fs::permissions(main, fs::perms::owner_write, fs::perm_options::add);  // chmod 644
+  if (GetParam() == StoredBy::Save) {
+    QTest::mouseClick(Save(), Qt::LeftButton);
+    EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.Last();
+  } else {
+    bool opened = false;
+    wintest::WhenModal("frmDBManagement", [&opened](QWidget* w) {
+      opened = true;
+      wintest::Click(w, "btnOK");
+    });
+    services.dialogs.answers = {DialogAnswer::Yes};
+    window->Action("actDatabaseManagement")->trigger();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(services.dialogs.Texts(),
+              std::vector<std::string>{"Do you want to save the selection changes to the current project?"});
+  }
+  EXPECT_FALSE(Main().IsReadOnly());
+  EXPECT_EQ(Column(1, "ai_id"), chosen);
+  EXPECT_FALSE(Manager().Modified);
+  EXPECT_EQ(Save()->text(), "Save");
+  EXPECT_EQ(Shown("lkpAI"), "Betamethrin");
+  services.dialogs.shown.clear();
+  CloseWithYes();  // nothing is left to save: only the close is asked
+  EXPECT_EQ(services.dialogs.shown.size(), 1u) << services.dialogs.Last();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, AMainDatabaseWriteProtectedAtStart,
+                         ::testing::Values(StoredBy::Save, StoredBy::DatabaseWindowYes),
+                         [](const ::testing::TestParamInfo<StoredBy>& i) {
+                           return std::string(i.param == StoredBy::Save ? "BySave" : "ByYesInTheDatabaseWindow");
+                         });
+
 TEST_F(StoredDataJourneyTest, ANewEmptyProjectKeepsTheScenarioPickedForIt) {
   StartOnCopies();
   New(Frame("frameManagePRA"), DialogAnswer::No, "Empty start");

@@ -35,12 +35,6 @@ constexpr TopicType kMorvelItemTypes[] = {TopicType::CR, TopicType::AP,  TopicTy
                                           TopicType::DI, TopicType::BIRD, TopicType::NTTP, TopicType::OI,
                                           TopicType::WIO};
 
-std::string Replace(std::string text, const std::string& arg) {
-  const auto p = text.find("%s");
-  if (p != std::string::npos) text.replace(p, 2, arg);
-  return text;
-}
-
 }  // namespace
 
 DataModule::DataModule(UserDialogs& dialogs) : dialogs_(&dialogs) {}
@@ -55,8 +49,7 @@ bool DataModule::Connect(int kind, const std::filesystem::path& file) {
   bool read_only = kind == kMonitoringDb;
   if (!read_only && !Writable(file)) {
     dialogs_->Show(DialogKind::Information,
-                   Replace("Database (%s) is write-protected and is opened for reading only.",
-                           file.string()) +
+                   "Database (" + file.string() + ") is write-protected and is opened for reading only." +
                        "\n\r" +
                        "To keep changes, copy the file to writeable media (hard disk) and make "
                        "it writeable.");
@@ -73,6 +66,30 @@ bool DataModule::Connect(int kind, const std::filesystem::path& file) {
   return true;
 }
 
+bool DataModule::OpenForWriting(Database& connection) {
+  if (!connection.IsReadOnly()) return true;
+  const bool main = &connection == &GetConnection(kMainDb);
+  const bool ai = &connection == &GetConnection(kAIDb);
+  if (!(main || ai) || connection.InTransaction() || !Writable(connection.File())) return false;
+  try {
+    connection.Reopen(false);
+  } catch (const DatabaseLocked&) {
+    throw;
+  } catch (const DatabaseError&) {
+    return false;  // it does not open for writing: it stays open for reading
+  }
+  if (ai && !HasAIOrgTable()) {
+    // Nothing changes the table before its copy is had (a failure is said
+    // by the copy, and the database stays read-only).
+    BackupAITable();
+    if (!HasAIOrgTable()) {
+      connection.Reopen(true);
+      return false;
+    }
+  }
+  return true;
+}
+
 bool DataModule::IsDatabaseOfKind(int kind, const std::filesystem::path& file) {
   return DatabaseProblem(kind, file).empty();
 }
@@ -80,6 +97,7 @@ bool DataModule::IsDatabaseOfKind(int kind, const std::filesystem::path& file) {
 std::string DataModule::DatabaseProblem(int kind, const std::filesystem::path& file) {
   if (kind < kMainDb || kind > kMonitoringDb) return "it is no database of the workbench";
   std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) return "the path is a folder";
   if (!std::filesystem::is_regular_file(file, ec)) return "the file does not exist";
   // The kind's own table first: a database of another kind lacks it.
   std::vector<std::pair<std::string, std::string>> reads;  // table, statement
@@ -364,7 +382,7 @@ void DataModule::RestoreAIValues(int id) {
                                         "selected AI db. \r\nValues cannot be restored.");
     return;
   }
-  if (GetConnection(kAIDb).IsReadOnly()) {
+  if (!OpenForWriting(GetConnection(kAIDb))) {
     dialogs_->Show(DialogKind::Warning, NotWritableText(GetConnection(kAIDb).File()) +
                                             "\r\nValues cannot be restored.");
     return;

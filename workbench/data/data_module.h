@@ -40,13 +40,24 @@ class DataModule {
   // not open gives the warning "Error db1: Cannot open Database ..." and false.
   bool Connect(int kind, const std::filesystem::path& file);
   void Disconnect(int kind);
+  // Whether the connection may be written now: true unless it is open for
+  // reading only. A main or pesticide database opened for reading only
+  // because its file or folder was write-protected is opened again for
+  // reading and writing once both may be written (the pesticide database
+  // then first gets the untouched copy of its table, which its opening
+  // could not make); its queries keep their rows. False, the connection as
+  // it was, while the file cannot be written, inside a transaction, or for
+  // the monitoring database. DatabaseLocked passes on when another program
+  // holds the file locked.
+  bool OpenForWriting(Database& connection);
   // Whether the file is a sound database of the kind: it opens, holds the
   // kind's own table (variable, AI, FLOW_PESTICIDE_AI) and the tables the
   // kind's queries read, and every page of it reads. Looked at on a
   // connection of its own: the one of the kind stays as it is.
   static bool IsDatabaseOfKind(int kind, const std::filesystem::path& file);
-  // Why the file is no sound database of the kind, in words ("it is not a
-  // database", "it is damaged", which table it lacks, which columns of the
+  // Why the file is no sound database of the kind, in words ("the path is a
+  // folder", "the file does not exist", "it is not a database", "it is
+  // damaged", which table it lacks, which columns of the
   // table variable a main database lacks, "another program holds it
   // locked"); empty when it is one.
   static std::string DatabaseProblem(int kind, const std::filesystem::path& file);

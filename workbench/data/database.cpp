@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace wb {
 
@@ -256,6 +257,15 @@ void Database::Open(const std::filesystem::path& file, bool read_only, bool crea
     Close();
     throw DatabaseError("Cannot open database \"" + file.string() + "\": " + e.what(), e.Code());
   }
+}
+
+void Database::Reopen(bool read_only) {
+  if (!db_) throw DatabaseError("No open database.");
+  Database other;
+  other.Open(file_, read_only);
+  // The new handle here, the old one closed with `other`.
+  std::swap(db_, other.db_);
+  read_only_ = read_only;
 }
 
 void Database::Close() {

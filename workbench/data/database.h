@@ -171,6 +171,11 @@ class Database {
   // Opens the file (closing what was open). A file that does not exist is an
   // error unless `create` is set. DatabaseError on failure.
   void Open(const std::filesystem::path& file, bool read_only, bool create = false);
+  // Opens the file of the open connection again, for reading only or for
+  // reading and writing. The object stays the same, so what refers to it
+  // keeps referring to it. DatabaseError (DatabaseLocked when another
+  // program holds the file) with the connection as it was.
+  void Reopen(bool read_only);
   void Close();
   bool IsOpen() const { return db_ != nullptr; }
   bool IsReadOnly() const { return read_only_; }

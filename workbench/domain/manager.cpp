@@ -116,10 +116,24 @@ bool Manager::OpenDatabase(const std::filesystem::path& file, int kind) {
       break;
     case kMonitoringDb:
       MonitoringProblem.clear();
-      if (!ConnectKelvoDatabase(file)) {
-        MonitoringProblem = '"' + file.string();
-        MonitoringProblem += "\" is not a Kelvo result database (it has no table FLOW_PESTICIDE_AI).";
-        break;
+      {
+        // RefusalReason speaks of the main and pesticide databases only.
+        const std::string refusal = std::move(RefusalReason);
+        RefusalReason.clear();
+        const bool connected = ConnectKelvoDatabase(file);
+        std::string why = std::move(RefusalReason);
+        RefusalReason = refusal;
+        if (!connected) {
+          // A path that is no database file at all (a folder, a file that is
+          // gone, no SQLite file) is said as such; a database without the
+          // table is no Kelvo result database.
+          if (why.empty() || why.rfind("it has no table", 0) == 0)
+            MonitoringProblem = '"' + file.string() +
+                                "\" is not a Kelvo result database (it has no table FLOW_PESTICIDE_AI).";
+          else
+            MonitoringProblem = "The Kelvo result database \"" + file.string() + "\" cannot be used: " + why + ".";
+          break;
+        }
       }
       try {
         const std::vector<std::string> missing = dm_->MissingKelvoColumns();

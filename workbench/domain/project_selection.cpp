@@ -159,7 +159,8 @@ void WriteSelection(const Project& pra, ItemQuery& q) {
 SaveResult SaveProjectSelection(Project& pra, DataModule& dm) {
   ItemQuery& q = dm.PraQuery();
   if (!LocateProject(dm, pra.ItemId(TopicType::None))) return SaveResult::NoRow;
-  if (q.Db() && q.Db()->IsReadOnly()) return SaveResult::NotWritable;
+  // A database opened for reading only is written once its file allows it.
+  if (q.Db() && !dm.OpenForWriting(*q.Db())) return SaveResult::NotWritable;
   if (IsReadOnly(q)) return SaveResult::ReadOnly;
   WriteSelection(pra, q);
   FillItemNames(pra, q.Field("name").AsString());

@@ -51,8 +51,10 @@ enum class SaveResult { Saved, ReadOnly, NoRow, NotWritable };
 // row (an id of 0 leaves its column as it stands) and fills ItemNames from
 // the topics. ReadOnly, NoRow or NotWritable, with nothing written, when the
 // row is read-only, not there (no project, or one deleted meanwhile) or in a
-// database opened for reading only. DatabaseError when the row cannot be
-// written (DatabaseNotWritable when the file turned out write-protected).
+// database that cannot be written (one opened for reading only is opened
+// again for writing once its file allows it). DatabaseError when the row
+// cannot be written (DatabaseNotWritable when the file turned out
+// write-protected).
 SaveResult SaveProjectSelection(Project& pra, DataModule& dm);
 
 // Writes the project's selection into another project row, as Save writes

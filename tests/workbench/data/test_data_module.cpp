@@ -56,6 +56,63 @@ TEST(DataModule, WriteProtectedFileIsReportedAndOpenedForReadingOnly) {
   EXPECT_EQ(text.find("UPDATE"), std::string::npos) << text;
 }
 
+// A main or pesticide database opened for reading only because its file was
+// write-protected is opened again for writing once the file may be written,
+// not before, and not while another program holds it locked; the connection
+// and its queries stay the same. The pesticide database gets the untouched
+// copy of its table its opening could not make, before anything changes it.
+TEST(DataModule, ADatabaseOpenedForReadingOnlyIsWrittenOnceItsFileMayBe) {
+  DbCopies dbs;
+  wb::DialogLog dialogs;
+  wb::DataModule dm(dialogs);
+  for (const char* name : {"main", "ai"}) ::chmod(dbs.Path(name).c_str(), 0444);
+  ASSERT_TRUE(dm.Connect(wb::kMainDb, dbs.Path("main")));
+  ASSERT_TRUE(dm.OpenMorvelTables());
+  ASSERT_TRUE(dm.Connect(wb::kAIDb, dbs.Path("ai")));
+  ASSERT_TRUE(dm.Connect(wb::kMonitoringDb, dbs.Path("monitoring")));
+  ASSERT_FALSE(dm.HasAIOrgTable());
+  dialogs.shown.clear();
+  wb::Database& main = dm.GetConnection(wb::kMainDb);
+  wb::Database& ai = dm.GetConnection(wb::kAIDb);
+  wb::ItemQuery& pra = dm.PraQuery();
+  ASSERT_TRUE(pra.Locate("id", 1));
+
+  EXPECT_FALSE(dm.OpenForWriting(main));
+  EXPECT_FALSE(dm.OpenForWriting(ai));
+  EXPECT_TRUE(main.IsReadOnly());
+  EXPECT_TRUE(ai.IsReadOnly());
+  // The monitoring database is read, never written.
+  EXPECT_FALSE(dm.OpenForWriting(dm.GetConnection(wb::kMonitoringDb)));
+
+  for (const char* name : {"main", "ai"}) ::chmod(dbs.Path(name).c_str(), 0644);
+  {
+    wb::Database other;
+    other.Open(dbs.Path("main"), false);
+    other.Exec("BEGIN EXCLUSIVE");
+    EXPECT_THROW(dm.OpenForWriting(main), wb::DatabaseLocked);
+    EXPECT_TRUE(main.IsOpen());
+    EXPECT_TRUE(main.IsReadOnly());
+    other.Exec("ROLLBACK");
+  }
+  EXPECT_TRUE(dm.OpenForWriting(main));
+  EXPECT_FALSE(main.IsReadOnly());
+  EXPECT_TRUE(dm.OpenForWriting(main));  // already so
+  // The query stands where it stood and writes through the connection.
+  EXPECT_EQ(pra.KeyValue(), 1);
+  pra.Edit();
+  pra.SetField("crop_id", 4);
+  pra.Post();
+  wb::Database check;
+  check.Open(dbs.Path("main"), true);
+  EXPECT_EQ(check.Query("SELECT crop_id FROM pra WHERE id = 1").rows[0][0].AsInteger(), 4);
+
+  EXPECT_TRUE(dm.OpenForWriting(ai));
+  EXPECT_FALSE(ai.IsReadOnly());
+  ASSERT_TRUE(dm.HasAIOrgTable());
+  EXPECT_EQ(ai.Query("SELECT * FROM AI_ORG ORDER BY ID").rows, ai.Query("SELECT * FROM AI ORDER BY ID").rows);
+  EXPECT_TRUE(dialogs.shown.empty()) << dialogs.shown.front().text;
+}
+
 TEST(DataModule, FileThatIsNoDatabaseGivesTheOpenWarning) {
   DbCopies dbs;
   const auto bad = dbs.Dir() / "notes.db";
@@ -98,7 +155,9 @@ TEST(DataModule, RefusedDatabasesAreNamedWithTheReasonInWords) {
       {wb::kMainDb, truncated, "it is damaged: part of the file cannot be read"},
       {wb::kAIDb, text, "it is not a database (the file is no SQLite 3 file)"},
       {wb::kMainDb, noise, "it is not a database (the file is no SQLite 3 file)"},
-      {wb::kMainDb, dbs.Dir() / "missing.db", "the file does not exist"}};
+      {wb::kMainDb, dbs.Dir() / "missing.db", "the file does not exist"},
+      {wb::kAIDb, dbs.Dir(), "the path is a folder"},
+      {wb::kMonitoringDb, dbs.Dir(), "the path is a folder"}};
   wb::DialogLog dialogs;
   wb::DataModule dm(dialogs);
   ASSERT_TRUE(dm.Connect(wb::kMainDb, dbs.Path("main")));

@@ -149,6 +149,36 @@ TEST(Manager, DatabasesWithoutTheirKeyTableAreRejected) {
   EXPECT_TRUE(manager.MorvelPath.empty());
 }
 
+// A folder at the path of a database is said to be one, for every kind; the
+// databases in use stay.
+TEST(Manager, AFolderAtTheDatabasePathIsSaidToBeAFolder) {
+  DbCopies dbs;
+  const std::filesystem::path folder = dbs.Dir() / "main.db.d";
+  std::filesystem::create_directories(folder);
+  wb::DialogLog dialogs;
+  wb::DataModule dm(dialogs);
+  wb::Manager manager(dm, dialogs);
+  ASSERT_TRUE(manager.OpenDatabase(dbs.Path("main"), wb::kMainDb));
+  ASSERT_TRUE(manager.OpenDatabase(dbs.Path("ai"), wb::kAIDb));
+  const std::string cannot = "\r\nPlease try again.\r\nThe file \"" + folder.string() + "\" cannot be used: the path is a folder.";
+  EXPECT_FALSE(manager.OpenDatabase(folder, wb::kMainDb));
+  EXPECT_FALSE(manager.OpenDatabase(folder, wb::kAIDb));
+  EXPECT_EQ(manager.RefusalReason, "the path is a folder");
+  EXPECT_FALSE(manager.OpenDatabase(folder, wb::kMonitoringDb));
+  EXPECT_EQ(manager.MonitoringProblem,
+            "The Kelvo result database \"" + folder.string() + "\" cannot be used: the path is a folder.");
+  // What the pesticide database was refused for stays said.
+  EXPECT_EQ(manager.RefusalReason, "the path is a folder");
+  EXPECT_EQ(dialogs.Texts(), (std::vector<std::string>{"You did not select a valid MORVEL database!" + cannot,
+                                                       "You did not select a valid Active Ingredient/Pesticide "
+                                                       "database!" +
+                                                           cannot}));
+  EXPECT_EQ(manager.MorvelPath, dbs.Path("main").string());
+  EXPECT_EQ(manager.AIPath, dbs.Path("ai").string());
+  EXPECT_TRUE(manager.Ready());
+  EXPECT_FALSE(dm.GetConnection(wb::kMonitoringDb).IsOpen());
+}
+
 // A main database whose variable definitions lack a column they are read
 // by (a database of an older schema) is refused as it is chosen, naming the
 // file and the columns: no project is built on part of its definitions.
@@ -254,6 +284,110 @@ TEST(Manager, AnOlderDatabaseThatCannotBeWrittenSaysOncePerTableWhichFieldsItLac
   EXPECT_NE(lacking[pbFirst ? 0 : 1].find("table sc_terrestrial"), std::string::npos);
   EXPECT_NE(lacking[pbFirst ? 1 : 0].find("field I cannot be added to table applications"), std::string::npos);
   EXPECT_EQ(testsupport::ReadText(dbs.Path("main")), before);
+}
+
+// Another program holding the main database as `sqlite3 main.db` holds it
+// with "BEGIN EXCLUSIVE; SELECT count(*) FROM pra;" left open.
+class MainLock {
+ public:
+  explicit MainLock(const std::filesystem::path& file) {
+    db_.Open(file, false);
+    db_.Exec("BEGIN EXCLUSIVE");
+    db_.Query("SELECT count(*) FROM pra");
+  }
+  ~MainLock() { End(); }
+  void End() {
+    if (db_.IsOpen()) db_.Exec("ROLLBACK");
+    db_.Close();
+  }
+
+ private:
+  wb::Database db_;
+};
+
+// A monitoring database opened while the main database is locked cannot
+// serve: opening it would read the projects anew. It is let go again (no
+// connection, no query over it, no path remembered), the projects stay,
+// and once the lock has ended it opens.
+TEST(Manager, AMonitoringDatabaseRefusedWhileTheMainDatabaseIsLockedIsLetGo) {
+  DbCopies dbs;
+  wb::DialogLog dialogs;
+  wb::DataModule dm(dialogs);
+  Settings settings;
+  wb::Manager manager(dm, dialogs, &settings);
+  ASSERT_TRUE(manager.OpenDatabase(dbs.Path("main"), wb::kMainDb));
+  ASSERT_TRUE(manager.OpenDatabase(dbs.Path("ai"), wb::kAIDb));
+  manager.PRA()->Plot = "built before the monitoring database";
+  MainLock lock(dbs.Path("main"));
+
+  EXPECT_FALSE(manager.OpenDatabase(dbs.Path("monitoring"), wb::kMonitoringDb));
+  EXPECT_EQ(manager.MonitoringProblem.rfind("The Kelvo result database \"" + dbs.Path("monitoring").string() +
+                                                "\" was not opened as the source",
+                                            0),
+            0u)
+      << manager.MonitoringProblem;
+  EXPECT_FALSE(dm.GetConnection(wb::kMonitoringDb).IsOpen());
+  EXPECT_FALSE(dm.BatchSourceQuery().Active());
+  EXPECT_FALSE(dm.KelvoAPQuery().Active());
+  EXPECT_TRUE(manager.KelvoPath.empty());
+  EXPECT_EQ(settings.keys.count("DatabaseNameKelvo_ASB"), 0u);
+  ASSERT_TRUE(manager.Ready());
+  EXPECT_EQ(manager.PRA()->Plot, "built before the monitoring database");
+
+  lock.End();
+  ASSERT_TRUE(manager.OpenDatabase(dbs.Path("monitoring"), wb::kMonitoringDb));
+  EXPECT_TRUE(manager.MonitoringProblem.empty());
+  EXPECT_TRUE(dm.GetConnection(wb::kMonitoringDb).IsOpen());
+  EXPECT_TRUE(dm.BatchSourceQuery().Active());
+  EXPECT_EQ(manager.KelvoPath, dbs.Path("monitoring").string());
+  EXPECT_TRUE(dialogs.shown.empty()) << dialogs.shown.front().text;
+}
+
+// After a good pair of databases, a main or pesticide database opened on
+// which the variable definitions cannot be loaded leaves no project: none of
+// the projects built over the previous databases stays over the new
+// connection.
+TEST(Manager, DefinitionsThatFailToLoadLeaveNoProjectOfThePreviousDatabases) {
+  enum class Fault { UnknownVariableType, MainLockedWhilePesticideOpens };
+  for (const Fault fault : {Fault::UnknownVariableType, Fault::MainLockedWhilePesticideOpens}) {
+    SCOPED_TRACE(fault == Fault::UnknownVariableType ? "main database" : "pesticide database");
+    DbCopies dbs;
+    wb::DialogLog dialogs;
+    wb::DataModule dm(dialogs);
+    wb::Manager manager(dm, dialogs);
+    ASSERT_TRUE(manager.OpenDatabase(dbs.Path("main"), wb::kMainDb));
+    ASSERT_TRUE(manager.OpenDatabase(dbs.Path("ai"), wb::kAIDb));
+    ASSERT_TRUE(manager.Ready());
+    manager.BatchPRAs.push_back(
+        std::make_unique<wb::Project>(manager.GetService()->Variables(), manager.Services()));
+    std::unique_ptr<MainLock> lock;
+    std::filesystem::path file;
+    int kind = wb::kMainDb;
+    if (fault == Fault::UnknownVariableType) {
+      // Connects, with every table its queries read, but one definition has
+      // a type the workbench does not know.
+      file = dbs.Dir() / "other" / "main.db";
+      std::filesystem::create_directories(file.parent_path());
+      std::filesystem::copy_file(dbs.Path("main"), file);
+      wb::Database db;
+      db.Open(file, false);
+      db.Exec("UPDATE variable SET type = 'INPUTS' WHERE id = (SELECT min(id) FROM variable WHERE active = 1)");
+    } else {
+      file = dbs.Dir() / "other" / "ai.db";
+      std::filesystem::create_directories(file.parent_path());
+      std::filesystem::copy_file(dbs.Path("ai"), file);
+      kind = wb::kAIDb;
+      lock = std::make_unique<MainLock>(dbs.Path("main"));
+    }
+    EXPECT_THROW(manager.OpenDatabase(file, kind), wb::WorkbenchError);
+    EXPECT_TRUE(dm.GetConnection(kind).IsOpen());
+    EXPECT_EQ(kind == wb::kMainDb ? manager.MorvelPath : manager.AIPath, file.string());
+    EXPECT_EQ(manager.PRA(), nullptr);
+    EXPECT_EQ(manager.SecondPRA(), nullptr);
+    EXPECT_EQ(manager.GetService(), nullptr);
+    EXPECT_TRUE(manager.BatchPRAs.empty());
+    EXPECT_FALSE(manager.Ready());
+  }
 }
 
 TEST_F(WorkbenchFixture, CropQuestionsOfTheCurrentProject) {

@@ -16,6 +16,7 @@
 #include <exception>
 
 #include "workbench/base/user_dialogs.h"
+#include "workbench/data/data_module.h"
 #include "workbench/data/database.h"
 #include "workbench/data/item_query.h"
 #include "workbench/domain/manager.h"
@@ -164,7 +165,7 @@ bool ManageItemFrame::IsReadOnly() const {
 }
 
 bool ManageItemFrame::Writable() const {
-  return !query_ || !query_->Db() || !query_->Db()->IsReadOnly();
+  return !query_ || !query_->Db() || manager_->Dm().OpenForWriting(*query_->Db());
 }
 
 bool ManageItemFrame::RefuseWhenNotWritable(const std::string& consequence) {

@@ -64,8 +64,9 @@ class ManageItemFrame : public QGroupBox {
   void DbLkpChange();
   bool IsReadOnly() const;
   // Whether the item table can be written: false for a database opened for
-  // reading only. RefuseWhenNotWritable says so (with the file) and gives
-  // true when it cannot.
+  // reading only whose file still cannot be written (once it can, the
+  // database is opened again for writing). RefuseWhenNotWritable says so
+  // (with the file) and gives true when it cannot.
   bool Writable() const;
   bool RefuseWhenNotWritable(const std::string& consequence);
   void SelectFirst();
