@@ -4,6 +4,8 @@
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <optional>
+#include <string>
 
 namespace mu {
 
@@ -21,6 +24,9 @@ static_assert(std::atomic<int>::is_always_lock_free, "the note must be safe in a
 // The stop pipe: its write end gets one byte from the handler.
 std::atomic<int> stopReadFd{-1};
 std::atomic<int> stopWriteFd{-1};
+// When a write first waited for room after a stop (steady clock ticks;
+// 0: none has).
+std::atomic<std::chrono::steady_clock::rep> graceStart{0};
 // The signals whose handler this program installed (bit per signal number).
 std::atomic<unsigned> caught{0};
 
@@ -124,12 +130,105 @@ void ThrowIfStopped() {
   if (signo != 0) throw ModelError(StopSignalRecord(signo));
 }
 
+namespace {
+
+// How an output is written without waiting for room in it: the write takes
+// what fits at once and says EAGAIN when nothing does, so that the writer
+// waits only then. The output's own open file description is shared with
+// the parent (a shell, a terminal) and keeps its flags.
+class Channel {
+ public:
+  explicit Channel(int fd) : fd_(fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return;
+    if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) {
+      // A file takes what it is given without waiting for a reader.
+      kind_ = Kind::File;
+    } else if (S_ISSOCK(st.st_mode)) {
+      kind_ = Kind::Socket;
+    } else if (S_ISFIFO(st.st_mode) || ::isatty(fd) == 1) {
+      // A pipe or a terminal: a description of its own that does not wait
+      // (a pipe whose reader has gone refuses it; the plain way then says
+      // EPIPE).
+      const std::string self = "/proc/self/fd/" + std::to_string(fd);
+      own_ = ::open(self.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (own_ >= 0) kind_ = Kind::Own;
+    }
+  }
+  ~Channel() {
+    const int savedErrno = errno;  // the reason of a failed write stays
+    if (own_ >= 0) ::close(own_);
+    errno = savedErrno;
+  }
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
+
+  // The descriptor to wait on for room.
+  int WaitFd() const { return own_ >= 0 ? own_ : fd_; }
+  // Whether a write may be tried before any wait: so for every way but
+  // the plain one, where a write that finds no room blocks.
+  bool WritesFirst() const { return kind_ != Kind::Plain; }
+  // One write: what fits of at most one pipe buffer's worth (so that the
+  // lines of two writers to one pipe never mix).
+  ssize_t Write(const char* data, std::size_t size) const {
+    size = std::min<std::size_t>(size, PIPE_BUF);
+    switch (kind_) {
+      case Kind::Own: return ::write(own_, data, size);
+      // Without MSG_NOSIGNAL: a reader that has gone is a SIGPIPE, as on a
+      // pipe, which notes the stop.
+      case Kind::Socket: return ::send(fd_, data, size, MSG_DONTWAIT);
+      case Kind::File:
+      case Kind::Plain: return ::write(fd_, data, size);
+    }
+    return -1;
+  }
+
+ private:
+  // Plain: the output's own descriptor after a wait for room (a device, or
+  // a pipe or terminal that could not be opened again).
+  enum class Kind { Plain, File, Socket, Own };
+  int fd_;
+  int own_ = -1;
+  Kind kind_ = Kind::Plain;
+};
+
+// Whether the output has room now (or a fault that a write reports).
+bool HasRoom(int fd) {
+  pollfd p{fd, POLLOUT, 0};
+  return ::poll(&p, 1, 0) != 0;
+}
+
+}  // namespace
+
 bool WriteOutput(int fd, const char* data, std::size_t size) {
   using Clock = std::chrono::steady_clock;
+  if (size == 0) return true;
+  const Channel channel(fd);
   std::optional<Clock::time_point> giveUp;  // set once a stop has come
   while (size > 0) {
-    if (!giveUp && stopSignal.load() != 0) giveUp = Clock::now() + kOutputGraceAfterStop;
-    pollfd fds[2] = {{fd, POLLOUT, 0}, {stopReadFd.load(), POLLIN, 0}};
+    // The plain way would block in a write that finds no room: it writes
+    // only once the output reports room.
+    if (channel.WritesFirst() || HasRoom(channel.WaitFd())) {
+      const ssize_t w = channel.Write(data, size);
+      if (w >= 0) {
+        data += w;
+        size -= static_cast<std::size_t>(w);
+        continue;
+      }
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return false;  // closed (EPIPE), or failed: errno says why
+    }
+    // Nothing fits now: wait for room, or for a stop. One grace for every
+    // output and thread, counted from the first wait after the stop, so
+    // that a program whose output and error are both blocked (one paused
+    // terminal) still ends about a second after the stop.
+    if (!giveUp && stopSignal.load() != 0) {
+      const auto now = Clock::now().time_since_epoch().count();
+      auto first = graceStart.load();
+      if (first == 0 && graceStart.compare_exchange_strong(first, now)) first = now;
+      giveUp = Clock::time_point(Clock::duration(first)) + kOutputGraceAfterStop;
+    }
+    pollfd fds[2] = {{channel.WaitFd(), POLLOUT, 0}, {stopReadFd.load(), POLLIN, 0}};
     int timeout = -1;
     nfds_t n = fds[1].fd >= 0 ? 2 : 1;
     if (giveUp) {
@@ -138,33 +237,30 @@ bool WriteOutput(int fd, const char* data, std::size_t size) {
       timeout = static_cast<int>(std::max<long long>(0, left));
     }
     const int ready = ::poll(fds, n, timeout);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready == 0) {  // no room within the grace after the stop
+      errno = EAGAIN;
       return false;
     }
-    if (ready == 0) return false;  // no room within the grace after the stop
-    if (fds[0].revents == 0) continue;  // the stop came: its grace begins
-    // Room for at least one pipe buffer's worth: a write of no more than
-    // that takes it at once (a terminal that reports room takes as much).
-    const ssize_t w = ::write(fd, data, std::min<std::size_t>(size, PIPE_BUF));
-    if (w < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return false;  // closed by its reader (EPIPE), or failed
-    }
-    data += w;
-    size -= static_cast<std::size_t>(w);
+    // Room, or the stop (whose grace begins): try again.
   }
   return true;
+}
+
+bool StopAwareOutput::Write(const char* data, std::size_t size) {
+  if (WriteOutput(fd_, data, size)) return true;
+  if (failure_ == 0) failure_ = errno != 0 ? errno : EIO;
+  return false;
 }
 
 StopAwareOutput::int_type StopAwareOutput::overflow(int_type c) {
   if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
   const char ch = traits_type::to_char_type(c);
-  return WriteOutput(fd_, &ch, 1) ? c : traits_type::eof();
+  return Write(&ch, 1) ? c : traits_type::eof();
 }
 
 std::streamsize StopAwareOutput::xsputn(const char* s, std::streamsize n) {
-  return n <= 0 || WriteOutput(fd_, s, static_cast<std::size_t>(n)) ? n : 0;
+  return n <= 0 || Write(s, static_cast<std::size_t>(n)) ? n : 0;
 }
 
 }  // namespace mu

@@ -56,29 +56,41 @@ void ThrowIfStopped();
 
 // Writing to a standard output or error that may be blocked: a terminal
 // paused (Ctrl-S) or a reader that has stalled takes nothing, and a plain
-// write would wait there for ever, stop or no stop. WriteOutput waits for
-// room as long as no stop has come (a paused terminal pauses the program),
-// but a stop ends the wait: once one has come (or when one comes while it
-// waits) it waits at most kOutputGraceAfterStop for room, then gives up.
-// True when every byte was written; false when it gave up, or the output
-// was closed (EPIPE) or failed. The waits watch the stop pipe, so they need
-// CatchStopSignals; without it the writes wait as plain writes do.
+// write would wait there for ever, stop or no stop. WriteOutput writes what
+// fits at once and waits only while nothing does: a pipe or a terminal is
+// written through a descriptor of its own that does not wait (the output's
+// own description, shared with the shell, keeps its flags), a socket
+// without waiting, a file as it is. It waits for room as long as no stop
+// has come (a paused terminal pauses the program), but a stop ends the
+// wait: once one has come (or when one comes while it waits) it waits for
+// room until kOutputGraceAfterStop after the first wait that followed the
+// stop (one grace for all outputs and threads), then gives up. True when
+// every byte was written; false when it gave up (errno EAGAIN), or the
+// output was closed (EPIPE) or failed (errno says why: ENOSPC, EIO, ...).
+// The waits watch the stop pipe, so they need CatchStopSignals; without it
+// they wait as plain writes do.
 inline constexpr std::chrono::milliseconds kOutputGraceAfterStop{1000};
 bool WriteOutput(int fd, const char* data, std::size_t size);
 
 // An unbuffered stream buffer that writes through WriteOutput, for a
 // program's std::cout and std::cerr: a write it gave up fails, which puts
 // the stream in its bad state, so that later writes to it cost nothing.
+// It keeps the reason of the first write that failed, for the program to
+// say why its output is not whole.
 class StopAwareOutput : public std::streambuf {
  public:
   explicit StopAwareOutput(int fd) : fd_(fd) {}
+  // The errno of the first write that failed; 0 while every one was written.
+  int Failure() const { return failure_; }
 
  protected:
   int_type overflow(int_type c) override;
   std::streamsize xsputn(const char* s, std::streamsize n) override;
 
  private:
+  bool Write(const char* data, std::size_t size);
   int fd_;
+  int failure_ = 0;
 };
 
 }  // namespace mu

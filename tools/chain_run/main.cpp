@@ -31,7 +31,12 @@
 // its results were printed says just that. A stop ends it whatever the
 // reader of its output does: an output that takes nothing (a terminal
 // paused with Ctrl-S, a reader that has stalled) holds it up until a stop
-// comes, and a second more at most after it.
+// comes, and a second more at most after it; it waits only while its
+// output takes nothing (a pipe with room takes what fits, whether or not
+// its reader reads). An output that fails (a full disk, an I/O error: the
+// results not written in full) ends it with status 1 and the system's
+// reason on the standard error; what the pass stored stays, and --reuse
+// shows it.
 
 #include <unistd.h>
 
@@ -40,6 +45,7 @@
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <utility>
@@ -501,6 +507,17 @@ int main(int argc, char** argv) {
     else
       std::cerr << stopped << ": the programs it started have ended, and the pass has no results\n";
     return 128 + signo;
+  }
+  // An output that could not take the results (a full disk, an I/O error)
+  // is no success, whatever the pass gave; what it stored stays.
+  if (const int failure = streams.out.Failure(); failure != 0) {
+    std::cerr << "chain_run: its results could not be written in full to its standard output: "
+              << std::strerror(failure);
+    if (end.stored)
+      std::cerr << "; the results of the project's inputs are stored in \"" << argv[1]
+                << "\", and chain_run with --reuse shows them";
+    std::cerr << "\n";
+    return 1;
   }
   return status;
 }

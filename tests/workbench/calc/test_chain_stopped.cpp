@@ -10,7 +10,9 @@
 // at the end of the pass (as the input log takes its name, once the pass
 // has ended, once the results are printed) is said as what it leaves. A
 // pass killed outright as its weather takes its name leaves decrypted
-// weather that the next pass removes.
+// weather that the next pass removes. An output that is full (a full
+// device or disk) is no success; a pipe that has room takes the results
+// whether or not its reader reads.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -23,12 +25,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/scratch.h"
+#include "tests/support/small_disk.h"
 #include "tests/workbench/chain_deployment.h"
 
 namespace {
@@ -36,10 +40,25 @@ namespace {
 namespace fs = std::filesystem;
 
 // Where chain_run's standard output goes: a file; a pipe that the test
-// reads (or leaves, or fills: FillOutput); a pipe of one page that is full
-// before chain_run starts and that nobody reads, as a terminal paused with
-// Ctrl-S or a reader that has stalled.
-enum class Output { File, Piped, Blocked };
+// reads (or leaves, or fills: FillOutput; or reads only once chain_run has
+// ended: ReadRest); a pipe of one page that is full before chain_run starts
+// and that nobody reads, as a terminal paused with Ctrl-S or a reader that
+// has stalled; a pipe whose reader has gone before chain_run starts; the
+// full device /dev/full.
+enum class Output { File, Piped, Blocked, Closed, FullDevice };
+
+// The output with the details a case may give: the pipe's size in pages
+// (0: the system's), bytes already in it when chain_run starts, the file
+// (empty: one beside the deployment).
+struct OutputTo {
+  OutputTo(Output kind) : kind(kind) {}  // NOLINT: an Output is a plain OutputTo
+  OutputTo(Output kind, int pages, std::size_t prefill = 0) : kind(kind), pages(pages), prefill(prefill) {}
+  OutputTo(const fs::path& file) : kind(Output::File), file(file) {}  // NOLINT
+  Output kind;
+  int pages = 0;
+  std::size_t prefill = 0;
+  fs::path file;
+};
 
 // chain_run of this build on project 1 of a fresh deployment, in a process
 // group of its own (as a shell starts a job), with the stop signals and
@@ -49,11 +68,13 @@ enum class Output { File, Piped, Blocked };
 // its environment.
 class StoppableChainRun {
  public:
-  explicit StoppableChainRun(const fs::path& deploy, Output output = Output::File,
+  explicit StoppableChainRun(const fs::path& deploy, const OutputTo& to = Output::File,
                              const std::vector<std::string>& extra = {}, const std::vector<std::string>& env = {})
       : out_(deploy.string() + "." + std::to_string(++runs) + ".out"),
         err_(deploy.string() + "." + std::to_string(runs) + ".err") {
-    const bool piped = output != Output::File;
+    if (!to.file.empty()) out_ = to.file;
+    const Output output = to.kind;
+    const bool piped = output == Output::Piped || output == Output::Blocked || output == Output::Closed;
     std::vector<std::string> args = {std::string(DRESKA_BINARY_DIR) + "/chain_run", deploy.string(),
                                      (deploy / "main.db").string(), (deploy / "ai.db").string(), "1"};
     args.insert(args.end(), extra.begin(), extra.end());
@@ -66,6 +87,12 @@ class StoppableChainRun {
       reader_ = pipeFds[0];
       if (::fcntl(pipeFds[1], F_SETPIPE_SZ, 4096) < 0 || !FillOutput()) return;
     }
+    if (to.pages > 0 && ::fcntl(pipeFds[1], F_SETPIPE_SZ, to.pages * 4096) != to.pages * 4096) return;
+    if (to.prefill > 0) {
+      const std::string bytes(to.prefill, '#');
+      if (::write(pipeFds[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return;
+    }
+    if (output == Output::Closed) ::close(pipeFds[0]);
     pid_ = ::fork();
     if (pid_ == 0) {
       ::setpgid(0, 0);
@@ -81,7 +108,9 @@ class StoppableChainRun {
       argv.push_back(nullptr);
       for (std::string& e : environment) envp.push_back(e.data());
       envp.push_back(nullptr);
-      const int o = piped ? pipeFds[1] : ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int o = piped                          ? pipeFds[1]
+                    : output == Output::FullDevice ? ::open("/dev/full", O_WRONLY)
+                                                   : ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int e = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int in = ::open("/dev/null", O_RDONLY);
       if (o < 0 || e < 0 || in < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 || ::dup2(in, 0) < 0) ::_exit(126);
@@ -91,7 +120,7 @@ class StoppableChainRun {
     if (pid_ > 0) ::setpgid(pid_, pid_);  // the group exists before the test sends to it
     if (piped) {
       ::close(pipeFds[1]);
-      reader_ = pipeFds[0];
+      reader_ = output == Output::Closed ? -1 : pipeFds[0];
     }
   }
   ~StoppableChainRun() {
@@ -114,6 +143,18 @@ class StoppableChainRun {
     }
     return false;
   }
+  // The piped output from where the reader stands to its end: for a reader
+  // that reads only once chain_run has ended (Wait).
+  std::string ReadRest() {
+    std::string rest;
+    char buf[4096];
+    for (ssize_t n; reader_ >= 0 && (n = ::read(reader_, buf, sizeof buf)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      rest.append(buf, static_cast<std::size_t>(n));
+    }
+    return rest;
+  }
   // Fills the piped output up to its capacity (through a description of
   // its own that does not wait), so that chain_run's next write finds no
   // room; true when it is full.
@@ -131,7 +172,8 @@ class StoppableChainRun {
     return full;
   }
   // True while a thread of chain_run waits to write: in a write to its
-  // standard output or error, or in a poll (chain_run waits for room so).
+  // standard output or error, or in a poll (chain_run waits for room so;
+  // so does it for the programs it started).
   bool WaitsToWrite() const {
     std::error_code ec;
     for (fs::directory_iterator it("/proc/" + std::to_string(pid_) + "/task", ec), end; !ec && it != end;
@@ -202,8 +244,12 @@ class StoppableChainRun {
 
 // A fresh deployment of the example project under `dir`: the chain's data
 // and copies of the databases.
-fs::path Deploy(const fs::path& dir) {
-  const fs::path deploy = dir / "dep";
+// `pathLength`: the deployment folder's path is made at least so long (its
+// name lengthened), which lengthens the lines of the pass that name its
+// files.
+fs::path Deploy(const fs::path& dir, std::size_t pathLength = 0) {
+  const std::size_t shortest = (dir / "dep").string().size();
+  const fs::path deploy = dir / ("dep" + std::string(pathLength > shortest ? pathLength - shortest : 0, 'x'));
   wbtest::DeployChainData(deploy);
   const fs::path db = fs::path(DRESKA_BINARY_DIR) / "data/db";
   fs::copy_file(db / "main.db", deploy / "main.db");
@@ -337,6 +383,127 @@ INSTANTIATE_TEST_SUITE_P(Moments, ChainRunWithAClosedOutput,
                          ::testing::Values(OutputCut{"AfterThreeLines", 3, nullptr},
                                            OutputCut{"WhileTheFateModelRuns", 0, "dreska_focus_311"}),
                          [](const ::testing::TestParamInfo<OutputCut>& i) { return std::string(i.param.name); });
+
+// chain_run's output closed, full or blocked: its results are written
+// whole when they fit, also into a pipe whose reader reads only once
+// chain_run has ended (Linux reports a pipe writable only while a whole page
+// of it is free, yet a write that fits is taken); an output that fails (a
+// full device or disk) is no success and says why; a stop while nothing
+// fits ends it within about a second; a closed output is a stop by SIGPIPE.
+// What is left: the output written, the results stored (--reuse shows
+// them) or not, nothing else.
+enum class Results { None, Whole, Cut };
+
+struct OutputCase {
+  const char* name;
+  bool reuse;  // a pass to a file first; the run checked is chain_run --reuse
+  Output output;
+  int pages;            // the pipe's size in pages (0: the system's)
+  std::size_t prefill;  // bytes in the pipe before chain_run starts
+  bool fullDisk;        // the output is a file on a disk with one page free
+  bool stop;            // SIGTERM once chain_run waits for room
+  int status;
+  const char* said;  // its standard error ("DEP": the deployment)
+  Results results;   // what its output holds of the results
+  bool stored;       // the input log records them: --reuse shows them
+};
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
+
+class ChainRunOutput : public ::testing::TestWithParam<OutputCase> {};
+
+TEST_P(ChainRunOutput, ClosedFullOrPipeOfAnySize) {
+  const OutputCase& c = GetParam();
+  if (!fs::exists(fs::path(DRESKA_BINARY_DIR) / "chain_run")) GTEST_SKIP() << "chain_run not built";
+  testsupport::ScratchDir dir("chain_output_");
+  // A pass's lines name the deployment's files: with this path its output
+  // is about 5.5 KB, more than a page and less than two; --reuse's is less
+  // than a page.
+  const fs::path deploy = Deploy(dir.Path(), 100);
+  const fs::path log = deploy / "PRZM/AQInputValueLog.ini";
+  std::optional<testsupport::SmallDisk> disk;
+  if (c.fullDisk) {
+    fs::create_directories(dir.Path() / "disk");
+    disk.emplace(dir.Path() / "disk", 64 * 1024);
+    if (!disk->Mounted()) GTEST_SKIP() << disk->Why();
+    ASSERT_TRUE(disk->Fill(4096));
+  }
+  if (c.reuse) {
+    StoppableChainRun first(deploy);
+    ASSERT_EQ(first.Wait(), 0) << first.Err();
+  }
+
+  const OutputTo to = c.fullDisk ? OutputTo(dir.Path() / "disk/results.txt") : OutputTo(c.output, c.pages, c.prefill);
+  StoppableChainRun run(deploy, to, c.reuse ? std::vector<std::string>{"--reuse"} : std::vector<std::string>{});
+  ASSERT_TRUE(run.Running());
+  if (c.stop) {
+    ASSERT_TRUE(run.WaitUntilItWaitsToWrite()) << run.Err();
+    run.Send(SIGTERM, false);
+  }
+  // Generous: a pass takes a few seconds; one that waits for a reader that
+  // comes only after its end is killed then.
+  const int status = run.Wait(std::chrono::seconds(c.stop ? 20 : 120));
+  std::string out = c.output == Output::Piped ? run.ReadRest() : run.Out();
+  if (c.prefill > 0) {
+    ASSERT_GE(out.size(), c.prefill);
+    EXPECT_EQ(out.substr(0, c.prefill), std::string(c.prefill, '#'));
+    out.erase(0, c.prefill);
+  }
+
+  EXPECT_EQ(status, c.status) << "-1: it did not end in time; its output so far: " << out.size() << " bytes";
+  std::string said = c.said;
+  if (const std::size_t at = said.find("DEP"); at != std::string::npos) said.replace(at, 3, deploy.string());
+  EXPECT_EQ(run.Err(), said);
+  const std::string start = "Project 1 \"Example: potatoes\"\n";
+  const std::string legendEnd = "plateau catchment\n";
+  switch (c.results) {
+    case Results::None:
+      EXPECT_EQ(out, "");
+      break;
+    case Results::Whole:
+      EXPECT_EQ(out.rfind(start, 0), 0u) << out;
+      EXPECT_TRUE(out.ends_with(legendEnd)) << out;
+      // Its pipe's pages were needed: more than one when it has two.
+      if (c.pages == 2) {
+        EXPECT_GT(out.size(), 4096u);
+      }
+      break;
+    case Results::Cut:
+      EXPECT_EQ(out.rfind(start, 0), 0u) << out;
+      EXPECT_FALSE(out.ends_with(legendEnd)) << out;
+      break;
+  }
+  EXPECT_EQ(fs::exists(log), c.stored);
+  wbtest::ExpectNothingLeftIn(deploy);
+
+  StoppableChainRun reuse(deploy, Output::File, {"--reuse"});
+  EXPECT_EQ(reuse.Wait(), c.stored ? 0 : 1) << reuse.Err();
+  if (c.stored) {
+    EXPECT_TRUE(reuse.Out().ends_with(legendEnd)) << reuse.Out();
+  }
+}
+
+const char* const kNotWritten =
+    "chain_run: its results could not be written in full to its standard output: No space left on device; the "
+    "results of the project's inputs are stored in \"DEP\", and chain_run with --reuse shows them\n";
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, ChainRunOutput,
+    ::testing::Values(
+        OutputCase{"FullDevice", false, Output::FullDevice, 0, 0, false, false, 1, kNotWritten, Results::None, true},
+        OutputCase{"FileOnAFullDisk", false, Output::File, 0, 0, true, false, 1, kNotWritten, Results::Cut, true},
+        OutputCase{"PipeOfOnePageReadLate", true, Output::Piped, 1, 0, false, false, 0, "", Results::Whole, true},
+        OutputCase{"PipeOfTwoPagesReadLate", false, Output::Piped, 2, 0, false, false, 0, "", Results::Whole, true},
+        OutputCase{"PipeOfSixteenPagesReadLate", false, Output::Piped, 16, 0, false, false, 0, "", Results::Whole,
+                   true},
+        OutputCase{"PipeFullAndAStop", true, Output::Piped, 1, 2048, false, true, 128 + SIGTERM,
+                   "chain_run: stopped by signal SIGTERM before its results were shown: the programs it started have "
+                   "ended, and the results of the project's inputs are stored in \"DEP\"; chain_run with --reuse "
+                   "shows them\n",
+                   Results::Cut, true},
+        OutputCase{"PipeClosedBeforeItsStart", false, Output::Closed, 0, 0, false, false, 128 + SIGPIPE,
+                   "chain_run: stopped by signal SIGPIPE (its output was closed by its reader): the programs it "
+                   "started have ended, and the pass has no results\n",
+                   Results::None, false}),
+    [](const ::testing::TestParamInfo<OutputCase>& i) { return std::string(i.param.name); });
 
 // A stop at the end of a pass, made to land at one moment by a library
 // loaded into chain_run: what chain_run says is what it leaves, and a
