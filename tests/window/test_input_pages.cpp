@@ -23,7 +23,9 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/scratch.h"
 #include "tests/window/main_window_fixture.h"
+#include "workbench/data/database.h"
 #include "workbench/domain/manager.h"
 #include "workbench/ui/inputs/input_frames.h"
 #include "workbench/ui/inputs/manage_item_frame.h"
@@ -538,5 +540,70 @@ TEST_F(InputPagesTest, TabMovesDownTheFieldsAsTheyStand) {
   }
   CloseWithYes();
 }
+
+// The Pesticide page opened from Home (the button beside the pesticide box)
+// while another program holds the pesticide database locked, as `sqlite3
+// ai.db` does with "BEGIN EXCLUSIVE; SELECT count(*) FROM AI;" left open:
+// opening a page writes nothing, so the page shows at once, the lock still
+// held, with the values the calculations use; no message speaks of a value
+// the user did not enter, and the file is as it was. So for a pesticide
+// whose fields are all there, for one whose optional macrophyte endpoint is
+// empty, and for one whose empty fields the defaults of their variables
+// stand for; again once the lock has ended.
+struct LockedPageCase {
+  const char* title;
+  const char* pesticide;  // chosen on Home
+  const char* variable;   // a box of the page's aquatic group
+  const char* shown;      // its text
+};
+void PrintTo(const LockedPageCase& c, std::ostream* os) { *os << c.title; }
+class PesticidePageWhileLocked : public InputPagesTest, public ::testing::WithParamInterface<LockedPageCase> {};
+
+TEST_P(PesticidePageWhileLocked, OpensAtOnceWritingAndSayingNothing) {
+  const LockedPageCase& c = GetParam();
+  StartOnCopies();
+  ASSERT_EQ(window->CurrentPage(), "tsHome");
+  auto* pesticide = Find<QComboBox>("lkpAI");
+  ASSERT_NE(pesticide, nullptr);
+  if (pesticide->currentText() != c.pesticide) Choose("lkpAI", c.pesticide);
+  auto* button = window->Page("tsHome")->findChild<QWidget*>("btnAI");
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(services.dialogs.shown.empty()) << services.dialogs.Last();
+  const std::string before = testsupport::ReadText(dbs.Path("ai"));
+  ASSERT_FALSE(before.empty());
+  for (const bool locked : {true, false}) {
+    SCOPED_TRACE(locked ? "locked" : "after the lock");
+    wb::Database other;
+    if (locked) {
+      other.Open(dbs.Path("ai"), false);
+      other.Exec("BEGIN EXCLUSIVE");
+      ASSERT_GT(other.Query("SELECT count(*) FROM AI").rows[0][0].AsInteger(), 0);
+    }
+    window->Action("actPageHome")->trigger();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(window->CurrentPage(), "tsPesticide");
+    EXPECT_EQ(window->ItemFrame(TopicType::PE)->Lookup()->currentText(), c.pesticide);
+    VariableFrame* f = FrameIn("tsPesticide", "frameINPUT_PE_AQ", c.variable);
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_EQ(Edit(f)->text().toStdString(), c.shown);
+    EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.Last();
+    if (locked) other.Exec("ROLLBACK");
+    EXPECT_EQ(testsupport::ReadText(dbs.Path("ai")), before) << "the pesticide database was written";
+  }
+  // The pesticide chosen on Home is not kept.
+  services.dialogs.answers = {wb::DialogAnswer::Yes, wb::DialogAnswer::No};
+  window->close();
+  EXPECT_FALSE(window->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pesticides, PesticidePageWhileLocked,
+    ::testing::Values(LockedPageCase{"TheExampleProjectsAlphazin", "Alphazin", "EC50_M", "0.012"},
+                      LockedPageCase{"BetamethrinWithoutAMacrophyteEndpoint", "Betamethrin", "EC50_M", ""},
+                      LockedPageCase{"AnIncompletePesticideWhoseDefaultsStandForItsEmptyFields",
+                                     "Deltaprop (incomplete)", "FREUNDLICH", "0.9"}),
+    [](const ::testing::TestParamInfo<LockedPageCase>& i) { return std::string(i.param.title); });
 
 }  // namespace

@@ -8,8 +8,10 @@
 // layout as a close does, once the calculation has ended, asks nothing, and
 // ends with 128 + the signal. The program itself, as it is built, stopped
 // by SIGTERM once its window is up, also before its message loop runs: it
-// ends as the window does and says so. And the window's answer to a stop
-// that comes while one of its dialogs is up: in the close, the ordinary
+// ends as the window does and says so; stopped while its start is given up,
+// it ends as stopped too. And the window's answer to a stop that comes
+// while one of its dialogs is up: in the close, under the close question or
+// under the question whether to save the changed selection, the ordinary
 // close does not run on; at start-up, the start ends as one given up,
 // saving nothing, and the program runs no message loop for it.
 #include <gtest/gtest.h>
@@ -125,6 +127,43 @@ INSTANTIATE_TEST_SUITE_P(
                       WindowStop{"SIGINTInTheRunoffStep", SIGINT, "przm_standin"},
                       WindowStop{"SIGTERMWithoutACalculation", SIGTERM, nullptr}),
     [](const ::testing::TestParamInfo<WindowStop>& i) { return std::string(i.param.name); });
+
+// A stop that lands while the start is given up (No to trying again without
+// a database), at a moment the window cannot take it (no message loop runs
+// until the start is over): the program ends as stopped, with 128 + the
+// signal, not as a start given up; it says so, and saves nothing.
+TEST(ProgramStoppedBySignal, AStopTheWindowDidNotTakeWhileTheStartIsGivenUpEndsAsStopped) {
+  testsupport::ScratchDir dir("giveupsig_");
+  const fs::path folder = dir.Path();
+  const fs::path settings = folder / "config" / wb::ui::kSettingsFolderName;
+  fs::create_directories(settings);
+  fs::create_directories(folder / "program");
+  const std::string written = "[Properties]\nLoadPreviousDatabases=1\n";
+  std::ofstream(settings / wb::ui::kSettingsFileName) << written;
+  std::ofstream(folder / "mode") << "give-up-stopped\n";
+  const fs::path self = fs::read_symlink("/proc/self/exe");
+  const std::vector<std::string> env{std::string(wintest::kWindowChildVariable) + "=" + folder.string(),
+                                     kSystemLeaksAside};
+  const fs::path console = folder / "console.txt";
+  // A busy X server now and then turns a new client away before it is
+  // connected: the child is started again then (a few times at most).
+  std::unique_ptr<testsupport::SignalledRun> run;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    run = std::make_unique<testsupport::SignalledRun>(std::vector<std::string>{self.string()}, folder, console,
+                                                      env);
+    ASSERT_TRUE(run->Started());
+    ASSERT_TRUE(run->EndsWithin(std::chrono::minutes(1))) << testsupport::ReadText(console);
+    if (fs::exists(folder / "dialogs.txt")) break;
+  }
+  EXPECT_EQ(run->Wait(), 128 + SIGTERM) << testsupport::ReadText(console);
+  EXPECT_FALSE(run->Killed()) << "the signal killed the program";
+  const std::string said = testsupport::ReadText(console);
+  EXPECT_NE(said.find("MORVEL_Reg_Sar: stopped by signal SIGTERM\n"), std::string::npos) << said;
+  EXPECT_EQ(testsupport::ReadText(folder / "dialogs.txt"),
+            "No valid MORVEL database was selected!\r\nTry again? (\"No\" = exit application)\n");
+  EXPECT_EQ(testsupport::ReadText(settings / wb::ui::kSettingsFileName), written);
+  EXPECT_FALSE(fs::exists(settings / wb::ui::kToolbarFileName));
+}
 
 // The program as it is built, on settings and databases of the test's own
 // (its per-user folders under the test's folder), stopped by SIGTERM once
@@ -274,6 +313,40 @@ TEST_F(StopUnderADialog, AStopWhileTheCloseQuestionIsUpEndsTheWindowThere) {
   const std::string ini = IniText();
   EXPECT_NE(ini.find("Actioncount="), std::string::npos) << ini;
   EXPECT_TRUE(std::filesystem::exists(ToolbarFile()));
+}
+
+// A stop while the close asks whether the changed selection is to be saved
+// (after Yes to the close), with settings that cannot be written: the stop
+// ends the window there, and the close does not go on. The settings are
+// written once, by the stop, and what could not be written goes to the
+// standard error, where the one who stopped the window looks, not into a
+// box nobody answers; the change is not stored.
+TEST_F(StopUnderADialog, AStopWhileTheCloseAsksToSaveTheSelectionEndsTheWindowThere) {
+  WriteSettingsForCopies();
+  BuildStopping();
+  ASSERT_EQ(window->Start(), wb::ui::MainWindow::StartResult::Running);
+  const std::int64_t stored = Column(1, "ai_id");
+  Choose("lkpAI", "Betamethrin");
+  ASSERT_EQ(Find<QPushButton>("btnSavePRA")->text(), "Save!");
+  // The settings folder becomes a path below a regular file.
+  std::filesystem::remove_all(IniFile().parent_path());
+  std::ofstream(IniFile().parent_path()) << "a file in the way\n";
+  QSignalSpy closed(window.get(), &wb::ui::MainWindow::closedForGood);
+  const std::string saveQuestion = "Do you want to save the selection changes to the current project?";
+  dialogs.text = saveQuestion;
+  // Yes to the close; the save question as its box gives once the stop has
+  // ended its loop.
+  services.dialogs.answers = {wb::DialogAnswer::Yes, wb::DialogAnswer::Cancel};
+  testing::internal::CaptureStderr();
+  window->Action("actExit")->trigger();
+  const std::string said = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(window->StopSignal(), SIGTERM);
+  EXPECT_EQ(services.dialogs.Texts(), (std::vector<std::string>{"Do you want to close Morvel?", saveQuestion}));
+  EXPECT_EQ(closed.count(), 1) << "the settings were written more than once";
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_NE(said.find("The settings could not be saved:"), std::string::npos) << said;
+  EXPECT_EQ(Column(1, "ai_id"), stored);
 }
 
 // A stop the window takes while it still starts, even in its last stage

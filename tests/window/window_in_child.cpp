@@ -7,11 +7,14 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <signal.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "lib/stop_signal.h"
+#include "tests/window/modal.h"
 #include "tests/workbench/chain_deployment.h"
 #include "workbench/base/c_numbers.h"
 #include "workbench/base/user_dialogs.h"
@@ -52,6 +55,38 @@ bool Calculate(QWidget& window) {
   return true;
 }
 
+// Stops the process itself (SIGTERM) as the question `text` comes, then
+// answers it as the log is told to: the stop lands while the window does
+// not run its message loop, so that it has no chance to take it.
+struct StopAtQuestion : wb::DialogLog {
+  std::string text;
+  wb::DialogAnswer Show(wb::DialogKind kind, const std::string& t, wb::DialogButtons buttons) override {
+    if (!text.empty() && t == text) {
+      text.clear();
+      ::raise(SIGTERM);
+    }
+    return wb::DialogLog::Show(kind, t, buttons);
+  }
+};
+
+// The program's run (RunWorkbench) on settings that name no database: the
+// database window is closed, and the question whether to try again is
+// answered No, the stop landing as it comes.
+int GiveUpTheStartStopped(const fs::path& folder) {
+  StopAtQuestion dialogs;
+  dialogs.text = "No valid MORVEL database was selected!\r\nTry again? (\"No\" = exit application)";
+  dialogs.answers = {wb::DialogAnswer::No};
+  WhenModal("frmDBManagement", [](QWidget* w) { w->close(); });
+  fs::create_directories(folder / "lock");
+  const wb::ui::UiServices services{&dialogs, nullptr, nullptr, {}};
+  const int status = wb::ui::RunWorkbench(services, wb::ui::Q((folder / "program").string()),
+                                          wb::ui::Q((folder / "config").string()),
+                                          wb::ui::Q((folder / "lock").string()));
+  std::ofstream out(folder / "dialogs.txt");
+  for (const std::string& t : dialogs.Texts()) out << t << "\n";
+  return status;
+}
+
 }  // namespace
 
 int RunWindowInChild(int argc, char** argv, const char* folderText) {
@@ -59,6 +94,9 @@ int RunWindowInChild(int argc, char** argv, const char* folderText) {
   QApplication app(argc, argv);
   wb::UseCNumbers();  // as the program does
   wb::DialogLog dialogs;  // questions are answered Cancel
+  std::string mode;
+  std::ifstream(folder / "mode") >> mode;
+  if (mode == "give-up-stopped") return GiveUpTheStartStopped(folder);
   int status = 0;
   {
     const wb::ui::UiServices services{&dialogs, nullptr, nullptr, {}};
@@ -75,8 +113,6 @@ int RunWindowInChild(int argc, char** argv, const char* folderText) {
       for (const wbtest::RunningProgram& p : wbtest::ProgramsIn(folder / "deploy")) out << p.text << "\n";
     });
     if (window.Start() != wb::ui::MainWindow::StartResult::Running) return 3;
-    std::string mode;
-    std::ifstream(folder / "mode") >> mode;
     if (mode == "calculate" && !Calculate(window)) return 4;
     std::ofstream(folder / "ready") << "ready\n";
     status = QApplication::exec();

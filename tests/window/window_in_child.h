@@ -10,6 +10,12 @@
 // Once the window has written its settings it writes <folder>/at_close.txt:
 // "calculating" or "no calculation", then the programs that still ran in the
 // deployment, one a line.
+// When <folder>/mode says "give-up-stopped", the child runs the program's
+// run instead (RunWorkbench, its single-instance lock in <folder>/lock) on
+// settings that name no database: it closes the database window, stops
+// itself with SIGTERM as the question whether to try again comes (the
+// window, waiting for no event, cannot take the stop) and answers it No;
+// then it writes <folder>/dialogs.txt and ends with the run's status.
 #pragma once
 
 namespace wintest {

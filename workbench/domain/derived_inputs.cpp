@@ -52,12 +52,12 @@ void ApplyRule(Project& pra, std::string_view name) {
     // optional and, where unknown, missing (0 is no effect concentration, so
     // none is written). A herbicide's endpoint of 0, which older databases
     // hold for "not assessed", is cleared so that the user must enter it.
-    const VariableValue* m = pe.Find("EC50_M");
+    VariableValue* m = pe.Find("EC50_M");
     const double stored = m ? m->Value() : kMissing;
     if (h == 1 && stored == 0.0)
       pe.SetValue("EC50_M", kMissing);
     else if (optionChanged && m)
-      pe.SetValue("EC50_M", stored);  // the same value: its boxes take the colour of the new option
+      m->TakeValue(stored);  // the same value, not written again: its boxes take the colour of the new option
   }
 }
 

@@ -136,18 +136,21 @@ void Topic::LoadValues(ItemQuery& q) {
                            "\", which is not a number (a full stop separates the decimals).");
     }
   }
+  // The values are taken as the row gives them, a constant or a default
+  // standing for its field: loading an item (to show it on a page, say)
+  // writes nothing into its row.
   for (auto& value : values_) {
     const Variable& v = value->Var();
     if (!q.HasField(v.Name)) continue;
     const FieldValue f = q.Field(v.Name);
-    if (v.HasConstant() && f.AsDouble() != v.Constant)
-      value->StoreValue(v.Constant);
+    if (v.HasConstant())
+      value->TakeValue(v.Constant);
     else if (f.IsNull() && v.HasDefault())
-      value->StoreValue(v.DefaultValue);
+      value->TakeValue(v.DefaultValue);
     else if (f.IsNull())
-      value->StoreValue(kMissing);
+      value->TakeValue(kMissing);
     else
-      value->StoreValue(f.AsDouble());
+      value->TakeValue(f.AsDouble());
   }
 }
 

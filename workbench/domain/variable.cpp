@@ -235,9 +235,12 @@ void VariableValue::StoreValue(double v) {
   } else {
     try {
       if (value_ == kMissing) {
-        ds.Edit();
-        ds.SetField(field, FieldValue());
-        ds.Post();
+        // A field that is empty already is not written again.
+        if (!nullField) {
+          ds.Edit();
+          ds.SetField(field, FieldValue());
+          ds.Post();
+        }
       } else {
         const FieldValue& current = ds.Field(field);
         if (current.IsNull() || current.IsText() || current.AsDouble() != value_) {
@@ -271,6 +274,18 @@ void VariableValue::StoreValue(double v) {
       defined_ = false;
     }
   }
+  ShowInEdits();
+}
+
+void VariableValue::TakeValue(double v) {
+  const Variable& var = *variable_;
+  value_ = var.HasConstant() ? var.Constant : v;
+  defined_ = value_ != kMissing;
+  ShowInEdits();
+}
+
+void VariableValue::ShowInEdits() {
+  const Variable& var = *variable_;
   for (BoundEdit* e : bound_) {
     if (e->Tag() != 0) continue;
     if (defined_)

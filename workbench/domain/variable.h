@@ -181,8 +181,16 @@ class VariableValue {
   // the constant or default of a row in the project alone, and refuses any
   // other change with one message naming its file.
   void StoreValue(double v);
+  // The value as its item row gives it (the row's number, or the constant
+  // or default that stands for it), taken into the project when an item is
+  // loaded or shown: the constant wins; Defined when the result is not
+  // missing; the bound edits are coloured and notified as after a store.
+  // Nothing is written: showing an item changes no row, and asks nothing of
+  // a database another program may hold.
+  void TakeValue(double v);
 
  private:
+  void ShowInEdits();
   const Variable* variable_;
   UserDialogs* dialogs_;
   double value_ = kMissing;

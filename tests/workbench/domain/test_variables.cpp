@@ -222,6 +222,58 @@ TEST_F(BoundValue, ConstantWinsAndOverwritesTheRow) {
   EXPECT_EQ(edit.color, 0x12345678u);  // tag 1 keeps its colour
 }
 
+// Loading an item row into values bound to its edits, as a page that shows
+// the item does, while another program holds the database locked: the
+// values are those the calculations use (a default for an empty field, the
+// constant over the field), the edits are coloured and notified, and
+// nothing is written, so nothing waits for the lock or fails on it. Storing
+// "no value" into a field that is empty already writes nothing either.
+TEST_F(BoundValue, LoadingARowWritesNothingIntoIt) {
+  wb::Database& main = dm->GetConnection(wb::kMainDb);
+  main.Exec("UPDATE sc_groundwater SET A0 = 9, DGW = NULL WHERE id = 2");
+  Gw().Requery();
+  wb::ItemQuery& ai = *dm->FirstSetQuery(TopicType::PE);
+  ASSERT_TRUE(ai.Locate("ID", 5));  // the incomplete pesticide: FREUNDLICH and EC50_M empty
+  wb::Topic& gw = Pra().GetAssessment(TopicType::GW)->Scenario();
+  wb::Topic& pe = Pra().Pesticide();
+  TestEdit dgw(Gw(), "DGW"), a0(Gw(), "A0", 1), freundlich(ai, "FREUNDLICH"), ec50m(ai, "EC50_M");
+  gw.Find("DGW")->BindEdit(&dgw);
+  gw.Find("A0")->BindEdit(&a0);
+  pe.Find("FREUNDLICH")->BindEdit(&freundlich);
+  pe.Find("EC50_M")->BindEdit(&ec50m);
+
+  for (const char* file : {"main", "ai"}) {
+    wb::Database other;
+    other.Open(dbs.Path(file), false);
+    other.Exec("BEGIN EXCLUSIVE");
+    gw.LoadFromDataset(Gw());
+    pe.LoadFromDataset(ai);
+    pe.Find("EC50_M")->StoreValue(kMissing);
+    other.Exec("ROLLBACK");
+  }
+  EXPECT_TRUE(dialogs.shown.empty()) << dialogs.shown.front().text;
+
+  EXPECT_EQ(gw.Find("DGW")->Value(), 1.0);
+  EXPECT_TRUE(gw.Find("DGW")->Defined());
+  EXPECT_EQ(dgw.color, wb::kWindowColor);
+  EXPECT_EQ(gw.Find("A0")->Value(), 2.3);
+  EXPECT_EQ(a0.color, 0x12345678u);  // tag 1 keeps its colour
+  EXPECT_EQ(pe.Find("FREUNDLICH")->Value(), 0.9);
+  EXPECT_TRUE(pe.Find("FREUNDLICH")->Defined());
+  EXPECT_EQ(pe.Find("EC50_M")->Value(), kMissing);
+  EXPECT_FALSE(pe.Find("EC50_M")->Defined());
+  EXPECT_EQ(dgw.changes, 2);
+  EXPECT_EQ(a0.changes, 2);
+  EXPECT_EQ(freundlich.changes, 2);
+  EXPECT_EQ(ec50m.changes, 4);
+
+  EXPECT_EQ(Stored("DGW"), kMissing);
+  EXPECT_EQ(Stored("A0"), 9.0);
+  const auto row = dm->GetConnection(wb::kAIDb).Query("SELECT FREUNDLICH, EC50_M FROM AI WHERE ID = 5").rows[0];
+  EXPECT_TRUE(row[0].IsNull());
+  EXPECT_TRUE(row[1].IsNull());
+}
+
 TEST_F(BoundValue, MissingValuesColourTheEditByTheirKind) {
   wb::ItemQuery& ap = *dm->FirstSetQuery(TopicType::AP);
   ap.Locate("id", 2);
