@@ -159,7 +159,7 @@ TEST_P(ChangeWhileLockedResults, AreThoseOfTheItemTheBoxNamesOnceTheLockHasEnded
   StartOnCopies();
   wintest::MakeActive(window.get());
   auto* box = Find<QComboBox>(c.combo);
-  ASSERT_EQ(Save()->text(), "Save");
+  ASSERT_EQ(Save()->text().toStdString(), "Save");
   ASSERT_TRUE(State("frameAssessmentBEE").results);
   ASSERT_EQ(State("frameAssessmentNTTP"), (PanelState{3, 0, true}));  // Potatoes: ETR 21.09
   services.dialogs.shown.clear();
@@ -170,7 +170,7 @@ TEST_P(ChangeWhileLockedResults, AreThoseOfTheItemTheBoxNamesOnceTheLockHasEnded
   // Said once: the lock, and that the results wait for the items.
   ASSERT_EQ(services.dialogs.shown.size(), 1u) << services.dialogs.Last();
   EXPECT_EQ(services.dialogs.Last(), wb::LockedText(dbs.Path("main")) + "\r\n" + kWithheld);
-  EXPECT_EQ(Save()->text(), "Save!");
+  EXPECT_EQ(Save()->text().toStdString(), "Save!");
   // No result of the item before stands under the new name, also not while
   // the window waits for the lock to end.
   ExpectNoResults();
@@ -190,7 +190,7 @@ TEST_P(ChangeWhileLockedResults, AreThoseOfTheItemTheBoxNamesOnceTheLockHasEnded
     EXPECT_EQ(State("frameAssessmentNTTP"), (PanelState{0, 0, false}));
   }
   EXPECT_EQ(box->currentText().toStdString(), c.text);
-  EXPECT_EQ(Save()->text(), "Save!");
+  EXPECT_EQ(Save()->text().toStdString(), "Save!");
 
   // The Bees page: the header and the values are the new item's.
   QTest::mouseClick(Panel("frameAssessmentBEE")->findChild<QWidget*>("btnResults"), Qt::LeftButton);
@@ -242,7 +242,7 @@ TEST_P(ChangeWhileLockedResults, AreThoseOfTheItemTheBoxNamesOnceTheLockHasEnded
   services.dialogs.shown.clear();
   QTest::mouseClick(Save(), Qt::LeftButton);
   EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.Last();
-  EXPECT_EQ(Save()->text(), "Save");
+  EXPECT_EQ(Save()->text().toStdString(), "Save");
   EXPECT_EQ(Column(1, c.column), c.id);
   const std::map<std::string, PanelState> before = States();
   QTest::mouseClick(Frame()->findChild<QWidget*>("btnRefresh"), Qt::LeftButton);
@@ -271,7 +271,7 @@ TEST_P(ChangeWhileLockedResults, CalculateAndSaveWaitForTheItemsWhileLocked) {
   const std::string said = wb::LockedText(dbs.Path("main")) + "\r\n" + kWithheld;
   EXPECT_EQ(services.dialogs.Texts(), (std::vector<std::string>{said, said}));
   EXPECT_FALSE(window->Pages().Busy());
-  EXPECT_EQ(Save()->text(), "Save!");
+  EXPECT_EQ(Save()->text().toStdString(), "Save!");
   ExpectNoResults();
   Unlock();
   EXPECT_EQ(Column(1, c.column), stored);
@@ -304,7 +304,7 @@ TEST_F(LockedSelectionFixture, AProjectLoadedWhoseReloadIsLockedHasNoResultsAndN
   Frame()->BtnRefreshClick();
   wintest::MakeActive(window.get());
   QTest::keyClick(Find<QComboBox>("lkpCrop"), Qt::Key_Home);
-  ASSERT_EQ(Save()->text(), "Save!");
+  ASSERT_EQ(Save()->text().toStdString(), "Save!");
   ASSERT_EQ(State("frameAssessmentBEE"), (PanelState{2, 1, true}));  // Alphazin on Apples
   services.dialogs.shown.clear();
   services.dialogs.whileShown = [this](const std::string& text) {
@@ -323,7 +323,7 @@ TEST_F(LockedSelectionFixture, AProjectLoadedWhoseReloadIsLockedHasNoResultsAndN
   EXPECT_EQ(Pra().ItemId(TopicType::None), 2);
   EXPECT_EQ(Pra().ItemId(TopicType::PE), 3);
   EXPECT_FALSE(Manager().Modified);
-  EXPECT_EQ(Save()->text(), "Save");
+  EXPECT_EQ(Save()->text().toStdString(), "Save");
   ExpectNoResults();
 
   Unlock();
@@ -331,7 +331,7 @@ TEST_F(LockedSelectionFixture, AProjectLoadedWhoseReloadIsLockedHasNoResultsAndN
   EXPECT_TRUE(QTest::qWaitFor([this] { return State("frameAssessmentBEE") == PanelState{3, 3, true}; }, 20000));
   EXPECT_EQ(Find<QComboBox>("lkpAI")->currentText().toStdString(), "Betamethrin");
   EXPECT_EQ(Find<QComboBox>("lkpCrop")->currentText().toStdString(), "Potatoes");
-  EXPECT_EQ(Save()->text(), "Save");
+  EXPECT_EQ(Save()->text().toStdString(), "Save");
   services.dialogs.shown.clear();
   ASSERT_NO_FATAL_FAILURE(Lock());
   CloseWithYes();
@@ -346,7 +346,7 @@ TEST_F(LockedSelectionFixture, NoProjectLeftWhoseReloadFailsHasNothingToSave) {
   StartOnCopies();
   wintest::MakeActive(window.get());
   QTest::keyClick(Find<QComboBox>("lkpAP"), Qt::Key_Up);
-  ASSERT_EQ(Save()->text(), "Save!");
+  ASSERT_EQ(Save()->text().toStdString(), "Save!");
   Main().Exec("DELETE FROM pra");
   Main().Exec("DELETE FROM crops WHERE id = 1");
   services.dialogs.shown.clear();
@@ -356,7 +356,7 @@ TEST_F(LockedSelectionFixture, NoProjectLeftWhoseReloadFailsHasNothingToSave) {
   EXPECT_NE(services.dialogs.Last().find("CropId 1"), std::string::npos) << services.dialogs.Last();
   EXPECT_EQ(Pra().ItemId(TopicType::None), 0);
   EXPECT_FALSE(Manager().Modified);
-  EXPECT_EQ(Save()->text(), "Save");
+  EXPECT_EQ(Save()->text().toStdString(), "Save");
   ExpectNoResults();
   services.dialogs.shown.clear();
   CloseWithYes();
