@@ -16,11 +16,13 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tests/window/main_window_fixture.h"
@@ -140,14 +142,13 @@ const LockedChange kChanges[] = {
 class ChangeWhileLockedResults : public LockedSelectionFixture,
                                  public ::testing::WithParamInterface<LockedChange> {};
 
-// A number as the window or the workbook writes it.
+// A number as the window or the workbook writes it (in the C convention,
+// whatever the locale).
 double Number(const std::string& text) {
-  try {
-    return std::stod(text);
-  } catch (const std::exception&) {
-    ADD_FAILURE() << "not a number: \"" << text << "\"";
-    return std::nan("");
-  }
+  double value = std::nan("");
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) ADD_FAILURE() << "not a number: \"" << text << "\"";
+  return value;
 }
 void ExpectNear(const std::string& text, double expected, const std::string& what) {
   // Shown with four significant digits.
