@@ -101,9 +101,6 @@ class SelectionPage : public QWidget {
   // items of the selection are pending until a reload succeeds, which is
   // tried again as soon as the databases can be read.
   void UpdateAssessmentInfo();
-  // The items of the selection the boxes name are not all loaded: no goal
-  // shows a result.
-  bool ItemsPending() const { return itemsPending_; }
   // Loads the pending items (nothing when none is pending) before a result
   // is shown, a calculation starts or the selection is saved; the reload's
   // error when they cannot be loaded.
@@ -127,6 +124,8 @@ class SelectionPage : public QWidget {
   std::array<AssessmentSummary*, kTopicTypeCount> panels_{};
   QLabel* lblInvalidCAMcombination_;
   QTabWidget* pcAssessments_;
+  // The items of the selection the boxes name are not all loaded: no goal
+  // shows a result.
   bool itemsPending_ = false;
   QTimer* pendingRetry_;
 };
