@@ -144,7 +144,7 @@ TEST_F(SummaryTest, InactivePanelIgnoresUpdatesAndShowsNoImages) {
 TEST_F(SummaryTest, MarksOpenTheirTopicsPages) {
   AssessmentSummary* te = Panel(TopicType::TE);
   std::vector<TopicType> shown;
-  te->SetHost({[&](TopicType t) { shown.push_back(t); }, {}});
+  te->SetHost({[&](TopicType t) { shown.push_back(t); }, {}, {}});
   te->UpdateSummary();
   for (const char* n : {"chkPE", "chkCR", "chkAP", "chkSC"})
     QTest::mouseClick(te->findChild<QToolButton*>(n), Qt::LeftButton);

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include "tests/window/main_window_fixture.h"
@@ -155,6 +156,17 @@ class PendingSelectionTest : public wintest::ProjectJourneyFixture {
     }
     ASSERT_EQ(chosen.count(), 1) << "the list took no click";
     EXPECT_EQ(chosen.at(0).at(0).toInt(), row);
+  }
+  // Letters typed into the selector as one word: they search together,
+  // however long the window takes over what the first of them brings (the
+  // question, the save, the load of the project), as a user's letters do
+  // while the window is busy. A pause beyond the keyboard's interval would
+  // make each later letter a search of its own ("e" finding "Example").
+  void TypeInSelector(const QString& letters) {
+    const int interval = QApplication::keyboardInputInterval();
+    QApplication::setKeyboardInputInterval(std::numeric_limits<int>::max());
+    QTest::keyClicks(Selector(), letters);
+    QApplication::setKeyboardInputInterval(interval);
   }
   // Runs `during` while another connection holds the main database locked,
   // as `sqlite3 main.db` does with "BEGIN EXCLUSIVE; SELECT count(*) FROM
@@ -717,7 +729,7 @@ TEST_P(AskedAgainCases, ANoAtTheSelectorsFocusIsAskedAgainAtTheChangeOfProject) 
 const Way kWays[] = {
     {"PageDown", [](PendingSelectionTest& t) { QTest::keyClick(t.Selector(), Qt::Key_PageDown); }},
     {"PickWithTheMouse", [](PendingSelectionTest& t) { t.ClickInList("Second project"); }},
-    {"TypedLetters", [](PendingSelectionTest& t) { QTest::keyClicks(t.Selector(), "Sec"); }},
+    {"TypedLetters", [](PendingSelectionTest& t) { t.TypeInSelector("Sec"); }},
     {"Wheel", [](PendingSelectionTest& t) { t.WheelDown(); }},
 };
 

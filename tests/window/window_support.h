@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,12 @@ class ScriptedDialogs : public wb::DialogLog {
                         wb::DialogButtons buttons) override {
     if (buttons != wb::DialogButtons::Ok && answers.empty())
       ADD_FAILURE() << "unexpected question: " << text;
+    if (whileShown) whileShown(text);
     return DialogLog::Show(kind, text, buttons);
   }
+  // Run with the text of each message while it is shown (another program
+  // acting while the user reads it, say).
+  std::function<void(const std::string&)> whileShown;
   bool Saw(const std::string& part) const {
     for (const auto& e : shown)
       if (e.text.find(part) != std::string::npos) return true;

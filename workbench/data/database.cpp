@@ -340,6 +340,23 @@ void Database::Rollback() {
 }
 bool Database::InTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
 
+bool Database::ReadableNow() {
+  if (!db_) return false;
+  // The wait for a lock is set aside for the question and restored after it,
+  // as Open sets it.
+  struct NoWait {
+    sqlite3* db;
+    explicit NoWait(sqlite3* d) : db(d) { sqlite3_busy_timeout(db, 0); }
+    ~NoWait() { sqlite3_busy_timeout(db, 2000); }
+  } noWait(db_);
+  try {
+    Exec("SELECT count(*) FROM sqlite_master");
+  } catch (const DatabaseLocked&) {
+    return false;
+  }
+  return true;
+}
+
 std::int64_t Database::LastInsertId() const { return sqlite3_last_insert_rowid(db_); }
 int Database::Changes() const { return sqlite3_changes(db_); }
 

@@ -198,6 +198,9 @@ class Database {
   void Commit();
   void Rollback();
   bool InTransaction() const;
+  // Whether a read can start now: false while another program (or another
+  // connection) holds the file locked. Asks without waiting for the lock.
+  bool ReadableNow();
 
   std::int64_t LastInsertId() const;
   int Changes() const;

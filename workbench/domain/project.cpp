@@ -174,6 +174,17 @@ void Project::Calculate(bool force) {
   run(TopicType::SW);
 }
 
+void Project::ClearResults() {
+  for (auto& a : assessments_) {
+    a->LastResult = CalcResult{};
+    a->Scenario().ClearValues({VariableType::OUTPUT});
+  }
+  PRZMDRESKAcalcResults.clear();
+  PRZMDRESKAwarnings.clear();
+  PRZMDRESKAapplications = 0;
+  PRZMDRESKAcapped = false;
+}
+
 namespace {
 std::string_view TrimBlanks(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);

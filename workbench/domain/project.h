@@ -149,6 +149,11 @@ class Project {
   // incomplete (State 0) is calculated only when forced; otherwise its
   // outputs are cleared.
   void Calculate(bool force);
+  // No goal keeps a result: every last result cleared (no risk class, no
+  // tables), the goals' outputs and the model chain's results emptied. What
+  // a selection shows whose items could not all be loaded, so that no result
+  // of the items before stands under the names of the new ones.
+  void ClearResults();
 
   // Whether the crop's scope admits the goal abbreviation ("AQ", "TE", ...).
   // The scope is a comma-separated list of words: "*" admits every goal,

@@ -168,4 +168,20 @@ INSTANTIATE_TEST_SUITE_P(
                    [](Database& d) { d.Exec("UPDATE t SET x = 2 WHERE name = 'a'"); }}),
     [](const auto& i) { return std::string(i.param.title); });
 
+// Whether a read can start now is answered without waiting for the lock:
+// no while another program holds the file locked, yes before and after, and
+// the connection reads on once the lock is gone.
+TEST_F(DatabaseTest, ReadableNowSaysWhetherAnotherProgramHoldsTheFileLocked) {
+  Database connection;
+  EXPECT_FALSE(connection.ReadableNow());  // nothing open
+  connection.Open(dir.Path() / "t.db", true);
+  EXPECT_TRUE(connection.ReadableNow());
+  db.Exec("BEGIN EXCLUSIVE");
+  EXPECT_FALSE(connection.ReadableNow());
+  EXPECT_THROW(connection.Query("SELECT count(*) FROM t"), wb::DatabaseLocked);
+  db.Exec("ROLLBACK");
+  EXPECT_TRUE(connection.ReadableNow());
+  EXPECT_EQ(connection.Query("SELECT count(*) FROM t").rows[0][0].AsInteger(), 0);
+}
+
 }  // namespace

@@ -119,6 +119,8 @@ void ProjectManagement::frameManagePRAdbLkpChange() {
 SaveResult ProjectManagement::btnSavePRAClick() {
   Project* pra = manager_->PRA();
   if (!pra) return SaveResult::NoRow;
+  // What is saved is what the goals show the results of.
+  if (LoadPendingItems) LoadPendingItems();
   SaveResult result = SaveResult::NotWritable;
   try {
     result = SaveProjectSelection(*pra, manager_->Dm());

@@ -46,13 +46,18 @@ class ProjectManagement : public QWidget {
   // and the reload of every item with the recalculation.
   std::function<void()> ShowPRASelection;
   std::function<void()> UpdateAssessmentInfo;
+  // The items of the selection loaded when a reload left them pending; the
+  // reload's error when they cannot be.
+  std::function<void()> LoadPendingItems;
 
   // Loads the selected project into the current project.
   void frameManagePRAdbLkpChange();
   // Writes the selection to the current project's row; a save that cannot
   // write (a read-only project, no project, a full disk, a write-protected
   // file) says so. What became of it (a full disk counts as not writable);
-  // another program's lock passes on as DatabaseLocked.
+  // another program's lock passes on as DatabaseLocked. Items of the
+  // selection still pending are loaded first: nothing is saved when they
+  // cannot be (their error passes on).
   SaveResult btnSavePRAClick();
   // Asks whether to save unsaved selection changes; Yes saves. False when
   // Yes was answered and the selection is still unsaved (the save said why).

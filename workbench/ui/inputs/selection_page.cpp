@@ -1,6 +1,7 @@
 #include "workbench/ui/inputs/selection_page.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFont>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QPalette>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -16,6 +18,7 @@
 
 #include "workbench/base/user_dialogs.h"
 #include "workbench/data/data_module.h"
+#include "workbench/data/database.h"
 #include "workbench/data/item_query.h"
 #include "workbench/domain/manager.h"
 #include "workbench/domain/project_selection.h"
@@ -145,6 +148,13 @@ const TopicType kUpdateOrder[] = {TopicType::AQ, TopicType::BIRD, TopicType::BE,
 
 std::size_t Index(TopicType t) { return static_cast<std::size_t>(ToInt(t)); }
 
+// How often pending items are tried again while a database is locked.
+constexpr int kPendingRetryMs = 500;
+
+constexpr const char* kResultsWithheld =
+    "No goal shows results until the items of the selection have been read; they are read as soon as the "
+    "database is free again.";
+
 }  // namespace
 
 SelectionPage::SelectionPage(Manager& manager, UiServices services, QWidget* parent)
@@ -251,6 +261,10 @@ SelectionPage::SelectionPage(Manager& manager, UiServices services, QWidget* par
     const TopicType t = static_cast<TopicType>(i);
     connect(combos_[i], &LookupCombo::chosen, this, [this, t] { Guarded([this, t] { SelectionChanged(t); }); });
   }
+
+  pendingRetry_ = new QTimer(this);
+  pendingRetry_->setInterval(kPendingRetryMs);
+  connect(pendingRetry_, &QTimer::timeout, this, [this] { RetryPendingItems(); });
 }
 
 void SelectionPage::Guarded(const std::function<void()>& body) {
@@ -266,7 +280,7 @@ AssessmentSummary* SelectionPage::Summary(TopicType t) const { return panels_[In
 
 void SelectionPage::SetHooks(Hooks hooks) {
   hooks_ = std::move(hooks);
-  SummaryHost host{hooks_.showTopicPage, hooks_.showResults};
+  SummaryHost host{hooks_.showTopicPage, hooks_.showResults, [this] { return PendingItemsLoaded(); }};
   for (AssessmentSummary* p : panels_)
     if (p) p->SetHost(host);
   if (!hooks_.pageAction) return;
@@ -399,21 +413,67 @@ void SelectionPage::SelectionChanged(TopicType t) {
 void SelectionPage::UpdateAssessmentInfo() {
   if (!manager_->Ready()) return;
   Project* pra = manager_->PRA();
-  ShowPRASelection();
-  pra->Loading = true;
-  try {
-    for (TopicType t : kFireOrder) SelectionChanged(t);
-  } catch (...) {
+  // What the boxes name is the project's selection already; until every
+  // item of it is loaded and calculated, no goal shows the results of the
+  // items before under the new names.
+  const auto withhold = [this, pra] {
     pra->Loading = false;
+    pra->ClearResults();
+    itemsPending_ = true;
+    for (TopicType t : kUpdateOrder) panels_[Index(t)]->UpdateSummary();
+  };
+  try {
+    ShowPRASelection();
+    pra->Loading = true;
+    for (TopicType t : kFireOrder) SelectionChanged(t);
+    pra->ItemNames[static_cast<std::size_t>(Project::ItemNameIndex(TopicType::None))] =
+        hooks_.projectName ? hooks_.projectName().toStdString() : pra->ItemNames[0];
+    for (TopicType t : kFireOrder)
+      pra->ItemNames[static_cast<std::size_t>(Project::ItemNameIndex(t))] = Combo(t)->currentText().toStdString();
+    pra->Loading = false;
+    pra->Calculate(false);
+  } catch (const DatabaseLocked& e) {
+    withhold();
+    pendingRetry_->start();
+    throw DatabaseLocked(std::string(e.what()) + "\r\n" + kResultsWithheld, e.Code());
+  } catch (...) {
+    withhold();
     throw;
   }
-  pra->ItemNames[static_cast<std::size_t>(Project::ItemNameIndex(TopicType::None))] =
-      hooks_.projectName ? hooks_.projectName().toStdString() : pra->ItemNames[0];
-  for (TopicType t : kFireOrder)
-    pra->ItemNames[static_cast<std::size_t>(Project::ItemNameIndex(t))] = Combo(t)->currentText().toStdString();
-  pra->Loading = false;
-  pra->Calculate(false);
+  itemsPending_ = false;
+  pendingRetry_->stop();
   for (TopicType t : kUpdateOrder) panels_[Index(t)]->UpdateSummary();
+}
+
+void SelectionPage::LoadPendingItems() {
+  if (itemsPending_) UpdateAssessmentInfo();
+}
+
+bool SelectionPage::PendingItemsLoaded() {
+  Guarded([this] { LoadPendingItems(); });
+  return !itemsPending_;
+}
+
+void SelectionPage::RetryPendingItems() {
+  if (!itemsPending_ || !manager_->Ready()) {
+    pendingRetry_->stop();
+    return;
+  }
+  // Not while the user is asked something or has a list open, nor while a
+  // run uses the project or the project is being loaded: the next turn.
+  if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return;
+  if ((hooks_.busy && hooks_.busy()) || manager_->PRA()->Loading) return;
+  DataModule& dm = manager_->Dm();
+  for (int kind : {kMainDb, kAIDb})
+    if (Database& db = dm.GetConnection(kind); db.IsOpen() && !db.ReadableNow()) return;
+  try {
+    UpdateAssessmentInfo();
+  } catch (const DatabaseLocked&) {
+    // Locked again meanwhile: tried again at the next turn.
+  } catch (const std::exception& e) {
+    pendingRetry_->stop();
+    if (services_.dialogs) services_.dialogs->Show(DialogKind::Error, e.what());
+  }
 }
 
 }  // namespace wb::ui

@@ -20,6 +20,7 @@
 class QAction;
 class QLabel;
 class QTabWidget;
+class QTimer;
 
 namespace wb {
 class ItemQuery;
@@ -69,6 +70,8 @@ class SelectionPage : public QWidget {
     std::function<void()> modified;
     // The page action of a goal (bound to its panel's goal button).
     std::function<QAction*(TopicType)> pageAction;
+    // A calculation or a batch runs: the current project is not reloaded.
+    std::function<bool()> busy;
   };
 
   SelectionPage(Manager& manager, UiServices services, QWidget* parent = nullptr);
@@ -93,13 +96,26 @@ class SelectionPage : public QWidget {
   // ShowPRASelection with the rows read again, while loading.
   void RefreshLkpDatasets();
   // Reloads every item of the current project from the combos, recalculates
-  // it and refreshes the summaries.
+  // it and refreshes the summaries. A reload that fails (another program
+  // holding the database locked, say) leaves no goal with a result: the
+  // items of the selection are pending until a reload succeeds, which is
+  // tried again as soon as the databases can be read.
   void UpdateAssessmentInfo();
+  // Loads the pending items (nothing when none is pending) before a result
+  // is shown, a calculation starts or the selection is saved; the reload's
+  // error when they cannot be loaded.
+  void LoadPendingItems();
   // The change of one combo (its query stands on the chosen row).
   void SelectionChanged(TopicType t);
 
  private:
   void Guarded(const std::function<void()>& body);
+  // The pending items loaded again, once nothing is in the way and the
+  // databases can be read.
+  void RetryPendingItems();
+  // The pending items loaded (the error said in the window when they
+  // cannot be); false when they are still pending.
+  bool PendingItemsLoaded();
 
   Manager* manager_;
   UiServices services_;
@@ -108,6 +124,10 @@ class SelectionPage : public QWidget {
   std::array<AssessmentSummary*, kTopicTypeCount> panels_{};
   QLabel* lblInvalidCAMcombination_;
   QTabWidget* pcAssessments_;
+  // The items of the selection the boxes name are not all loaded: no goal
+  // shows a result.
+  bool itemsPending_ = false;
+  QTimer* pendingRetry_;
 };
 
 }  // namespace wb::ui

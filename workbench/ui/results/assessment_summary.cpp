@@ -178,6 +178,8 @@ AssessmentSummary::AssessmentSummary(Manager& manager, UiServices services, Topi
   connect(chkForceCalc_, &QCheckBox::clicked, this, [this] { ForceCalcClicked(); });
   connect(btnCalcAQSW_, &QPushButton::clicked, this, [this] { CalculateClicked(); });
   connect(btnResults_, &QToolButton::clicked, this, [this] {
+    // Items loaded only now may leave the goal without results.
+    if (!ItemsLoaded() || !btnResults_->isEnabled()) return;
     if (host_.showResults) host_.showResults(type_);
   });
 
@@ -301,9 +303,11 @@ void AssessmentSummary::UpdateSummary() {
   btnResults_->setIcon(Picture(ImageList::Risk, results ? 7 : 8));
 }
 
+bool AssessmentSummary::ItemsLoaded() { return !host_.itemsLoaded || host_.itemsLoaded(); }
+
 void AssessmentSummary::ForceCalcClicked() {
   try {
-    if (chkForceCalc_->isChecked()) {
+    if (chkForceCalc_->isChecked() && ItemsLoaded()) {
       Project* pra = manager_->PRA();
       if (Assessment* a = pra ? pra->GetAssessment(type_) : nullptr) a->Calculate();
     }
@@ -319,6 +323,7 @@ void AssessmentSummary::TopicClicked(TopicType t) {
 }
 
 void AssessmentSummary::CalculateClicked() {
+  if (!ItemsLoaded()) return;
   if (run_) {
     run_->Start();
     return;

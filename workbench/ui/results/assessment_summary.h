@@ -36,6 +36,9 @@ struct SummaryHost {
   std::function<void(TopicType)> showTopicPage;
   // Shows the result details and the values of a goal.
   std::function<void(TopicType)> showResults;
+  // The items of the selection loaded before a result is shown or a
+  // calculation starts; false (the window said why) when they cannot be.
+  std::function<bool()> itemsLoaded;
 };
 
 class AssessmentSummary : public QFrame {
@@ -69,6 +72,8 @@ class AssessmentSummary : public QFrame {
   void ForceCalcClicked();
   void CalculateClicked();
   void TopicClicked(TopicType t);
+  // The host's itemsLoaded (true without a host).
+  bool ItemsLoaded();
   void SetImage(QToolButton* b, int index);
 
   Manager* manager_;

@@ -206,6 +206,7 @@ WindowPages::WindowPages(WindowShell& window, Manager& manager, Settings& settin
     const InputPage* p = PageOf(t);
     return p ? window_->Action(p->action) : nullptr;
   };
+  hooks.busy = [this] { return Busy(); };
   selection_->SetHooks(hooks);
 
   BatchPage::Hooks batchHooks;
@@ -266,6 +267,7 @@ void WindowPages::BuildHome() {
   TitlePanel(home, "pnlPRATop", nullptr, "Home");
   if (auto* pm = window_->Window().findChild<ProjectManagement*>()) {
     pm->ShowPRASelection = [this] { selection_->ShowPRASelection(); };
+    pm->LoadPendingItems = [this] { selection_->LoadPendingItems(); };
   }
 }
 
