@@ -113,6 +113,9 @@ int RunEnv::Main(int argc, char** argv, const Profile& profile,
   std::vector<std::string> args;
   for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
   CatchStopSignals();
+  // A console closed by its reader (`... | head`) stops the run as a stop
+  // signal does, not the program wherever it stands.
+  CatchClosedOutput();
   RunEnv env(profile, std::move(args));
   return env.Run(body);
 }
@@ -516,6 +519,9 @@ void RunEnv::Pause() {
   if (!io_.KeyboardIsTerminal) return;  // a started program never waits
   std::istream& in = io_.KeyboardIn ? *io_.KeyboardIn : std::cin;
   console_->WriteLine(" Press Enter to continue");
+  // A prompt that could not be shown (the console closed by its reader,
+  // `... | head`) waits for nobody.
+  if (!console_->Stream()) return;
   std::string dummy;
   std::getline(in, dummy);
 }

@@ -11,7 +11,8 @@
 //                             [](mu::RunEnv& env) { post::RunPrzmVado(env); });
 //   }
 //
-// Main catches the stop signals (lib/stop_signal.h), runs the body, then the
+// Main catches the stop signals and a closed console output
+// (lib/stop_signal.h), runs the body, then the
 // normal end (status 0). A ModelError thrown
 // anywhere becomes the error report and the error end; a ProgramStop prints
 // its lines and stop text. The result is the process exit status: 0 after a
@@ -206,6 +207,8 @@ class RunEnv {
   // The error end of a normal end that failed at its last step.
   int FailedNormalEnd(const ErrorRecord& record, const std::filesystem::path& dir);
   void ReleaseRunLock();
+  // The pause prompt of the error report: waits for Enter when the keyboard
+  // is a terminal and the prompt could be shown.
   void Pause();
   void RemoveScratchFiles();
   // Renames the staged outputs to their names, earlier files of the names

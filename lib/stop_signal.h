@@ -32,11 +32,12 @@ inline constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // process. A signal that the program was started with set to be ignored (a
 // job started in the background by a script ignores SIGINT) stays ignored.
 void CatchStopSignals();
-// A program whose output is its result (a pipe's reader takes it) stops
-// when that output is closed: SIGPIPE, the first write to a standard output
-// or error whose reader has gone, is noted as the stop as a stop signal is
-// (whatever SIGPIPE was set to when the program started); later writes to
-// it fail without ending the program, and no second signal is armed by it.
+// A program whose output a pipe's reader takes (its results, or a console
+// program's progress: `... | head`) stops when that output is closed:
+// SIGPIPE, the first write to a standard output or error whose reader has
+// gone, is noted as the stop as a stop signal is (whatever SIGPIPE was set
+// to when the program started); later writes to it fail without ending the
+// program, and no second signal is armed by it.
 // A program that starts others passes such a stop on to them as SIGTERM.
 void CatchClosedOutput();
 // The number of the signal that asked the program to stop; 0 when none has.

@@ -8,8 +8,10 @@
 #include "lib/stop_signal.h"
 
 int main(int argc, char** argv) {
-  // SIGTERM, SIGINT and SIGHUP end the run at its next step as an error does.
+  // SIGTERM, SIGINT and SIGHUP end the run at its next step as an error does;
+  // so does its console output closed by its reader (SIGPIPE).
   mu::CatchStopSignals();
+  mu::CatchClosedOutput();
   std::vector<std::string> args(argv, argv + argc);
   fate::FateRun run(std::move(args));
   return run.Run();

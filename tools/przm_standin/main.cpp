@@ -41,7 +41,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   // SIGTERM, SIGINT and SIGHUP end it as bad input does: no time series left.
+  // Its standard output or error closed by their reader stops it the same
+  // way, and its message then fails quietly instead of ending it by SIGPIPE.
   mu::CatchStopSignals();
+  mu::CatchClosedOutput();
   try {
     const fs::path input = argv[1];
     fs::path runFile = input;
