@@ -12,6 +12,10 @@ namespace wb {
 
 namespace {
 
+// How long a statement waits for another connection's lock before it is
+// refused as locked.
+constexpr int kLockWaitMs = 2000;
+
 std::string Trimmed(const std::string& s) {
   std::size_t b = 0, e = s.size();
   while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
@@ -246,7 +250,7 @@ void Database::Open(const std::filesystem::path& file, bool read_only, bool crea
   db_ = h;
   read_only_ = read_only;
   file_ = file;
-  sqlite3_busy_timeout(db_, 2000);
+  sqlite3_busy_timeout(db_, kLockWaitMs);
   // A file that is not a database shows itself on the first read.
   try {
     Exec("SELECT count(*) FROM sqlite_master");
@@ -347,7 +351,7 @@ bool Database::ReadableNow() {
   struct NoWait {
     sqlite3* db;
     explicit NoWait(sqlite3* d) : db(d) { sqlite3_busy_timeout(db, 0); }
-    ~NoWait() { sqlite3_busy_timeout(db, 2000); }
+    ~NoWait() { sqlite3_busy_timeout(db, kLockWaitMs); }
   } noWait(db_);
   try {
     Exec("SELECT count(*) FROM sqlite_master");
