@@ -13,6 +13,7 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPushButton>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -478,8 +479,8 @@ TEST_F(DateBoxTest, SeparatorTypedInsideASectionSplitsIt) {
 
 // The Birds' Default scenario is a reference row: its safety factors are
 // not stored in it, and the values used are the definitions' defaults (10
-// acute, 5 chronic). A scenario of the user's gets them written. Either way
-// the boxes show the values the calculations use.
+// acute, 5 chronic). The user's "Refined" holds none either. Either way the
+// boxes show the values the calculations use.
 TEST_F(InputPagesTest, SafetyFactorsOfTheBirdsShowTheValuesUsed) {
   StartOnCopies();
   for (const char* item : {"Default", "Refined"}) {
@@ -605,5 +606,119 @@ INSTANTIATE_TEST_SUITE_P(
                       LockedPageCase{"AnIncompletePesticideWhoseDefaultsStandForItsEmptyFields",
                                      "Deltaprop (incomplete)", "FREUNDLICH", "0.9"}),
     [](const ::testing::TestParamInfo<LockedPageCase>& i) { return std::string(i.param.title); });
+
+
+// A number typed into a box that shows its variable's default (the field
+// of the row holds nothing) is the number kept: shown in the box, held by
+// the project and stored in the row, at once and once the box is left.
+// So for an incomplete pesticide chosen on Home, for scenarios just made
+// with New (every field empty) and for the shipped "Refined" birds
+// scenario. A box cleared of its default is empty until it is left empty,
+// then shows and stores the default; a number typed over one the row holds
+// replaces it.
+struct TypedCase {
+  const char* title;
+  const char* page;
+  TopicType item;
+  const char* name;      // the item: chosen on Home for a pesticide, on its page for a scenario; nullptr: New
+  const char* group;     // the group of the page that holds the box
+  const char* variable;  // the box
+  const char* before;    // its text before typing
+  const char* typed;     // "": the box cleared
+  const char* kept;      // shown, held and stored once Enter is pressed ("": nothing)
+  const char* left;      // the same once the box is left with Tab
+};
+void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.title; }
+class TypedValues : public InputPagesTest, public ::testing::WithParamInterface<TypedCase> {
+ protected:
+  // The item's field as the database file holds it, as the box would show it.
+  std::string StoredText(const TypedCase& c, const std::string& item) {
+    const bool pesticide = c.item == TopicType::PE;
+    wb::Database file;
+    file.Open(dbs.Path(pesticide ? "ai" : "main"), true);
+    const std::string table = pesticide ? "AI" : c.item == TopicType::AQ ? "sc_aquatic" : "sc_birds";
+    const auto rows = file.Query(std::string("SELECT \"") + c.variable + "\" FROM " + table + " WHERE " +
+                                     (pesticide ? "AI_NAME" : "name") + " = ?",
+                                 {wb::FieldValue(item)})
+                          .rows;
+    if (rows.size() != 1) return std::to_string(rows.size()) + " rows named " + item;
+    return rows[0][0].IsNull() ? "" : QString::number(rows[0][0].AsDouble(), 'g', 15).toStdString();
+  }
+  std::string HeldText(const TypedCase& c) {
+    const double v = context->manager->SecondPRA()->GetTopic(c.item)->Find(c.variable)->Value();
+    return v == wb::kMissing ? "" : QString::number(v, 'g', 15).toStdString();
+  }
+};
+
+TEST_P(TypedValues, TypedNumberIsShownHeldAndStored) {
+  const TypedCase& c = GetParam();
+  StartOnCopies();
+  std::string item = c.name ? c.name : std::string("Typed ") + c.title;
+  if (c.item == TopicType::PE) {
+    Choose("lkpAI", c.name);
+    QTest::mouseClick(window->Page("tsHome")->findChild<QWidget*>("btnAI"), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(window->CurrentPage(), c.page);
+  } else if (c.name) {
+    ShowWithItem(c.page, c.item, c.name);
+  } else {
+    window->ShowPage(c.page);
+    ASSERT_TRUE(window->ItemFrame(c.item)->IsReadOnly());  // the Default scenario: no question
+    wintest::WhenModal([&item](QDialog& d) {
+      auto* edit = d.findChild<QLineEdit*>("edtName");
+      edit->clear();
+      QTest::keyClicks(edit, QString::fromStdString(item));
+      QTest::mouseClick(d.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+    });
+    wintest::Click(window->ItemFrame(c.item), "btnNew");
+    ASSERT_EQ(window->ItemFrame(c.item)->Lookup()->currentText().toStdString(), item);
+  }
+  VariableFrame* f = FrameIn(c.page, c.group, c.variable);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(Edit(f)->text().toStdString(), c.before);
+  ASSERT_EQ(HeldText(c), c.before);
+
+  Focus(Edit(f));
+  Edit(f)->selectAll();
+  if (*c.typed)
+    QTest::keyClicks(Edit(f), c.typed);
+  else
+    QTest::keyClick(Edit(f), Qt::Key_Delete);
+  QTest::keyClick(Edit(f), Qt::Key_Return);
+  EXPECT_EQ(Edit(f)->text().toStdString(), c.kept);
+  EXPECT_EQ(HeldText(c), c.kept);
+  EXPECT_EQ(StoredText(c, item), c.kept);
+
+  QTest::keyClick(Edit(f), Qt::Key_Tab);
+  ASSERT_NE(QApplication::focusWidget(), Edit(f));
+  EXPECT_EQ(Edit(f)->text().toStdString(), c.left);
+  EXPECT_EQ(HeldText(c), c.left);
+  EXPECT_EQ(StoredText(c, item), c.left);
+  EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.Last();
+  // A pesticide chosen on Home is not kept in the project.
+  services.dialogs.answers = {wb::DialogAnswer::Yes, wb::DialogAnswer::No};
+  if (c.item != TopicType::PE) services.dialogs.answers.pop_back();
+  window->close();
+  EXPECT_FALSE(window->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, TypedValues,
+    ::testing::Values(
+        TypedCase{"FreundlichOfAnIncompletePesticide", "tsPesticide", TopicType::PE, "Deltaprop (incomplete)",
+                  "frameINPUT_PE_AQ", "FREUNDLICH", "0.9", "0.7", "0.7", "0.7"},
+        TypedCase{"Dt50LeavesOfAnIncompletePesticide", "tsPesticide", TopicType::PE, "Deltaprop (incomplete)",
+                  "frameINPUT_PE_NTTP", "DT50_LEAVES", "10", "4", "4", "4"},
+        TypedCase{"FishSafetyFactorOfANewAquaticScenario", "tsAquatic", TopicType::AQ, nullptr, "frameINPUT_SC_AQ",
+                  "SF_F_A", "100", "50", "50", "50"},
+        TypedCase{"AcuteSafetyFactorOfANewBirdsScenario", "tsBirds", TopicType::BIRD, nullptr, "frameINPUT_SC_BIRD",
+                  "SF_BIRD_A", "10", "20", "20", "20"},
+        TypedCase{"ChronicSafetyFactorOfTheRefinedBirdsScenario", "tsBirds", TopicType::BIRD, "Refined",
+                  "frameINPUT_SC_BIRD", "SF_BIRD_C", "5", "8", "8", "8"},
+        TypedCase{"ClearedFreundlichTakesTheDefaultOnceLeft", "tsPesticide", TopicType::PE,
+                  "Deltaprop (incomplete)", "frameINPUT_PE_AQ", "FREUNDLICH", "0.9", "", "", "0.9"},
+        TypedCase{"Dt50LeavesTypedOverTheStoredOne", "tsPesticide", TopicType::PE, "Betamethrin",
+                  "frameINPUT_PE_NTTP", "DT50_LEAVES", "8", "4", "4", "4"}),
+    [](const ::testing::TestParamInfo<TypedCase>& i) { return std::string(i.param.title); });
 
 }  // namespace

@@ -215,10 +215,19 @@ void VariableValue::StoreValue(double v) {
   ItemQuery& ds = first.Dataset();
   const std::string field = first.FieldName();
 
+  const double shown = value_;
   value_ = var.HasConstant() ? var.Constant : v;
   const bool nullField = ds.RecNo() >= 0 && ds.HasField(field) && ds.Field(field).IsNull();
-  const bool fromDefinition = var.HasConstant() || (var.HasDefault() && nullField);
-  if (var.HasDefault() && nullField) value_ = var.DefaultValue;
+  const bool writable = !RowIsReadOnly(ds) && !DatabaseIsReadOnly(ds);
+  // An empty field stands for the default: the row is shown so. A number
+  // given is stored as given. No value given for an empty field is the
+  // default where the row cannot be written; where it can, an edit that
+  // shows the default is emptied first, as one whose field holds the number
+  // would be, and takes the default once it is left empty again.
+  const bool byDefault =
+      value_ == kMissing && var.HasDefault() && nullField && (!writable || shown == kMissing);
+  if (byDefault) value_ = var.DefaultValue;
+  const bool fromDefinition = var.HasConstant() || byDefault;
   if (RowIsReadOnly(ds) || (DatabaseIsReadOnly(ds) && fromDefinition)) {
     // A reference row is never written, nor a constant or a default into a
     // database that cannot be written: the value lives in the project alone.

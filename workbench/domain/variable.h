@@ -172,9 +172,11 @@ class VariableValue {
 
   // The only way a value changes. Without bound edits: the constant when
   // there is one, else v; Defined when the result is not missing. With bound
-  // edits: the value (constant wins; the default replaces it while the field
-  // is null) is written into the first edit's field when it differs, Defined
-  // follows the field, the edits are coloured and notified. A failed write
+  // edits: the value (constant wins; a number is kept as given; no value
+  // for a null field is the default, except that an edit showing the
+  // default of a row that can be written is emptied first) is written into
+  // the first edit's field when it differs, Defined follows the field, the
+  // edits are coloured and notified. A failed write
   // cancels the row's edit and is reported as an error dialog; the value is
   // then what the row still holds. A reference row (readonly) is not written:
   // the value lives in the project. A database that cannot be written keeps

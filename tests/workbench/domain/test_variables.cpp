@@ -6,6 +6,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "tests/workbench/domain/bound_edit.h"
 #include "tests/workbench/wb_fixture.h"
@@ -273,6 +274,67 @@ TEST_F(BoundValue, LoadingARowWritesNothingIntoIt) {
   EXPECT_TRUE(row[0].IsNull());
   EXPECT_TRUE(row[1].IsNull());
 }
+
+// Values stored, one after the other, into the Freundlich exponent (default
+// 0.9) of a pesticide row loaded as a page shows it: a number given is kept
+// as given, whether the field held a number or nothing (the default shown
+// for it), and in a reference row lives in the project alone; no value
+// empties the value first, and takes the default when stored into a value
+// that is empty already. A database that cannot be written keeps the
+// default of its empty field and refuses a number with a message.
+struct StoreCase {
+  const char* title;
+  int row;           // 5: Deltaprop (incomplete); 1: the reference row
+  double field;      // the field before loading (kMissing: empty)
+  bool readOnlyDb;
+  std::vector<double> stores;
+  double value;      // held afterwards
+  double stored;     // in the row afterwards (kMissing: empty)
+  bool said;         // a message was shown
+};
+void PrintTo(const StoreCase& c, std::ostream* os) { *os << c.title; }
+class TypedIntoBoundValue : public BoundValue, public ::testing::WithParamInterface<StoreCase> {};
+
+TEST_P(TypedIntoBoundValue, TypedNumberIsKeptAndNoValueEmptiesBeforeTheDefault) {
+  const StoreCase& c = GetParam();
+  wb::Database& db = dm->GetConnection(wb::kAIDb);
+  db.Exec("UPDATE AI SET FREUNDLICH = ? WHERE ID = ?",
+          {c.field == kMissing ? wb::FieldValue() : wb::FieldValue(c.field), c.row});
+  if (c.readOnlyDb) db.Open(std::filesystem::path(db.File()), true);
+  wb::ItemQuery& ai = *dm->FirstSetQuery(TopicType::PE);
+  ai.Requery();
+  ASSERT_TRUE(ai.Locate("ID", c.row));
+  wb::Topic& pe = Pra().Pesticide();
+  VariableValue& value = *pe.Find("FREUNDLICH");
+  TestEdit edit(ai, "FREUNDLICH");
+  value.BindEdit(&edit);
+  pe.LoadFromDataset(ai);
+  ASSERT_EQ(value.Value(), c.field == kMissing ? 0.9 : c.field);
+  for (double v : c.stores) value.StoreValue(v);
+
+  EXPECT_EQ(value.Value(), c.value);
+  EXPECT_EQ(value.Defined(), c.value != kMissing);
+  const wb::FieldValue f =
+      db.Query("SELECT FREUNDLICH FROM AI WHERE ID = ?", {c.row}).rows[0][0];
+  EXPECT_EQ(f.IsNull() ? kMissing : f.AsDouble(), c.stored);
+  EXPECT_EQ(!dialogs.shown.empty(), c.said) << (dialogs.shown.empty() ? "" : dialogs.shown.front().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, TypedIntoBoundValue,
+    ::testing::Values(
+        StoreCase{"TypedIntoAnEmptyField", 5, kMissing, false, {0.7}, 0.7, 0.7, false},
+        StoreCase{"TypedOverAStoredNumber", 5, 1.2, false, {0.7}, 0.7, 0.7, false},
+        StoreCase{"TypedAfterTheValueWasEmptied", 5, kMissing, false, {kMissing, 0.7}, 0.7, 0.7, false},
+        StoreCase{"NoValueEmptiesTheDefaultShown", 5, kMissing, false, {kMissing}, kMissing, kMissing, false},
+        StoreCase{"NoValueEmptiesAStoredNumber", 5, 1.2, false, {kMissing}, kMissing, kMissing, false},
+        StoreCase{"NoValueAgainTakesTheDefault", 5, kMissing, false, {kMissing, kMissing}, 0.9, 0.9, false},
+        StoreCase{"TypedIntoAReferenceRowLivesInTheProject", 1, kMissing, false, {0.7}, 0.7, kMissing, false},
+        StoreCase{"NoValueInADatabaseThatCannotBeWrittenIsTheDefault", 5, kMissing, true, {kMissing}, 0.9,
+                  kMissing, false},
+        StoreCase{"TypedIntoADatabaseThatCannotBeWrittenIsRefused", 5, kMissing, true, {0.7}, 0.9, kMissing,
+                  true}),
+    [](const ::testing::TestParamInfo<StoreCase>& i) { return std::string(i.param.title); });
 
 TEST_F(BoundValue, MissingValuesColourTheEditByTheirKind) {
   wb::ItemQuery& ap = *dm->FirstSetQuery(TopicType::AP);
