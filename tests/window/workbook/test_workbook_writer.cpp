@@ -45,17 +45,20 @@ using wb::ui::WorkbookError;
 using wb::ui::WorkbookWriter;
 
 // The zip library beneath the workbook library, as one that loses the
-// system's reason for a refused write, that refuses writes itself, or that
-// packs another archive than the one the workbook library wrote: these entry
-// points of the test program stand before the library's own (the workbook
-// library takes them from the program first) and pass every call on. They
-// count the refusals and, while `loseReason` is set, leave errno 0 after
-// one; while `refuseWith` is set, every write of a part is refused with that
-// reason; while `packed` names a file, the finished archive is replaced by a
-// copy of it, and errno is left at `leftReason` (a refused write of a scratch
-// file whose reason the workbook library passes on without seeing it).
+// system's reason for a refused write, that does not see a refused write,
+// that refuses writes itself, or that packs another archive than the one the
+// workbook library wrote: these entry points of the test program stand
+// before the library's own (the workbook library takes them from the program
+// first) and pass every call on. They count the refusals and, while
+// `loseReason` is set, leave errno 0 after one; while `hideRefusals` is set,
+// report a refused call as done; while `refuseWith` is set, every write of a
+// part is refused with that reason; while `packed` names a file, the
+// finished archive is replaced by a copy of it, and errno is left at
+// `leftReason` (a refused write of a scratch file whose reason the workbook
+// library passes on without seeing it).
 namespace zipseam {
 std::atomic<bool> loseReason{false};
+std::atomic<bool> hideRefusals{false};
 std::atomic<int> refuseWith{0};
 std::atomic<int> leftReason{0};
 std::atomic<int> failures{0};
@@ -69,6 +72,7 @@ int Seen(int result) {
   if (result != 0) {
     ++failures;
     if (loseReason) errno = 0;
+    if (hideRefusals) return 0;
   }
   return result;
 }
@@ -497,14 +501,15 @@ TEST(WorkbookWriter, ARefusedWriteSaysTheSystemsReason) {
 // A process that may write no file larger than a limit (RLIMIT_FSIZE, as a
 // shell's "ulimit -f" gives it): the workbook is not saved and the limit is
 // said as the system says it, whichever file met it: the packed file at its
-// first byte, among its parts or at its closing write (the directory of its
-// parts, written last), or one of the library's scratch files, the part of
-// the only sheet or of a sheet that others follow. So with the signal of the
-// limit (SIGXFSZ) ignored, at its default (which would end the process) or
-// held by the caller, and with the system's reason kept or lost on its way
-// out of the zip library. The earlier workbook stays byte for byte, nothing
-// is left beside it, and the caller's signal mask is as it was. Each case
-// runs in a child process of its own, which sends back what Close said.
+// first byte, among its parts, at its closing write (the directory of its
+// parts, written last) or a few bytes short of its end, or one of the
+// library's scratch files, the part of the only sheet or of a sheet that
+// others follow. So with the signal of the limit (SIGXFSZ) ignored, at its
+// default (which would end the process) or held by the caller, and whether
+// the zip library passes on the refused write and the system's reason or
+// loses either. The earlier workbook stays byte for byte, nothing is left
+// beside it, and the caller's signal mask is as it was. Each case runs in a
+// child process of its own, which sends back what Close said.
 namespace {
 
 // The workbooks of the cases.
@@ -589,11 +594,24 @@ enum class LimitAt {
   kFixed,          // `bytes`
   kAmongParts,     // halfway between the largest part and the directory
   kClosingWrite,   // halfway into the directory
-  kBelowPacked,    // one byte short of the packed file
-  kPacked,         // the packed file's size
+  kBelowPacked,    // a few bytes short of the packed file
+  kAbovePacked,    // a few bytes more than the packed file
 };
 
 enum class SignalOfTheLimit { kIgnored, kDefault, kHeld };
+
+// What the zip library passes on of a refused write.
+struct ZipPasses {
+  const char* what;
+  bool reasonLost;
+  bool refusalHidden;
+};
+constexpr ZipPasses kZipPasses[] = {
+    {"the refusal and its reason", false, false},
+    {"the refusal without its reason", true, false},
+    {"the reason without the refusal", false, true},
+    {"neither the refusal nor its reason", true, true},
+};
 
 struct LimitCase {
   std::string name;
@@ -613,19 +631,23 @@ std::vector<LimitCase> LimitCases() {
       {"PartNotTheLastCut", LimitBook::kRoomyThenSmall, LimitAt::kFixed, rlim_t{64} << 10},
       {"PackedFileCutAmongItsParts", LimitBook::kPacksPoorly, LimitAt::kAmongParts},
       {"ClosingWriteRefused", LimitBook::kPacksPoorly, LimitAt::kClosingWrite},
-      {"PackedSizeLessOneByte", LimitBook::kPacksPoorly, LimitAt::kBelowPacked},
-      {"PackedSizeSaved", LimitBook::kPacksPoorly, LimitAt::kPacked, 0, true},
+      {"LastBytesOfThePackedFileRefused", LimitBook::kPacksPoorly, LimitAt::kBelowPacked},
+      {"JustRoomForThePackedFileSaved", LimitBook::kPacksPoorly, LimitAt::kAbovePacked, 0, true},
       {"RoomForEveryFileSaved", LimitBook::kRoomy, LimitAt::kFixed, rlim_t{4} << 20, true},
   };
 }
+
+// The packed size of one workbook varies by a few bytes with the time of
+// its writing (the document properties hold it, packed).
+constexpr rlim_t kPackedSizeSpread = 32;
 
 rlim_t LimitOf(const LimitCase& c, const PackedSizes& sizes) {
   switch (c.at) {
     case LimitAt::kFixed: return c.bytes;
     case LimitAt::kAmongParts: return (sizes.largest + sizes.directory) / 2;
     case LimitAt::kClosingWrite: return (sizes.directory + sizes.file) / 2;
-    case LimitAt::kBelowPacked: return sizes.file - 1;
-    case LimitAt::kPacked: return sizes.file;
+    case LimitAt::kBelowPacked: return sizes.file - kPackedSizeSpread;
+    case LimitAt::kAbovePacked: return sizes.file + kPackedSizeSpread;
   }
   return 0;
 }
@@ -651,7 +673,8 @@ bool SignalHeld() {
 
 // What Close says in a child whose files may grow to `limit` bytes; "saved"
 // when it saved the workbook.
-std::string CloseUnder(const fs::path& file, LimitBook book, rlim_t limit, SignalOfTheLimit signal, bool reasonLost) {
+std::string CloseUnder(const fs::path& file, LimitBook book, rlim_t limit, SignalOfTheLimit signal,
+                       const ZipPasses& zip) {
   int out[2];
   if (::pipe(out) != 0) return "no pipe";
   const pid_t child = ::fork();
@@ -666,7 +689,8 @@ std::string CloseUnder(const fs::path& file, LimitBook book, rlim_t limit, Signa
     sigemptyset(&xfsz);
     sigaddset(&xfsz, SIGXFSZ);
     ::pthread_sigmask(signal == SignalOfTheLimit::kHeld ? SIG_BLOCK : SIG_UNBLOCK, &xfsz, nullptr);
-    zipseam::loseReason = reasonLost;
+    zipseam::loseReason = zip.reasonLost;
+    zipseam::hideRefusals = zip.refusalHidden;
     const struct rlimit fsize {limit, limit};
     if (::setrlimit(RLIMIT_FSIZE, &fsize) != 0) {
       said = "no limit";
@@ -732,9 +756,9 @@ TEST_P(WorkbookUnderAFileSizeLimit, AFileSizeLimitIsSaidAsFileTooLarge) {
   ASSERT_FALSE(earlier.empty());
   const std::string tooLarge = "Cannot write the workbook \"" + file.string() + "\": " + std::strerror(EFBIG) +
                                ". The workbook was not saved.";
-  for (const bool reasonLost : {false, true}) {
-    SCOPED_TRACE("limit " + std::to_string(limit) + (reasonLost ? ", the reason lost" : ", the reason kept"));
-    const std::string said = CloseUnder(file, c.book, limit, signal, reasonLost);
+  for (const ZipPasses& zip : kZipPasses) {
+    SCOPED_TRACE("limit " + std::to_string(limit) + ", the zip library passes on " + zip.what);
+    const std::string said = CloseUnder(file, c.book, limit, signal, zip);
     if (c.saved) {
       EXPECT_EQ(said, "saved");
       EXPECT_EQ(CellCount(ReadWorkbook(file)), LimitBookCells(c.book));
