@@ -621,6 +621,9 @@ struct LimitCase {
   bool saved = false;
 };
 
+// 4 KiB stops the packed file within its first part; from 16 KiB on the
+// roomy sheet's part (about 270 KB unpacked) is cut first, and the packed
+// file of what was left fits.
 std::vector<LimitCase> LimitCases() {
   return {
       {"NoByteAtAll", LimitBook::kRoomy, LimitAt::kFixed, 0},
