@@ -1,6 +1,8 @@
 #include "workbench/workbook/workbook_writer.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -17,6 +19,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <system_error>
 
@@ -93,6 +96,35 @@ bool AtFileSizeLimit(std::uintmax_t bytes) {
   const auto limit = FileSizeLimit();
   return limit && bytes >= *limit;
 }
+
+// A file that would grow past the process's file-size limit raises SIGXFSZ,
+// whose default ends the process (the window would vanish, our new file left
+// beside the target). While a workbook is written the signal is held for
+// this thread, so that the write is refused with EFBIG and said as "File too
+// large"; what our writes raised is taken before the signal is let through
+// again. A thread that holds the signal itself keeps it held, and pending.
+class FileSizeSignalHeld {
+ public:
+  FileSizeSignalHeld() {
+    sigemptyset(&signal_);
+    sigaddset(&signal_, SIGXFSZ);
+    sigset_t before;
+    held_ = ::pthread_sigmask(SIG_BLOCK, &signal_, &before) == 0 && sigismember(&before, SIGXFSZ) == 0;
+  }
+  ~FileSizeSignalHeld() {
+    if (!held_) return;
+    const struct timespec now {0, 0};
+    while (::sigtimedwait(&signal_, nullptr, &now) == SIGXFSZ) {
+    }
+    ::pthread_sigmask(SIG_UNBLOCK, &signal_, nullptr);
+  }
+  FileSizeSignalHeld(const FileSizeSignalHeld&) = delete;
+  FileSizeSignalHeld& operator=(const FileSizeSignalHeld&) = delete;
+
+ private:
+  sigset_t signal_{};
+  bool held_ = false;
+};
 
 std::uintmax_t FileSize(const std::filesystem::path& file) {
   std::error_code ec;
@@ -323,6 +355,7 @@ void WorkbookWriter::Close() {
 }
 
 void WorkbookWriter::WriteTo(const std::filesystem::path& file) {
+  const FileSizeSignalHeld fileSizeSignal;
   // The library writes numbers and widths with the C library's printf: in
   // the C convention while it works, or a comma locale would make
   // <v>0,5</v> and width="19,7" of a file no spreadsheet program opens.

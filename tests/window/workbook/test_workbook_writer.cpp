@@ -3,6 +3,7 @@
 // and a failed write leaves the old file and no scratch file behind.
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +27,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/comma_locale.h"
@@ -42,17 +45,20 @@ using wb::ui::WorkbookError;
 using wb::ui::WorkbookWriter;
 
 // The zip library beneath the workbook library, as one that loses the
-// system's reason for a refused write, that refuses writes itself, or that
-// packs another archive than the one the workbook library wrote: these entry
-// points of the test program stand before the library's own (the workbook
-// library takes them from the program first) and pass every call on. They
-// count the refusals and, while `loseReason` is set, leave errno 0 after
-// one; while `refuseWith` is set, every write of a part is refused with that
-// reason; while `packed` names a file, the finished archive is replaced by a
-// copy of it, and errno is left at `leftReason` (a refused write of a scratch
-// file whose reason the workbook library passes on without seeing it).
+// system's reason for a refused write, that does not see a refused write,
+// that refuses writes itself, or that packs another archive than the one the
+// workbook library wrote: these entry points of the test program stand
+// before the library's own (the workbook library takes them from the program
+// first) and pass every call on. They count the refusals and, while
+// `loseReason` is set, leave errno 0 after one; while `hideRefusals` is set,
+// report a refused call as done; while `refuseWith` is set, every write of a
+// part is refused with that reason; while `packed` names a file, the
+// finished archive is replaced by a copy of it, and errno is left at
+// `leftReason` (a refused write of a scratch file whose reason the workbook
+// library passes on without seeing it).
 namespace zipseam {
 std::atomic<bool> loseReason{false};
+std::atomic<bool> hideRefusals{false};
 std::atomic<int> refuseWith{0};
 std::atomic<int> leftReason{0};
 std::atomic<int> failures{0};
@@ -66,6 +72,7 @@ int Seen(int result) {
   if (result != 0) {
     ++failures;
     if (loseReason) errno = 0;
+    if (hideRefusals) return 0;
   }
   return result;
 }
@@ -491,70 +498,289 @@ TEST(WorkbookWriter, ARefusedWriteSaysTheSystemsReason) {
   EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"results.xlsx"});
 }
 
-// A process that may write no file larger than a limit (RLIMIT_FSIZE, its
-// signal SIGXFSZ ignored, as a shell's "ulimit -f" gives it): the workbook
-// is not saved and the limit is said as the system says it, whether the
-// packed file or one of the library's scratch files met it. Each limit is
-// tried in a child process of its own, which sends back what Close said.
-TEST(WorkbookWriter, AFileSizeLimitIsSaidAsFileTooLarge) {
+// A process that may write no file larger than a limit (RLIMIT_FSIZE, as a
+// shell's "ulimit -f" gives it): the workbook is not saved and the limit is
+// said as the system says it, whichever file met it: the packed file at its
+// first byte, among its parts, at its closing write (the directory of its
+// parts, written last) or a few bytes short of its end, or one of the
+// library's scratch files, the part of the only sheet or of a sheet that
+// others follow. So with the signal of the limit (SIGXFSZ) ignored, at its
+// default (which would end the process) or held by the caller, and whether
+// the zip library passes on the refused write and the system's reason or
+// loses either. The earlier workbook stays byte for byte, nothing is left
+// beside it, and the caller's signal mask is as it was. Each case runs in a
+// child process of its own, which sends back what Close said.
+namespace {
+
+// The workbooks of the cases.
+enum class LimitBook {
+  kRoomy,           // one sheet whose part is far larger than the packed file
+  kRoomyThenSmall,  // the same sheet followed by a small one
+  kPacksPoorly,     // eight sheets of numbers: every part smaller than the packed file
+};
+
+void AddLimitBook(WorkbookWriter& w, LimitBook book) {
+  switch (book) {
+    case LimitBook::kRoomy:
+      AddRoomySheet(w);
+      break;
+    case LimitBook::kRoomyThenSmall:
+      AddRoomySheet(w);
+      w.AddSheet("Summary").SetText(0, 0, "RunTime/Date: ");
+      break;
+    case LimitBook::kPacksPoorly: {
+      std::uint32_t x = 12345;
+      for (int k = 1; k <= 8; ++k) {
+        auto& sheet = w.AddSheet("batch " + std::to_string(k));
+        for (int r = 0; r < 200; ++r)
+          for (int c = 0; c < 4; ++c) {
+            x = x * 1103515245u + 12345u;
+            sheet.SetNumber(r, c, x / 3.0);
+          }
+      }
+      break;
+    }
+  }
+}
+
+std::size_t CellCount(const wb::ui::WorkbookData& book) {
+  std::size_t n = 0;
+  for (const auto& sheet : book.sheets) n += sheet.cells.size();
+  return n;
+}
+
+std::size_t LimitBookCells(LimitBook book) {
+  switch (book) {
+    case LimitBook::kRoomy: return 6000;
+    case LimitBook::kRoomyThenSmall: return 6001;
+    case LimitBook::kPacksPoorly: return 6400;
+  }
+  return 0;
+}
+
+// The sizes of a workbook written without a limit.
+struct PackedSizes {
+  std::uintmax_t file = 0;       // the packed file
+  std::uintmax_t directory = 0;  // where the directory of its parts begins
+  std::uintmax_t largest = 0;    // the largest part, unpacked
+  std::string largestName;
+};
+
+PackedSizes MeasurePacked(const fs::path& file) {
+  PackedSizes sizes;
+  const std::string bytes = testsupport::ReadText(file);
+  sizes.file = bytes.size();
+  // The end of the directory (no comment follows it): its offset at 16.
+  if (bytes.size() >= 22 && bytes.compare(bytes.size() - 22, 4, "PK\x05\x06") == 0)
+    for (int i = 3; i >= 0; --i)
+      sizes.directory = sizes.directory * 256 + static_cast<unsigned char>(bytes[bytes.size() - 22 + 16 + i]);
+  int code = 0;
+  zip_t* z = zip_open(file.c_str(), ZIP_RDONLY, &code);
+  if (!z) return sizes;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st) != 0) continue;
+    if (st.size > sizes.largest) {
+      sizes.largest = st.size;
+      sizes.largestName = st.name;
+    }
+  }
+  zip_discard(z);
+  return sizes;
+}
+
+enum class LimitAt {
+  kFixed,          // `bytes`
+  kAmongParts,     // halfway between the largest part and the directory
+  kClosingWrite,   // halfway into the directory
+  kBelowPacked,    // a few bytes short of the packed file
+  kAbovePacked,    // a few bytes more than the packed file
+};
+
+enum class SignalOfTheLimit { kIgnored, kDefault, kHeld };
+
+// What the zip library passes on of a refused write.
+struct ZipPasses {
+  const char* what;
+  bool reasonLost;
+  bool refusalHidden;
+};
+constexpr ZipPasses kZipPasses[] = {
+    {"the refusal and its reason", false, false},
+    {"the refusal without its reason", true, false},
+    {"the reason without the refusal", false, true},
+    {"neither the refusal nor its reason", true, true},
+};
+
+struct LimitCase {
+  std::string name;
+  LimitBook book;
+  LimitAt at;
+  rlim_t bytes = 0;
+  bool saved = false;
+};
+
+// 4 KiB stops the packed file within its first part; from 16 KiB on the
+// roomy sheet's part (about 270 KB unpacked) is cut first, and the packed
+// file of what was left fits.
+std::vector<LimitCase> LimitCases() {
+  return {
+      {"NoByteAtAll", LimitBook::kRoomy, LimitAt::kFixed, 0},
+      {"PackedFileCutInItsFirstPart", LimitBook::kRoomy, LimitAt::kFixed, rlim_t{4} << 10},
+      {"OnlySheetCutAt16KiB", LimitBook::kRoomy, LimitAt::kFixed, rlim_t{16} << 10},
+      {"OnlySheetCutAt64KiB", LimitBook::kRoomy, LimitAt::kFixed, rlim_t{64} << 10},
+      {"OnlySheetCutAt256KiB", LimitBook::kRoomy, LimitAt::kFixed, rlim_t{256} << 10},
+      {"PartNotTheLastCut", LimitBook::kRoomyThenSmall, LimitAt::kFixed, rlim_t{64} << 10},
+      {"PackedFileCutAmongItsParts", LimitBook::kPacksPoorly, LimitAt::kAmongParts},
+      {"ClosingWriteRefused", LimitBook::kPacksPoorly, LimitAt::kClosingWrite},
+      {"LastBytesOfThePackedFileRefused", LimitBook::kPacksPoorly, LimitAt::kBelowPacked},
+      {"JustRoomForThePackedFileSaved", LimitBook::kPacksPoorly, LimitAt::kAbovePacked, 0, true},
+      {"RoomForEveryFileSaved", LimitBook::kRoomy, LimitAt::kFixed, rlim_t{4} << 20, true},
+  };
+}
+
+// The packed size of one workbook varies by a few bytes with the time of
+// its writing (the document properties hold it, packed).
+constexpr rlim_t kPackedSizeSpread = 32;
+
+rlim_t LimitOf(const LimitCase& c, const PackedSizes& sizes) {
+  switch (c.at) {
+    case LimitAt::kFixed: return c.bytes;
+    case LimitAt::kAmongParts: return (sizes.largest + sizes.directory) / 2;
+    case LimitAt::kClosingWrite: return (sizes.directory + sizes.file) / 2;
+    case LimitAt::kBelowPacked: return sizes.file - kPackedSizeSpread;
+    case LimitAt::kAbovePacked: return sizes.file + kPackedSizeSpread;
+  }
+  return 0;
+}
+
+std::string SignalName(SignalOfTheLimit s) {
+  switch (s) {
+    case SignalOfTheLimit::kIgnored: return "SignalIgnored";
+    case SignalOfTheLimit::kDefault: return "SignalAtItsDefault";
+    case SignalOfTheLimit::kHeld: return "SignalHeldByTheCaller";
+  }
+  return {};
+}
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(SignalOfTheLimit s, std::ostream* os) { *os << SignalName(s); }
+
+bool SignalHeld() {
+  sigset_t mask;
+  sigemptyset(&mask);
+  ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+  return sigismember(&mask, SIGXFSZ) == 1;
+}
+
+// What Close says in a child whose files may grow to `limit` bytes; "saved"
+// when it saved the workbook.
+std::string CloseUnder(const fs::path& file, LimitBook book, rlim_t limit, SignalOfTheLimit signal,
+                       const ZipPasses& zip) {
+  int out[2];
+  if (::pipe(out) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(out[0]);
+    std::string said = "saved";
+    const struct rlimit noCore {0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    if (signal == SignalOfTheLimit::kIgnored) ::signal(SIGXFSZ, SIG_IGN);
+    if (signal == SignalOfTheLimit::kDefault) ::signal(SIGXFSZ, SIG_DFL);
+    sigset_t xfsz;
+    sigemptyset(&xfsz);
+    sigaddset(&xfsz, SIGXFSZ);
+    ::pthread_sigmask(signal == SignalOfTheLimit::kHeld ? SIG_BLOCK : SIG_UNBLOCK, &xfsz, nullptr);
+    zipseam::loseReason = zip.reasonLost;
+    zipseam::hideRefusals = zip.refusalHidden;
+    const struct rlimit fsize {limit, limit};
+    if (::setrlimit(RLIMIT_FSIZE, &fsize) != 0) {
+      said = "no limit";
+    } else {
+      try {
+        WorkbookWriter w(file);
+        AddLimitBook(w, book);
+        w.Close();
+      } catch (const std::exception& e) {
+        said = e.what();
+      }
+    }
+    if (SignalHeld() != (signal == SignalOfTheLimit::kHeld)) said += " (the signal mask changed)";
+    for (std::size_t done = 0; done < said.size();) {
+      const ssize_t n = ::write(out[1], said.data() + done, said.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string said;
+  char buf[512];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return "no child";
+  if (WIFSIGNALED(status)) return "ended by signal " + std::to_string(WTERMSIG(status)) + ": " + said;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child did not end well: " + said;
+  return said;
+}
+
+class WorkbookUnderAFileSizeLimit : public testing::TestWithParam<std::tuple<LimitCase, SignalOfTheLimit>> {};
+
+}  // namespace
+
+TEST_P(WorkbookUnderAFileSizeLimit, AFileSizeLimitIsSaidAsFileTooLarge) {
+  const auto& [c, signal] = GetParam();
   testsupport::ScratchDir dir("wbk_");
-  const fs::path file = dir.Path() / "results.xlsx";
+  const fs::path probe = dir.Path() / "probe";
+  fs::create_directory(probe);
+  {
+    WorkbookWriter w(probe / "results.xlsx");
+    AddLimitBook(w, c.book);
+    w.Close();
+  }
+  const PackedSizes sizes = MeasurePacked(probe / "results.xlsx");
+  ASSERT_GT(sizes.directory, 0u);
+  const rlim_t limit = LimitOf(c, sizes);
+  // What each case is about.
+  if (c.at != LimitAt::kFixed) EXPECT_LT(sizes.largest, limit) << "a part meets the limit";
+  if (c.book == LimitBook::kRoomyThenSmall) {
+    EXPECT_GT(sizes.largest, limit);
+    EXPECT_LT(sizes.file, limit);
+    EXPECT_EQ(sizes.largestName, "xl/worksheets/sheet1.xml") << "the part cut is not the first sheet's";
+  }
+
+  const fs::path out = dir.Path() / "out";
+  fs::create_directory(out);
+  const fs::path file = out / "results.xlsx";
   WriteSample(file);
   const std::string earlier = testsupport::ReadText(file);
   ASSERT_FALSE(earlier.empty());
   const std::string tooLarge = "Cannot write the workbook \"" + file.string() + "\": " + std::strerror(EFBIG) +
                                ". The workbook was not saved.";
-
-  // What Close says in a child whose files may grow to `limit` bytes.
-  const auto closeUnder = [&](rlim_t limit) -> std::string {
-    int out[2];
-    if (::pipe(out) != 0) return "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::close(out[0]);
-      std::string said = "saved";
-      ::signal(SIGXFSZ, SIG_IGN);
-      const struct rlimit fsize {limit, limit};
-      if (::setrlimit(RLIMIT_FSIZE, &fsize) != 0) said = "no limit";
-      else
-        try {
-          WorkbookWriter w(file);
-          AddRoomySheet(w);
-          w.Close();
-        } catch (const std::exception& e) {
-          said = e.what();
-        }
-      for (std::size_t done = 0; done < said.size();) {
-        const ssize_t n = ::write(out[1], said.data() + done, said.size() - done);
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-      }
-      ::_exit(0);
+  for (const ZipPasses& zip : kZipPasses) {
+    SCOPED_TRACE("limit " + std::to_string(limit) + ", the zip library passes on " + zip.what);
+    const std::string said = CloseUnder(file, c.book, limit, signal, zip);
+    if (c.saved) {
+      EXPECT_EQ(said, "saved");
+      EXPECT_EQ(CellCount(ReadWorkbook(file)), LimitBookCells(c.book));
+      WriteSample(file);
+    } else {
+      EXPECT_EQ(said, tooLarge);
+      EXPECT_TRUE(testsupport::ReadText(file) == earlier) << "the earlier workbook changed";
     }
-    ::close(out[1]);
-    std::string said;
-    char buf[512];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<std::size_t>(n));
-    ::close(out[0]);
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-      return "the child did not end well: " + said;
-    return said;
-  };
-
-  // 0 and 4 KiB stop the packed file itself; from 16 KiB on the sheet's
-  // scratch file (about 270 KB) is cut first, and the packed file of what
-  // was left fits.
-  for (const rlim_t limit : {rlim_t{0}, rlim_t{4} << 10, rlim_t{16} << 10, rlim_t{64} << 10, rlim_t{256} << 10}) {
-    SCOPED_TRACE("limit " + std::to_string(limit));
-    EXPECT_EQ(closeUnder(limit), tooLarge);
-    EXPECT_TRUE(testsupport::ReadText(file) == earlier) << "the earlier workbook changed";
-    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"results.xlsx"});
+    EXPECT_EQ(FolderEntries(out), std::vector<std::string>{"results.xlsx"});
   }
-  // Room for every file: the same workbook is saved.
-  EXPECT_EQ(closeUnder(rlim_t{4} << 20), "saved");
-  EXPECT_EQ(ReadWorkbook(file).sheets.at(0).cells.size(), 6000u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WorkbookUnderAFileSizeLimit,
+    testing::Combine(testing::ValuesIn(LimitCases()),
+                     testing::Values(SignalOfTheLimit::kIgnored, SignalOfTheLimit::kDefault, SignalOfTheLimit::kHeld)),
+    [](const testing::TestParamInfo<WorkbookUnderAFileSizeLimit::ParamType>& info) {
+      return std::get<0>(info.param).name + "_" + SignalName(std::get<1>(info.param));
+    });
 
 // Whatever the library packed, a workbook takes the target's name only when
 // every part the package needs is there, none is empty or cut short, and
