@@ -247,7 +247,7 @@ void RunEnv::RemoveScratchFiles() {
   scratch_.clear();
 }
 
-bool RunEnv::PublishStagedOutputs() {
+std::optional<ErrorRecord> RunEnv::PublishStagedOutputs() {
   // From here on the staged outputs are this end's to rename or remove.
   const auto staged = std::move(staged_);
   staged_.clear();
@@ -264,26 +264,37 @@ bool RunEnv::PublishStagedOutputs() {
     const bool earlier = fs::exists(final, ec);
     if (!written && !earlier) continue;
     const fs::path aside = WithSuffix(final, earlier ? kKept : kNoEarlier);
-    if (earlier)
+    std::string failed;
+    // A folder at the name could be moved aside but not removed once the
+    // end is sure: it would stay aside, and the next run of the id would
+    // take it for what a killed end left. (A link to a folder is moved and
+    // removed as the link it is.)
+    if (earlier && fs::is_directory(fs::symlink_status(final, ec)))
+      ec = std::make_error_code(std::errc::is_a_directory);
+    else if (earlier)
       fs::rename(final, aside, ec);
     else
       ec = CreateEmpty(aside);
-    if (!ec && written) fs::rename(tmp, final, ec);
     if (ec) {
+      failed = earlier ? "Cannot keep the earlier file " + final.string() + " aside: " + ec.message()
+                       : "Cannot write " + aside.string() + ": " + ec.message();
+    } else if (written) {
+      fs::rename(tmp, final, ec);
+      if (ec) failed = "Cannot rename " + tmp.string() + " to " + final.string() + ": " + ec.message();
+    }
+    if (!failed.empty()) {
       std::error_code back;
       if (!earlier)
         fs::remove(aside, back);
       else if (!fs::exists(final, back))
         fs::rename(aside, final, back);
-      console_->WriteLine(written ? "Cannot rename " + tmp.string() + " to " + final.string() + ": " + ec.message()
-                                  : "Cannot keep " + final.string() + " aside: " + ec.message());
       // What was not renamed goes as at an error end.
       for (std::size_t j = i; j < staged.size(); ++j) fs::remove(staged[j].first, back);
-      return false;
+      return ErrorRecord{-1, "EndProgram", failed, "Cannot give the results their names", {}, final.string()};
     }
     published_.push_back({final, aside, earlier});
   }
-  return true;
+  return std::nullopt;
 }
 
 void RunEnv::RemoveStagedOutputs() {
@@ -683,10 +694,7 @@ int RunEnv::EndProgram(int status, bool writeOk) {
     // they were.
     if (const int signo = StopSignalNumber(); signo != 0)
       return FailedNormalEnd(StopSignalRecord(signo), dir);
-    if (!PublishStagedOutputs())
-      return FailedNormalEnd(ErrorRecord{-1, "EndProgram", "Cannot give the results their names",
-                                         "in folder " + dir.string(), {}, {}},
-                             dir);
+    if (const auto failed = PublishStagedOutputs()) return FailedNormalEnd(*failed, dir);
     if (const int signo = StopSignalNumber(); signo != 0)
       return FailedNormalEnd(StopSignalRecord(signo), dir);
     // The marker comes last, and only when it is complete is the run a

@@ -99,7 +99,9 @@ class RunEnv {
   // run ends as a success: during the renames it is kept aside
   // (`file` + ".prev"; a name that had none is marked `file` + ".noprev")
   // and it comes back when the end fails or a stop signal comes before the
-  // success marker has its name. An output asked for but not written by the
+  // success marker has its name. A folder at the name cannot be kept aside
+  // (it could not be removed once the end is sure): the end fails with an
+  // error that names it, and it stays. An output asked for but not written by the
   // run (nothing under its temporary name at the end) leaves its name
   // empty at a successful end: an earlier file of the name is kept aside
   // and comes back as above, so that no earlier result stands beside this
@@ -212,9 +214,11 @@ class RunEnv {
   void Pause();
   void RemoveScratchFiles();
   // Renames the staged outputs to their names, earlier files of the names
-  // kept aside; false when one could not be renamed (the earlier file of
-  // that one back in place, the staged outputs not renamed removed).
-  bool PublishStagedOutputs();
+  // kept aside; when one could not be renamed, or its earlier file could
+  // not be kept aside (a folder at the name), the record that names it and
+  // says why (the earlier file of that one back in place, the staged
+  // outputs not renamed removed).
+  std::optional<ErrorRecord> PublishStagedOutputs();
   void RemoveStagedOutputs();
   // An end that failed after the renames: the renamed results go and the
   // earlier files kept aside get their names back.

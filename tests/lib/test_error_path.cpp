@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -239,6 +242,68 @@ TEST(ErrorPath, ARecordOfTheEndThatCannotBeMadeEndsTheRunAsAnError) {
     EXPECT_TRUE(ext != ".part" && ext != ".prev" && ext != ".noprev") << f.path();
   }
 }
+
+// A folder at an earlier output's name (one the run wrote, or one it asked
+// for and did not write) can be moved aside but not removed once the end
+// is sure. The run ends as an error that names the earlier file and says
+// that it could not be kept aside, and why; the folder and the earlier
+// files of the other names are as they were, and no marker is left. Nothing
+// stays aside for a later run to take for a killed end: once the folder is
+// gone, the next run of the id runs as any other.
+struct EarlierFolder {
+  const char* Name;
+  bool Written;  // the run wrote the output whose name the folder holds
+};
+void PrintTo(const EarlierFolder& c, std::ostream* os) { *os << c.Name; }
+
+class AnEarlierOutputThatIsAFolder : public ::testing::TestWithParam<EarlierFolder> {};
+
+TEST_P(AnEarlierOutputThatIsAFolder, EndsTheRunAsAnErrorAndBlocksNoLaterRun) {
+  const bool written = GetParam().Written;
+  ScratchFolder dir;
+  dir.Write("run_1.morvel", "an earlier summary\n");
+  fs::create_directory(dir / "run_1.p2q");
+  dir.Write("run_1.p2q/the user's file", "kept\n");
+  const auto body = [written](RunEnv& env) {
+    StartFiles(env);
+    // The summary first: it has taken its name when the folder is met.
+    std::ofstream(env.StagedOutput(env.RunFile(".morvel"))) << "this run's summary\n";
+    const fs::path p2q = env.StagedOutput(env.RunFile(".p2q"));
+    if (written) std::ofstream(p2q) << "this run's loadings\n";
+  };
+  {
+    TestRun run(Profile::PrzmVado(), "run_1", dir);
+    EXPECT_EQ(run.env->Run(body), 1) << run.console.str();
+    const std::string err = dir.Read("run_1.err");
+    EXPECT_EQ(err.rfind("Cannot keep the earlier file " + (dir / "run_1.p2q").string() + " aside: " +
+                            std::strerror(EISDIR) + "\n", 0), 0u) << err;
+    EXPECT_NE(run.console.str().find(err.substr(0, err.find('\n'))), std::string::npos) << run.console.str();
+  }
+  EXPECT_TRUE(fs::is_directory(dir / "run_1.p2q"));
+  EXPECT_EQ(dir.Read("run_1.p2q/the user's file"), "kept\n");
+  EXPECT_EQ(dir.Read("run_1.morvel"), "an earlier summary\n");
+  EXPECT_FALSE(dir.Exists("przm_vado.ok"));
+  std::set<std::string> left;
+  for (const auto& f : fs::directory_iterator(dir.Path())) left.insert(f.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"run_1.err", "run_1.log", "run_1.morvel", "run_1.out", "run_1.p2q"}));
+
+  fs::remove_all(dir / "run_1.p2q");
+  TestRun next(Profile::PrzmVado(), "run_1", dir);
+  EXPECT_EQ(next.env->Run(body), 0) << next.console.str();
+  EXPECT_EQ(next.console.str(), "End of program\n");
+  EXPECT_EQ(dir.Read("run_1.morvel"), "this run's summary\n");
+  EXPECT_EQ(dir.Exists("run_1.p2q"), written);
+  if (written) {
+    EXPECT_EQ(dir.Read("run_1.p2q"), "this run's loadings\n");
+  }
+  EXPECT_TRUE(dir.Exists("przm_vado.ok"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, AnEarlierOutputThatIsAFolder,
+                         ::testing::Values(EarlierFolder{"Written", true}, EarlierFolder{"NotWritten", false}),
+                         [](const ::testing::TestParamInfo<EarlierFolder>& info) {
+                           return std::string(info.param.Name);
+                         });
 
 TEST(ErrorPath, MarkerGoesIntoTheWorkingFolderOfThePostprocessor) {
   ScratchFolder dir;

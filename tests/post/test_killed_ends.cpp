@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,6 +20,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "lib/profile.h"
@@ -237,6 +241,67 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<std::tuple<KillMoment, Next>>& info) {
       return std::string(std::get<0>(info.param).Name) + "_" + NameOf(std::get<1>(info.param));
     });
+
+// A folder with a file in it at an earlier output's name, no run killed:
+// the run ends with status 1, and its error file names the earlier file and
+// says that it could not be kept aside, and why. The folder and the other
+// earlier outputs are as they were, no marker is left and nothing is kept
+// aside. Once the folder is gone, the next run of the id starts, blames no
+// kill and leaves its results.
+class EarlierOutputThatIsAFolder : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
+
+TEST_P(EarlierOutputThatIsAFolder, EndsItsRunAsAnErrorAndTheNextRunBlamesNoKill) {
+  const auto& [program, folder] = GetParam();
+  const Program p = Of(program);
+  if (!fs::exists(fs::path(DRESKA_BINARY_DIR) / p.Name)) GTEST_SKIP() << "program not built: " << p.Name;
+  ScratchDir scratch("earlier_folder_");
+  ScratchDir consoleDir("earlier_folder_console_");
+  const fs::path console = consoleDir.Path() / "console.txt";
+  const fs::path& dir = scratch.Path();
+  std::set<std::string> inputs = WriteInputs(p, dir);
+  ASSERT_EQ(RunIn(p, dir, console), 0) << ReadText(dir / (p.RunId + ".err"));
+  std::map<std::string, std::string> fresh;
+  for (const std::string& name : p.Outputs) fresh[name] = Undated(ReadText(dir / name));
+  fs::remove(dir / p.Profile.SuccessMarkerName);
+  for (const std::string& name : p.Outputs) {
+    fs::remove(dir / name);
+    if (name != folder) std::ofstream(dir / name) << "earlier " << name << "\n";
+  }
+  fs::create_directory(dir / folder);
+  std::ofstream(dir / folder / "notes.txt") << "the user's notes\n";
+
+  EXPECT_EQ(RunIn(p, dir, console), 1) << ReadText(console);
+  const std::string err = ReadText(dir / (p.RunId + ".err"));
+  EXPECT_NE(err.find("Cannot keep the earlier file " + (dir / folder).string() + " aside: " + std::strerror(EISDIR)),
+            std::string::npos) << err;
+  EXPECT_EQ(ReadText(dir / folder / "notes.txt"), "the user's notes\n");
+  std::set<std::string> expected = inputs;
+  for (const std::string& name : p.Outputs) {
+    if (name != folder) {
+      EXPECT_EQ(Origin(dir, name, fresh), "earlier") << name;
+    }
+    expected.insert(name);
+  }
+  expected.insert({p.RunId + ".log", p.RunId + ".err"});
+  EXPECT_EQ(Names(dir), expected);  // no marker, nothing kept aside
+
+  fs::remove_all(dir / folder);
+  EXPECT_EQ(RunIn(p, dir, console), 0) << ReadText(console);
+  EXPECT_EQ(ReadText(console).find("killed"), std::string::npos) << ReadText(console);
+  for (const std::string& name : p.Outputs) EXPECT_EQ(Origin(dir, name, fresh), "results") << name;
+  EXPECT_TRUE(mu::SuccessMarkerComplete(dir, p.Profile));
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, EarlierOutputThatIsAFolder,
+                         ::testing::Values(std::pair{"PRZM_vado", "postproc.p2q"},
+                                           std::pair{"PRZM_vado", "postproc.morvel"},
+                                           std::pair{"DRESKA_vado", "373_morvel.dreska"}),
+                         [](const ::testing::TestParamInfo<std::pair<const char*, const char*>>& info) {
+                           std::string name = std::string(info.param.first) + "_" + info.param.second;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
 
 // Runs of other ids in the same folder between a killed end of the id and
 // its next run, which fails: the success marker of the folder is the last

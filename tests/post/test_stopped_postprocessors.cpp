@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -362,6 +363,9 @@ TEST(StopWhileResultsGetTheirNames, AResultThatCannotTakeItsNameLeavesTheEarlier
   EXPECT_EQ(run.Wait(), 1) << ReadText(consoleDir.Path() / "console.txt");
   const std::string err = ReadText(dir.Path() / "postproc.err");
   EXPECT_NE(err.find("Cannot give the results their names"), std::string::npos) << err;
+  EXPECT_NE(err.find("Cannot rename " + (dir.Path() / "postproc.p2q.part").string() + " to " +
+                     (dir.Path() / "postproc.p2q").string() + ": " + std::strerror(EIO)),
+            std::string::npos) << err;
   for (const std::string& name : outputs)
     EXPECT_EQ(ReadText(dir.Path() / name), "earlier " + name + "\n") << name;
   expected.insert({"postproc.log", "postproc.err"});

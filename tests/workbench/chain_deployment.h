@@ -66,7 +66,7 @@ inline void ExpectNothingLeftIn(const std::filesystem::path& deploy) {
     const std::string ext = e.path().extension().string();
     for (const char* left : {".tmp", ".part", ".prev", ".noprev", ".lock", ".new"}) EXPECT_NE(ext, left) << e.path();
     // Decrypted weather, under its name or under the temporary name of
-    // its extraction (".191_pot.met.Ab12Cd").
+    // its extraction (".191_pot.met.morvel-extract.Ab12Cd").
     if (e.path().parent_path().filename() == "Meteo") {
       EXPECT_EQ(e.path().filename().string().find(".met"), std::string::npos) << e.path();
     }

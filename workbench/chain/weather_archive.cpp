@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <string_view>
 
 #include "workbench/chain/chain_text.h"
 
@@ -20,6 +21,10 @@ namespace {
 // The characters that make a weather file's temporary name unique (the
 // XXXXXX of mkstemp).
 constexpr std::size_t kUniqueChars = 6;
+// What marks a weather file's temporary name as the extraction's own:
+// after the weather file's name, before the characters that make it
+// unique. A file of the user's in the weather folder does not carry it.
+constexpr std::string_view kScratchMark = ".morvel-extract.";
 
 struct ZipCloser {
   void operator()(zip_t* z) const {
@@ -55,12 +60,12 @@ bool IsPlainWeatherName(const std::string& name) {
 }
 
 bool IsWeatherScratchName(const std::string& name) {
-  if (name.size() < 2 + kUniqueChars || name.front() != '.') return false;
-  const std::size_t dot = name.size() - kUniqueChars - 1;
-  if (name[dot] != '.') return false;
-  for (std::size_t i = dot + 1; i < name.size(); ++i)
+  if (name.size() < 1 + kScratchMark.size() + kUniqueChars || name.front() != '.') return false;
+  const std::size_t mark = name.size() - kUniqueChars - kScratchMark.size();
+  if (name.compare(mark, kScratchMark.size(), kScratchMark) != 0) return false;
+  for (std::size_t i = mark + kScratchMark.size(); i < name.size(); ++i)
     if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
-  return IsPlainWeatherName(name.substr(1, dot - 1));
+  return IsPlainWeatherName(name.substr(1, mark - 1));
 }
 
 std::string ReadArchiveKey(const std::filesystem::path& keyFile) {
@@ -113,7 +118,8 @@ std::vector<std::string> ExtractWeatherArchive(const std::filesystem::path& arch
     const std::filesystem::path out = target / name;
     // A new file of an unpredictable name, made by this call alone and never
     // through a link, renamed into place once complete.
-    std::string tmpName = (target / ("." + name + "." + std::string(kUniqueChars, 'X'))).string();
+    std::string tmpName =
+        (target / ("." + name + std::string(kScratchMark) + std::string(kUniqueChars, 'X'))).string();
     const int fd = ::mkstemp(tmpName.data());
     if (fd < 0) {
       const int err = errno;

@@ -38,9 +38,14 @@ void WriteWeatherArchive(const std::filesystem::path& archive, const std::string
 bool IsPlainWeatherName(const std::string& name);
 
 // True for the name ExtractWeatherArchive gives a weather file while it is
-// written: "." and a plain ".met" name, then "." and six letters or digits
-// (".191_pot.met.Ab12Cd"). A file of that name that outlived its extraction
-// (the process killed meanwhile) holds decrypted weather.
+// written: "." and a plain ".met" name, then the extraction's own mark
+// ".morvel-extract." and six letters or digits
+// (".191_pot.met.morvel-extract.Ab12Cd"). A file of that name that outlived
+// its extraction (the process killed meanwhile) holds decrypted weather.
+// Any other name is not the extraction's: a user's ".191_pot.met.backup"
+// or ".373_pot.met.v2old1", and equally a file that an extraction of an
+// earlier release left under its unmarked name, which nothing tells apart
+// from a user's file.
 bool IsWeatherScratchName(const std::string& name);
 
 }  // namespace wb::chain

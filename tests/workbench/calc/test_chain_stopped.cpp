@@ -590,7 +590,7 @@ TEST(KilledChainRun, AsItsWeatherTakesItsNameLeavesNoWeatherAfterTheNextPass) {
   std::set<std::string> left = names();
   for (const std::string& name : shipped) left.erase(name);
   ASSERT_EQ(left.size(), 1u) << "the kill did not land as a weather file took its name";
-  EXPECT_EQ(left.begin()->rfind(".191_pot.met.", 0), 0u) << *left.begin();
+  EXPECT_EQ(left.begin()->rfind(".191_pot.met.morvel-extract.", 0), 0u) << *left.begin();
 
   StoppableChainRun pass(deploy);
   EXPECT_EQ(pass.Wait(), 0) << pass.Err();

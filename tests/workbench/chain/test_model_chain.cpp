@@ -346,15 +346,30 @@ TEST_F(ModelChain, AScenarioThatTheListNamesTwiceRunsOnce) {
 
 // Weather files that a pass killed before its end left (decrypted) are gone
 // before the next pass does anything else: under their names, and under the
-// temporary names of an extraction killed before the file took its name.
-// Files of other names in the weather folder are not the chain's and stay.
+// temporary names of an extraction killed before the file took its name,
+// which carry the extraction's own mark. Files of other names in the
+// weather folder are not the chain's and stay: the user's own, also those
+// that look like a weather file's name with something after it, and an
+// unmarked temporary name of an earlier release, which nothing tells apart
+// from them.
 TEST_F(ModelChain, WeatherThatAKilledPassLeftGoesFirst) {
-  const std::vector<std::string> left = {"191_pot.met", "373_app.met", ".191_pot.met.Ab12Cd", ".217_pot.MET.000000"};
-  const std::vector<std::string> kept = {"notes.txt",           ".hidden",
-                                         "191_pot.met.Ab12Cd",  ".191_pot.met_Ab12Cd",
-                                         ".191_pot.met.Ab12C",  ".191_pot.met.Ab12Cd7",
-                                         ".191_pot.met.Ab-2Cd", ".191 pot.met.Ab12Cd",
-                                         ".191_pot.crypt.Ab12Cd"};
+  const std::vector<std::string> left = {"191_pot.met", "373_app.met", ".191_pot.met.morvel-extract.Ab12Cd",
+                                         ".217_pot.MET.morvel-extract.000000"};
+  const std::vector<std::string> kept = {"notes.txt",
+                                         ".hidden",
+                                         ".notes",
+                                         "191_pot.met.Ab12Cd",
+                                         ".191_pot.met_Ab12Cd",
+                                         ".191_pot.met.bak",
+                                         ".191_pot.met.backup",
+                                         ".373_pot.met.v2old1",
+                                         ".191_pot.met.Ab12Cd",
+                                         ".191_pot.met.morvel-extract.Ab12C",
+                                         ".191_pot.met.morvel-extract.Ab12Cd7",
+                                         ".191_pot.met.morvel-extract.Ab-2Cd",
+                                         ".191_pot.met.morvel-extrakt.Ab12Cd",
+                                         ".191 pot.met.morvel-extract.Ab12Cd",
+                                         ".191_pot.crypt.morvel-extract.Ab12Cd"};
   for (const std::string& name : left) Write(settings.MeteoFolder() / name, "weather\n");
   for (const std::string& name : kept) Write(settings.MeteoFolder() / name, "not the chain's\n");
   std::vector<std::string> there;  // of `left`, at the pass's first step
