@@ -414,7 +414,7 @@ TEST(StopWhileResultsGetTheirNames, AnEarlierFileLeftAsideByAKilledEndGetsItsNam
 // A postprocessor typed at a terminal (its input, output and error the
 // terminal) and stopped where it waits on that terminal: at its error
 // report's pause prompt ("Press Enter to continue"; its input wrong), or
-// in a write to the terminal paused with Ctrl-S. The stop ends it within
+// in a write to the terminal paused with Ctrl-S (the fate model as well). The stop ends it within
 // about a second, as it does everywhere else: status 1, its error file
 // keeping the reason of its error (the input's fault, or the signal), and
 // nothing else of the run left: no lock, no result.
@@ -426,11 +426,20 @@ struct TerminalStop {
   const char* RunId;
   WaitsOn Where;
   const char* Reason;  // in the error file
+  const char* Extension = "";  // of its argument
 };
 void PrintTo(const TerminalStop& c, std::ostream* os) { *os << c.Name; }
 
 // The run's inputs, wrong where the prompt is to come; their names.
 std::set<std::string> WriteTerminalInputs(const TerminalStop& c, const fs::path& dir) {
+  if (std::string(c.Program) == "dreska_focus_311") {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(fs::path(DRESKA_SOURCE_DIR) / "examples" / "focus_ditch")) {
+      fs::copy_file(e.path(), dir / e.path().filename());
+      names.insert(e.path().filename().string());
+    }
+    return names;
+  }
   const StopCase inputs{c.Name, c.Program, c.RunId, SIGTERM, "SIGTERM"};
   std::set<std::string> names = WriteInputs(inputs, dir);
   if (c.Where != WaitsOn::PausePrompt) return names;
@@ -522,7 +531,7 @@ TEST_P(StopAtATerminal, EndsTheProgramWithinAboutASecond) {
   }
 
   const std::string dirText = dir.Path().string();
-  std::vector<std::string> args{program.string(), id};
+  std::vector<std::string> args{program.string(), id + c.Extension};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -585,7 +594,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TerminalStop{"PrzmVadoOnAPausedTerminal", "PRZM_vado", "postproc", WaitsOn::PausedTerminal,
                                    "Run stopped by signal SIGTERM"},
                       TerminalStop{"DreskaVadoOnAPausedTerminal", "DRESKA_vado", "373", WaitsOn::PausedTerminal,
-                                   "Run stopped by signal SIGTERM"}),
+                                   "Run stopped by signal SIGTERM"},
+                      TerminalStop{"FateModelOnAPausedTerminal", "dreska_focus_311", "focus_ditch",
+                                   WaitsOn::PausedTerminal, "Run stopped by signal SIGTERM", ".drq"}),
     [](const ::testing::TestParamInfo<TerminalStop>& info) { return std::string(info.param.Name); });
 
 }  // namespace
