@@ -294,13 +294,12 @@ bool WaitForLine(int fd) {
   }
 }
 
-StopAwareOutput::StopAwareOutput(int fd) : fd_(fd) {}
+StopAwareOutput::StopAwareOutput(int fd) : channel_(std::make_unique<OutputChannel>(fd)) {}
 
 StopAwareOutput::~StopAwareOutput() = default;
 
 bool StopAwareOutput::Write(const char* data, std::size_t size) {
   if (size == 0) return true;
-  if (!channel_) channel_ = std::make_unique<OutputChannel>(fd_);
   if (WriteThrough(*channel_, data, size)) return true;
   if (failure_ == 0) failure_ = errno != 0 ? errno : EIO;
   return false;

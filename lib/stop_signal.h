@@ -92,8 +92,8 @@ bool WriteOutput(int fd, const char* data, std::size_t size);
 // CatchStopSignals it waits as a plain read does.
 bool WaitForLine(int fd);
 
-// How an output is written (see WriteOutput); made at the first write of a
-// StopAwareOutput and kept, so that a program's many small writes cost one
+// How an output is written (see WriteOutput); a StopAwareOutput makes its
+// own once and keeps it, so that a program's many small writes cost one
 // write each.
 class OutputChannel;
 
@@ -117,8 +117,7 @@ class StopAwareOutput : public std::streambuf {
 
  private:
   bool Write(const char* data, std::size_t size);
-  int fd_;
-  std::unique_ptr<OutputChannel> channel_;
+  const std::unique_ptr<const OutputChannel> channel_;
   int failure_ = 0;
 };
 
