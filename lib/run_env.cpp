@@ -116,6 +116,9 @@ int RunEnv::Main(int argc, char** argv, const Profile& profile,
   // A console closed by its reader (`... | head`) stops the run as a stop
   // signal does, not the program wherever it stands.
   CatchClosedOutput();
+  // A console that takes nothing (a terminal paused with Ctrl-S, a reader
+  // that has stalled) holds the run up only until a stop comes.
+  const StopAwareStandardStreams streams;
   RunEnv env(profile, std::move(args));
   return env.Run(body);
 }
@@ -528,13 +531,17 @@ void RunEnv::WriteReport(const ErrorRecord& record, bool ending) {
 
 void RunEnv::Pause() {
   if (!io_.KeyboardIsTerminal) return;  // a started program never waits
-  std::istream& in = io_.KeyboardIn ? *io_.KeyboardIn : std::cin;
   console_->WriteLine(" Press Enter to continue");
   // A prompt that could not be shown (the console closed by its reader,
   // `... | head`) waits for nobody.
   if (!console_->Stream()) return;
-  std::string dummy;
-  std::getline(in, dummy);
+  if (io_.KeyboardIn != nullptr && io_.KeyboardIn != &std::cin) {
+    std::string dummy;
+    std::getline(*io_.KeyboardIn, dummy);
+    return;
+  }
+  // A stop ends the wait, and the error end goes on.
+  WaitForLine(STDIN_FILENO);
 }
 
 void RunEnv::ErrorReport(const ErrorRecord& record) {

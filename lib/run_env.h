@@ -11,9 +11,9 @@
 //                             [](mu::RunEnv& env) { post::RunPrzmVado(env); });
 //   }
 //
-// Main catches the stop signals and a closed console output
-// (lib/stop_signal.h), runs the body, then the
-// normal end (status 0). A ModelError thrown
+// Main catches the stop signals and a closed console output, writes the
+// console through writes that a stop ends (lib/stop_signal.h), runs the
+// body, then the normal end (status 0). A ModelError thrown
 // anywhere becomes the error report and the error end; a ProgramStop prints
 // its lines and stop text. The result is the process exit status: 0 after a
 // normal end, non-zero otherwise.
@@ -210,7 +210,7 @@ class RunEnv {
   int FailedNormalEnd(const ErrorRecord& record, const std::filesystem::path& dir);
   void ReleaseRunLock();
   // The pause prompt of the error report: waits for Enter when the keyboard
-  // is a terminal and the prompt could be shown.
+  // is a terminal and the prompt could be shown; a stop ends the wait.
   void Pause();
   void RemoveScratchFiles();
   // Renames the staged outputs to their names, earlier files of the names

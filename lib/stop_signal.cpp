@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -72,8 +74,23 @@ extern "C" void OnClosedOutput(int signo) {
   errno = savedErrno;
 }
 
+// Each standard descriptor the program was started without is held by
+// /dev/null opened the other way round (see CatchStopSignals). The lowest
+// free number is the one an open takes, and they are held in turn from 0.
+void HoldMissingStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int held = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+    if (held >= 0 && held != fd) {
+      ::dup2(held, fd);
+      ::close(held);
+    }
+  }
+}
+
 void MakeStopPipe() {
   if (stopReadFd.load() >= 0) return;
+  HoldMissingStandardDescriptors();
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
     stopWriteFd = fds[1];
@@ -130,15 +147,20 @@ void ThrowIfStopped() {
   if (signo != 0) throw ModelError(StopSignalRecord(signo));
 }
 
-namespace {
-
 // How an output is written without waiting for room in it: the write takes
 // what fits at once and says EAGAIN when nothing does, so that the writer
 // waits only then. The output's own open file description is shared with
 // the parent (a shell, a terminal) and keeps its flags.
-class Channel {
+class OutputChannel {
  public:
-  explicit Channel(int fd) : fd_(fd) {
+  explicit OutputChannel(int fd) : fd_(fd) {
+    // Only a descriptor open for writing is written: the read end of a
+    // pipe opened again through /proc would give a write end of that pipe.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
+      kind_ = Kind::NotWritable;
+      return;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0) return;
     if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) {
@@ -155,13 +177,13 @@ class Channel {
       if (own_ >= 0) kind_ = Kind::Own;
     }
   }
-  ~Channel() {
+  ~OutputChannel() {
     const int savedErrno = errno;  // the reason of a failed write stays
     if (own_ >= 0) ::close(own_);
     errno = savedErrno;
   }
-  Channel(const Channel&) = delete;
-  Channel& operator=(const Channel&) = delete;
+  OutputChannel(const OutputChannel&) = delete;
+  OutputChannel& operator=(const OutputChannel&) = delete;
 
   // The descriptor to wait on for room.
   int WaitFd() const { return own_ >= 0 ? own_ : fd_; }
@@ -173,6 +195,7 @@ class Channel {
   ssize_t Write(const char* data, std::size_t size) const {
     size = std::min<std::size_t>(size, PIPE_BUF);
     switch (kind_) {
+      case Kind::NotWritable: errno = EBADF; return -1;
       case Kind::Own: return ::write(own_, data, size);
       // Without MSG_NOSIGNAL: a reader that has gone is a SIGPIPE, as on a
       // pipe, which notes the stop.
@@ -186,11 +209,13 @@ class Channel {
  private:
   // Plain: the output's own descriptor after a wait for room (a device, or
   // a pipe or terminal that could not be opened again).
-  enum class Kind { Plain, File, Socket, Own };
+  enum class Kind { Plain, File, Socket, Own, NotWritable };
   int fd_;
   int own_ = -1;
   Kind kind_ = Kind::Plain;
 };
+
+namespace {
 
 // Whether the output has room now (or a fault that a write reports).
 bool HasRoom(int fd) {
@@ -198,12 +223,9 @@ bool HasRoom(int fd) {
   return ::poll(&p, 1, 0) != 0;
 }
 
-}  // namespace
-
-bool WriteOutput(int fd, const char* data, std::size_t size) {
+// WriteOutput through a channel made before.
+bool WriteThrough(const OutputChannel& channel, const char* data, std::size_t size) {
   using Clock = std::chrono::steady_clock;
-  if (size == 0) return true;
-  const Channel channel(fd);
   std::optional<Clock::time_point> giveUp;  // set once a stop has come
   while (size > 0) {
     // The plain way would block in a write that finds no room: it writes
@@ -247,8 +269,38 @@ bool WriteOutput(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+}  // namespace
+
+bool WriteOutput(int fd, const char* data, std::size_t size) {
+  if (size == 0) return true;
+  return WriteThrough(OutputChannel(fd), data, size);
+}
+
+bool WaitForLine(int fd) {
+  for (;;) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {stopReadFd.load(), POLLIN, 0}};
+    const int ready = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, -1);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (fds[1].fd >= 0 && fds[1].revents != 0) return false;  // the stop
+    if (fds[0].revents == 0) continue;
+    char ch = 0;
+    const ssize_t n = ::read(fd, &ch, 1);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (n <= 0) return false;
+    if (ch == '\n') return true;
+  }
+}
+
+StopAwareOutput::StopAwareOutput(int fd) : channel_(std::make_unique<OutputChannel>(fd)) {}
+
+StopAwareOutput::~StopAwareOutput() = default;
+
 bool StopAwareOutput::Write(const char* data, std::size_t size) {
-  if (WriteOutput(fd_, data, size)) return true;
+  if (size == 0) return true;
+  if (WriteThrough(*channel_, data, size)) return true;
   if (failure_ == 0) failure_ = errno != 0 ? errno : EIO;
   return false;
 }
@@ -261,6 +313,17 @@ StopAwareOutput::int_type StopAwareOutput::overflow(int_type c) {
 
 std::streamsize StopAwareOutput::xsputn(const char* s, std::streamsize n) {
   return n <= 0 || Write(s, static_cast<std::size_t>(n)) ? n : 0;
+}
+
+StopAwareStandardStreams::StopAwareStandardStreams()
+    : out_(STDOUT_FILENO),
+      err_(STDERR_FILENO),
+      earlierOut_(std::cout.rdbuf(&out_)),
+      earlierErr_(std::cerr.rdbuf(&err_)) {}
+
+StopAwareStandardStreams::~StopAwareStandardStreams() {
+  std::cout.rdbuf(earlierOut_);
+  std::cerr.rdbuf(earlierErr_);
 }
 
 }  // namespace mu

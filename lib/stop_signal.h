@@ -18,6 +18,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstddef>
+#include <memory>
 #include <streambuf>
 #include <string>
 
@@ -31,6 +32,14 @@ inline constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // Installs the handlers of SIGTERM, SIGINT and SIGHUP for the whole
 // process. A signal that the program was started with set to be ignored (a
 // job started in the background by a script ignores SIGINT) stays ignored.
+// A program started without one of its standard descriptors 0, 1 and 2
+// (`chain_run ... >&-`) would give that number to the next descriptor it
+// makes (its stop pipe, a lock, a result file), and what it writes to its
+// output would land there. So before anything else each one missing is
+// held by /dev/null opened the other way round (for reading as standard
+// output or error, for writing as standard input): a write to the output
+// fails with EBADF as it does on the closed descriptor, and no descriptor
+// of the program ever takes 0, 1 or 2. CatchClosedOutput does the same.
 void CatchStopSignals();
 // A program whose output a pipe's reader takes (its results, or a console
 // program's progress: `... | head`) stops when that output is closed:
@@ -57,7 +66,10 @@ void ThrowIfStopped();
 
 // Writing to a standard output or error that may be blocked: a terminal
 // paused (Ctrl-S) or a reader that has stalled takes nothing, and a plain
-// write would wait there for ever, stop or no stop. WriteOutput writes what
+// write would wait there for ever, stop or no stop. A descriptor that is
+// not open for writing (closed, or the read end of a pipe, a FIFO or a
+// terminal opened for reading) takes nothing: the write fails with EBADF,
+// whatever opening it again through /proc would allow. WriteOutput writes what
 // fits at once and waits only while nothing does: a pipe or a terminal is
 // written through a descriptor of its own that does not wait (the output's
 // own description, shared with the shell, keeps its flags), a socket
@@ -73,6 +85,18 @@ void ThrowIfStopped();
 inline constexpr std::chrono::milliseconds kOutputGraceAfterStop{1000};
 bool WriteOutput(int fd, const char* data, std::size_t size);
 
+// Waits for a line typed at the keyboard `fd` (a terminal: the pause
+// prompt's Enter) and takes it. A stop ends the wait: a blocking read would
+// be restarted after the signal and wait on. True when a line came; false
+// when a stop came first, at the keyboard's end or a failed read. Without
+// CatchStopSignals it waits as a plain read does.
+bool WaitForLine(int fd);
+
+// How an output is written (see WriteOutput); a StopAwareOutput makes its
+// own once and keeps it, so that a program's many small writes cost one
+// write each.
+class OutputChannel;
+
 // An unbuffered stream buffer that writes through WriteOutput, for a
 // program's std::cout and std::cerr: a write it gave up fails, which puts
 // the stream in its bad state, so that later writes to it cost nothing.
@@ -80,7 +104,10 @@ bool WriteOutput(int fd, const char* data, std::size_t size);
 // say why its output is not whole.
 class StopAwareOutput : public std::streambuf {
  public:
-  explicit StopAwareOutput(int fd) : fd_(fd) {}
+  explicit StopAwareOutput(int fd);
+  ~StopAwareOutput() override;
+  StopAwareOutput(const StopAwareOutput&) = delete;
+  StopAwareOutput& operator=(const StopAwareOutput&) = delete;
   // The errno of the first write that failed; 0 while every one was written.
   int Failure() const { return failure_; }
 
@@ -90,8 +117,25 @@ class StopAwareOutput : public std::streambuf {
 
  private:
   bool Write(const char* data, std::size_t size);
-  int fd_;
+  const std::unique_ptr<const OutputChannel> channel_;
   int failure_ = 0;
+};
+
+// std::cout and std::cerr written through a StopAwareOutput each while it
+// lives (a console program's, chain_run's), then given their own back.
+class StopAwareStandardStreams {
+ public:
+  StopAwareStandardStreams();
+  ~StopAwareStandardStreams();
+  StopAwareStandardStreams(const StopAwareStandardStreams&) = delete;
+  StopAwareStandardStreams& operator=(const StopAwareStandardStreams&) = delete;
+  const StopAwareOutput& Out() const { return out_; }
+  const StopAwareOutput& Err() const { return err_; }
+
+ private:
+  StopAwareOutput out_, err_;
+  std::streambuf* earlierOut_;
+  std::streambuf* earlierErr_;
 };
 
 }  // namespace mu

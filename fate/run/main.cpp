@@ -12,6 +12,9 @@ int main(int argc, char** argv) {
   // so does its console output closed by its reader (SIGPIPE).
   mu::CatchStopSignals();
   mu::CatchClosedOutput();
+  // A console that takes nothing (a terminal paused with Ctrl-S) holds the
+  // run up only until a stop comes.
+  const mu::StopAwareStandardStreams streams;
   std::vector<std::string> args(argv, argv + argc);
   fate::FateRun run(std::move(args));
   return run.Run();

@@ -4,13 +4,20 @@
 // of a job started in the background) stays ignored, also after another
 // stop has come. Each case runs in a child of the test, which sets what it
 // was started with, catches the stop signals and sends itself the signals
-// in turn.
+// in turn. A program started without some of its standard descriptors
+// gives none of their numbers to its stop pipe.
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -70,5 +77,78 @@ INSTANTIATE_TEST_SUITE_P(
         SignalCase{"ASignalIgnoredAtStartStaysIgnoredAfterAStop", {SIGINT}, {SIGTERM, SIGINT}, SIGTERM, 0},
         SignalCase{"TheOthersStillStopAProgramThatIgnoresOne", {SIGHUP}, {SIGHUP, SIGINT, SIGTERM}, 0, SIGTERM}),
     [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+
+// A program started without some of its standard descriptors (`>&-`,
+// `<&- >&-`, `2>&-`): its stop pipe takes none of 0, 1 and 2, each missing
+// one still refuses what is written to it (EBADF; read, for the input),
+// and nothing of it reaches the stop pipe, which stays empty until a stop.
+struct MissingCase {
+  const char* name;
+  std::vector<int> closed;
+};
+void PrintTo(const MissingCase& c, std::ostream* os) { *os << c.name; }
+
+class StopPipeWithoutStandardDescriptors : public ::testing::TestWithParam<MissingCase> {};
+
+TEST_P(StopPipeWithoutStandardDescriptors, TakesNoneOfThemAndTheirOutputFails) {
+  const MissingCase& c = GetParam();
+  int report[2];
+  ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // What the child found, one line each; nothing when all is well.
+    std::string found;
+    const auto say = [&](const std::string& what) { found += what + "\n"; };
+    const int reportFd = ::fcntl(report[1], F_DUPFD_CLOEXEC, 10);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(SIGTERM, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int fd : c.closed) ::close(fd);
+    mu::CatchStopSignals();
+    const int stop = mu::StopSignalFd();
+    struct stat pipe {};
+    if (stop <= 2) say("the stop pipe's read end is " + std::to_string(stop));
+    if (::fstat(stop, &pipe) != 0) say("no stop pipe");
+    for (int fd = 0; fd <= 2; ++fd) {
+      struct stat st {};
+      if (::fstat(fd, &st) == 0 && st.st_dev == pipe.st_dev && st.st_ino == pipe.st_ino)
+        say("descriptor " + std::to_string(fd) + " is the stop pipe");
+    }
+    for (int fd : c.closed) {
+      char ch = 'x';
+      errno = 0;
+      const bool failed = fd == 0 ? ::read(fd, &ch, 1) < 0 : !mu::WriteOutput(fd, "results\n", 8);
+      if (!failed || errno != EBADF)
+        say("descriptor " + std::to_string(fd) + ": " + (failed ? std::strerror(errno) : "taken"));
+    }
+    pollfd p{stop, POLLIN, 0};
+    if (::poll(&p, 1, 0) != 0) say("the stop pipe is readable before any stop");
+    ::raise(SIGTERM);
+    if (::poll(&p, 1, 0) != 1) say("the stop pipe is not readable after a stop");
+    ssize_t ignored = ::write(reportFd, found.data(), found.size());
+    (void)ignored;
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  std::string found;
+  char buf[256];
+  for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;) found.append(buf, static_cast<std::size_t>(n));
+  ::close(report[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(found, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Output, StopPipeWithoutStandardDescriptors,
+    ::testing::Values(MissingCase{"OutputClosed", {1}}, MissingCase{"InputAndOutputClosed", {0, 1}},
+                      MissingCase{"ErrorClosed", {2}}, MissingCase{"AllThreeClosed", {0, 1, 2}}),
+    [](const ::testing::TestParamInfo<MissingCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,10 +1,15 @@
 // The writer of a program's standard output and error (mu::WriteOutput) on
 // outputs that are closed, full or blocked: a pipe whose reader has gone and
-// a full device are failures with their reason; a pipe takes what fits
+// a full device are failures with their reason; a descriptor closed or open
+// for reading only takes nothing (EBADF); a pipe or socket whose reader has
+// gone is a stop where the program takes it as one; a pipe takes what fits
 // without a reader (Linux reports a pipe writable only while a whole page of
-// it is free), whatever its size; a stop while nothing fits ends the wait; a
+// it is free), whatever its size; a stop while nothing fits (a pipe, a
+// paused terminal, a terminal or socket nobody reads) ends the wait; a
 // paused terminal takes the output once it resumes. The output's own
-// description keeps its flags: it is shared with the shell.
+// description keeps its flags: it is shared with the shell. The stream
+// buffer over the writer keeps the reason of its first failed write, of a
+// text or of a single character.
 //
 // Each case writes in a child of the test, whose pipe is read only once the
 // child has ended (a reader that reads late); a child that hangs is killed
@@ -13,6 +18,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -25,9 +32,11 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "lib/stop_signal.h"
@@ -43,7 +52,13 @@ struct Written {
   bool ok = false;          // WriteOutput's result
   int error = 0;            // errno when it failed
   bool ownFlagsKept = true; // the output's description is still without O_NONBLOCK
+  int stop = 0;             // the stop the child noted (StopSignalNumber)
 };
+
+// What the child catches besides SIGPIPE ignored: nothing, the stop
+// signals, or the stop signals and an output closed by its reader as a
+// stop (SIGPIPE then noted).
+enum class Catch { Nothing, Stops, StopsAndClosedOutput };
 
 // The output as `piece`-byte writes of a text `total` bytes long: lines of
 // digits, so that a byte lost or doubled shows.
@@ -65,12 +80,21 @@ bool WaitsForRoom(pid_t pid) {
   return number == SYS_ppoll;
 }
 
+// True while the process waits for room in a poll, or in a write or send
+// that blocks (a writer that waits there never sees a stop).
+bool WaitsToWrite(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  if (!(in >> number)) return false;
+  return WaitsForRoom(pid) || number == SYS_write || number == SYS_sendto;
+}
+
 // Forks a child that writes `text` to `fd` with WriteOutput in pieces of
-// `piece` bytes (with the stop signals caught when `catchStops`; SIGPIPE
+// `piece` bytes (with what `catches` says caught; SIGPIPE otherwise
 // ignored, so that a closed output is an EPIPE), and `whileItRuns` once
 // it has started; waits for the child's end (killing it at the deadline).
 template <typename WhileItRuns>
-Written WriteInAChild(int fd, const std::string& text, std::size_t piece, bool catchStops,
+Written WriteInAChild(int fd, const std::string& text, std::size_t piece, Catch catches,
                       WhileItRuns whileItRuns) {
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return {};
@@ -78,13 +102,15 @@ Written WriteInAChild(int fd, const std::string& text, std::size_t piece, bool c
   if (child < 0) return {};
   if (child == 0) {
     ::signal(SIGPIPE, SIG_IGN);
-    if (catchStops) mu::CatchStopSignals();
+    if (catches != Catch::Nothing) mu::CatchStopSignals();
+    if (catches == Catch::StopsAndClosedOutput) mu::CatchClosedOutput();
     Written w;
     w.ended = w.ok = true;
     for (std::size_t at = 0; w.ok && at < text.size(); at += piece)
       w.ok = mu::WriteOutput(fd, text.data() + at, std::min(piece, text.size() - at));
     w.error = w.ok ? 0 : errno;
     w.ownFlagsKept = (::fcntl(fd, F_GETFL) & O_NONBLOCK) == 0;
+    w.stop = mu::StopSignalNumber();
     ssize_t ignored = ::write(report[1], &w, sizeof w);
     (void)ignored;
     ::_exit(0);
@@ -141,7 +167,7 @@ TEST_P(OutputToAPipeReadLate, TakesWhatFitsWithoutAReader) {
   ASSERT_EQ(::fcntl(fds[1], F_SETPIPE_SZ, c.pages * 4096), c.pages * 4096) << std::strerror(errno);
   const std::string text = Text(c.total);
   Clock::time_point stopped{};
-  const Written w = WriteInAChild(fds[1], text, c.piece, c.stop, [&](pid_t child) {
+  const Written w = WriteInAChild(fds[1], text, c.piece, c.stop ? Catch::Stops : Catch::Nothing, [&](pid_t child) {
     if (!c.stop) return;
     const auto limit = Clock::now() + kDeadline;
     while (!WaitsForRoom(child) && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -184,7 +210,7 @@ TEST(WriteOutput, FailsWithTheReasonOnAClosedPipeOrAFullDevice) {
   ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
   ::close(fds[0]);
   const std::string text = Text(100);
-  const Written closed = WriteInAChild(fds[1], text, text.size(), false, [](pid_t) {});
+  const Written closed = WriteInAChild(fds[1], text, text.size(), Catch::Nothing, [](pid_t) {});
   ::close(fds[1]);
   ASSERT_TRUE(closed.ended);
   EXPECT_FALSE(closed.ok);
@@ -192,26 +218,293 @@ TEST(WriteOutput, FailsWithTheReasonOnAClosedPipeOrAFullDevice) {
 
   const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(full, 0) << std::strerror(errno);
-  const Written noSpace = WriteInAChild(full, text, text.size(), false, [](pid_t) {});
+  const Written noSpace = WriteInAChild(full, text, text.size(), Catch::Nothing, [](pid_t) {});
   ::close(full);
   ASSERT_TRUE(noSpace.ended);
   EXPECT_FALSE(noSpace.ok);
   EXPECT_EQ(noSpace.error, ENOSPC) << std::strerror(noSpace.error);
 }
 
-// A stream on the writer keeps the reason of its first failed write and
-// goes bad, so that the program can say why its output is not whole.
-TEST(StopAwareOutput, KeepsTheReasonOfAFullDevice) {
-  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(full, 0) << std::strerror(errno);
-  mu::StopAwareOutput buffer(full);
-  std::ostream out(&buffer);
-  EXPECT_EQ(buffer.Failure(), 0);
-  out << "Risk class acute: " << 1 << "\n";
-  EXPECT_TRUE(out.bad());
-  EXPECT_EQ(buffer.Failure(), ENOSPC);
-  ::close(full);
+// A terminal: its master side (the emulator's) and a description of its
+// own side opened with `flags`, in raw mode but for `ixon` (Ctrl-S pauses
+// its output then).
+struct Terminal {
+  explicit Terminal(int flags = O_RDWR, bool ixon = false) {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
+    const int setup = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios raw {};
+    if (setup < 0 || ::tcgetattr(setup, &raw) != 0) return;
+    ::cfmakeraw(&raw);
+    if (ixon) raw.c_iflag |= IXON;
+    raw.c_cc[VSTOP] = 0x13;
+    raw.c_cc[VSTART] = 0x11;
+    ::tcsetattr(setup, TCSANOW, &raw);
+    ::close(setup);
+    side = ::open(::ptsname(master), flags | O_NOCTTY | O_CLOEXEC);
+  }
+  ~Terminal() {
+    if (side >= 0) ::close(side);
+    if (master >= 0) ::close(master);
+  }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+  // Ctrl-S typed: true once the terminal's output has stopped (it reports
+  // no room).
+  bool Pause() const {
+    if (::write(master, "\x13", 1) != 1) return false;
+    const auto limit = Clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      pollfd p{side, POLLOUT, 0};
+      if (::poll(&p, 1, 0) == 0) return true;
+      if (Clock::now() >= limit) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  int master = -1;
+  int side = -1;
+};
+
+// What the output's other side holds now (after a short wait: a terminal
+// passes its bytes on a moment later).
+std::string Arrived(int fd) {
+  std::string got;
+  char buf[4096];
+  pollfd p{fd, POLLIN, 0};
+  while (::poll(&p, 1, 200) > 0 && (p.revents & POLLIN) != 0) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  return got;
 }
+
+// Outputs not open for writing: the descriptor closed, or open for reading
+// only (/dev/null, the read end of a pipe, a FIFO or a terminal opened for
+// reading). Each write fails with EBADF and nothing reaches the file
+// behind it, though opening the descriptor again through /proc would give
+// a way to write to it.
+enum class NotWritable { Closed, DevNull, ReadEndOfAPipe, FifoOpenedForReading, TerminalOpenedForReading };
+struct NotWritableCase {
+  const char* name;
+  NotWritable output;
+};
+void PrintTo(const NotWritableCase& c, std::ostream* os) { *os << c.name; }
+
+class OutputNotOpenForWriting : public ::testing::TestWithParam<NotWritableCase> {};
+
+TEST_P(OutputNotOpenForWriting, IsAFailedWriteWithEBADFAndTakesNothing) {
+  const NotWritableCase& c = GetParam();
+  int fd = -1;
+  int other = -1;  // where what was written would arrive
+  int fds[2] = {-1, -1};
+  std::optional<Terminal> terminal;
+  char fifoDir[] = "/tmp/write_output_XXXXXX";
+  std::string fifo;
+  switch (c.output) {
+    case NotWritable::Closed:
+      fd = 900;  // no descriptor of the test
+      ASSERT_LT(::fcntl(fd, F_GETFD), 0);
+      break;
+    case NotWritable::DevNull:
+      fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      break;
+    case NotWritable::ReadEndOfAPipe:
+      ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+      fd = other = fds[0];
+      break;
+    case NotWritable::FifoOpenedForReading:
+      ASSERT_NE(::mkdtemp(fifoDir), nullptr);
+      fifo = std::string(fifoDir) + "/output";
+      ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+      fd = other = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      break;
+    case NotWritable::TerminalOpenedForReading:
+      terminal.emplace(O_RDONLY);
+      fd = terminal->side;
+      other = terminal->master;
+      break;
+  }
+  if (c.output != NotWritable::Closed) {
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+  }
+  const std::string text = Text(300);
+  const Written w = WriteInAChild(fd, text, 100, Catch::StopsAndClosedOutput, [](pid_t) {});
+  const std::string arrived = other >= 0 ? Arrived(other) : std::string();
+  if (c.output == NotWritable::DevNull) ::close(fd);
+  if (fds[1] >= 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+  }
+  if (!fifo.empty()) {
+    ::close(fd);
+    ::unlink(fifo.c_str());
+    ::rmdir(fifoDir);
+  }
+
+  ASSERT_TRUE(w.ended);
+  EXPECT_FALSE(w.ok);
+  EXPECT_EQ(w.error, EBADF) << std::strerror(w.error);
+  EXPECT_EQ(w.stop, 0) << "a failed write is no stop";
+  EXPECT_EQ(arrived, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, OutputNotOpenForWriting,
+    ::testing::Values(NotWritableCase{"Closed", NotWritable::Closed}, NotWritableCase{"DevNull", NotWritable::DevNull},
+                      NotWritableCase{"ReadEndOfAPipe", NotWritable::ReadEndOfAPipe},
+                      NotWritableCase{"FifoOpenedForReading", NotWritable::FifoOpenedForReading},
+                      NotWritableCase{"TerminalOpenedForReading", NotWritable::TerminalOpenedForReading}),
+    [](const ::testing::TestParamInfo<NotWritableCase>& i) { return std::string(i.param.name); });
+
+// A stream on the writer keeps the reason of its first failed write and
+// goes bad, so that the program can say why its output is not whole:
+// whether that write was a text or a single character (the stream's
+// overflow), on a full device or on a descriptor not open for writing.
+struct StreamCase {
+  const char* name;
+  bool singleCharacter;
+  const char* device;  // opened for writing, or nullptr: the read end of a pipe
+  int reason;
+};
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+
+class StopAwareOutputFailure : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(StopAwareOutputFailure, KeepsTheReasonOfItsFirstFailedWrite) {
+  const StreamCase& c = GetParam();
+  int fds[2] = {-1, -1};
+  if (c.device != nullptr) {
+    fds[0] = ::open(c.device, O_WRONLY | O_CLOEXEC);
+  } else {
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  }
+  ASSERT_GE(fds[0], 0) << std::strerror(errno);
+  {
+    mu::StopAwareOutput buffer(fds[0]);
+    std::ostream out(&buffer);
+    EXPECT_EQ(buffer.Failure(), 0);
+    if (c.singleCharacter)
+      out << '\n';
+    else
+      out << "Risk class acute: " << 1 << "\n";
+    EXPECT_TRUE(out.bad());
+    EXPECT_EQ(buffer.Failure(), c.reason) << std::strerror(buffer.Failure());
+  }
+  for (int fd : fds)
+    if (fd >= 0) ::close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, StopAwareOutputFailure,
+    ::testing::Values(StreamCase{"TextOnAFullDevice", false, "/dev/full", ENOSPC},
+                      StreamCase{"SingleCharacterOnAFullDevice", true, "/dev/full", ENOSPC},
+                      StreamCase{"TextOnTheReadEndOfAPipe", false, nullptr, EBADF},
+                      StreamCase{"SingleCharacterOnTheReadEndOfAPipe", true, nullptr, EBADF}),
+    [](const ::testing::TestParamInfo<StreamCase>& i) { return std::string(i.param.name); });
+
+// An output that takes nothing and a stop: a terminal paused with Ctrl-S, a
+// terminal nobody reads (its buffer full) and a socket nobody reads. Each is
+// written through a way that does not wait in the write, so that the stop
+// ends the wait for room within its grace; the output holds a beginning of
+// the text.
+enum class Blocked { PausedTerminal, TerminalNobodyReads, SocketNobodyReads };
+struct BlockedCase {
+  const char* name;
+  Blocked output;
+};
+void PrintTo(const BlockedCase& c, std::ostream* os) { *os << c.name; }
+
+class BlockedOutputAndAStop : public ::testing::TestWithParam<BlockedCase> {};
+
+TEST_P(BlockedOutputAndAStop, EndsTheWaitWithinItsGrace) {
+  const BlockedCase& c = GetParam();
+  std::optional<Terminal> terminal;
+  int sockets[2] = {-1, -1};
+  int fd = -1, other = -1;
+  if (c.output == Blocked::SocketNobodyReads) {
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+    const int small = 4096;
+    ::setsockopt(sockets[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    fd = sockets[0];
+    other = sockets[1];
+  } else {
+    terminal.emplace(O_RDWR, c.output == Blocked::PausedTerminal);
+    ASSERT_GE(terminal->side, 0);
+    if (c.output == Blocked::PausedTerminal) {
+      ASSERT_TRUE(terminal->Pause());
+    }
+    fd = terminal->side;
+    other = terminal->master;
+  }
+  // More than any of them holds.
+  const std::string text = Text(4 << 20);
+  Clock::time_point stopped{};
+  const Written w = WriteInAChild(fd, text, 4000, Catch::Stops, [&](pid_t child) {
+    const auto limit = Clock::now() + kDeadline;
+    while (!WaitsToWrite(child) && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    stopped = Clock::now();
+    ::kill(child, SIGTERM);
+  });
+  const auto took = Clock::now() - stopped;
+  const std::string got = Arrived(other);
+  for (int s : sockets)
+    if (s >= 0) ::close(s);
+
+  ASSERT_TRUE(w.ended) << "the writer still waited " << kDeadline.count() << " s after the stop";
+  EXPECT_FALSE(w.ok);
+  EXPECT_EQ(w.error, EAGAIN) << std::strerror(w.error);
+  EXPECT_EQ(w.stop, SIGTERM);
+  EXPECT_TRUE(w.ownFlagsKept);
+  EXPECT_LT(took, mu::kOutputGraceAfterStop + std::chrono::seconds(5));
+  EXPECT_LT(got.size(), text.size());
+  if (c.output != Blocked::PausedTerminal) {
+    EXPECT_GT(got.size(), 0u);
+  }
+  EXPECT_EQ(got, text.substr(0, got.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, BlockedOutputAndAStop,
+    ::testing::Values(BlockedCase{"PausedTerminal", Blocked::PausedTerminal},
+                      BlockedCase{"TerminalNobodyReads", Blocked::TerminalNobodyReads},
+                      BlockedCase{"SocketNobodyReads", Blocked::SocketNobodyReads}),
+    [](const ::testing::TestParamInfo<BlockedCase>& i) { return std::string(i.param.name); });
+
+// An output whose reader has gone, a pipe or a socket, in a program that
+// takes that as a stop (CatchClosedOutput): the write fails with EPIPE and
+// the stop is noted as SIGPIPE.
+struct ClosedCase {
+  const char* name;
+  bool socket;
+};
+void PrintTo(const ClosedCase& c, std::ostream* os) { *os << c.name; }
+
+class OutputClosedByItsReader : public ::testing::TestWithParam<ClosedCase> {};
+
+TEST_P(OutputClosedByItsReader, FailsAndIsAStop) {
+  const ClosedCase& c = GetParam();
+  int fds[2];
+  if (c.socket) {
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+  } else {
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    std::swap(fds[0], fds[1]);  // fds[0] the write end
+  }
+  ::close(fds[1]);
+  const std::string text = Text(100);
+  const Written w = WriteInAChild(fds[0], text, text.size(), Catch::StopsAndClosedOutput, [](pid_t) {});
+  ::close(fds[0]);
+
+  ASSERT_TRUE(w.ended) << "the writer did not end";
+  EXPECT_FALSE(w.ok);
+  EXPECT_EQ(w.error, EPIPE) << std::strerror(w.error);
+  EXPECT_EQ(w.stop, SIGPIPE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, OutputClosedByItsReader,
+                         ::testing::Values(ClosedCase{"Pipe", false}, ClosedCase{"Socket", true}),
+                         [](const ::testing::TestParamInfo<ClosedCase>& i) { return std::string(i.param.name); });
 
 // A terminal whose output is paused (Ctrl-S) holds the writer until it
 // resumes; then every byte comes, and the terminal's description is as the
@@ -232,7 +525,7 @@ TEST(WriteOutput, APausedTerminalTakesTheOutputOnceItResumes) {
   const std::string text = Text(2000);
   std::string got;
   bool waited = false;
-  const Written w = WriteInAChild(terminal, text, 80, true, [&](pid_t child) {
+  const Written w = WriteInAChild(terminal, text, 80, Catch::Stops, [&](pid_t child) {
     const auto limit = Clock::now() + kDeadline;
     while (!(waited = WaitsForRoom(child)) && Clock::now() < limit)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -10,7 +10,8 @@
 // console line, while its scratch files and outputs are open, and let on
 // once the reader has gone. The runoff stand-in writes to its standard
 // error only, a message at an error end: with that output closed, the
-// message fails and the stand-in still ends with its own status.
+// message fails and the stand-in still ends with its own status. A console
+// that is no output at all (closed, or a pipe's read end) stops nothing.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -249,5 +250,89 @@ INSTANTIATE_TEST_SUITE_P(
         ClosedCase{"RunoffStandInsErrorBeforeItsStart", "przm_standin", {"FIELD.INP"}, Closed::BeforeStart, 2,
                    "", {}, 1, "", {}}),
     [](const ::testing::TestParamInfo<ClosedCase>& info) { return std::string(info.param.Name); });
+
+// The console programs with their console not open for writing: no
+// descriptor at all (`>&-`, the standard error too), or the read end of a
+// pipe. What they show is lost, and nothing else: the run is no stop and
+// runs to its normal end with all its results, nothing of the console
+// lands in a file of the run or in the pipe.
+struct NotWritableCase {
+  const char* Name;
+  const char* Program;
+  std::vector<std::string> Args;
+  bool ReadEnd;                     // else the descriptors closed
+  std::vector<int> Descriptors;     // the console's: 1, or 1 and 2
+  std::vector<std::string> Results;  // what a normal end leaves besides the inputs
+};
+void PrintTo(const NotWritableCase& c, std::ostream* os) { *os << c.Name; }
+
+class ConsoleNotOpenForWriting : public ::testing::TestWithParam<NotWritableCase> {};
+
+TEST_P(ConsoleNotOpenForWriting, IsNoStopAndTheRunEndsWithItsResults) {
+  const NotWritableCase& c = GetParam();
+  const fs::path program = fs::path(DRESKA_BINARY_DIR) / c.Program;
+  if (!fs::exists(program)) GTEST_SKIP() << "program not built: " << program;
+  ScratchDir dir("console_not_writable_");
+  const ClosedCase inputs{c.Name, c.Program, c.Args, Closed::BeforeStart, 1, "", {}, 0, "", {}};
+  std::set<std::string> expected = WriteInputs(inputs, dir.Path());
+
+  std::vector<std::string> args{program.string()};
+  args.insert(args.end(), c.Args.begin(), c.Args.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string dirText = dir.Path().string();
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    for (int s : {SIGPIPE, SIGTERM, SIGINT, SIGHUP}) ::sigaction(s, &dfl, nullptr);
+    const int in = ::open("/dev/null", O_RDONLY);
+    if (in < 0 || ::dup2(in, 0) < 0 || ::chdir(dirText.c_str()) != 0) ::_exit(127);
+    for (int fd : c.Descriptors) {
+      if (c.ReadEnd ? ::dup2(fds[0], fd) < 0 : ::close(fd) != 0) ::_exit(127);
+    }
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  int status = 0;
+  const bool ended = WaitFor(pid, status, 0);
+  std::string inThePipe;
+  char block[4096];
+  for (ssize_t n; (n = ::read(fds[0], block, sizeof block)) > 0;) inThePipe.append(block, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  ASSERT_TRUE(ended) << "the program did not end";
+
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(inThePipe, "");
+  expected.insert(c.Results.begin(), c.Results.end());
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir.Path())) {
+    left.insert(e.path().filename().string());
+    // The console's last line stays out of the run's files.
+    EXPECT_EQ(ReadText(e.path()).find("End of program"), std::string::npos) << e.path();
+  }
+  EXPECT_EQ(left, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, ConsoleNotOpenForWriting,
+    ::testing::Values(
+        NotWritableCase{"PrzmVadoOutputClosed", "PRZM_vado", {"postproc"}, false, {1},
+                        {"postproc.log", "postproc.out", "postproc.p2q", "postproc.morvel", "przm_vado.ok"}},
+        NotWritableCase{"PrzmVadoOutputTheReadEndOfAPipe", "PRZM_vado", {"postproc"}, true, {1},
+                        {"postproc.log", "postproc.out", "postproc.p2q", "postproc.morvel", "przm_vado.ok"}},
+        NotWritableCase{"DreskaVadoOutputAndErrorClosed", "DRESKA_vado", {"373"}, false, {1, 2},
+                        {"373.log", "373_morvel.dreska", "dreska_vado.ok"}},
+        NotWritableCase{"FateModelOutputAndErrorTheReadEndOfAPipe", "dreska_focus_311", {"focus_ditch.drq"}, true,
+                        {1, 2},
+                        {"focus_ditch.log", "focus_ditch.out", "focus_ditch.sum", "focus_ditch.hyd",
+                         "focus_ditch.tem", "dreska.ok"}}),
+    [](const ::testing::TestParamInfo<NotWritableCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -9,13 +9,21 @@
 // without a feature of its own: a file it reads or writes is a named pipe
 // here, whose opening waits until the test opens the other end, which it
 // does only once the signal is sent; the moment of a rename is reached
-// through a preloaded library.
+// through a preloaded library. Typed at a terminal, a postprocessor stopped
+// at its pause prompt or on a terminal paused with Ctrl-S ends within about
+// a second as well.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -23,7 +31,9 @@
 #include <fstream>
 #include <ostream>
 #include <set>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/post/dreska_series.h"
@@ -403,5 +413,193 @@ TEST(StopWhileResultsGetTheirNames, AnEarlierFileLeftAsideByAKilledEndGetsItsNam
   for (const auto& e : fs::directory_iterator(dir.Path())) left.insert(e.path().filename().string());
   EXPECT_EQ(left, expected);
 }
+
+// A postprocessor typed at a terminal (its input, output and error the
+// terminal) and stopped where it waits on that terminal: at its error
+// report's pause prompt ("Press Enter to continue"; its input wrong), or
+// in a write to the terminal paused with Ctrl-S (the fate model as well). The stop ends it within
+// about a second, as it does everywhere else: status 1, its error file
+// keeping the reason of its error (the input's fault, or the signal), and
+// nothing else of the run left: no lock, no result.
+enum class WaitsOn { PausePrompt, PausedTerminal };
+
+struct TerminalStop {
+  const char* Name;
+  const char* Program;
+  const char* RunId;
+  WaitsOn Where;
+  const char* Reason;  // in the error file
+  const char* Extension = "";  // of its argument
+};
+void PrintTo(const TerminalStop& c, std::ostream* os) { *os << c.Name; }
+
+// The run's inputs, wrong where the prompt is to come; their names.
+std::set<std::string> WriteTerminalInputs(const TerminalStop& c, const fs::path& dir) {
+  if (std::string(c.Program) == "dreska_focus_311") {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(fs::path(DRESKA_SOURCE_DIR) / "examples" / "focus_ditch")) {
+      fs::copy_file(e.path(), dir / e.path().filename());
+      names.insert(e.path().filename().string());
+    }
+    return names;
+  }
+  const StopCase inputs{c.Name, c.Program, c.RunId, SIGTERM, "SIGTERM"};
+  std::set<std::string> names = WriteInputs(inputs, dir);
+  if (c.Where != WaitsOn::PausePrompt) return names;
+  if (std::string(c.Program) == "DRESKA_vado") {
+    // Cut short in the middle of a row.
+    const std::string series = posttest::SeriesText(posttest::AnnualMaximaSeries(33));
+    std::ofstream(dir / "373.out", std::ios::binary | std::ios::trunc) << series.substr(0, series.find('\n', 4000) - 30);
+  } else {
+    std::string inp = ReadText(dir / "postproc.inp");
+    inp.replace(inp.find("Yes                   RankConc"), 3, "Maybe");
+    std::ofstream(dir / "postproc.inp", std::ios::binary | std::ios::trunc) << inp;
+  }
+  return names;
+}
+
+// Waits until `ready` holds, at most `limit`: true then.
+template <class Ready>
+bool WaitFor(std::chrono::steady_clock::duration limit, Ready ready) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// True while the process waits in a poll, a read or a write (on its terminal).
+bool WaitsInACall(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  if (!(in >> number)) return false;
+#ifdef SYS_poll
+  if (number == SYS_poll) return true;
+#endif
+  return number == SYS_ppoll || number == SYS_read || number == SYS_write;
+}
+
+class StopAtATerminal : public ::testing::TestWithParam<TerminalStop> {};
+
+TEST_P(StopAtATerminal, EndsTheProgramWithinAboutASecond) {
+  const TerminalStop& c = GetParam();
+  const fs::path program = fs::path(DRESKA_BINARY_DIR) / c.Program;
+  if (!fs::exists(program)) GTEST_SKIP() << "program not built: " << program;
+  ScratchDir dir("post_terminal_stop_");
+  std::set<std::string> expected = WriteTerminalInputs(c, dir.Path());
+  const std::string id = c.RunId;
+
+  // The terminal, as a shell leaves it (lines, echo, Ctrl-S and Ctrl-Q).
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0) << std::strerror(errno);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string terminalName = ::ptsname(master);
+  const int terminal = ::open(terminalName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0) << std::strerror(errno);
+  termios mode {};
+  ASSERT_EQ(::tcgetattr(terminal, &mode), 0);
+  mode.c_iflag |= IXON;
+  mode.c_lflag |= ICANON | ECHO;
+  mode.c_cc[VSTOP] = 0x13;
+  mode.c_cc[VSTART] = 0x11;
+  ASSERT_EQ(::tcsetattr(terminal, TCSANOW, &mode), 0);
+  // What the program shows, read by a thread of its own until the end.
+  std::string shown;
+  std::mutex shownLock;
+  std::atomic<bool> reading{c.Where == WaitsOn::PausePrompt};
+  std::thread reader([&] {
+    char buf[4096];
+    while (reading) {
+      pollfd p{master, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      const ssize_t n = ::read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      const std::lock_guard<std::mutex> lock(shownLock);
+      shown.append(buf, static_cast<std::size_t>(n));
+    }
+  });
+  const auto Shown = [&] {
+    const std::lock_guard<std::mutex> lock(shownLock);
+    return shown;
+  };
+  if (c.Where == WaitsOn::PausedTerminal) {
+    // Ctrl-S typed: the terminal takes nothing more until Ctrl-Q.
+    ASSERT_EQ(::write(master, "\x13", 1), 1);
+    ASSERT_TRUE(WaitFor(std::chrono::seconds(10), [&] {
+      pollfd p{terminal, POLLOUT, 0};
+      return ::poll(&p, 1, 0) == 0;
+    })) << "the terminal was not paused";
+  }
+
+  const std::string dirText = dir.Path().string();
+  std::vector<std::string> args{program.string(), id + c.Extension};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    for (int s : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) ::sigaction(s, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    const int t = ::open(terminalName.c_str(), O_RDWR | O_NOCTTY);
+    if (t < 0 || ::dup2(t, 0) < 0 || ::dup2(t, 1) < 0 || ::dup2(t, 2) < 0 || ::chdir(dirText.c_str()) != 0)
+      ::_exit(127);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = -1;
+  const auto Ended = [&] { return ::waitpid(pid, &status, WNOHANG) == pid; };
+  // Where it waits: the prompt shown and the program waiting in a call, or
+  // its run started (the lock taken) and it waiting to write.
+  const bool waits = WaitFor(std::chrono::minutes(1), [&] {
+    const bool there = c.Where == WaitsOn::PausePrompt ? Shown().find("Press Enter to continue") != std::string::npos
+                                                       : fs::exists(dir.Path() / (id + ".lock"));
+    return there && WaitsInACall(pid);
+  });
+  const auto stopped = std::chrono::steady_clock::now();
+  ::kill(pid, SIGTERM);
+  const bool ended = WaitFor(std::chrono::milliseconds(2500), Ended);
+  const auto took = std::chrono::steady_clock::now() - stopped;
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  reading = false;
+  reader.join();
+  ::close(terminal);
+  ::close(master);
+
+  ASSERT_TRUE(waits) << "it never waited there; shown: " << Shown();
+  EXPECT_TRUE(ended) << "still running 2.5 s after the stop";
+  EXPECT_LT(took, std::chrono::milliseconds(2500));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+  const std::string err = ReadText(dir.Path() / (id + ".err"));
+  EXPECT_NE(err.find(c.Reason), std::string::npos) << err;
+  expected.insert({id + ".log", id + ".err"});
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir.Path())) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stop, StopAtATerminal,
+    ::testing::Values(TerminalStop{"PrzmVadoAtThePausePrompt", "PRZM_vado", "postproc", WaitsOn::PausePrompt,
+                                   "RankConc"},
+                      TerminalStop{"DreskaVadoAtThePausePrompt", "DRESKA_vado", "373", WaitsOn::PausePrompt,
+                                   "373.out"},
+                      TerminalStop{"PrzmVadoOnAPausedTerminal", "PRZM_vado", "postproc", WaitsOn::PausedTerminal,
+                                   "Run stopped by signal SIGTERM"},
+                      TerminalStop{"DreskaVadoOnAPausedTerminal", "DRESKA_vado", "373", WaitsOn::PausedTerminal,
+                                   "Run stopped by signal SIGTERM"},
+                      TerminalStop{"FateModelOnAPausedTerminal", "dreska_focus_311", "focus_ditch",
+                                   WaitsOn::PausedTerminal, "Run stopped by signal SIGTERM", ".drq"}),
+    [](const ::testing::TestParamInfo<TerminalStop>& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -25,12 +25,14 @@
 //                              removal of a file of that name;
 //   DRESKA_STOP_AFTER_OUTPUT=<text>  the signal right after a write of the
 //                              text to the standard output (through stdio,
-//                              or write on descriptor 1).
+//                              or write on descriptor 1 or on a description
+//                              of the same file).
 // Each moment comes once. The files are opened, closed and removed through
 // the C library (fopen, fclose, remove, unlink), as the C++ library does.
 
 #include <dlfcn.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -74,6 +76,15 @@ Fn Real(const char* name) {
 }
 
 bool opened = false, closed = false, removed = false;
+
+// Descriptor 1, or a descriptor of the same file (a pipe or terminal
+// written through a description of its own).
+bool IsStandardOutput(int fd) {
+  if (fd == 1) return true;
+  struct stat a {}, b {};
+  return ::fstat(fd, &a) == 0 && ::fstat(1, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino &&
+         a.st_rdev == b.st_rdev;
+}
 
 // True when the last part of the path is the name in the variable.
 bool Named(const char* path, const char* variable) {
@@ -180,7 +191,7 @@ extern "C" ssize_t write(int fd, const void* data, std::size_t size) {
   static const Fn real = Real<Fn>("write");
   static const char* const text = std::getenv("DRESKA_STOP_AFTER_OUTPUT");
   const ssize_t r = real(fd, data, size);
-  if (text != nullptr && fd == 1 && r > 0 &&
+  if (text != nullptr && IsStandardOutput(fd) && r > 0 &&
       std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(r)).find(text) !=
           std::string_view::npos)
     StopOnceAfter();

@@ -34,9 +34,12 @@
 // comes, and a second more at most after it; it waits only while its
 // output takes nothing (a pipe with room takes what fits, whether or not
 // its reader reads). An output that fails (a full disk, an I/O error: the
-// results not written in full) ends it with status 1 and the system's
-// reason on the standard error; what the pass stored stays, and --reuse
-// shows it.
+// results not written in full; an output closed or open for reading only,
+// EBADF) ends it with status 1 and the system's reason on the standard
+// error; what the pass stored stays, and --reuse shows it. Messages lost
+// the same way (the standard error closed or open for reading only) end it
+// with status 1 and the reason on the standard output, after the results.
+// Whatever its outputs are, the programs of the pass run to their end.
 
 #include <unistd.h>
 
@@ -224,22 +227,6 @@ void PrintLegend(const std::string& footnote) {
     start = end + 2;
   }
 }
-
-// std::cout and std::cerr write through mu::WriteOutput while chain_run
-// runs, so that an output nobody takes never holds up a stop: the pass
-// ends, its programs end and it leaves nothing, whatever the reader does.
-struct StopAwareStreams {
-  mu::StopAwareOutput out{STDOUT_FILENO}, err{STDERR_FILENO};
-  std::streambuf* const earlierOut = std::cout.rdbuf(&out);
-  std::streambuf* const earlierErr = std::cerr.rdbuf(&err);
-  ~StopAwareStreams() {
-    std::cout.rdbuf(earlierOut);
-    std::cerr.rdbuf(earlierErr);
-  }
-  StopAwareStreams() = default;
-  StopAwareStreams(const StopAwareStreams&) = delete;
-  StopAwareStreams& operator=(const StopAwareStreams&) = delete;
-};
 
 constexpr const char* kUsage =
     "usage: chain_run <deployment folder> <main.db> <ai.db> [project id] [--reuse]\n"
@@ -483,7 +470,10 @@ int main(int argc, char** argv) {
   }
   mu::CatchStopSignals();
   mu::CatchClosedOutput();
-  const StopAwareStreams streams;
+  // std::cout and std::cerr write through mu::WriteOutput while chain_run
+  // runs, so that an output nobody takes never holds up a stop: the pass
+  // ends, its programs end and it leaves nothing, whatever the reader does.
+  const mu::StopAwareStandardStreams streams;
   int status = 1;
   RunEnd end;
   if (InputsExist(argv[1], argv[2], argv[3])) {
@@ -508,15 +498,22 @@ int main(int argc, char** argv) {
       std::cerr << stopped << ": the programs it started have ended, and the pass has no results\n";
     return 128 + signo;
   }
-  // An output that could not take the results (a full disk, an I/O error)
-  // is no success, whatever the pass gave; what it stored stays.
-  if (const int failure = streams.out.Failure(); failure != 0) {
+  // An output that could not take the results (a full disk, an I/O error,
+  // an output closed or open for reading only) is no success, whatever the
+  // pass gave; what it stored stays.
+  if (const int failure = streams.Out().Failure(); failure != 0) {
     std::cerr << "chain_run: its results could not be written in full to its standard output: "
               << std::strerror(failure);
     if (end.stored)
       std::cerr << "; the results of the project's inputs are stored in \"" << argv[1]
                 << "\", and chain_run with --reuse shows them";
     std::cerr << "\n";
+    return 1;
+  }
+  // Nor is one whose messages were lost: said where the results went.
+  if (const int failure = streams.Err().Failure(); failure != 0) {
+    std::cout << "chain_run: its messages could not be written in full to its standard error: "
+              << std::strerror(failure) << "\n";
     return 1;
   }
   return status;

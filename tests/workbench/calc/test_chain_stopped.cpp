@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,11 +30,13 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/scratch.h"
 #include "tests/support/small_disk.h"
 #include "tests/workbench/chain_deployment.h"
+#include "workbench/data/database.h"
 
 namespace {
 
@@ -44,12 +47,17 @@ namespace fs = std::filesystem;
 // ended: ReadRest); a pipe of one page that is full before chain_run starts
 // and that nobody reads, as a terminal paused with Ctrl-S or a reader that
 // has stalled; a pipe whose reader has gone before chain_run starts; the
-// full device /dev/full.
-enum class Output { File, Piped, Blocked, Closed, FullDevice };
+// full device /dev/full; no descriptor at all (`>&-`); the read end of a
+// pipe that the test reads once chain_run has ended (ReadRest); a FIFO
+// opened for reading.
+enum class Output { File, Piped, Blocked, Closed, FullDevice, Missing, ReadEnd, FifoForReading };
 
 // The output with the details a case may give: the pipe's size in pages
 // (0: the system's), bytes already in it when chain_run starts, the file
-// (empty: one beside the deployment).
+// (empty: one beside the deployment); the descriptor it is given as (2:
+// the standard error, the standard output then going to a file beside the
+// deployment); the standard error given the same pipe; the standard input
+// closed as well.
 struct OutputTo {
   OutputTo(Output kind) : kind(kind) {}  // NOLINT: an Output is a plain OutputTo
   OutputTo(Output kind, int pages, std::size_t prefill = 0) : kind(kind), pages(pages), prefill(prefill) {}
@@ -58,6 +66,9 @@ struct OutputTo {
   int pages = 0;
   std::size_t prefill = 0;
   fs::path file;
+  int fd = 1;
+  bool errorToo = false;
+  bool noInput = false;
 };
 
 // chain_run of this build on project 1 of a fresh deployment, in a process
@@ -74,7 +85,17 @@ class StoppableChainRun {
         err_(deploy.string() + "." + std::to_string(runs) + ".err") {
     if (!to.file.empty()) out_ = to.file;
     const Output output = to.kind;
-    const bool piped = output == Output::Piped || output == Output::Blocked || output == Output::Closed;
+    const bool piped = output == Output::Piped || output == Output::Blocked || output == Output::Closed ||
+                       output == Output::ReadEnd;
+    // A FIFO that chain_run alone has open, for reading.
+    int fifo = -1;
+    if (output == Output::FifoForReading) {
+      const std::string name = deploy.string() + "." + std::to_string(runs) + ".fifo";
+      if (::mkfifo(name.c_str(), 0600) != 0) return;
+      fifo = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      ::unlink(name.c_str());
+      if (fifo < 0) return;
+    }
     std::vector<std::string> args = {std::string(DRESKA_BINARY_DIR) + "/chain_run", deploy.string(),
                                      (deploy / "main.db").string(), (deploy / "ai.db").string(), "1"};
     args.insert(args.end(), extra.begin(), extra.end());
@@ -108,12 +129,26 @@ class StoppableChainRun {
       argv.push_back(nullptr);
       for (std::string& e : environment) envp.push_back(e.data());
       envp.push_back(nullptr);
-      const int o = piped                          ? pipeFds[1]
-                    : output == Output::FullDevice ? ::open("/dev/full", O_WRONLY)
-                                                   : ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int e = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int in = ::open("/dev/null", O_RDONLY);
-      if (o < 0 || e < 0 || in < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 || ::dup2(in, 0) < 0) ::_exit(126);
+      const int outFile = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int errFile = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      // The output the case is about, as descriptor to.fd (-1: none).
+      const int odd = output == Output::ReadEnd          ? pipeFds[0]
+                      : piped                            ? pipeFds[1]
+                      : output == Output::FullDevice     ? ::open("/dev/full", O_WRONLY)
+                      : output == Output::FifoForReading ? fifo
+                      : output == Output::Missing        ? -1
+                                                         : outFile;
+      const int o = to.fd == 1 ? odd : outFile;
+      const int e = to.fd == 2 || to.errorToo ? odd : errFile;
+      const int in = to.noInput ? -1 : ::open("/dev/null", O_RDONLY);
+      if (outFile < 0 || errFile < 0 || (odd < 0 && output != Output::Missing) || (in < 0 && !to.noInput))
+        ::_exit(126);
+      for (const auto& [from, target] : {std::pair{o, 1}, std::pair{e, 2}, std::pair{in, 0}}) {
+        if (from < 0)
+          ::close(target);
+        else if (::dup2(from, target) < 0)
+          ::_exit(126);
+      }
       ::execve(argv[0], argv.data(), envp.data());
       ::_exit(127);
     }
@@ -122,6 +157,7 @@ class StoppableChainRun {
       ::close(pipeFds[1]);
       reader_ = output == Output::Closed ? -1 : pipeFds[0];
     }
+    if (fifo >= 0) ::close(fifo);
   }
   ~StoppableChainRun() {
     CloseReader();
@@ -388,10 +424,13 @@ INSTANTIATE_TEST_SUITE_P(Moments, ChainRunWithAClosedOutput,
 // whole when they fit, also into a pipe whose reader reads only once
 // chain_run has ended (Linux reports a pipe writable only while a whole page
 // of it is free, yet a write that fits is taken); an output that fails (a
-// full device or disk) is no success and says why; a stop while nothing
-// fits ends it within about a second; a closed output is a stop by SIGPIPE.
-// What is left: the output written, the results stored (--reuse shows
-// them) or not, nothing else.
+// full device or disk, no descriptor at all, one open for reading only)
+// is no success and says why, and the programs of the pass run to their
+// end all the same; so is a standard error that fails while a warning is
+// written; a stop while nothing fits ends it within about a second, also
+// when its output and error share the pipe; a closed output is a stop by
+// SIGPIPE. What is left: the output written, the results stored (--reuse
+// shows them) or not, nothing else.
 enum class Results { None, Whole, Cut };
 
 struct OutputCase {
@@ -406,6 +445,11 @@ struct OutputCase {
   const char* said;  // its standard error ("DEP": the deployment)
   Results results;   // what its output holds of the results
   bool stored;       // the input log records them: --reuse shows them
+  int fd = 1;             // the output is given as this descriptor (2: the results go to a file)
+  bool errorToo = false;  // its standard error is the same pipe
+  bool noInput = false;   // its standard input is closed as well
+  bool warning = false;   // a scheme of 20 applications: the pass warns that it ran 8
+  const char* afterResults = "";  // what follows the results on its output
 };
 void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
 
@@ -427,22 +471,37 @@ TEST_P(ChainRunOutput, ClosedFullOrPipeOfAnySize) {
     if (!disk->Mounted()) GTEST_SKIP() << disk->Why();
     ASSERT_TRUE(disk->Fill(4096));
   }
+  if (c.warning) {
+    wb::Database main;
+    main.Open(deploy / "main.db", false);
+    main.Exec("UPDATE applications SET N = 20 WHERE id = 2");
+  }
   if (c.reuse) {
     StoppableChainRun first(deploy);
     ASSERT_EQ(first.Wait(), 0) << first.Err();
   }
 
-  const OutputTo to = c.fullDisk ? OutputTo(dir.Path() / "disk/results.txt") : OutputTo(c.output, c.pages, c.prefill);
+  OutputTo to = c.fullDisk ? OutputTo(dir.Path() / "disk/results.txt") : OutputTo(c.output, c.pages, c.prefill);
+  to.fd = c.fd;
+  to.errorToo = c.errorToo;
+  to.noInput = c.noInput;
   StoppableChainRun run(deploy, to, c.reuse ? std::vector<std::string>{"--reuse"} : std::vector<std::string>{});
   ASSERT_TRUE(run.Running());
+  std::chrono::steady_clock::time_point stopped;
   if (c.stop) {
     ASSERT_TRUE(run.WaitUntilItWaitsToWrite()) << run.Err();
+    stopped = std::chrono::steady_clock::now();
     run.Send(SIGTERM, false);
   }
   // Generous: a pass takes a few seconds; one that waits for a reader that
   // comes only after its end is killed then.
   const int status = run.Wait(std::chrono::seconds(c.stop ? 20 : 120));
-  std::string out = c.output == Output::Piped ? run.ReadRest() : run.Out();
+  if (c.stop) {
+    // Its output's wait and its error's wait share the grace after the stop.
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::milliseconds(1600));
+  }
+  const bool readBack = c.fd == 1 && (c.output == Output::Piped || c.output == Output::ReadEnd);
+  std::string out = readBack ? run.ReadRest() : run.Out();
   if (c.prefill > 0) {
     ASSERT_GE(out.size(), c.prefill);
     EXPECT_EQ(out.substr(0, c.prefill), std::string(c.prefill, '#'));
@@ -461,7 +520,7 @@ TEST_P(ChainRunOutput, ClosedFullOrPipeOfAnySize) {
       break;
     case Results::Whole:
       EXPECT_EQ(out.rfind(start, 0), 0u) << out;
-      EXPECT_TRUE(out.ends_with(legendEnd)) << out;
+      EXPECT_TRUE(out.ends_with(legendEnd + c.afterResults)) << out;
       // Its pipe's pages were needed: more than one when it has two.
       if (c.pages == 2) {
         EXPECT_GT(out.size(), 4096u);
@@ -474,6 +533,14 @@ TEST_P(ChainRunOutput, ClosedFullOrPipeOfAnySize) {
   }
   EXPECT_EQ(fs::exists(log), c.stored);
   wbtest::ExpectNothingLeftIn(deploy);
+  if (c.stored) {
+    // Every program of the pass ran to its end: no error file, both ponds'
+    // results.
+    for (const auto& e : fs::recursive_directory_iterator(deploy))
+      EXPECT_NE(e.path().extension(), ".err") << e.path() << ": " << testsupport::ReadText(e.path());
+    for (const char* pond : {"DRESKA/373/373_morvel.dreska", "DRESKA/217/217_morvel.dreska"})
+      EXPECT_TRUE(fs::exists(deploy / pond)) << pond;
+  }
 
   StoppableChainRun reuse(deploy, Output::File, {"--reuse"});
   EXPECT_EQ(reuse.Wait(), c.stored ? 0 : 1) << reuse.Err();
@@ -485,6 +552,11 @@ TEST_P(ChainRunOutput, ClosedFullOrPipeOfAnySize) {
 const char* const kNotWritten =
     "chain_run: its results could not be written in full to its standard output: No space left on device; the "
     "results of the project's inputs are stored in \"DEP\", and chain_run with --reuse shows them\n";
+const char* const kNoOutput =
+    "chain_run: its results could not be written in full to its standard output: Bad file descriptor; the "
+    "results of the project's inputs are stored in \"DEP\", and chain_run with --reuse shows them\n";
+const char* const kNoMessages =
+    "chain_run: its messages could not be written in full to its standard error: Bad file descriptor\n";
 INSTANTIATE_TEST_SUITE_P(
     Outputs, ChainRunOutput,
     ::testing::Values(
@@ -499,10 +571,23 @@ INSTANTIATE_TEST_SUITE_P(
                    "ended, and the results of the project's inputs are stored in \"DEP\"; chain_run with --reuse "
                    "shows them\n",
                    Results::Cut, true},
+        OutputCase{"PipeFullForOutputAndErrorAndAStop", true, Output::Piped, 1, 2048, false, true, 128 + SIGTERM,
+                   "", Results::Cut, true, 1, true},
         OutputCase{"PipeClosedBeforeItsStart", false, Output::Closed, 0, 0, false, false, 128 + SIGPIPE,
                    "chain_run: stopped by signal SIGPIPE (its output was closed by its reader): the programs it "
                    "started have ended, and the pass has no results\n",
-                   Results::None, false}),
+                   Results::None, false},
+        OutputCase{"OutputClosed", false, Output::Missing, 0, 0, false, false, 1, kNoOutput, Results::None, true},
+        OutputCase{"OutputAndInputClosed", false, Output::Missing, 0, 0, false, false, 1, kNoOutput, Results::None,
+                   true, 1, false, true},
+        OutputCase{"OutputTheReadEndOfAPipe", false, Output::ReadEnd, 0, 0, false, false, 1, kNoOutput,
+                   Results::None, true},
+        OutputCase{"OutputAFifoOpenedForReading", false, Output::FifoForReading, 0, 0, false, false, 1, kNoOutput,
+                   Results::None, true},
+        OutputCase{"ErrorClosedWhileAWarningIsWritten", false, Output::Missing, 0, 0, false, false, 1, "",
+                   Results::Whole, true, 2, false, false, true, kNoMessages},
+        OutputCase{"ErrorTheReadEndOfAPipeWhileAWarningIsWritten", false, Output::ReadEnd, 0, 0, false, false, 1,
+                   "", Results::Whole, true, 2, false, false, true, kNoMessages}),
     [](const ::testing::TestParamInfo<OutputCase>& i) { return std::string(i.param.name); });
 
 // A stop at the end of a pass, made to land at one moment by a library
@@ -543,6 +628,14 @@ TEST_P(StoppedAtTheEnd, SaysWhatItLeaves) {
   EXPECT_EQ(out.find("Risk class") != std::string::npos, c.shown) << out;
   EXPECT_EQ(fs::exists(log), c.stored);
   wbtest::ExpectNothingLeftIn(deploy);
+  if (c.stored) {
+    // Every program of the pass ran to its end: no error file, both ponds'
+    // results.
+    for (const auto& e : fs::recursive_directory_iterator(deploy))
+      EXPECT_NE(e.path().extension(), ".err") << e.path() << ": " << testsupport::ReadText(e.path());
+    for (const char* pond : {"DRESKA/373/373_morvel.dreska", "DRESKA/217/217_morvel.dreska"})
+      EXPECT_TRUE(fs::exists(deploy / pond)) << pond;
+  }
 
   StoppableChainRun reuse(deploy, Output::File, {"--reuse"});
   EXPECT_EQ(reuse.Wait(), c.stored ? 0 : 1) << reuse.Err();
