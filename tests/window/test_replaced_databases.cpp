@@ -245,6 +245,7 @@ TEST_F(ReplacedDatabaseTest, AValueTypedIntoAFileProtectedAgainIsRefusedAndTheBo
 // an empty item or a copy of the current one, opens it for writing and
 // stores the item.
 enum class Made { Empty, Copy };
+void PrintTo(Made m, std::ostream* os) { *os << (m == Made::Copy ? "Copy" : "Empty"); }
 class ItemFrameOnAFileWriteProtectedAtStart : public ReplacedDatabaseTest,
                                               public ::testing::WithParamInterface<Made> {};
 
@@ -256,6 +257,9 @@ TEST_P(ItemFrameOnAFileWriteProtectedAtStart, NewStoresTheItemOnceTheFileMayBeWr
   ASSERT_NE(frame, nullptr);
   ASSERT_EQ(frame->Lookup()->currentText(), "Three sprays of 0.5 kg/ha");
   ASSERT_TRUE(Main().IsReadOnly());
+  // The window's coming to the front at start is behind it: nothing but New
+  // has the occasion to open the file again.
+  wintest::MakeActive(window.get());
   services.dialogs.shown.clear();
 
   Unprotect(MainFile());

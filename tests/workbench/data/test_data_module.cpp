@@ -291,6 +291,7 @@ TEST(DataModule, RestoreInADatabaseThatCannotBeWrittenSaysSoWithoutAsking) {
 // original values; another file moved over its path is never written, and
 // Restore says that the file was moved or replaced, without asking.
 enum class AfterStart { MadeWritable, Replaced };
+void PrintTo(AfterStart a, std::ostream* os) { *os << (a == AfterStart::MadeWritable ? "MadeWritable" : "Replaced"); }
 class RestoreInAPesticideDatabaseWriteProtectedAtStart : public ::testing::TestWithParam<AfterStart> {};
 
 TEST_P(RestoreInAPesticideDatabaseWriteProtectedAtStart, RestoresOnceItMayBeWrittenAndNeverIntoAReplacedFile) {
