@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -227,6 +228,13 @@ TEST_F(ReplacedDatabaseTest, AValueTypedIntoAFileProtectedAgainIsRefusedAndTheBo
   Activate();
   EXPECT_TRUE(box->isEnabled());
   Protect(MainFile());
+  Activate();
+  EXPECT_FALSE(box->isEnabled());
+  Unprotect(MainFile());
+  ShowPage("actPageHome");
+  ShowPage("actPageApplication");
+  EXPECT_TRUE(box->isEnabled());
+  Protect(MainFile());
   ShowPage("actPageHome");
   ShowPage("actPageApplication");
   EXPECT_FALSE(box->isEnabled());
@@ -237,6 +245,36 @@ TEST_F(ReplacedDatabaseTest, AValueTypedIntoAFileProtectedAgainIsRefusedAndTheBo
   Type(box, "0.4");
   EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.Last();
   EXPECT_EQ(AtPath("SELECT AR FROM applications WHERE id = 2").AsDouble(), 0.4);
+  CloseWithYes();
+}
+
+// The main database write-protected at start is made writable while
+// another program holds it locked: a page shown meanwhile opens at once and
+// its boxes take no input; once the lock is let go, they follow the file.
+TEST_F(ReplacedDatabaseTest, APageShownWhileTheFileIsLockedOpensAtOnceAndItsBoxesFollowOnceTheLockIsGone) {
+  Protect(MainFile());
+  StartOnCopies();
+  ShowPage("actPageApplication");
+  QLineEdit* box = RateBox();
+  ASSERT_NE(box, nullptr);
+  ASSERT_FALSE(box->isEnabled());
+  ShowPage("actPageHome");
+  Unprotect(MainFile());
+  wb::Database other;
+  other.Open(MainFile(), false);
+  other.Exec("BEGIN EXCLUSIVE");
+  ASSERT_EQ(other.Query("SELECT count(*) FROM pra").rows[0][0].AsInteger(), 1);
+  QElapsedTimer shown;
+  shown.start();
+  ShowPage("actPageApplication");
+  // The wait for another program's lock is 2 s.
+  EXPECT_LT(shown.elapsed(), 1000);
+  EXPECT_FALSE(box->isEnabled());
+  EXPECT_TRUE(Main().IsReadOnly());
+  other.Exec("ROLLBACK");
+  Activate();
+  EXPECT_TRUE(box->isEnabled());
+  EXPECT_TRUE(services.dialogs.shown.size() == 1u) << services.dialogs.Last();  // the start's
   CloseWithYes();
 }
 

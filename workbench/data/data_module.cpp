@@ -73,7 +73,7 @@ bool DataModule::OpenForWriting(Database& connection) {
   const bool main = &connection == &GetConnection(kMainDb);
   const bool ai = &connection == &GetConnection(kAIDb);
   if (!(main || ai)) return !connection.IsReadOnly();
-  if (!connection.IsOpen() || connection.InTransaction()) return !connection.IsReadOnly();
+  if (connection.InTransaction()) return !connection.IsReadOnly();
   // Another file at the path (or none) is never written, nor the one
   // opened, which is no longer where the user keeps it.
   if (!connection.StillTheFileOpened()) return false;
@@ -114,8 +114,10 @@ bool DataModule::OpenForWriting(Database& connection) {
 
 void DataModule::FollowFileProtection() {
   for (int kind : {kMainDb, kAIDb}) {
+    // Not while another program holds it: opening it again would wait for
+    // the lock.
     Database& db = GetConnection(kind);
-    if (!db.IsOpen() || db.InTransaction() || !db.ReadableNow()) continue;
+    if (!db.ReadableNow()) continue;
     try {
       OpenForWriting(db);
     } catch (const DatabaseLocked&) {

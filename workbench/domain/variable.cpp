@@ -214,18 +214,9 @@ void VariableValue::StoreValue(double v) {
   const std::string field = first.FieldName();
   // Whether the database may be written now, asked before the value
   // changes: it follows its file's protection, and a file write-protected
-  // again, moved or replaced is not written. Why not, in words (another
-  // program's lock as it is opened for writing refuses the value too).
+  // again, moved or replaced is not written.
   const bool rowReadOnly = RowIsReadOnly(ds);
-  std::string refusal;
-  if (!rowReadOnly && ds.Db()) {
-    try {
-      if (!ds.Db()->MayWrite()) refusal = ds.Db()->NotWritableReason();
-    } catch (const DatabaseLocked& e) {
-      refusal = e.what();
-    }
-  }
-  const bool dbReadOnly = !refusal.empty();
+  const bool dbReadOnly = !rowReadOnly && ds.Db() && !ds.Db()->MayWrite();
 
   value_ = var.HasConstant() ? var.Constant : v;
   const bool nullField = ds.RecNo() >= 0 && ds.HasField(field) && ds.Field(field).IsNull();
@@ -240,7 +231,7 @@ void VariableValue::StoreValue(double v) {
     // cannot be stored is refused, once, in words.
     const double held = HeldValue(var, ds, field);
     if (value_ != held && dialogs_)
-      dialogs_->Show(DialogKind::Error, refusal + "\r\nThe value of " +
+      dialogs_->Show(DialogKind::Error, ds.Db()->NotWritableReason() + "\r\nThe value of " +
                                             var.Caption() + " was not saved.");
     value_ = held;
     defined_ = held != kMissing;
