@@ -572,9 +572,11 @@ INSTANTIATE_TEST_SUITE_P(Changes, MonitoringSourceWhileLocked, ::testing::Bool()
 
 class NewWhoseSaveFails : public PendingSelectionTest, public ::testing::WithParamInterface<wintest::SaveFault> {};
 
-// New on Home, Yes to the save question, and the save fails (a full disk, a
-// write-protected database, another program's lock; the save says why):
-// New is called off, nothing more is asked and no project is made. The
+// New on Home, Yes to the save question, and the save fails (a full disk,
+// another program's lock; the save says why): New is called off, nothing
+// more is asked and no project is made. A database write-protected
+// meanwhile is refused as at start: New says so at once, without offering
+// to save first. The
 // change stays pending as the boxes show it, the row as stored; once the
 // save can be made, Save stores it.
 TEST_P(NewWhoseSaveFails, MakesNothingAndKeepsTheChangePendingUntilItCanBeSaved) {
@@ -597,8 +599,14 @@ TEST_P(NewWhoseSaveFails, MakesNothingAndKeepsTheChangePendingUntilItCanBeSaved)
   }
   db.Met();
 
-  EXPECT_EQ(services.dialogs.Texts(), (std::vector<std::string>{kSaveQuestion, db.SaveMessage()}));
-  EXPECT_TRUE(services.dialogs.answers.empty());
+  if (GetParam() == wintest::SaveFault::WriteProtected) {
+    EXPECT_EQ(services.dialogs.Texts(),
+              std::vector<std::string>{wb::NotWritableText(db.File()) + "\r\nNo new item can be made in it."});
+    services.dialogs.answers.clear();
+  } else {
+    EXPECT_EQ(services.dialogs.Texts(), (std::vector<std::string>{kSaveQuestion, db.SaveMessage()}));
+    EXPECT_TRUE(services.dialogs.answers.empty());
+  }
   EXPECT_TRUE(Manager().Modified);
   EXPECT_EQ(Save()->text(), "Save!");
   EXPECT_EQ(Selector()->currentText(), "Example: potatoes");

@@ -37,7 +37,10 @@ constexpr TopicType kMorvelItemTypes[] = {TopicType::CR, TopicType::AP,  TopicTy
 
 }  // namespace
 
-DataModule::DataModule(UserDialogs& dialogs) : dialogs_(&dialogs) {}
+DataModule::DataModule(UserDialogs& dialogs) : dialogs_(&dialogs) {
+  for (int kind : {kMainDb, kAIDb})
+    GetConnection(kind).SetWriteGate([this](Database& db) { return OpenForWriting(db); });
+}
 
 Database& DataModule::GetConnection(int kind) {
   if (kind < 0 || kind > 3) throw WorkbenchError("MORVEL: Unknown Database Type.");
@@ -67,10 +70,28 @@ bool DataModule::Connect(int kind, const std::filesystem::path& file) {
 }
 
 bool DataModule::OpenForWriting(Database& connection) {
-  if (!connection.IsReadOnly()) return true;
   const bool main = &connection == &GetConnection(kMainDb);
   const bool ai = &connection == &GetConnection(kAIDb);
-  if (!(main || ai) || connection.InTransaction() || !Writable(connection.File())) return false;
+  if (!(main || ai)) return !connection.IsReadOnly();
+  if (connection.InTransaction()) return !connection.IsReadOnly();
+  // Another file at the path (or none) is never written, nor the one
+  // opened, which is no longer where the user keeps it.
+  if (!connection.StillTheFileOpened()) return false;
+  const bool writable = Writable(connection.File());
+  if (!connection.IsReadOnly()) {
+    if (writable) return true;
+    // Write-protected again: for reading only, as at start. A connection
+    // that cannot be opened again so (another program's lock) is refused
+    // all the same.
+    try {
+      connection.Reopen(true);
+    } catch (const DatabaseError&) {
+      return false;
+    }
+    if (onReopened) onReopened();
+    return false;
+  }
+  if (!writable) return false;
   try {
     connection.Reopen(false);
   } catch (const DatabaseLocked&) {
@@ -87,7 +108,22 @@ bool DataModule::OpenForWriting(Database& connection) {
       return false;
     }
   }
+  if (onReopened) onReopened();
   return true;
+}
+
+void DataModule::FollowFileProtection() {
+  for (int kind : {kMainDb, kAIDb}) {
+    // Not while another program holds it: opening it again would wait for
+    // the lock.
+    Database& db = GetConnection(kind);
+    if (!db.ReadableNow()) continue;
+    try {
+      OpenForWriting(db);
+    } catch (const DatabaseLocked&) {
+      // Taken meanwhile: followed at the next occasion.
+    }
+  }
 }
 
 bool DataModule::IsDatabaseOfKind(int kind, const std::filesystem::path& file) {
@@ -383,7 +419,7 @@ void DataModule::RestoreAIValues(int id) {
     return;
   }
   if (!OpenForWriting(GetConnection(kAIDb))) {
-    dialogs_->Show(DialogKind::Warning, NotWritableText(GetConnection(kAIDb).File()) +
+    dialogs_->Show(DialogKind::Warning, GetConnection(kAIDb).NotWritableReason() +
                                             "\r\nValues cannot be restored.");
     return;
   }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,16 +41,30 @@ class DataModule {
   // not open gives the warning "Error db1: Cannot open Database ..." and false.
   bool Connect(int kind, const std::filesystem::path& file);
   void Disconnect(int kind);
-  // Whether the connection may be written now: true unless it is open for
-  // reading only. A main or pesticide database opened for reading only
-  // because its file or folder was write-protected is opened again for
-  // reading and writing once both may be written (the pesticide database
-  // then first gets the untouched copy of its table, which its opening
-  // could not make); its queries keep their rows. False, the connection as
-  // it was, while the file cannot be written, inside a transaction, or for
-  // the monitoring database. DatabaseLocked passes on when another program
-  // holds the file locked.
+  // Whether the connection may be written now, asked before every write of
+  // the window (the main and pesticide databases ask it themselves, as
+  // their write gate). A main or pesticide database follows its file's
+  // protection both ways: one opened for reading only because its file or
+  // folder was write-protected is opened again for reading and writing
+  // once both may be written (the pesticide database then first gets the
+  // untouched copy of its table, which its opening could not make; a copy
+  // that fails leaves it for reading only); one open for writing whose file
+  // is write-protected again is opened again for reading only, and false.
+  // The queries keep their rows. False, nothing opened again, when the file
+  // at the path is no longer the one opened (moved, or replaced by another
+  // file: Database::NotWritableReason says so), while the file cannot be
+  // written, or for the monitoring database; inside a transaction the
+  // connection stays as it is. DatabaseLocked passes on when another
+  // program holds the file locked as it is opened for writing.
   bool OpenForWriting(Database& connection);
+  // Lets the main and pesticide databases follow their files' protection
+  // now, as OpenForWriting does before a write, without a word; a
+  // connection that another program holds locked, or inside a
+  // transaction, stays as it is.
+  void FollowFileProtection();
+  // Runs after a main or pesticide database was opened again for writing or
+  // for reading only, so that what shows whether it can be written follows.
+  std::function<void()> onReopened;
   // Whether the file is a sound database of the kind: it opens, holds the
   // kind's own table (variable, AI, FLOW_PESTICIDE_AI) and the tables the
   // kind's queries read, and every page of it reads. Looked at on a

@@ -1,6 +1,7 @@
 #include "workbench/data/database.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <charconv>
@@ -106,6 +107,12 @@ std::string NotWritableText(const std::filesystem::path& file) {
          "\" cannot be written: the file or its folder is write-protected.";
 }
 
+std::string ReplacedText(const std::filesystem::path& file) {
+  return "The database \"" + file.string() +
+         "\" cannot be written: the file was moved or replaced by another file since it was opened. Choose the "
+         "database again (Database management) to work on the file now at that path.";
+}
+
 std::string LockedText(const std::filesystem::path& file) {
   return "The database \"" + file.string() +
          "\" is in use by another program, which holds it locked: nothing can be read from it or written "
@@ -119,11 +126,21 @@ std::string FullText(const std::filesystem::path& file) {
 
 namespace {
 
+// The device and inode of the file at the path; false when there is none.
+bool FileIdentity(const std::filesystem::path& file, std::uint64_t& device, std::uint64_t& inode) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return false;
+  device = static_cast<std::uint64_t>(st.st_dev);
+  inode = static_cast<std::uint64_t>(st.st_ino);
+  return true;
+}
+
 // The error of a failed call of the engine: in words where the file could
 // not be written (write-protected, or a full disk) or is held by another
 // program, else the engine's message with the statement.
 [[noreturn]] void ThrowEngineError(int rc, const std::string& message, const std::filesystem::path& file,
                                    const std::string& sql) {
+  if (rc == SQLITE_READONLY_DBMOVED) throw DatabaseReplaced(ReplacedText(file), rc);
   if ((rc & 0xff) == SQLITE_READONLY) throw DatabaseNotWritable(NotWritableText(file), rc);
   if ((rc & 0xff) == SQLITE_BUSY) throw DatabaseLocked(LockedText(file), rc);
   if ((rc & 0xff) == SQLITE_FULL) throw DatabaseFull(FullText(file), rc);
@@ -251,6 +268,9 @@ void Database::Open(const std::filesystem::path& file, bool read_only, bool crea
   read_only_ = read_only;
   file_ = file;
   sqlite3_busy_timeout(db_, kLockWaitMs);
+  // The engine's codes in full: a write into a file moved or replaced while
+  // open is told from one into a write-protected file.
+  sqlite3_extended_result_codes(db_, 1);
   // A file that is not a database shows itself on the first read.
   try {
     Exec("SELECT count(*) FROM sqlite_master");
@@ -261,6 +281,7 @@ void Database::Open(const std::filesystem::path& file, bool read_only, bool crea
     Close();
     throw DatabaseError("Cannot open database \"" + file.string() + "\": " + e.what(), e.Code());
   }
+  FileIdentity(file, device_, inode_);
 }
 
 void Database::Reopen(bool read_only) {
@@ -270,6 +291,20 @@ void Database::Reopen(bool read_only) {
   // The new handle here, the old one closed with `other`.
   std::swap(db_, other.db_);
   read_only_ = read_only;
+}
+
+bool Database::StillTheFileOpened() const {
+  std::uint64_t device = 0, inode = 0;
+  return FileIdentity(file_, device, inode) && device == device_ && inode == inode_;
+}
+
+std::string Database::NotWritableReason() const {
+  return StillTheFileOpened() ? NotWritableText(file_) : ReplacedText(file_);
+}
+
+bool Database::MayWrite() {
+  if (gate_) return gate_(*this);
+  return !read_only_;
 }
 
 void Database::Close() {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -44,6 +45,19 @@ class DatabaseNotWritable : public DatabaseError {
 // "The database "<file>" cannot be written (...)": the words of
 // DatabaseNotWritable, for a write refused before it is tried.
 std::string NotWritableText(const std::filesystem::path& file);
+
+// A write refused because the file at the database's path is no longer the
+// file the connection opened: it was moved away, or another file was put in
+// its place. Nothing is written, neither into the file opened nor into the
+// one now at the path.
+class DatabaseReplaced : public DatabaseNotWritable {
+ public:
+  using DatabaseNotWritable::DatabaseNotWritable;
+};
+
+// "The database "<file>" cannot be written: the file was moved or replaced
+// ...": the words of DatabaseReplaced.
+std::string ReplacedText(const std::filesystem::path& file);
 
 // A statement refused because another program (or another connection)
 // holds the database locked beyond the wait for it. Its text says so in words with the file's
@@ -172,7 +186,8 @@ class Database {
   // error unless `create` is set. DatabaseError on failure.
   void Open(const std::filesystem::path& file, bool read_only, bool create = false);
   // Opens the file of the open connection again, for reading only or for
-  // reading and writing. The object stays the same, so what refers to it
+  // reading and writing (the caller makes sure the file at the path is
+  // still the one opened). The object stays the same, so what refers to it
   // keeps referring to it. DatabaseError (DatabaseLocked when another
   // program holds the file) with the connection as it was.
   void Reopen(bool read_only);
@@ -180,6 +195,19 @@ class Database {
   bool IsOpen() const { return db_ != nullptr; }
   bool IsReadOnly() const { return read_only_; }
   const std::filesystem::path& File() const { return file_; }
+  // Whether the file at the path is still the file the connection opened
+  // (the same device and inode): false once it was moved away or another
+  // file was put in its place, true again when it is moved back.
+  bool StillTheFileOpened() const;
+  // Why the connection may not be written now, in words: ReplacedText when
+  // the file at the path is not the one opened, else NotWritableText.
+  std::string NotWritableReason() const;
+  // Asked before a value is written: whether the connection may write now.
+  // The gate decides where one is set (the data module's, which follows the
+  // file's protection both ways); without one, whether the connection is
+  // open for writing. DatabaseLocked passes on from the gate.
+  void SetWriteGate(std::function<bool(Database&)> gate) { gate_ = std::move(gate); }
+  bool MayWrite();
 
   // Executes one or more statements without bound values (schema scripts).
   void ExecScript(std::string_view sql);
@@ -211,6 +239,10 @@ class Database {
   sqlite3* db_ = nullptr;
   bool read_only_ = false;
   std::filesystem::path file_;
+  // The file opened, by device and inode.
+  std::uint64_t device_ = 0;
+  std::uint64_t inode_ = 0;
+  std::function<bool(Database&)> gate_;
 };
 
 // A transaction that rolls back unless committed.

@@ -177,8 +177,6 @@ bool RowIsReadOnly(const ItemQuery& ds) {
   return !mark.IsNull() && mark.AsBool();
 }
 
-bool DatabaseIsReadOnly(const ItemQuery& ds) { return ds.Db() && ds.Db()->IsReadOnly(); }
-
 // The value the row holds for the variable: its constant, else the field,
 // or the default when the field is null (missing when there is none, or the
 // field holds no number).
@@ -214,11 +212,16 @@ void VariableValue::StoreValue(double v) {
   BoundEdit& first = *bound_.front();
   ItemQuery& ds = first.Dataset();
   const std::string field = first.FieldName();
+  // Whether the database may be written now, asked before the value
+  // changes: it follows its file's protection, and a file write-protected
+  // again, moved or replaced is not written.
+  const bool rowReadOnly = RowIsReadOnly(ds);
+  const bool dbReadOnly = !rowReadOnly && ds.Db() && !ds.Db()->MayWrite();
 
   const double shown = value_;
   value_ = var.HasConstant() ? var.Constant : v;
   const bool nullField = ds.RecNo() >= 0 && ds.HasField(field) && ds.Field(field).IsNull();
-  const bool writable = !RowIsReadOnly(ds) && !DatabaseIsReadOnly(ds);
+  const bool writable = !rowReadOnly && !dbReadOnly;
   // An empty field stands for the default: the row is shown so. A number
   // given is stored as given. No value given for an empty field is the
   // default where the row cannot be written; where it can, an edit that
@@ -228,16 +231,16 @@ void VariableValue::StoreValue(double v) {
       value_ == kMissing && var.HasDefault() && nullField && (!writable || shown == kMissing);
   if (byDefault) value_ = var.DefaultValue;
   const bool fromDefinition = var.HasConstant() || byDefault;
-  if (RowIsReadOnly(ds) || (DatabaseIsReadOnly(ds) && fromDefinition)) {
+  if (rowReadOnly || (dbReadOnly && fromDefinition)) {
     // A reference row is never written, nor a constant or a default into a
     // database that cannot be written: the value lives in the project alone.
     defined_ = value_ != kMissing;
-  } else if (DatabaseIsReadOnly(ds)) {
+  } else if (dbReadOnly) {
     // The row keeps what it holds, and so does the value: a change that
     // cannot be stored is refused, once, in words.
     const double held = HeldValue(var, ds, field);
     if (value_ != held && dialogs_)
-      dialogs_->Show(DialogKind::Error, NotWritableText(ds.Db()->File()) + "\r\nThe value of " +
+      dialogs_->Show(DialogKind::Error, ds.Db()->NotWritableReason() + "\r\nThe value of " +
                                             var.Caption() + " was not saved.");
     value_ = held;
     defined_ = held != kMissing;

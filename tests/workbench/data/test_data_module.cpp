@@ -286,6 +286,99 @@ TEST(DataModule, RestoreInADatabaseThatCannotBeWrittenSaysSoWithoutAsking) {
   EXPECT_EQ(ai.GetState(), wb::ItemQuery::State::Browse);
 }
 
+// A pesticide database write-protected at start follows its file: once the
+// file may be written, Restore opens it again for writing and stores the
+// original values; another file moved over its path is never written, and
+// Restore says that the file was moved or replaced, without asking.
+enum class AfterStart { MadeWritable, Replaced };
+void PrintTo(AfterStart a, std::ostream* os) { *os << (a == AfterStart::MadeWritable ? "MadeWritable" : "Replaced"); }
+class RestoreInAPesticideDatabaseWriteProtectedAtStart : public ::testing::TestWithParam<AfterStart> {};
+
+TEST_P(RestoreInAPesticideDatabaseWriteProtectedAtStart, RestoresOnceItMayBeWrittenAndNeverIntoAReplacedFile) {
+  DbCopies dbs;
+  const auto file = dbs.Path("ai");
+  {
+    wb::DialogLog dialogs;
+    wb::DataModule dm(dialogs);
+    wb::Manager manager(dm, dialogs);
+    ASSERT_TRUE(manager.OpenDatabase(file, wb::kAIDb));  // makes AI_ORG
+    dm.GetConnection(wb::kAIDb).Exec("UPDATE AI SET KOC = 1 WHERE ID = 2");
+  }
+  const auto other = dbs.Dir() / "other.db";
+  std::filesystem::copy_file(file, other);
+  ::chmod(file.c_str(), 0444);
+  wb::DialogLog dialogs;
+  wb::DataModule dm(dialogs);
+  wb::Manager manager(dm, dialogs);
+  ASSERT_TRUE(manager.OpenDatabase(file, wb::kAIDb));
+  ASSERT_TRUE(dm.GetConnection(wb::kAIDb).IsReadOnly());
+  wb::ItemQuery& ai = *dm.FirstSetQuery(TopicType::PE);
+  ASSERT_TRUE(ai.Locate("ID", 2));
+  dialogs.shown.clear();
+  if (GetParam() == AfterStart::MadeWritable) {
+    ::chmod(file.c_str(), 0644);
+    dialogs.answers = {wb::DialogAnswer::Yes};
+  } else {
+    std::filesystem::rename(other, file);  // mv other.db ai.db
+  }
+  dm.RestoreAIValues(2);
+  wb::Database stored;
+  stored.Open(file, true);
+  const double koc = stored.Query("SELECT KOC FROM AI WHERE ID = 2").rows[0][0].AsDouble();
+  if (GetParam() == AfterStart::MadeWritable) {
+    EXPECT_EQ(dialogs.Texts(), (std::vector<std::string>{
+                                   "Are you sure you want to replace the current values by the original values for "
+                                   "this pesticide?",
+                                   "Ready!"}));
+    EXPECT_EQ(koc, 100.0);
+    EXPECT_FALSE(dm.GetConnection(wb::kAIDb).IsReadOnly());
+  } else {
+    EXPECT_EQ(dialogs.Texts(),
+              std::vector<std::string>{wb::ReplacedText(file) + "\r\nValues cannot be restored."});
+    EXPECT_EQ(koc, 1.0);
+    EXPECT_EQ(ai.Field("KOC").AsDouble(), 1.0);
+    EXPECT_TRUE(dm.GetConnection(wb::kAIDb).IsReadOnly());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Replaced, RestoreInAPesticideDatabaseWriteProtectedAtStart,
+                         ::testing::Values(AfterStart::MadeWritable, AfterStart::Replaced),
+                         [](const auto& i) {
+                           return std::string(i.param == AfterStart::MadeWritable ? "MadeWritable"
+                                                                                  : "ReplacedByAnotherFile");
+                         });
+
+// A pesticide database opened for reading only, whose untouched copy cannot
+// be made once its file may be written (a view holds the copy's name): the
+// copy's failure is said, and the database stays for reading only, so that
+// nothing changes its table without the copy.
+TEST(DataModule, APesticideDatabaseWhoseCopyFailsStaysForReadingOnly) {
+  DbCopies dbs;
+  const auto file = dbs.Path("ai");
+  {
+    wb::Database db;
+    db.Open(file, false);
+    db.Exec("CREATE VIEW AI_ORG AS SELECT * FROM AI");
+  }
+  ::chmod(file.c_str(), 0444);
+  wb::DialogLog dialogs;
+  wb::DataModule dm(dialogs);
+  ASSERT_TRUE(dm.Connect(wb::kAIDb, file));
+  wb::Database& ai = dm.GetConnection(wb::kAIDb);
+  ASSERT_TRUE(ai.IsReadOnly());
+  ASSERT_FALSE(dm.HasAIOrgTable());
+  dialogs.shown.clear();
+  ::chmod(file.c_str(), 0644);
+  EXPECT_FALSE(dm.OpenForWriting(ai));
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0].text.rfind("Error updating database due to:\r\n", 0), 0u) << dialogs.shown[0].text;
+  EXPECT_TRUE(ai.IsReadOnly());
+  EXPECT_THROW(ai.Exec("UPDATE AI SET KOC = 1 WHERE ID = 2"), wb::DatabaseNotWritable);
+  wb::Database stored;
+  stored.Open(file, true);
+  EXPECT_EQ(stored.Query("SELECT KOC FROM AI WHERE ID = 2").rows[0][0].AsDouble(), 100.0);
+}
+
 TEST(DataModule, MonitoringQueryAggregatesApplicationsPerPlotAndPesticide) {
   DbCopies dbs;
   wb::DialogLog dialogs;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "tests/support/scratch.h"
 #include "workbench/data/database.h"
@@ -182,6 +185,65 @@ TEST_F(DatabaseTest, ReadableNowSaysWhetherAnotherProgramHoldsTheFileLocked) {
   db.Exec("ROLLBACK");
   EXPECT_TRUE(connection.ReadableNow());
   EXPECT_EQ(connection.Query("SELECT count(*) FROM t").rows[0][0].AsInteger(), 0);
+}
+
+// The question is answered at once while another program holds the file
+// (not after the wait for its lock), and leaves that wait as it was: a lock
+// held for 300 ms afterwards is still waited for, and the read then goes on.
+TEST_F(DatabaseTest, ReadableNowAnswersAtOnceAndLeavesTheWaitForALockAsItWas) {
+  using Clock = std::chrono::steady_clock;
+  db.Exec("INSERT INTO t (name) VALUES ('a')");
+  Database connection;
+  connection.Open(dir.Path() / "t.db", true);
+  db.Exec("BEGIN EXCLUSIVE");
+  const auto asked = Clock::now();
+  EXPECT_FALSE(connection.ReadableNow());
+  // Within about 100 ms; the wait for a lock would take seconds.
+  EXPECT_LT(Clock::now() - asked, std::chrono::milliseconds(500));
+  db.Exec("ROLLBACK");
+  ASSERT_TRUE(connection.ReadableNow());
+
+  db.Exec("BEGIN EXCLUSIVE");
+  std::thread holder([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    db.Exec("ROLLBACK");
+  });
+  try {
+    EXPECT_EQ(connection.Query("SELECT count(*) FROM t").rows[0][0].AsInteger(), 1);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "not waited for: " << e.what();
+  }
+  holder.join();
+}
+
+// Another file moved over the path of a database open for writing: a write
+// is refused in words saying so, and neither file is written. Moved back,
+// the file is the one opened again.
+TEST_F(DatabaseTest, AWriteIntoAFileReplacedWhileOpenIsRefusedAsReplaced) {
+  namespace fs = std::filesystem;
+  const fs::path file = dir.Path() / "t.db";
+  db.Exec("INSERT INTO t (name) VALUES ('a')");
+  EXPECT_TRUE(db.StillTheFileOpened());
+  fs::copy_file(file, dir.Path() / "other.db");
+  fs::rename(file, dir.Path() / "kept.db");
+  fs::rename(dir.Path() / "other.db", file);  // mv other.db t.db
+  EXPECT_FALSE(db.StillTheFileOpened());
+  EXPECT_EQ(db.NotWritableReason(), wb::ReplacedText(file));
+  try {
+    db.Exec("INSERT INTO t (name) VALUES ('b')");
+    ADD_FAILURE() << "the write was not refused";
+  } catch (const wb::DatabaseReplaced& e) {
+    EXPECT_EQ(std::string(e.what()), wb::ReplacedText(file));
+  }
+  for (const fs::path& f : {file, dir.Path() / "kept.db"}) {
+    Database check;
+    check.Open(f, true);
+    EXPECT_EQ(check.Query("SELECT count(*) FROM t").rows[0][0].AsInteger(), 1) << f;
+  }
+  fs::rename(file, dir.Path() / "other.db");
+  fs::rename(dir.Path() / "kept.db", file);
+  EXPECT_TRUE(db.StillTheFileOpened());
+  EXPECT_EQ(db.NotWritableReason(), wb::NotWritableText(file));
 }
 
 }  // namespace

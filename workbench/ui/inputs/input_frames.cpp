@@ -135,6 +135,10 @@ void InputFrames::CreateCheckContainer(const Variable& v, std::vector<SubTopicFr
   }
 }
 
+void InputFrames::Refresh() {
+  for (VariableFrame* f : root_->findChildren<VariableFrame*>()) f->Refresh();
+}
+
 void InputFrames::Detach() {
   for (VariableFrame* f : root_->findChildren<VariableFrame*>()) f->Detach();
 }

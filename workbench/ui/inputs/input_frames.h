@@ -50,6 +50,9 @@ class InputFrames {
   // Binds the values of a project to the frames ("error: PRA not initiated"
   // without one).
   void BindPRA(Project* project);
+  // Every frame shows its value again, its editor taking input or not as
+  // its row and database now allow.
+  void Refresh();
   // Lets go of every definition, value and project (before they are freed).
   void Detach();
 

@@ -170,7 +170,7 @@ bool ManageItemFrame::Writable() const {
 
 bool ManageItemFrame::RefuseWhenNotWritable(const std::string& consequence) {
   if (Writable()) return false;
-  dialogs_->Show(DialogKind::Warning, NotWritableText(query_->Db()->File()) + "\r\n" + consequence);
+  dialogs_->Show(DialogKind::Warning, query_->Db()->NotWritableReason() + "\r\n" + consequence);
   return true;
 }
 

@@ -63,10 +63,10 @@ class ManageItemFrame : public QGroupBox {
   // The frame's own operations.
   void DbLkpChange();
   bool IsReadOnly() const;
-  // Whether the item table can be written: false for a database opened for
-  // reading only whose file still cannot be written (once it can, the
-  // database is opened again for writing). RefuseWhenNotWritable says so
-  // (with the file) and gives true when it cannot.
+  // Whether the item table can be written now: false while its database's
+  // file cannot be written, or was moved or replaced (the database follows
+  // its file's protection: DataModule::OpenForWriting). RefuseWhenNotWritable
+  // says why (with the file) and gives true when it cannot.
   bool Writable() const;
   bool RefuseWhenNotWritable(const std::string& consequence);
   void SelectFirst();

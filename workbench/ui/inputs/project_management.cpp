@@ -137,7 +137,7 @@ SaveResult ProjectManagement::btnSavePRAClick() {
       break;
     case SaveResult::NotWritable:
       dialogs_->Show(DialogKind::Warning,
-                     NotWritableText(manager_->Dm().PraQuery().Db()->File()) +
+                     manager_->Dm().PraQuery().Db()->NotWritableReason() +
                          "\r\nThe selection was not saved.");
       return result;
     case SaveResult::ReadOnly:

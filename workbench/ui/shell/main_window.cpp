@@ -826,6 +826,9 @@ bool MainWindow::event(QEvent* e) {
         setGeometry(KeepOnScreen(QRect(p.left, p.top, p.width, p.height), *this));
       });
     }
+    // The databases follow their files' protection, changed perhaps while
+    // the user was elsewhere.
+    if (pages_ && manager_->Ready()) Guarded([this] { pages_->FollowFileProtection(); });
     // The project selector takes the focus at every activation.
     if (projects_ && projects_->Frame()) {
       QWidget* selector = projects_->Frame()->Lookup();

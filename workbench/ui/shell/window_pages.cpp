@@ -140,6 +140,9 @@ WindowPages::WindowPages(WindowShell& window, Manager& manager, Settings& settin
   BuildHome();
   BuildInputPages();
   frames_ = std::make_unique<InputFrames>(&window_->Window(), manager.Dm(), services_);
+  // A database opened again for writing or for reading only: the input
+  // boxes take input or not as it now does.
+  manager.Dm().onReopened = [this] { frames_->Refresh(); };
 
   QWidget* vars = window_->Page("tsConfigVars");
   TitlePanel(vars, "pnlConfigureTop", nullptr, "Variables");
@@ -230,6 +233,7 @@ WindowPages::WindowPages(WindowShell& window, Manager& manager, Settings& settin
 bool WindowPages::Busy() const { return (run_ && run_->Running()) || (batch_ && batch_->Running()); }
 
 WindowPages::~WindowPages() {
+  manager_->Dm().onReopened = nullptr;
   if (run_) run_->Wait();
   if (batch_) batch_->Wait();
 }
@@ -361,7 +365,12 @@ void WindowPages::SelectLookupId(TopicType t, std::int64_t id) {
   if (auto* f = window_->Window().findChild<ManageItemFrame*>(p->manage)) f->SelectItem(id);
 }
 
+void WindowPages::FollowFileProtection() {
+  if (!Busy()) manager_->Dm().FollowFileProtection();
+}
+
 void WindowPages::PageSelected(TopicType t) {
+  FollowFileProtection();
   Project* pra = manager_->PRA();
   Project* second = manager_->SecondPRA();
   if (!pra || !second) return;

@@ -61,6 +61,11 @@ class WindowPages : public QObject {
   // are built (again) for the definitions and bound to the second project.
   void CreateVariableFrames();
   void BindPRA();
+  // The main and pesticide databases follow their files' protection now (as
+  // a page is shown or the window comes to the front; not while a
+  // calculation or a batch runs), and the input boxes take input or not
+  // with them.
+  void FollowFileProtection();
 
   // The page of a topic type with the current project's item selected.
   void ShowTopicPage(TopicType t);

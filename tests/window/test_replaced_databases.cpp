@@ -1,0 +1,325 @@
+// The main database's file changed behind the window's back: made writable,
+// write-protected again, or replaced by another file moved over its path.
+// Save, a value typed and the item buttons follow the file now at the path:
+// they store once it may be written, never write a file that is protected
+// again or that is not the one opened (nor the one opened, which is no
+// longer where the user keeps it), and say why in words. The input boxes
+// take input or not as the database does.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/window/main_window_fixture.h"
+#include "tests/window/modal.h"
+#include "workbench/data/data_module.h"
+#include "workbench/data/database.h"
+#include "workbench/domain/manager.h"
+#include "workbench/ui/inputs/manage_item_frame.h"
+#include "workbench/ui/inputs/variable_frame.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using wb::DialogAnswer;
+
+void Protect(const fs::path& file) {  // chmod 444: no write permission for anyone, root included
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+}
+void Unprotect(const fs::path& file) {  // chmod 644
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                            fs::perms::others_read);
+}
+
+class ReplacedDatabaseTest : public wintest::ProjectJourneyFixture {
+ protected:
+  fs::path MainFile() const { return dbs.Path("main"); }
+  // A value of the file now at the main database's path, read on a
+  // connection of its own.
+  wb::FieldValue AtPath(const std::string& sql) {
+    wb::Database db;
+    db.Open(MainFile(), true);
+    return db.Query(sql).rows.at(0).at(0);
+  }
+  // Another main database moved over the path (mv): its project 1 has
+  // another name and crop.
+  void MoveAnotherMainDatabaseOverThePath() {
+    const fs::path other = dbs.Dir() / "other.db";
+    fs::copy_file(wbtest::DeployedDb("main"), other);
+    Unprotect(other);
+    wb::Database db;
+    db.Open(other, false);
+    db.Exec("UPDATE pra SET name = 'Other project', crop_id = 2 WHERE id = 1");
+    db.Close();
+    fs::rename(other, MainFile());
+  }
+  void Pick(const char* combo, const QString& text) {
+    auto* c = Find<QComboBox>(combo);
+    ASSERT_NE(c, nullptr) << combo;
+    const int i = c->findText(text);
+    ASSERT_GE(i, 0) << text.toStdString();
+    c->setCurrentIndex(i);
+    emit c->activated(i);
+  }
+  QPushButton* Save() { return Find<QPushButton>("btnSavePRA"); }
+  QString Selector() { return Find<wb::ui::ManageItemFrame>("frameManagePRA")->Lookup()->currentText(); }
+  void ShowPage(const char* action) { window->Action(action)->trigger(); }
+  // The box of the application rate on the Application page.
+  QLineEdit* RateBox() {
+    const auto frames = window->Page("tsApplication")->findChildren<wb::ui::VariableFrame*>("frameVariable_AR");
+    return frames.isEmpty() ? nullptr : frames.first()->findChild<QLineEdit*>("edtValue");
+  }
+  void Type(QLineEdit* box, const QString& text) {
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
+  }
+  // The window comes to the front again (after the user was elsewhere).
+  void Activate() {
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(window.get(), &activate);
+  }
+  void CloseLeavingChangesUnsaved() {
+    services.dialogs.answers = {DialogAnswer::Yes, DialogAnswer::No};  // close; don't save
+    window->close();
+  }
+  std::string RateNotSaved(const std::string& why) { return why + "\r\nThe value of Application rate was not saved."; }
+};
+
+// What happens to the file after the window started on it.
+enum class Change { MadeWritable, Replaced, ProtectedAgain };
+enum class Said { Nothing, Replaced, WriteProtected };
+
+struct ReplacedCase {
+  const char* title;
+  bool protectedAtStart;
+  Change change;
+  // Project 1 in the file at the path after Save.
+  const char* storedName;
+  int storedAi;
+  int storedAp;
+  Said said;
+  const char* saveButton;
+  // The application rate's box on the Application page: whether it takes
+  // input, and what a value typed there does (stored, else refused as the
+  // Save was).
+  bool boxTakesInput;
+};
+void PrintTo(const ReplacedCase& c, std::ostream* os) { *os << c.title; }
+
+class MainDatabaseReplacedOrProtected : public ReplacedDatabaseTest,
+                                        public ::testing::WithParamInterface<ReplacedCase> {};
+
+// The window starts on main.db, a change of the selection waits for Save,
+// and the file changes: Save stores it when the file may be written now;
+// another file moved over the path keeps its project 1 as it was (the
+// selector still shows the project loaded) and Save says that the file was
+// moved or replaced; a file write-protected again, after a save had opened it
+// for writing, is not written and Save says it is write-protected. Save
+// keeps "Save!" whenever nothing was stored. A value typed follows the same
+// rule.
+TEST_P(MainDatabaseReplacedOrProtected, SaveAndATypedValueWriteOnlyTheFileOpenedWhileItMayBeWritten) {
+  const ReplacedCase& c = GetParam();
+  if (c.protectedAtStart) Protect(MainFile());
+  StartOnCopies();
+  ASSERT_EQ(Main().IsReadOnly(), c.protectedAtStart);
+  services.dialogs.shown.clear();
+  if (c.change == Change::ProtectedAgain) {
+    // Writable again: a save opens it for writing and stores.
+    Unprotect(MainFile());
+    Pick("lkpAP", "Knapsack, two of 0.25 kg/ha");
+    QTest::mouseClick(Save(), Qt::LeftButton);
+    ASSERT_TRUE(services.dialogs.shown.empty()) << services.dialogs.Last();
+    ASSERT_EQ(AtPath("SELECT ap_id FROM pra WHERE id = 1").AsInteger(), 3);
+    ASSERT_EQ(Save()->text(), "Save");
+    Pick("lkpAI", "Betamethrin");
+  } else {
+    Pick("lkpAP", "Knapsack, two of 0.25 kg/ha");
+  }
+  ASSERT_EQ(Save()->text(), "Save!");
+  switch (c.change) {
+    case Change::MadeWritable: Unprotect(MainFile()); break;
+    case Change::Replaced: MoveAnotherMainDatabaseOverThePath(); break;
+    case Change::ProtectedAgain: Protect(MainFile()); break;
+  }
+
+  QTest::mouseClick(Save(), Qt::LeftButton);
+  EXPECT_EQ(AtPath("SELECT name FROM pra WHERE id = 1").AsString(), c.storedName);
+  EXPECT_EQ(AtPath("SELECT ai_id FROM pra WHERE id = 1").AsInteger(), c.storedAi);
+  EXPECT_EQ(AtPath("SELECT ap_id FROM pra WHERE id = 1").AsInteger(), c.storedAp);
+  EXPECT_EQ(AtPath("SELECT crop_id FROM pra WHERE id = 1").AsInteger(), c.change == Change::Replaced ? 2 : 1);
+  std::string why;
+  if (c.said == Said::Replaced) why = wb::ReplacedText(MainFile());
+  if (c.said == Said::WriteProtected) why = wb::NotWritableText(MainFile());
+  EXPECT_EQ(services.dialogs.Texts(), why.empty() ? std::vector<std::string>{}
+                                                  : std::vector<std::string>{why + "\r\nThe selection was not saved."});
+  EXPECT_EQ(Save()->text(), c.saveButton);
+  EXPECT_EQ(Selector(), "Example: potatoes");
+  services.dialogs.shown.clear();
+
+  ShowPage("actPageApplication");
+  QLineEdit* box = RateBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->isEnabled(), c.boxTakesInput);
+  if (box->isEnabled()) {
+    ASSERT_EQ(box->text(), "0.25");
+    Type(box, "0.3");
+    if (why.empty()) {
+      EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.Last();
+      EXPECT_EQ(AtPath("SELECT AR FROM applications WHERE id = 3").AsDouble(), 0.3);
+      EXPECT_EQ(box->text(), "0.3");
+    } else {
+      EXPECT_EQ(services.dialogs.Texts(), std::vector<std::string>{RateNotSaved(why)});
+      EXPECT_EQ(AtPath("SELECT AR FROM applications WHERE id = 3").AsDouble(), 0.25);
+      EXPECT_EQ(box->text(), "0.25");
+    }
+  }
+  if (c.said == Said::Nothing)
+    CloseWithYes();
+  else
+    CloseLeavingChangesUnsaved();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replaced, MainDatabaseReplacedOrProtected,
+    ::testing::Values(
+        ReplacedCase{"ProtectedAtStartThenWritable", true, Change::MadeWritable, "Example: potatoes", 2, 3,
+                     Said::Nothing, "Save", true},
+        ReplacedCase{"ProtectedAtStartThenReplaced", true, Change::Replaced, "Other project", 2, 2, Said::Replaced,
+                     "Save!", false},
+        ReplacedCase{"WritableThenReplaced", false, Change::Replaced, "Other project", 2, 2, Said::Replaced, "Save!",
+                     true},
+        ReplacedCase{"WritableAgainThenProtectedAgain", true, Change::ProtectedAgain, "Example: potatoes", 2, 3,
+                     Said::WriteProtected, "Save!", false}),
+    [](const auto& i) { return std::string(i.param.title); });
+
+// The Application page is shown while the file changes its protection. A
+// value typed into the file write-protected again is refused as at start,
+// and the boxes take no input from then on; they follow the file both ways
+// as the window comes to the front again or a page is shown.
+TEST_F(ReplacedDatabaseTest, AValueTypedIntoAFileProtectedAgainIsRefusedAndTheBoxesFollowTheFileBothWays) {
+  StartOnCopies();
+  ShowPage("actPageApplication");
+  QLineEdit* box = RateBox();
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(box->isEnabled());
+  ASSERT_EQ(box->text(), "0.5");
+
+  Protect(MainFile());
+  Type(box, "0.4");
+  EXPECT_EQ(services.dialogs.Texts(), std::vector<std::string>{RateNotSaved(wb::NotWritableText(MainFile()))});
+  EXPECT_EQ(AtPath("SELECT AR FROM applications WHERE id = 2").AsDouble(), 0.5);
+  EXPECT_EQ(box->text(), "0.5");
+  EXPECT_FALSE(box->isEnabled());
+  services.dialogs.shown.clear();
+
+  Unprotect(MainFile());
+  Activate();
+  EXPECT_TRUE(box->isEnabled());
+  Protect(MainFile());
+  Activate();
+  EXPECT_FALSE(box->isEnabled());
+  Unprotect(MainFile());
+  ShowPage("actPageHome");
+  ShowPage("actPageApplication");
+  EXPECT_TRUE(box->isEnabled());
+  Protect(MainFile());
+  ShowPage("actPageHome");
+  ShowPage("actPageApplication");
+  EXPECT_FALSE(box->isEnabled());
+  Unprotect(MainFile());
+  ShowPage("actPageHome");
+  ShowPage("actPageApplication");
+  ASSERT_TRUE(box->isEnabled());
+  Type(box, "0.4");
+  EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.Last();
+  EXPECT_EQ(AtPath("SELECT AR FROM applications WHERE id = 2").AsDouble(), 0.4);
+  CloseWithYes();
+}
+
+// The main database write-protected at start is made writable while
+// another program holds it locked: a page shown meanwhile opens at once and
+// its boxes take no input; once the lock is let go, they follow the file.
+TEST_F(ReplacedDatabaseTest, APageShownWhileTheFileIsLockedOpensAtOnceAndItsBoxesFollowOnceTheLockIsGone) {
+  Protect(MainFile());
+  StartOnCopies();
+  ShowPage("actPageApplication");
+  QLineEdit* box = RateBox();
+  ASSERT_NE(box, nullptr);
+  ASSERT_FALSE(box->isEnabled());
+  ShowPage("actPageHome");
+  Unprotect(MainFile());
+  wb::Database other;
+  other.Open(MainFile(), false);
+  other.Exec("BEGIN EXCLUSIVE");
+  ASSERT_EQ(other.Query("SELECT count(*) FROM pra").rows[0][0].AsInteger(), 1);
+  QElapsedTimer shown;
+  shown.start();
+  ShowPage("actPageApplication");
+  // The wait for another program's lock is 2 s.
+  EXPECT_LT(shown.elapsed(), 1000);
+  EXPECT_FALSE(box->isEnabled());
+  EXPECT_TRUE(Main().IsReadOnly());
+  other.Exec("ROLLBACK");
+  Activate();
+  EXPECT_TRUE(box->isEnabled());
+  EXPECT_TRUE(services.dialogs.shown.size() == 1u) << services.dialogs.Last();  // the start's
+  CloseWithYes();
+}
+
+// The main database write-protected at start, made writable while the
+// Application page shows (nothing has opened it for writing yet): New, for
+// an empty item or a copy of the current one, opens it for writing and
+// stores the item.
+enum class Made { Empty, Copy };
+void PrintTo(Made m, std::ostream* os) { *os << (m == Made::Copy ? "Copy" : "Empty"); }
+class ItemFrameOnAFileWriteProtectedAtStart : public ReplacedDatabaseTest,
+                                              public ::testing::WithParamInterface<Made> {};
+
+TEST_P(ItemFrameOnAFileWriteProtectedAtStart, NewStoresTheItemOnceTheFileMayBeWritten) {
+  Protect(MainFile());
+  StartOnCopies();
+  ShowPage("actPageApplication");
+  auto* frame = Find<wb::ui::ManageItemFrame>("frameManageItemApplication");
+  ASSERT_NE(frame, nullptr);
+  ASSERT_EQ(frame->Lookup()->currentText(), "Three sprays of 0.5 kg/ha");
+  ASSERT_TRUE(Main().IsReadOnly());
+  // The window's coming to the front at start is behind it: nothing but New
+  // has the occasion to open the file again.
+  wintest::MakeActive(window.get());
+  services.dialogs.shown.clear();
+
+  Unprotect(MainFile());
+  services.dialogs.answers = {GetParam() == Made::Copy ? DialogAnswer::Yes : DialogAnswer::No};
+  wintest::WhenModal([](QDialog& d) {
+    auto* edit = d.findChild<QLineEdit*>("edtName");
+    edit->clear();
+    QTest::keyClicks(edit, "Own scheme");
+    QTest::mouseClick(d.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+  });
+  QTest::mouseClick(frame->NewButton(), Qt::LeftButton);
+  wintest::ModalExpectations::Settle();
+  EXPECT_EQ(services.dialogs.Texts(), std::vector<std::string>{"Use the current settings for the new item?"});
+  EXPECT_FALSE(Main().IsReadOnly());
+  EXPECT_EQ(AtPath("SELECT count(*) FROM applications WHERE name = 'Own scheme'").AsInteger(), 1);
+  if (GetParam() == Made::Copy)
+    EXPECT_EQ(AtPath("SELECT AR FROM applications WHERE name = 'Own scheme'").AsDouble(), 0.5);
+  EXPECT_EQ(frame->Lookup()->currentText(), "Own scheme");
+  CloseWithYes();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ItemFrameOnAFileWriteProtectedAtStart, ::testing::Values(Made::Empty, Made::Copy),
+                         [](const auto& i) { return std::string(i.param == Made::Copy ? "Copy" : "Empty"); });
+
+}  // namespace
