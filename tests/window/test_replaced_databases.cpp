@@ -313,8 +313,9 @@ TEST_P(ItemFrameOnAFileWriteProtectedAtStart, NewStoresTheItemOnceTheFileMayBeWr
   EXPECT_EQ(services.dialogs.Texts(), std::vector<std::string>{"Use the current settings for the new item?"});
   EXPECT_FALSE(Main().IsReadOnly());
   EXPECT_EQ(AtPath("SELECT count(*) FROM applications WHERE name = 'Own scheme'").AsInteger(), 1);
-  if (GetParam() == Made::Copy)
+  if (GetParam() == Made::Copy) {
     EXPECT_EQ(AtPath("SELECT AR FROM applications WHERE name = 'Own scheme'").AsDouble(), 0.5);
+  }
   EXPECT_EQ(frame->Lookup()->currentText(), "Own scheme");
   CloseWithYes();
 }

@@ -300,7 +300,8 @@ TEST_P(TypedIntoBoundValue, TypedNumberIsKeptAndNoValueEmptiesBeforeTheDefault) 
   wb::Database& db = dm->GetConnection(wb::kAIDb);
   db.Exec("UPDATE AI SET FREUNDLICH = ? WHERE ID = ?",
           {c.field == kMissing ? wb::FieldValue() : wb::FieldValue(c.field), c.row});
-  if (c.readOnlyDb) db.Open(std::filesystem::path(db.File()), true);
+  // Write-protected as a user would: the connection follows its file.
+  if (c.readOnlyDb) ::chmod(db.File().c_str(), 0444);
   wb::ItemQuery& ai = *dm->FirstSetQuery(TopicType::PE);
   ai.Requery();
   ASSERT_TRUE(ai.Locate("ID", c.row));
