@@ -320,6 +320,51 @@ TEST_P(ItemFrameOnAFileWriteProtectedAtStart, NewStoresTheItemOnceTheFileMayBeWr
   CloseWithYes();
 }
 
+// The file is write-protected again, or replaced, while the form of New is
+// open: its OK writes nothing, says why and leaves the form to be cancelled.
+enum class WhileTheFormIsOpen { ProtectedAgain, Replaced };
+class ItemFormWhoseFileChanges : public ReplacedDatabaseTest,
+                                 public ::testing::WithParamInterface<WhileTheFormIsOpen> {};
+
+TEST_P(ItemFormWhoseFileChanges, OkWritesNothingAndSaysWhy) {
+  StartOnCopies();
+  ShowPage("actPageApplication");
+  auto* frame = Find<wb::ui::ManageItemFrame>("frameManageItemApplication");
+  ASSERT_NE(frame, nullptr);
+  ASSERT_FALSE(Main().IsReadOnly());
+  services.dialogs.shown.clear();
+  services.dialogs.answers = {DialogAnswer::No};
+  bool stayedOpen = false;
+  wintest::WhenModal([&](QDialog& d) {
+    if (GetParam() == WhileTheFormIsOpen::Replaced)
+      MoveAnotherMainDatabaseOverThePath();
+    else
+      Protect(MainFile());
+    auto* edit = d.findChild<QLineEdit*>("edtName");
+    edit->clear();
+    QTest::keyClicks(edit, "Own scheme");
+    QTest::mouseClick(d.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+    stayedOpen = d.isVisible();
+    QTest::mouseClick(d.findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+  });
+  QTest::mouseClick(frame->NewButton(), Qt::LeftButton);
+  wintest::ModalExpectations::Settle();
+  EXPECT_TRUE(stayedOpen);
+  const std::string why = GetParam() == WhileTheFormIsOpen::Replaced ? wb::ReplacedText(MainFile())
+                                                                      : wb::NotWritableText(MainFile());
+  EXPECT_EQ(services.dialogs.Texts(),
+            (std::vector<std::string>{"Use the current settings for the new item?", why + "\r\nThe item was not saved."}));
+  EXPECT_EQ(AtPath("SELECT count(*) FROM applications WHERE name = 'Own scheme'").AsInteger(), 0);
+  EXPECT_EQ(frame->Lookup()->currentText(), "Three sprays of 0.5 kg/ha");
+  CloseLeavingChangesUnsaved();
+}
+
+INSTANTIATE_TEST_SUITE_P(Replaced, ItemFormWhoseFileChanges,
+                         ::testing::Values(WhileTheFormIsOpen::ProtectedAgain, WhileTheFormIsOpen::Replaced),
+                         [](const auto& i) {
+                           return std::string(i.param == WhileTheFormIsOpen::Replaced ? "Replaced" : "ProtectedAgain");
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Ways, ItemFrameOnAFileWriteProtectedAtStart, ::testing::Values(Made::Empty, Made::Copy),
                          [](const auto& i) { return std::string(i.param == Made::Copy ? "Copy" : "Empty"); });
 

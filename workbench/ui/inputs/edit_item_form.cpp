@@ -125,6 +125,12 @@ void EditItemForm::OnOk() {
     dialogs_->Show(DialogKind::Error, kDuplicateName);
     return;
   }
+  // The file may have been write-protected, moved or replaced while the
+  // form was open: such a file is not written, as the item buttons refuse it.
+  if (Database* db = query_->Db(); db && !db->MayWrite()) {
+    dialogs_->Show(DialogKind::Error, db->NotWritableReason() + "\r\nThe item was not saved.");
+    return;
+  }
   try {
     query_->SetField("name", S(name));
     if (query_->HasField("descr")) query_->SetField("descr", S(mmDescr_->toPlainText()));
