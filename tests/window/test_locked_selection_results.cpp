@@ -575,10 +575,14 @@ TEST_F(LockedSelectionFixture, ThePendingItemsWaitForAnOpenDialog) {
 // A calculation with model runs in flight (started as the Calculate button
 // starts it, while the items of a change are pending) holds back the
 // reading of the items, also once the lock has ended: the reading would
-// change the project the run calculates. They are read after the run.
+// change the project the run calculates. The Bees page, opened before the
+// change, has no results meanwhile; the items are read after the run.
 TEST_F(LockedSelectionFixture, ThePendingItemsWaitForACalculationInFlight) {
   StartOnCopies();
   wintest::MakeActive(window.get());
+  QTest::mouseClick(Panel("frameAssessmentBEE")->findChild<QWidget*>("btnResults"), Qt::LeftButton);
+  ASSERT_FALSE(window->Results()->ShowsNoResults());
+  window->Action("actPageHome")->trigger();
   // The runoff model waits at its start until the test lets it go.
   wb::chain::ChainSettings chain = wbtest::DeployChainData(Scratch() / "deploy");
   const std::filesystem::path release = Scratch() / "release";
@@ -590,7 +594,7 @@ TEST_F(LockedSelectionFixture, ThePendingItemsWaitForACalculationInFlight) {
   chain.przmProgram = held;
   context->calculations->SetChainSettings(chain);
   ASSERT_NO_FATAL_FAILURE(ChangePesticideWhileLocked());
-  services.dialogs.answers = {DialogAnswer::No, DialogAnswer::No, DialogAnswer::No};
+  ASSERT_TRUE(window->Results()->ShowsNoResults());
 
   Unlock();
   wb::ui::ModelRun& run = *window->Pages().Run();
@@ -599,10 +603,11 @@ TEST_F(LockedSelectionFixture, ThePendingItemsWaitForACalculationInFlight) {
   ASSERT_TRUE(window->Pages().Busy());
   QTest::qWait(1500);
   EXPECT_TRUE(window->Pages().Busy());
-  ExpectNoResults();
+  EXPECT_TRUE(window->Results()->ShowsNoResults()) << "the items were read while the run was in flight";
   std::ofstream(release) << "go\n";
   ASSERT_TRUE(ended.count() > 0 || ended.wait(300000)) << "the run did not end";
   EXPECT_TRUE(QTest::qWaitFor([this] { return BetamethrinShown(); }, 20000)) << "the results did not come back";
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !window->Results()->ShowsNoResults(); }, 20000));
   CloseDroppingTheChange();
 }
 
