@@ -223,8 +223,6 @@ ResultPage::ResultPage(Manager& manager, Settings& settings, UiServices services
   buttons->addStretch(1);
   layout->addLayout(buttons);
   connect(btnExportResults_, &QPushButton::clicked, this, [this] { ExportResults(); });
-  // Nothing to export until the page shows results.
-  btnExportResults_->setEnabled(false);
 }
 
 void ResultPage::BuildSummaryPage(QWidget* page) {
@@ -608,8 +606,6 @@ TextGrid ResultPage::ExportTexts() const { return GridTexts(*sgExport_); }
 TextGrid ResultPage::AllValuesTexts() const { return GridTexts(*sgAllVarVals_); }
 
 void ResultPage::ExportResults() {
-  // Nothing shown, nothing to write.
-  if (!filled_) return;
   btnExportResults_->setEnabled(false);
   try {
     // The file is named after the selection the page shows, whose values it
