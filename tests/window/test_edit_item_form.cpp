@@ -52,7 +52,9 @@ TEST_F(EditItemFormTest, ANewItemIsNamedDescribedAndSaved) {
     EXPECT_EQ(d.findChild<QLabel*>("lblDescr")->text(), "Description :");
     EXPECT_EQ(Name(d)->text(), EditItemForm::kNamePrompt);
     EXPECT_EQ(Descr(d)->toPlainText(), EditItemForm::kDescrPrompt);
-    EXPECT_EQ(d.focusWidget(), d.findChild<QPushButton*>("btnOK"));
+    // The first box has the focus, its prompt selected: typing replaces it.
+    EXPECT_EQ(d.focusWidget(), Name(d));
+    EXPECT_EQ(Name(d)->selectedText(), EditItemForm::kNamePrompt);
     // A click into a prompt clears it.
     QTest::mouseClick(Name(d), Qt::LeftButton);
     EXPECT_EQ(Name(d)->text(), "");

@@ -9,16 +9,24 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,12 +34,20 @@
 #include <vector>
 
 #include "tests/window/main_window_fixture.h"
+#include "tests/window/modal.h"
 #include "tests/window/window_support.h"
+#include "tests/workbench/chain_deployment.h"
+#include "workbench/data/data_module.h"
 #include "workbench/data/database.h"
+#include "workbench/data/item_query.h"
 #include "workbench/domain/manager.h"
 #include "workbench/domain/project.h"
 #include "workbench/ui/inputs/manage_item_frame.h"
+#include "workbench/ui/results/assessment_details.h"
 #include "workbench/ui/results/assessment_summary.h"
+#include "workbench/ui/results/model_run.h"
+#include "workbench/ui/results/result_page.h"
+#include "workbench/ui/shell/main_window.h"
 #include "workbench/ui/shell/window_pages.h"
 #include "workbench/workbook/workbook_reader.h"
 
@@ -85,22 +101,71 @@ class LockedSelectionFixture : public wintest::ProjectJourneyFixture {
     for (const char* p : kPanels) EXPECT_EQ(State(p), (PanelState{0, 0, false})) << p;
   }
   // Another connection holds the main database locked, as `sqlite3 main.db`
-  // does with "BEGIN EXCLUSIVE; SELECT count(*) FROM pra;" left open.
-  void Lock() {
-    other_ = std::make_unique<wb::Database>();
-    other_->Open(dbs.Path("main"), false);
-    other_->Exec("BEGIN EXCLUSIVE");
-    ASSERT_GT(other_->Query("SELECT count(*) FROM pra").rows[0][0].AsInteger(), 0);
+  // does with "BEGIN EXCLUSIVE; SELECT count(*) FROM pra;" left open; the
+  // pesticide database ("ai") with "... FROM AI".
+  void Lock(const std::string& db = "main") {
+    std::unique_ptr<wb::Database>& other = others_[db];
+    other = std::make_unique<wb::Database>();
+    other->Open(dbs.Path(db), false);
+    other->Exec("BEGIN EXCLUSIVE");
+    ASSERT_GT(other->Query(db == "ai" ? "SELECT count(*) FROM AI" : "SELECT count(*) FROM pra").rows[0][0].AsInteger(),
+              0);
   }
-  void Unlock() {
-    if (!other_) return;
-    other_->Exec("ROLLBACK");
-    other_.reset();
+  // The locking connection, to change the database before the lock ends.
+  wb::Database& Locker(const std::string& db = "main") { return *others_.at(db); }
+  // The lock ends: its changes are thrown away, or kept with `commit`.
+  void Unlock(const std::string& db = "main", bool commit = false) {
+    auto it = others_.find(db);
+    if (it == others_.end() || !it->second) return;
+    it->second->Exec(commit ? "COMMIT" : "ROLLBACK");
+    others_.erase(it);
   }
-  void TearDown() override { Unlock(); }
+  void TearDown() override {
+    Unlock("main");
+    Unlock("ai");
+  }
+  // The longest the window's event loop was held up while the test waited
+  // `ms` ms. A reading of the items that waits out another program's lock
+  // holds it for the database's lock wait (2 s).
+  qint64 LongestStall(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setInterval(20);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      longest = std::max(longest, clock.elapsed() - last);
+      last = clock.elapsed();
+    });
+    tick.start();
+    QTest::qWait(ms);
+    return std::max(longest, clock.elapsed() - last);
+  }
+  // The pesticide of the example changed to Betamethrin with one key under
+  // the lock of the main database: said once, pending.
+  void ChangePesticideWhileLocked() {
+    ASSERT_NO_FATAL_FAILURE(Lock());
+    auto* box = Find<QComboBox>("lkpAI");
+    services.dialogs.shown.clear();
+    QTest::keyClick(box, Qt::Key_Down);
+    ASSERT_EQ(box->currentText().toStdString(), "Betamethrin");
+    ASSERT_EQ(services.dialogs.Texts(), (std::vector<std::string>{Withheld()}));
+    services.dialogs.shown.clear();
+  }
+  std::string Withheld() const { return wb::LockedText(dbs.Path("main")) + "\r\n" + kWithheld; }
+  // Betamethrin's Bees classes (in-crop ETR 1.25E06, off-crop 34625) once
+  // its items are read.
+  bool BetamethrinShown() { return State("frameAssessmentBEE") == PanelState{3, 3, true}; }
+  // Closes the window, the change left unsaved.
+  void CloseDroppingTheChange() {
+    services.dialogs.answers = {DialogAnswer::Yes, DialogAnswer::No};
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+  }
 
  private:
-  std::unique_ptr<wb::Database> other_;
+  std::map<std::string, std::unique_ptr<wb::Database>> others_;
 };
 
 // ------------------------------------------------- a change under the lock
@@ -287,6 +352,362 @@ TEST_P(ChangeWhileLockedResults, CalculateAndSaveWaitForTheItemsWhileLocked) {
 
 INSTANTIATE_TEST_SUITE_P(Locked, ChangeWhileLockedResults, ::testing::ValuesIn(kChanges),
                          [](const ::testing::TestParamInfo<LockedChange>& i) { return std::string(i.param.name); });
+
+// ------------------------------------- Result Details after a change of pesticide
+
+// The Result Details page, from its tool-bar button (advanced mode), after
+// the example's pesticide (Alphazin) is changed to Betamethrin on Home, with
+// or without another program's lock on the main database: the page is
+// filled for the selection the boxes name or says that it has no results,
+// never a result of the pesticide before; its workbook's name and contents
+// are of the one selection it shows. By hand for Betamethrin's Bees, three
+// sprays of 0.5 kg/ha on Potatoes: LD50 0.02 ug/bee, correction factor 50:
+// PNEC 0.0004; PEC in-crop 500 g/ha: ETR 1.25E06; off-crop 500 x 2.77 % =
+// 13.85 g/ha: ETR 34625. Alphazin's: LD50 100, PNEC 2, ETR 250 and 6.925.
+class ResultDetailsAfterAChangeOfPesticide : public LockedSelectionFixture,
+                                             public ::testing::WithParamInterface<bool> {
+ protected:
+  void StartWithResultDetailsOnTheToolBar() {
+    StartOnCopies("AdvancedMode=1\n");
+    window->SetToolbarItems(wb::ui::MainWindow::DefaultToolbarItems() << "actResultDetails");
+    Find<QToolBar>("ActionToolBar1")->show();
+    wintest::MakeActive(window.get());
+  }
+  void PressResultDetails() {
+    auto* bar = Find<QToolBar>("ActionToolBar1");
+    QWidget* button = bar->widgetForAction(window->Action("actResultDetails"));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_EQ(window->CurrentPage().toStdString(), "tsResults");
+  }
+  std::string Label(const char* name) { return Find<QLabel>(name)->text().toStdString(); }
+  // Name and value of every row of the all-values grid.
+  std::map<std::string, std::string> Values() {
+    auto* all = Find<QTableWidget>("sgAllVarVals");
+    std::map<std::string, std::string> shown;
+    for (int r = 0; r < all->rowCount(); ++r)
+      if (all->item(r, 2) && all->item(r, 4)) shown[all->item(r, 2)->text().toStdString()] = all->item(r, 4)->text().toStdString();
+    return shown;
+  }
+  // The page shows the Bees results of the pesticide: header, tables and
+  // values.
+  void ExpectBeesResultsOf(const char* pesticide, double ld50, double pnec, double etrIn, double etrOff) {
+    EXPECT_EQ(Label("lblResults"), "Bees");
+    EXPECT_EQ(Label("lblResultAI"), std::string("Active Ingredient: ") + pesticide);
+    EXPECT_EQ(Label("lblResultCrop"), "Crop: Potatoes");
+    EXPECT_EQ(Label("lblResultApplRate"), "Applied mass single treatment: 0.5000 kg/ha");
+    // Each table's Bees block: LD50, correction factor, PNEC, PEC, ETR.
+    const auto& frames = window->Results()->Frames();
+    ASSERT_EQ(frames.size(), 2u);
+    const double etrs[2] = {etrIn, etrOff};
+    for (std::size_t t = 0; t < 2; ++t) {
+      ASSERT_EQ(frames[t]->Children().size(), 1u);
+      const QTableWidget* g = frames[t]->Children()[0]->Grid();
+      ExpectNear(g->item(1, 0)->text().toStdString(), ld50, "the table's LD50");
+      ExpectNear(g->item(1, 2)->text().toStdString(), pnec, "the table's PNEC");
+      ExpectNear(g->item(1, 4)->text().toStdString(), etrs[t], "the table's ETR");
+    }
+    std::map<std::string, std::string> values = Values();
+    ExpectNear(values["LD50_T_BEE"], ld50, "the values' LD50_T_BEE");
+    ExpectNear(values["PNEC_BEE"], pnec, "the values' PNEC_BEE");
+    ExpectNear(values["ETR_BEE_IC"], etrIn, "the values' ETR_BEE_IC");
+    ExpectNear(values["ETR_BEE_OC"], etrOff, "the values' ETR_BEE_OC");
+    EXPECT_TRUE(Find("btnExportResults")->isEnabled());
+    if (QWidget* none = Find("lblNoResults")) {
+      EXPECT_FALSE(none->isVisible());
+    }
+  }
+  void ExpectNoResultsShown() {
+    ASSERT_NE(Find("lblNoResults"), nullptr);
+    EXPECT_TRUE(Find("lblNoResults")->isVisible());
+    EXPECT_EQ(Label("lblNoResults"), "No results for the current selection.");
+    for (const char* l : {"lblResultAssessment", "lblResultAI", "lblResultCrop", "lblResultApplRate", "lblResultApplNo"})
+      EXPECT_EQ(Label(l), "") << l;
+    EXPECT_TRUE(window->Results()->Frames().empty());
+    EXPECT_TRUE(Values().empty());
+    EXPECT_TRUE(window->Results()->ExportTexts().rows.empty());
+    EXPECT_FALSE(Find("btnExportResults")->isEnabled());
+  }
+};
+
+TEST_P(ResultDetailsAfterAChangeOfPesticide, ShowTheCurrentSelectionOrNoResults) {
+  const bool locked = GetParam();
+  StartWithResultDetailsOnTheToolBar();
+  QTest::mouseClick(Panel("frameAssessmentBEE")->findChild<QWidget*>("btnResults"), Qt::LeftButton);
+  ASSERT_EQ(window->CurrentPage().toStdString(), "tsResults");
+  ExpectBeesResultsOf("Alphazin", 100, 2, 250, 6.925);
+  window->Action("actPageHome")->trigger();
+  services.dialogs.shown.clear();
+
+  if (locked) {
+    ASSERT_NO_FATAL_FAILURE(Lock());
+  }
+  auto* pesticide = Find<QComboBox>("lkpAI");
+  QTest::keyClick(pesticide, Qt::Key_Down);
+  ASSERT_EQ(pesticide->currentText().toStdString(), "Betamethrin");
+  if (locked) {
+    // The page reads the items first, meets the lock and says so; it has no
+    // results, also while the window waits for the lock to end.
+    const std::string said = wb::LockedText(dbs.Path("main")) + "\r\n" + kWithheld;
+    PressResultDetails();
+    EXPECT_EQ(services.dialogs.Texts(), (std::vector<std::string>{said, said}));
+    ExpectNoResultsShown();
+    QTest::qWait(1200);
+    ExpectNoResultsShown();
+    services.dialogs.shown.clear();
+    Unlock();
+    // Once the items are read, the page shown follows them.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return State("frameAssessmentBEE").results; }, 20000))
+        << "the results did not come back";
+    EXPECT_EQ(window->CurrentPage().toStdString(), "tsResults");
+    ExpectBeesResultsOf("Betamethrin", 0.02, 0.0004, 1.25e6, 34625);
+  }
+  EXPECT_EQ(State("frameAssessmentBEE"), (PanelState{3, 3, true}));
+
+  PressResultDetails();
+  EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.Last();
+  ExpectBeesResultsOf("Betamethrin", 0.02, 0.0004, 1.25e6, 34625);
+
+  // The workbook: named after the selection it holds.
+  const std::filesystem::path file = Scratch() / "bees.xlsx";
+  services.files.answers = {wb::ui::Q(file.string())};
+  services.dialogs.answers = {DialogAnswer::No};
+  QTest::mouseClick(Find("btnExportResults"), Qt::LeftButton);
+  ASSERT_EQ(services.files.proposed.size(), 1u);
+  const std::string proposed = std::filesystem::path(services.files.proposed[0].toStdString()).filename().string();
+  EXPECT_EQ(proposed.rfind("Betamethrin-Potatoes-Bees_", 0), 0u) << proposed;
+  const wb::ui::WorkbookData book = wb::ui::ReadWorkbook(file);
+  const wb::ui::WorkbookSheetData* summary = book.Find("Summary");
+  ASSERT_NE(summary, nullptr);
+  EXPECT_EQ(summary->Text(2, 1), "Bees");
+  EXPECT_EQ(summary->Text(3, 1), "Betamethrin");
+  EXPECT_EQ(summary->Text(6, 1), "Potatoes");
+  // Each table's Bees block: its name beside the row labels, then its
+  // legend beside LD50, correction factor, PNEC, PEC and ETR from column 3.
+  std::vector<int> blocks;
+  for (int r = 0; r < summary->RowCount(); ++r)
+    if (summary->Text(r, 0) == "Bees") blocks.push_back(r);
+  ASSERT_EQ(blocks.size(), 2u);
+  const double etrs[2] = {1.25e6, 34625};
+  for (std::size_t t = 0; t < 2; ++t) {
+    const int values = blocks[t] + 1;
+    ExpectNear(summary->Text(values, 3), 0.02, "the workbook's LD50");
+    ExpectNear(summary->Text(values, 5), 0.0004, "the workbook's PNEC");
+    ExpectNear(summary->Text(values, 7), etrs[t], "the workbook's ETR");
+  }
+  EXPECT_EQ(services.dialogs.Texts(), (std::vector<std::string>{"Ready exporting!\n\rOpen file?"}));
+  // Closed with the change saved.
+  services.dialogs.answers = {DialogAnswer::Yes, DialogAnswer::Yes};
+  window->close();
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(Column(1, "ai_id"), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pesticide, ResultDetailsAfterAChangeOfPesticide, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                           return std::string(i.param ? "WhileLocked" : "Unlocked");
+                         });
+
+// ------------------------------------- the items read again, and when not
+
+// The pending items are read again only once every database can be read:
+// while one stays locked (the main database, or the pesticide database
+// alone after the main one is free) the window goes on without a stall and
+// without a word, no goal shows a result, and the items are read once the
+// lock ends.
+struct StaysLocked {
+  const char* name;
+  // The pesticide database takes over the lock of the main one.
+  bool pesticideDatabase;
+};
+void PrintTo(const StaysLocked& c, std::ostream* os) { *os << c.name; }
+
+class PendingWhileADatabaseStaysLocked : public LockedSelectionFixture,
+                                         public ::testing::WithParamInterface<StaysLocked> {};
+
+TEST_P(PendingWhileADatabaseStaysLocked, TheWindowGoesOnAndTheItemsAreReadOnceItIsFree) {
+  StartOnCopies();
+  wintest::MakeActive(window.get());
+  ASSERT_NO_FATAL_FAILURE(ChangePesticideWhileLocked());
+  if (GetParam().pesticideDatabase) {
+    ASSERT_NO_FATAL_FAILURE(Lock("ai"));
+    Unlock("main");
+  }
+  // Several turns of the reading again, none of them waiting out the lock.
+  EXPECT_LT(LongestStall(2500), 1000);
+  ExpectNoResults();
+  EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.Last();
+
+  Unlock("main");
+  Unlock("ai");
+  EXPECT_TRUE(QTest::qWaitFor([this] { return BetamethrinShown(); }, 20000)) << "the results did not come back";
+  EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.Last();
+  CloseDroppingTheChange();
+}
+
+INSTANTIATE_TEST_SUITE_P(Locked, PendingWhileADatabaseStaysLocked,
+                         ::testing::Values(StaysLocked{"MainDatabase", false}, StaysLocked{"PesticideDatabase", true}),
+                         [](const ::testing::TestParamInfo<StaysLocked>& i) { return std::string(i.param.name); });
+
+// While a dialog is open the pending items are not read, also when the lock
+// has ended meanwhile: the reading would put its messages over the dialog
+// and move the lists the dialog may be editing. They are read once it has
+// closed.
+TEST_F(LockedSelectionFixture, ThePendingItemsWaitForAnOpenDialog) {
+  StartOnCopies();
+  wintest::MakeActive(window.get());
+  ASSERT_NO_FATAL_FAILURE(ChangePesticideWhileLocked());
+  bool shownInside = true;
+  wintest::WhenModal([this, &shownInside](QDialog& d) {
+    Unlock();
+    QTest::qWait(1500);
+    shownInside = State("frameAssessmentBEE").results;
+    d.reject();
+  });
+  window->Action("actAbout")->trigger();
+  wintest::ModalExpectations::Settle();
+  EXPECT_FALSE(shownInside) << "the items were read while the dialog was open";
+  EXPECT_TRUE(QTest::qWaitFor([this] { return BetamethrinShown(); }, 20000)) << "the results did not come back";
+  EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.Last();
+  CloseDroppingTheChange();
+}
+
+// A calculation with model runs in flight (started as the Calculate button
+// starts it, while the items of a change are pending) holds back the
+// reading of the items, also once the lock has ended: the reading would
+// change the project the run calculates. The Bees page, opened before the
+// change, has no results meanwhile; the items are read after the run.
+TEST_F(LockedSelectionFixture, ThePendingItemsWaitForACalculationInFlight) {
+  StartOnCopies();
+  wintest::MakeActive(window.get());
+  QTest::mouseClick(Panel("frameAssessmentBEE")->findChild<QWidget*>("btnResults"), Qt::LeftButton);
+  ASSERT_FALSE(window->Results()->ShowsNoResults());
+  window->Action("actPageHome")->trigger();
+  // The runoff model waits at its start until the test lets it go.
+  wb::chain::ChainSettings chain = wbtest::DeployChainData(Scratch() / "deploy");
+  const std::filesystem::path release = Scratch() / "release";
+  const std::filesystem::path held = Scratch() / "held_runoff_model";
+  std::ofstream(held) << "#!/bin/sh\n"
+                      << "while [ ! -e '" << release.string() << "' ]; do sleep 0.02; done\n"
+                      << "exec '" << chain.przmProgram.string() << "' \"$@\"\n";
+  std::filesystem::permissions(held, std::filesystem::perms::owner_all);
+  chain.przmProgram = held;
+  context->calculations->SetChainSettings(chain);
+  ASSERT_NO_FATAL_FAILURE(ChangePesticideWhileLocked());
+  ASSERT_TRUE(window->Results()->ShowsNoResults());
+
+  Unlock();
+  wb::ui::ModelRun& run = *window->Pages().Run();
+  QSignalSpy ended(&run, &wb::ui::ModelRun::finished);
+  run.Start();
+  ASSERT_TRUE(window->Pages().Busy());
+  QTest::qWait(1500);
+  EXPECT_TRUE(window->Pages().Busy());
+  EXPECT_TRUE(window->Results()->ShowsNoResults()) << "the items were read while the run was in flight";
+  std::ofstream(release) << "go\n";
+  ASSERT_TRUE(ended.count() > 0 || ended.wait(300000)) << "the run did not end";
+  EXPECT_TRUE(QTest::qWaitFor([this] { return BetamethrinShown(); }, 20000)) << "the results did not come back";
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !window->Results()->ShowsNoResults(); }, 20000));
+  CloseDroppingTheChange();
+}
+
+// A reading again that fails for another reason than a lock (the crop of
+// the project deleted by the program that held the lock) is said once; the
+// reading is not tried again at every turn, and no goal shows a result.
+TEST_F(LockedSelectionFixture, AFailureOfTheReadingAgainOtherThanALockIsSaidOnce) {
+  StartOnCopies();
+  wintest::MakeActive(window.get());
+  ASSERT_NO_FATAL_FAILURE(ChangePesticideWhileLocked());
+  Locker().Exec("DELETE FROM crops WHERE id = 1");
+  Unlock("main", true);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !services.dialogs.shown.empty(); }, 20000)) << "nothing was said";
+  QTest::qWait(1500);
+  ASSERT_EQ(services.dialogs.shown.size(), 1u) << services.dialogs.Last();
+  EXPECT_NE(services.dialogs.Last().find("CropId 1"), std::string::npos) << services.dialogs.Last();
+  ExpectNoResults();
+  CloseDroppingTheChange();
+}
+
+// "force" ticked on a goal's panel while the items of a change are pending
+// reads the items first, meets the lock and says so: the goal shows no
+// class of the pesticide before. Once the lock has ended the goal shows the
+// new pesticide's classes.
+TEST_F(LockedSelectionFixture, ForceCalculationWhileTheItemsArePendingShowsNoClassOfTheItemsBefore) {
+  StartOnCopies("AdvancedMode=1\n");
+  wintest::MakeActive(window.get());
+  ASSERT_NO_FATAL_FAILURE(ChangePesticideWhileLocked());
+  auto* force = Panel("frameAssessmentBEE")->findChild<QCheckBox*>("chkForceCalc");
+  ASSERT_TRUE(force->isVisible());
+  QTest::mouseClick(force, Qt::LeftButton);
+  ASSERT_TRUE(force->isChecked());
+  EXPECT_EQ(services.dialogs.Texts(), (std::vector<std::string>{Withheld()}));
+  ExpectNoResults();
+  Unlock();
+  EXPECT_TRUE(QTest::qWaitFor([this] { return BetamethrinShown(); }, 20000)) << "the results did not come back";
+  CloseDroppingTheChange();
+}
+
+// A change that meets the lock after a calculation with model runs
+// (Betamethrin: the fate model warns of its solubility) leaves nothing of
+// the items before in the project: no goal's output value, none of the
+// chain's results and none of its warnings, until the items are read.
+TEST_F(LockedSelectionFixture, AReloadThatFailsUnderALockKeepsNoResultOfTheItemsBefore) {
+  StartOnCopies();
+  context->calculations->SetChainSettings(wbtest::DeployChainData(Scratch() / "deploy"));
+  wintest::MakeActive(window.get());
+  auto* pesticide = Find<QComboBox>("lkpAI");
+  QTest::keyClick(pesticide, Qt::Key_Down);
+  ASSERT_EQ(pesticide->currentText().toStdString(), "Betamethrin");
+  QSignalSpy ended(window->Pages().Run(), &wb::ui::ModelRun::finished);
+  QTest::mouseClick(Panel("frameAssessmentAQ")->findChild<QWidget*>("btnCalcAQSW"), Qt::LeftButton);
+  ASSERT_TRUE(ended.count() > 0 || ended.wait(300000)) << "the run did not end";
+  ASSERT_FALSE(Pra().PRZMDRESKAcalcResults.empty());
+  ASSERT_FALSE(Pra().PRZMDRESKAwarnings.empty());
+  const auto outputs = [this] {
+    int defined = 0;
+    for (int g = 4; g <= 14; ++g)
+      if (wb::Assessment* a = Pra().GetAssessment(static_cast<TopicType>(g)))
+        for (int i = 0; i < a->Scenario().Count(); ++i) {
+          const wb::VariableValue& v = a->Scenario().Value(i);
+          if (v.Var().VarType == wb::VariableType::OUTPUT && v.Value() != wb::kMissing) ++defined;
+        }
+    return defined;
+  };
+  ASSERT_GT(outputs(), 0);
+  ASSERT_EQ(State("frameAssessmentBEE"), (PanelState{3, 3, true}));
+
+  ASSERT_NO_FATAL_FAILURE(Lock());
+  services.dialogs.shown.clear();
+  QTest::keyClick(pesticide, Qt::Key_Up);
+  ASSERT_EQ(pesticide->currentText().toStdString(), "Alphazin");
+  EXPECT_EQ(services.dialogs.Texts(), (std::vector<std::string>{Withheld()}));
+  EXPECT_EQ(outputs(), 0);
+  EXPECT_TRUE(Pra().PRZMDRESKAcalcResults.empty());
+  EXPECT_TRUE(Pra().PRZMDRESKAwarnings.empty());
+  ExpectNoResults();
+
+  Unlock();
+  // Alphazin on Potatoes: in-crop ETR 250, off-crop 6.925.
+  EXPECT_TRUE(QTest::qWaitFor([this] { return State("frameAssessmentBEE") == PanelState{2, 1, true}; }, 20000));
+  CloseDroppingTheChange();
+}
+
+// A failure while the boxes are set from the project (here the list of bee
+// scenarios read without its names) is taken as any reading that fails:
+// said, and no goal shows a result of the pesticide before.
+TEST_F(LockedSelectionFixture, AFailureWhileShowingTheSelectionLeavesNoResultOfTheItemsBefore) {
+  StartOnCopies();
+  wintest::MakeActive(window.get());
+  wb::ItemQuery& bees = *Manager().Dm().FirstSetQuery(TopicType::BE);
+  bees.SetSql("SELECT id FROM sc_bees", "sc_bees");
+  bees.Open();
+  services.dialogs.shown.clear();
+  QTest::keyClick(Find<QComboBox>("lkpAI"), Qt::Key_Down);
+  ASSERT_EQ(services.dialogs.shown.size(), 1u) << services.dialogs.Last();
+  EXPECT_NE(services.dialogs.Last().find("Field 'name' not found"), std::string::npos) << services.dialogs.Last();
+  ExpectNoResults();
+  CloseDroppingTheChange();
+}
 
 // ------------------------------------------ a project loaded, its reload fails
 

@@ -220,6 +220,27 @@ TEST_F(ProjectManagementTest, NewAsksFirstThenMakesTheProject) {
   EXPECT_TRUE(manager->CompareDirty);
 }
 
+// The New Project dialog starts in its name box, its name selected: a name
+// typed at once, a space in it, names the project, and Enter saves it. (With
+// the focus on OK the space pressed OK, making "Copy of ..." unasked.)
+TEST_F(ProjectManagementTest, ANameTypedIntoTheNewProjectDialogNamesTheProject) {
+  Choose("Example: potatoes");
+  const std::int64_t projects = Main().Query("SELECT count(*) FROM pra").rows[0][0].AsInteger();
+  ui.answers = {DialogAnswer::Yes};  // a copy of the current settings
+  wintest::WhenModal([](QDialog& d) {
+    EXPECT_EQ(d.windowTitle(), "New Project");
+    // Typed where the dialog puts the keys.
+    QTest::keyClicks(d.focusWidget(), "My potatoes");
+    QTest::keyClick(d.focusWidget(), Qt::Key_Return);
+  });
+  QTest::mouseClick(pm->findChild<QPushButton*>("btnNew"), Qt::LeftButton);
+  EXPECT_EQ(ui.Texts(), (std::vector<std::string>{"Use the current settings for the new item?"}));
+  EXPECT_EQ(Selector()->currentText().toStdString(), "My potatoes");
+  EXPECT_EQ(Main().Query("SELECT count(*) FROM pra").rows[0][0].AsInteger(), projects + 1);
+  EXPECT_EQ(Main().Query("SELECT count(*) FROM pra WHERE name = 'My potatoes'").rows[0][0].AsInteger(), 1);
+  EXPECT_EQ(Column(static_cast<int>(Pra().ItemId(TopicType::None)), "ap_id"), Column(1, "ap_id"));
+}
+
 // A new project, a copy or an empty one, is loaded as it is stored: nothing
 // is left unsaved, Save reads "Save", and the next occasion asks nothing.
 // The pending change is asked about once, before the project is made: Yes

@@ -446,7 +446,8 @@ TEST_F(RunInFlightTest, EveryGoalsRowShowsItsStateAfterOptionsAndAfterARun) {
 // The aquatic and surface-water results carry the time of the chain's run
 // that made them (the chain's clock), not the time the page opens (its own
 // clock) nor the time they were read back: on the page, after Home and back,
-// and in the exported workbook; a new run replaces it.
+// and in the exported workbook; a new run replaces it, also on the page
+// Result Details shows.
 TEST_F(RunInFlightTest, TheChainsResultsCarryTheTimeOfTheirRun) {
   StartOnCopies("AdvancedMode=1\n");
   ChooseExample();
@@ -489,6 +490,10 @@ TEST_F(RunInFlightTest, TheChainsResultsCarryTheTimeOfTheirRun) {
   window->Action("actPageHome")->trigger();
   Calculate();
   ASSERT_TRUE(done.wait(300000));
+  // Result Details shows the goal opened last as the new run left it.
+  window->Action("actResultDetails")->trigger();
+  ASSERT_EQ(window->CurrentPage(), "tsResults");
+  EXPECT_EQ(shown(), "RunTime/Date: 14-12-2026, 19:00:00");
   openResults("frameAssessmentSW");
   EXPECT_EQ(shown(), "RunTime/Date: 14-12-2026, 19:00:00");
 }

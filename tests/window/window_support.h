@@ -51,7 +51,8 @@ class ScriptedFileDialogs : public wb::ui::FileDialogs {
   QString OpenFile(QWidget*, const QString& caption, const QString&, const QString& filter) override {
     return Next(caption, filter);
   }
-  QString SaveFile(QWidget*, const QString& caption, const QString&, const QString& filter) override {
+  QString SaveFile(QWidget*, const QString& caption, const QString& dir, const QString& filter) override {
+    proposed.push_back(dir);
     return Next(caption, filter);
   }
   QString Folder(QWidget*, const QString& caption, const QString&) override {
@@ -60,6 +61,8 @@ class ScriptedFileDialogs : public wb::ui::FileDialogs {
   std::deque<QString> answers;
   std::vector<QString> captions;
   std::vector<QString> filters;
+  // The file each save dialog proposed (its folder and name).
+  std::vector<QString> proposed;
 
  private:
   QString Next(const QString& caption, const QString& filter) {

@@ -97,7 +97,10 @@ bool EditItemForm::RecordAlreadyExists(const QString& name) const {
 
 void EditItemForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  btnOK_->setFocus();
+  // The first box takes what the user types, replacing the name or prompt it
+  // shows; Enter still means OK.
+  edtName_->setFocus(Qt::ActiveWindowFocusReason);
+  edtName_->selectAll();
 }
 
 bool EditItemForm::eventFilter(QObject* watched, QEvent* event) {

@@ -421,6 +421,7 @@ void SelectionPage::UpdateAssessmentInfo() {
     pra->ClearResults();
     itemsPending_ = true;
     for (TopicType t : kUpdateOrder) panels_[Index(t)]->UpdateSummary();
+    if (hooks_.reloaded) hooks_.reloaded();
   };
   try {
     ShowPRASelection();
@@ -443,6 +444,7 @@ void SelectionPage::UpdateAssessmentInfo() {
   itemsPending_ = false;
   pendingRetry_->stop();
   for (TopicType t : kUpdateOrder) panels_[Index(t)]->UpdateSummary();
+  if (hooks_.reloaded) hooks_.reloaded();
 }
 
 void SelectionPage::LoadPendingItems() {

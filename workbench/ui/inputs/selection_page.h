@@ -72,6 +72,9 @@ class SelectionPage : public QWidget {
     std::function<QAction*(TopicType)> pageAction;
     // A calculation or a batch runs: the current project is not reloaded.
     std::function<bool()> busy;
+    // The current project was reloaded: its results are new, or there are
+    // none while its items are pending.
+    std::function<void()> reloaded;
   };
 
   SelectionPage(Manager& manager, UiServices services, QWidget* parent = nullptr);

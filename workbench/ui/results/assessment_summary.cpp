@@ -191,6 +191,12 @@ AssessmentSummary::AssessmentSummary(Manager& manager, UiServices services, Topi
   SetActive(true);
 }
 
+bool GoalHasResults(const Assessment& a) {
+  const CalcResult& last = a.LastResult;
+  const bool anyClass = last.RiskClass1 > 0 || (last.RiskClass2 > 0 && last.RiskClass2 != 255);
+  return a.GetInputState().State != 0 && anyClass;
+}
+
 int AssessmentSummary::ImageIndex(const QWidget* w) {
   const QVariant v = w->property("imageIndex");
   return v.isValid() ? v.toInt() : -1;
@@ -296,8 +302,7 @@ void AssessmentSummary::UpdateSummary() {
       btnAssess2_->setToolTip(kRiskClassLabels[static_cast<std::size_t>(c2)]);
     }
   }
-  const bool anyClass = last.RiskClass1 > 0 || (last.RiskClass2 > 0 && last.RiskClass2 != 255);
-  const bool results = input_.State != 0 && anyClass;
+  const bool results = GoalHasResults(*assessment);
   btnResults_->setEnabled(results);
   btnResults_->setProperty("imageIndex", results ? 7 : 8);
   btnResults_->setIcon(Picture(ImageList::Risk, results ? 7 : 8));

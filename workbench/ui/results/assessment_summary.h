@@ -29,6 +29,11 @@ namespace wb::ui {
 
 class ModelRun;
 
+// The goal has results to show: its inputs are complete (or complete but
+// for optional values) and its last result gives a risk class (a second
+// class of 255, none, does not count). Its Results button opens them.
+bool GoalHasResults(const Assessment& a);
+
 // What the panels use of the main window.
 struct SummaryHost {
   // Shows the page of a topic type (PE, AP or a goal) with the current

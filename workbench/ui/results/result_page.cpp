@@ -32,6 +32,7 @@
 #include "workbench/ui/base/settings.h"
 #include "workbench/ui/base/utilities.h"
 #include "workbench/ui/results/assessment_details.h"
+#include "workbench/ui/results/assessment_summary.h"
 #include "workbench/workbook/workbook_writer.h"
 
 namespace wb::ui {
@@ -40,6 +41,9 @@ namespace {
 
 // The heading of the fate model's warnings in the log and in the export.
 const QString kFateWarningsHeading = "Warnings of the fate model:";
+
+// What the page says while it shows no results.
+const QString kNoResults = "No results for the current selection.";
 
 QLabel* NamedLabel(const char* name, const QString& text, QWidget* parent) {
   auto* l = new QLabel(text, parent);
@@ -223,6 +227,9 @@ ResultPage::ResultPage(Manager& manager, Settings& settings, UiServices services
 
 void ResultPage::BuildSummaryPage(QWidget* page) {
   auto* layout = new QVBoxLayout(page);
+  lblNoResults_ = NamedLabel("lblNoResults", kNoResults, page);
+  lblNoResults_->hide();
+  layout->addWidget(lblNoResults_);
   lblResultAssessment_ = NamedLabel("lblResultAssessment", {}, page);
   lblResultAI_ = NamedLabel("lblResultAI", {}, page);
   lblResultCrop_ = NamedLabel("lblResultCrop", {}, page);
@@ -310,9 +317,11 @@ void ResultPage::ShowResultDetails(TopicType goal) {
   frames_.clear();
 
   Project* pra = manager_->PRA();
-  if (!pra) return;
-  Assessment* assessment = pra->GetAssessment(goal);
-  if (!assessment) return;
+  Assessment* assessment = pra ? pra->GetAssessment(goal) : nullptr;
+  if (!assessment) {
+    ShowNoResults();
+    return;
+  }
   const CalcResult result = assessment->LastResult;
 
   pcResults_->setCurrentIndex(0);
@@ -332,6 +341,12 @@ void ResultPage::ShowResultDetails(TopicType goal) {
   const QString count = countUndefined ? QString() : Q(FormatFloatGeneral(ap.Find("N")->Value(), 15, 0));
   const QString pesticide = Q(pra->Pesticide().Name);
   const QString crop = Q(pra->Crop().Name);
+  goal_ = goal;
+  filled_ = true;
+  filledPesticide_ = pesticide;
+  filledCrop_ = crop;
+  lblNoResults_->hide();
+  btnExportResults_->setEnabled(true);
 
   lblRunDate_->setText("RunTime/Date: " + when);
   lblVersion_->setText("MORVEL Version: " + GetProgramVersion());
@@ -394,6 +409,39 @@ void ResultPage::ShowResultDetails(TopicType goal) {
     SetCell(sgExport_, row++, 0, kFateWarningsHeading);
     for (const QString& w : warnings) SetCell(sgExport_, row++, 0, w);
   }
+}
+
+void ResultPage::Renew() {
+  Project* pra = manager_->PRA();
+  Assessment* a = pra && IsGoal(goal_) ? pra->GetAssessment(goal_) : nullptr;
+  if (a && GoalHasResults(*a)) {
+    ShowResultDetails(goal_);
+    ShowVariableValues(goal_);
+  } else {
+    ShowNoResults();
+  }
+}
+
+void ResultPage::ShowNoResults() {
+  for (AssessmentDetails* f : frames_) delete f;
+  frames_.clear();
+  filled_ = false;
+  filledPesticide_.clear();
+  filledCrop_.clear();
+  pcResults_->setCurrentIndex(0);
+  lblResults_->setText("Results: ");
+  for (QLabel* l : {lblResultAssessment_, lblResultAI_, lblResultCrop_, lblResultApplRate_, lblResultApplNo_,
+                    lblRunDate_, lblVersion_, lblFootNotes_})
+    l->clear();
+  ClearGrid(sgExport_, 0, 0);
+  for (QTableWidget* g : {sgOutputVarVals_, sgAllVarVals_}) {
+    ClearGrid(g, 1, 7);
+    g->setRowHidden(0, true);
+  }
+  mmLog_->clear();
+  rollLog_->SetExpanded(false);
+  lblNoResults_->show();
+  btnExportResults_->setEnabled(false);
 }
 
 QStringList ResultPage::FateWarnings(TopicType goal) const {
@@ -560,14 +608,13 @@ TextGrid ResultPage::AllValuesTexts() const { return GridTexts(*sgAllVarVals_); 
 void ResultPage::ExportResults() {
   btnExportResults_->setEnabled(false);
   try {
-    Project* pra = manager_->PRA();
-    const QString proposed =
-        ReplaceInvalidFileNameChars(QString("%1-%2-%3_%4")
-                                        .arg(pra ? Q(pra->Pesticide().Name) : QString(),
-                                             pra ? Q(pra->Crop().Name) : QString(),
-                                             lblResults_->text(), DateTimeStamp(now_())),
-                                    "#") +
-        ".xlsx";
+    // The file is named after the selection the page shows, whose values it
+    // holds.
+    const QString proposed = ReplaceInvalidFileNameChars(QString("%1-%2-%3_%4")
+                                                             .arg(filledPesticide_, filledCrop_, lblResults_->text(),
+                                                                  DateTimeStamp(now_())),
+                                                         "#") +
+                             ".xlsx";
     const QString start = QDir(settings_->ExportFolder).filePath(proposed);
     const QString file = AskSaveFile(services_, this, "Name of export file", start, "Excel files (*.xlsx)", "xlsx");
     if (!file.isEmpty()) {
@@ -588,7 +635,7 @@ void ResultPage::ExportResults() {
     services_.dialogs->Show(DialogKind::Error, e.what());
   }
   if (pb_) pb_->setValue(0);
-  btnExportResults_->setEnabled(true);
+  btnExportResults_->setEnabled(filled_);
 }
 
 }  // namespace wb::ui

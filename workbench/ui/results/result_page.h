@@ -67,6 +67,13 @@ class ResultPage : public QWidget {
   void ShowResultDetails(TopicType goal);
   // The output values, all values used and the log of the goal.
   void ShowVariableValues(TopicType goal);
+  // The page again for the goal it last showed, from the current project:
+  // filled as the goal's Results button fills it when the goal has results
+  // (its inputs complete and a risk class), else emptied, saying that the
+  // current selection has none. Never a result of a selection before.
+  void Renew();
+  // The page holds no results (lblNoResults says so; the export is off).
+  bool ShowsNoResults() const { return !filled_; }
   // The log of the last calculation with model runs, shown with the values
   // of the aquatic and surface-water goals.
   void SetRunLog(QStringList log) { runLog_ = std::move(log); }
@@ -86,6 +93,7 @@ class ResultPage : public QWidget {
   void BuildSummaryPage(QWidget* page);
   void BuildDetailsPage(QWidget* page);
   void AutoSizeResultGrid(QTableWidget* grid);
+  void ShowNoResults();
   // The fate model's warnings of the project's chain results, each with its
   // scenario, for the goals of the model chain (none for the others).
   QStringList FateWarnings(TopicType goal) const;
@@ -97,6 +105,7 @@ class ResultPage : public QWidget {
   QProgressBar* pb_ = nullptr;
 
   QLabel* lblResults_ = nullptr;
+  QLabel* lblNoResults_ = nullptr;
   QTabWidget* pcResults_ = nullptr;
   QLabel* lblResultAssessment_ = nullptr;
   QLabel* lblResultAI_ = nullptr;
@@ -119,6 +128,12 @@ class ResultPage : public QWidget {
   QPushButton* btnExportResults_ = nullptr;
   std::vector<AssessmentDetails*> frames_;
   QStringList runLog_;
+  // The goal the page was last filled for, and the names of the selection
+  // it was filled with (its export's file name is made of them).
+  TopicType goal_ = TopicType::None;
+  bool filled_ = false;
+  QString filledPesticide_;
+  QString filledCrop_;
 };
 
 }  // namespace wb::ui

@@ -48,6 +48,7 @@
 #include "workbench/ui/inputs/input_frames.h"
 #include "workbench/ui/inputs/manage_item_frame.h"
 #include "workbench/ui/inputs/project_management.h"
+#include "workbench/ui/inputs/selection_page.h"
 #include "workbench/ui/results/result_page.h"
 #include "workbench/ui/shell/about_dialog.h"
 #include "workbench/ui/shell/closing_window.h"
@@ -170,6 +171,15 @@ void MainWindow::ShowResultDetails(TopicType goal) {
   });
 }
 
+void MainWindow::ShowResultPage() {
+  // Items that cannot be read are said; the page then has no results.
+  Guarded([this] { pages_->Selection().LoadPendingItems(); });
+  Guarded([this] {
+    resultPage_->Renew();
+    ShowPage("tsResults");
+  });
+}
+
 // ---------------------------------------------------------------------------
 // Building the shell
 
@@ -237,7 +247,10 @@ void MainWindow::BuildActions() {
   };
   for (const auto& p : pages) {
     const QString page = p.page;
-    on(AddAction(p.action, p.caption), [this, page] { ShowPage(page); });
+    if (page == "tsResults")
+      on(AddAction(p.action, p.caption), [this] { ShowResultPage(); });
+    else
+      on(AddAction(p.action, p.caption), [this, page] { ShowPage(page); });
   }
   on(AddAction("actCompare", "Compare"), [this] { CompareExecute(); });
   const struct {

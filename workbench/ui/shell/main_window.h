@@ -152,6 +152,10 @@ class MainWindow : public QMainWindow, public WindowShell {
   // its summary): tables, values and log, then the page shown.
   void ShowResultDetails(TopicType goal) override;
   ResultPage* Results() const override { return resultPage_; }
+  // The action "Result Details": the items of the selection read first (as
+  // for a Results button), then the page of the goal it last showed, filled
+  // for the current selection or saying that it has no results.
+  void ShowResultPage();
   // The comparison page (hidden; its action shows it).
   ComparisonPage* Comparison() const { return comparePage_; }
   void CompareExecute();

@@ -210,6 +210,10 @@ WindowPages::WindowPages(WindowShell& window, Manager& manager, Settings& settin
     return p ? window_->Action(p->action) : nullptr;
   };
   hooks.busy = [this] { return Busy(); };
+  // The result page never shows a result of the selection before.
+  hooks.reloaded = [this] {
+    if (ResultPage* page = window_->Results()) page->Renew();
+  };
   selection_->SetHooks(hooks);
 
   BatchPage::Hooks batchHooks;
