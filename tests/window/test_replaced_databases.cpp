@@ -22,6 +22,7 @@
 
 #include "tests/window/main_window_fixture.h"
 #include "tests/window/modal.h"
+#include "tests/window/save_fault.h"
 #include "workbench/data/data_module.h"
 #include "workbench/data/database.h"
 #include "workbench/domain/manager.h"
@@ -95,6 +96,42 @@ class ReplacedDatabaseTest : public wintest::ProjectJourneyFixture {
     window->close();
   }
   std::string RateNotSaved(const std::string& why) { return why + "\r\nThe value of Application rate was not saved."; }
+
+  // The pesticide database in a folder of its own, so that protecting it
+  // and its folder leaves the main database writable.
+  fs::path AiFile() const { return dbs.Dir() / "pesticides" / "ai.db"; }
+  wb::Database& Ai() { return context->manager->Dm().GetConnection(wb::kAIDb); }
+  void StartWithThePesticidesApart(bool protectedAtStart) {
+    fs::create_directories(AiFile().parent_path());
+    fs::copy_file(dbs.Path("ai"), AiFile());
+    Unprotect(AiFile());
+    if (protectedAtStart) Protect(AiFile());
+    WriteIni("[Properties]\nDatabaseNameMORVEL=" + MainFile().string() + "\nDatabaseNameAI=" + AiFile().string() +
+             "\n");
+    Build();
+    ASSERT_EQ(window->Start(), wb::ui::MainWindow::StartResult::Running);
+  }
+  // A value of Alphazin (id 2) in the pesticide file, read on a connection
+  // of its own.
+  wb::FieldValue Alphazin(const std::string& column) {
+    wb::Database db;
+    db.Open(AiFile(), true);
+    return db.Query("SELECT \"" + column + "\" FROM AI WHERE ID = 2").rows.at(0).at(0);
+  }
+  // The first box of the variable on the Pesticide page.
+  QLineEdit* PesticideBox(const char* variable) {
+    const auto frames =
+        window->Page("tsPesticide")->findChildren<wb::ui::VariableFrame*>(QString("frameVariable_") + variable);
+    return frames.isEmpty() ? nullptr : frames.first()->findChild<QLineEdit*>("edtValue");
+  }
+  // Whether every numeric box of the Pesticide page takes input.
+  std::vector<bool> PesticideBoxesTakeInput() {
+    std::vector<bool> take;
+    for (auto* f : window->Page("tsPesticide")->findChildren<wb::ui::VariableFrame*>())
+      if (f->Kind() != wb::ui::VariableFrame::kConstant && !f->findChild<QLineEdit*>("edtValue")->isHidden())
+        take.push_back(f->findChild<QLineEdit*>("edtValue")->isEnabled());
+    return take;
+  }
 };
 
 // What happens to the file after the window started on it.
@@ -247,6 +284,100 @@ TEST_F(ReplacedDatabaseTest, AValueTypedIntoAFileProtectedAgainIsRefusedAndTheBo
   EXPECT_EQ(AtPath("SELECT AR FROM applications WHERE id = 2").AsDouble(), 0.4);
   CloseWithYes();
 }
+
+// The pesticide database write-protected at start is made writable: on the
+// Pesticide page a value typed into DT50 leaves is stored. The file is
+// write-protected again, and a value typed and entered into a box is
+// refused, once, in that value's words: opening the file again for reading
+// only turns the page's boxes read-only without running any box's rules,
+// the typed box's own included, so nothing is said of Koc, which nobody
+// typed (Kom's rule would make it 58 x 1.724 = 99.992). The boxes take
+// input again once the file may be written, and a value typed then and
+// left by Tab, by Enter or by showing another page runs its rules: Kom
+// gives Koc = Kom x 1.724.
+struct RefusedTyping {
+  const char* variable;
+  const char* caption;
+  const char* typed;
+};
+void PrintTo(const RefusedTyping& c, std::ostream* os) { *os << c.variable; }
+class PesticidePageTurnedReadOnly : public ReplacedDatabaseTest,
+                                    public ::testing::WithParamInterface<RefusedTyping> {};
+
+TEST_P(PesticidePageTurnedReadOnly, RunsNoBoxsRulesAndRefusesOnlyTheTypedValue) {
+  StartWithThePesticidesApart(true);
+  ASSERT_TRUE(Ai().IsReadOnly());
+  ASSERT_TRUE(wintest::MakeActive(window.get()));
+  services.dialogs.shown.clear();
+  Unprotect(AiFile());
+  ShowPage("actPagePesticide");
+  ASSERT_FALSE(Ai().IsReadOnly());
+  QLineEdit* dt50 = PesticideBox("DT50_LEAVES");
+  QLineEdit* koc = PesticideBox("KOC");
+  QLineEdit* kom = PesticideBox("KOM");
+  QLineEdit* typedInto = PesticideBox(GetParam().variable);
+  ASSERT_TRUE(dt50 && koc && kom && typedInto);
+  ASSERT_TRUE(dt50->isEnabled());
+  ASSERT_EQ(dt50->text(), "10");
+  ASSERT_EQ(kom->text(), "58");
+  ASSERT_EQ(koc->text(), "100");
+  Type(dt50, "11");
+  ASSERT_TRUE(services.dialogs.shown.empty()) << services.dialogs.Last();
+  ASSERT_EQ(Alphazin("DT50_LEAVES").AsDouble(), 11.0);
+
+  // The user is in the box when the file is protected.
+  typedInto->setFocus();
+  wintest::WriteProtection protection(AiFile());
+  Type(typedInto, GetParam().typed);
+  protection.BeSelfAgain();
+  EXPECT_EQ(services.dialogs.Texts(), std::vector<std::string>{wb::NotWritableText(AiFile()) + "\r\nThe value of " +
+                                                               GetParam().caption + " was not saved."});
+  EXPECT_TRUE(Ai().IsReadOnly());
+  const wb::Topic& pesticide = context->manager->SecondPRA()->Pesticide();
+  for (const auto& [name, value] : std::vector<std::pair<const char*, double>>{{"DT50_LEAVES", 11}, {"KOM", 58}, {"KOC", 100}}) {
+    EXPECT_EQ(Alphazin(name).AsDouble(), value) << name;
+    EXPECT_EQ(pesticide.Find(name)->Value(), value) << name;
+  }
+  EXPECT_EQ(dt50->text(), "11");
+  EXPECT_EQ(kom->text(), "58");
+  EXPECT_EQ(koc->text(), "100");
+  const std::vector<bool> boxes = PesticideBoxesTakeInput();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes, std::vector<bool>(boxes.size(), false));
+  services.dialogs.shown.clear();
+
+  protection.Lift();
+  Activate();
+  EXPECT_FALSE(Ai().IsReadOnly());
+  EXPECT_EQ(PesticideBoxesTakeInput(), std::vector<bool>(boxes.size(), true));
+  const struct {
+    const char* kom;
+    Qt::Key key;  // none: the Home page is shown
+    double koc;
+    const char* kocShown;
+  } ways[] = {{"50", Qt::Key_Tab, 86.2, "86.2"}, {"40", Qt::Key_Return, 68.96, "68.96"}, {"20", Qt::Key_unknown, 34.48, "34.48"}};
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.kom);
+    kom->setFocus();
+    kom->selectAll();
+    QTest::keyClicks(kom, way.kom);
+    if (way.key != Qt::Key_unknown)
+      QTest::keyClick(kom, way.key);
+    else
+      ShowPage("actPageHome");
+    EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.Last();
+    EXPECT_EQ(Alphazin("KOM").AsDouble(), std::stod(way.kom));
+    EXPECT_DOUBLE_EQ(Alphazin("KOC").AsDouble(), way.koc);
+    EXPECT_EQ(koc->text(), way.kocShown);
+    ShowPage("actPagePesticide");
+  }
+  CloseWithYes();
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, PesticidePageTurnedReadOnly,
+                         ::testing::Values(RefusedTyping{"DT50_LEAVES", "DT50 leaves", "0.3"},
+                                           RefusedTyping{"KOM", "Kom", "50"}),
+                         [](const auto& i) { return std::string(i.param.variable); });
 
 // The main database write-protected at start is made writable while
 // another program holds it locked: a page shown meanwhile opens at once and
