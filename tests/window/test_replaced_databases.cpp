@@ -4,7 +4,8 @@
 // they store once it may be written, never write a file that is protected
 // again or that is not the one opened (nor the one opened, which is no
 // longer where the user keeps it), and say why in words. The input boxes
-// take input or not as the database does.
+// take input or not as the database does, the main one's and the pesticide
+// one's alike; turning them read-only runs no box's derived-input rules.
 
 #include <gtest/gtest.h>
 
@@ -241,49 +242,81 @@ INSTANTIATE_TEST_SUITE_P(
                      Said::WriteProtected, "Save!", false}),
     [](const auto& i) { return std::string(i.param.title); });
 
-// The Application page is shown while the file changes its protection. A
-// value typed into the file write-protected again is refused as at start,
-// and the boxes take no input from then on; they follow the file both ways
-// as the window comes to the front again or a page is shown.
-TEST_F(ReplacedDatabaseTest, AValueTypedIntoAFileProtectedAgainIsRefusedAndTheBoxesFollowTheFileBothWays) {
-  StartOnCopies();
-  ShowPage("actPageApplication");
-  QLineEdit* box = RateBox();
+// A page of the database's items is shown while its file changes its
+// protection: the main database's Application page, the pesticide
+// database's Pesticide page. A value typed into the file write-protected
+// again is refused as at start, and the boxes take no input from then on;
+// they follow the file both ways as the window comes to the front again or
+// a page is shown.
+struct FollowingCase {
+  const char* title;
+  bool pesticides;  // the pesticide database, else the main one
+  const char* page;
+  const char* caption;
+  const char* shown;  // the box's value at start
+};
+void PrintTo(const FollowingCase& c, std::ostream* os) { *os << c.title; }
+class BoxesFollowTheFile : public ReplacedDatabaseTest, public ::testing::WithParamInterface<FollowingCase> {
+ protected:
+  fs::path File() { return GetParam().pesticides ? AiFile() : MainFile(); }
+  QLineEdit* Box() { return GetParam().pesticides ? PesticideBox("DT50_LEAVES") : RateBox(); }
+  double Stored() {
+    return GetParam().pesticides ? Alphazin("DT50_LEAVES").AsDouble()
+                                 : AtPath("SELECT AR FROM applications WHERE id = 2").AsDouble();
+  }
+  void ShowTheirPageAgain() {
+    ShowPage("actPageHome");
+    ShowPage(GetParam().page);
+  }
+};
+
+TEST_P(BoxesFollowTheFile, AValueTypedIntoTheFileProtectedAgainIsRefusedAndTheBoxesFollowTheFileBothWays) {
+  if (GetParam().pesticides) {
+    StartWithThePesticidesApart(false);
+  } else {
+    StartOnCopies();
+  }
+  ShowPage(GetParam().page);
+  QLineEdit* box = Box();
   ASSERT_NE(box, nullptr);
   ASSERT_TRUE(box->isEnabled());
-  ASSERT_EQ(box->text(), "0.5");
+  ASSERT_EQ(box->text(), GetParam().shown);
+  const double atStart = Stored();
 
-  Protect(MainFile());
+  Protect(File());
   Type(box, "0.4");
-  EXPECT_EQ(services.dialogs.Texts(), std::vector<std::string>{RateNotSaved(wb::NotWritableText(MainFile()))});
-  EXPECT_EQ(AtPath("SELECT AR FROM applications WHERE id = 2").AsDouble(), 0.5);
-  EXPECT_EQ(box->text(), "0.5");
+  EXPECT_EQ(services.dialogs.Texts(), std::vector<std::string>{wb::NotWritableText(File()) + "\r\nThe value of " +
+                                                               GetParam().caption + " was not saved."});
+  EXPECT_EQ(Stored(), atStart);
+  EXPECT_EQ(box->text(), GetParam().shown);
   EXPECT_FALSE(box->isEnabled());
   services.dialogs.shown.clear();
 
-  Unprotect(MainFile());
+  Unprotect(File());
   Activate();
   EXPECT_TRUE(box->isEnabled());
-  Protect(MainFile());
+  Protect(File());
   Activate();
   EXPECT_FALSE(box->isEnabled());
-  Unprotect(MainFile());
-  ShowPage("actPageHome");
-  ShowPage("actPageApplication");
+  Unprotect(File());
+  ShowTheirPageAgain();
   EXPECT_TRUE(box->isEnabled());
-  Protect(MainFile());
-  ShowPage("actPageHome");
-  ShowPage("actPageApplication");
+  Protect(File());
+  ShowTheirPageAgain();
   EXPECT_FALSE(box->isEnabled());
-  Unprotect(MainFile());
-  ShowPage("actPageHome");
-  ShowPage("actPageApplication");
+  Unprotect(File());
+  ShowTheirPageAgain();
   ASSERT_TRUE(box->isEnabled());
   Type(box, "0.4");
   EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.Last();
-  EXPECT_EQ(AtPath("SELECT AR FROM applications WHERE id = 2").AsDouble(), 0.4);
+  EXPECT_EQ(Stored(), 0.4);
   CloseWithYes();
 }
+
+INSTANTIATE_TEST_SUITE_P(Databases, BoxesFollowTheFile,
+                         ::testing::Values(FollowingCase{"Main", false, "actPageApplication", "Application rate", "0.5"},
+                                           FollowingCase{"Pesticides", true, "actPagePesticide", "DT50 leaves", "10"}),
+                         [](const auto& i) { return std::string(i.param.title); });
 
 // The pesticide database write-protected at start is made writable: on the
 // Pesticide page a value typed into DT50 leaves is stored. The file is
