@@ -276,6 +276,8 @@ TEST_P(BoxesFollowTheFile, AValueTypedIntoTheFileProtectedAgainIsRefusedAndTheBo
   } else {
     StartOnCopies();
   }
+  // The focus moves as the boxes turn read-only.
+  ASSERT_TRUE(wintest::MakeActive(window.get()));
   ShowPage(GetParam().page);
   QLineEdit* box = Box();
   ASSERT_NE(box, nullptr);
