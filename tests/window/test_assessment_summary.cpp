@@ -121,6 +121,43 @@ TEST_F(SummaryTest, IncompleteGoalShowsWhatIsMissingAndIsCalculatedOnlyWhenForce
   EXPECT_FALSE(te->findChild<QToolButton*>("btnResults")->isEnabled());
 }
 
+// Results open for a goal whose inputs are complete once it has a class:
+// a second class of 255 (a goal with one class, such as the plants) is
+// none, so class 0 beside it leaves Results shut.
+struct ClassesCase {
+  TopicType goal;
+  std::uint8_t class1;
+  std::uint8_t class2;
+  bool results;
+};
+void PrintTo(const ClassesCase& c, std::ostream* os) {
+  *os << wb::AssessmentType2Abbrev(c.goal) << " " << int(c.class1) << "/" << int(c.class2);
+}
+class ResultsByClasses : public SummaryTest, public ::testing::WithParamInterface<ClassesCase> {};
+
+TEST_P(ResultsByClasses, OpenOnlyForAClassOfRisk) {
+  const ClassesCase& c = GetParam();
+  AssessmentSummary* p = Panel(c.goal);
+  Pra().Calculate(false);
+  wb::CalcResult& last = Pra().GetAssessment(c.goal)->LastResult;
+  last.RiskClass1 = c.class1;
+  last.RiskClass2 = c.class2;
+  p->UpdateSummary();
+  ASSERT_NE(p->InputData().State, 0);
+  EXPECT_EQ(p->findChild<QToolButton*>("btnResults")->isEnabled(), c.results);
+  EXPECT_EQ(Image(p, "btnResults"), c.results ? 7 : 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, ResultsByClasses,
+                         ::testing::Values(ClassesCase{TopicType::NTTP, 0, 255, false},
+                                           ClassesCase{TopicType::NTTP, 1, 255, true},
+                                           ClassesCase{TopicType::TE, 0, 0, false},
+                                           ClassesCase{TopicType::TE, 0, 2, true}),
+                         [](const auto& i) {
+                           return wb::AssessmentType2Abbrev(i.param.goal) + "_" + std::to_string(i.param.class1) +
+                                  "_" + std::to_string(i.param.class2);
+                         });
+
 TEST_F(SummaryTest, GoalsWithOneClassNeverShowTheSecond) {
   for (TopicType t : {TopicType::GW, TopicType::OI, TopicType::WIO, TopicType::NTTP, TopicType::DI}) {
     AssessmentSummary* p = Panel(t);

@@ -4,7 +4,8 @@
 // they store once it may be written, never write a file that is protected
 // again or that is not the one opened (nor the one opened, which is no
 // longer where the user keeps it), and say why in words. The input boxes
-// take input or not as the database does.
+// take input or not as the database does, the main one's and the pesticide
+// one's alike; turning them read-only runs no box's derived-input rules.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 
 #include "tests/window/main_window_fixture.h"
 #include "tests/window/modal.h"
+#include "tests/window/save_fault.h"
 #include "workbench/data/data_module.h"
 #include "workbench/data/database.h"
 #include "workbench/domain/manager.h"
@@ -95,6 +97,42 @@ class ReplacedDatabaseTest : public wintest::ProjectJourneyFixture {
     window->close();
   }
   std::string RateNotSaved(const std::string& why) { return why + "\r\nThe value of Application rate was not saved."; }
+
+  // The pesticide database in a folder of its own, so that protecting it
+  // and its folder leaves the main database writable.
+  fs::path AiFile() const { return dbs.Dir() / "pesticides" / "ai.db"; }
+  wb::Database& Ai() { return context->manager->Dm().GetConnection(wb::kAIDb); }
+  void StartWithThePesticidesApart(bool protectedAtStart) {
+    fs::create_directories(AiFile().parent_path());
+    fs::copy_file(dbs.Path("ai"), AiFile());
+    Unprotect(AiFile());
+    if (protectedAtStart) Protect(AiFile());
+    WriteIni("[Properties]\nDatabaseNameMORVEL=" + MainFile().string() + "\nDatabaseNameAI=" + AiFile().string() +
+             "\n");
+    Build();
+    ASSERT_EQ(window->Start(), wb::ui::MainWindow::StartResult::Running);
+  }
+  // A value of Alphazin (id 2) in the pesticide file, read on a connection
+  // of its own.
+  wb::FieldValue Alphazin(const std::string& column) {
+    wb::Database db;
+    db.Open(AiFile(), true);
+    return db.Query("SELECT \"" + column + "\" FROM AI WHERE ID = 2").rows.at(0).at(0);
+  }
+  // The first box of the variable on the Pesticide page.
+  QLineEdit* PesticideBox(const char* variable) {
+    const auto frames =
+        window->Page("tsPesticide")->findChildren<wb::ui::VariableFrame*>(QString("frameVariable_") + variable);
+    return frames.isEmpty() ? nullptr : frames.first()->findChild<QLineEdit*>("edtValue");
+  }
+  // Whether every numeric box of the Pesticide page takes input.
+  std::vector<bool> PesticideBoxesTakeInput() {
+    std::vector<bool> take;
+    for (auto* f : window->Page("tsPesticide")->findChildren<wb::ui::VariableFrame*>())
+      if (f->Kind() != wb::ui::VariableFrame::kConstant && !f->findChild<QLineEdit*>("edtValue")->isHidden())
+        take.push_back(f->findChild<QLineEdit*>("edtValue")->isEnabled());
+    return take;
+  }
 };
 
 // What happens to the file after the window started on it.
@@ -204,49 +242,177 @@ INSTANTIATE_TEST_SUITE_P(
                      Said::WriteProtected, "Save!", false}),
     [](const auto& i) { return std::string(i.param.title); });
 
-// The Application page is shown while the file changes its protection. A
-// value typed into the file write-protected again is refused as at start,
-// and the boxes take no input from then on; they follow the file both ways
-// as the window comes to the front again or a page is shown.
-TEST_F(ReplacedDatabaseTest, AValueTypedIntoAFileProtectedAgainIsRefusedAndTheBoxesFollowTheFileBothWays) {
-  StartOnCopies();
-  ShowPage("actPageApplication");
-  QLineEdit* box = RateBox();
+// A page of the database's items is shown while its file changes its
+// protection: the main database's Application page, the pesticide
+// database's Pesticide page. A value typed into the file write-protected
+// again is refused as at start, and the boxes take no input from then on;
+// they follow the file both ways as the window comes to the front again or
+// a page is shown.
+struct FollowingCase {
+  const char* title;
+  bool pesticides;  // the pesticide database, else the main one
+  const char* page;
+  const char* caption;
+  const char* shown;  // the box's value at start
+};
+void PrintTo(const FollowingCase& c, std::ostream* os) { *os << c.title; }
+class BoxesFollowTheFile : public ReplacedDatabaseTest, public ::testing::WithParamInterface<FollowingCase> {
+ protected:
+  fs::path File() { return GetParam().pesticides ? AiFile() : MainFile(); }
+  QLineEdit* Box() { return GetParam().pesticides ? PesticideBox("DT50_LEAVES") : RateBox(); }
+  double Stored() {
+    return GetParam().pesticides ? Alphazin("DT50_LEAVES").AsDouble()
+                                 : AtPath("SELECT AR FROM applications WHERE id = 2").AsDouble();
+  }
+  void ShowTheirPageAgain() {
+    ShowPage("actPageHome");
+    ShowPage(GetParam().page);
+  }
+};
+
+TEST_P(BoxesFollowTheFile, AValueTypedIntoTheFileProtectedAgainIsRefusedAndTheBoxesFollowTheFileBothWays) {
+  if (GetParam().pesticides) {
+    StartWithThePesticidesApart(false);
+  } else {
+    StartOnCopies();
+  }
+  // The focus moves as the boxes turn read-only.
+  ASSERT_TRUE(wintest::MakeActive(window.get()));
+  ShowPage(GetParam().page);
+  QLineEdit* box = Box();
   ASSERT_NE(box, nullptr);
   ASSERT_TRUE(box->isEnabled());
-  ASSERT_EQ(box->text(), "0.5");
+  ASSERT_EQ(box->text(), GetParam().shown);
+  const double atStart = Stored();
 
-  Protect(MainFile());
+  Protect(File());
   Type(box, "0.4");
-  EXPECT_EQ(services.dialogs.Texts(), std::vector<std::string>{RateNotSaved(wb::NotWritableText(MainFile()))});
-  EXPECT_EQ(AtPath("SELECT AR FROM applications WHERE id = 2").AsDouble(), 0.5);
-  EXPECT_EQ(box->text(), "0.5");
+  EXPECT_EQ(services.dialogs.Texts(), std::vector<std::string>{wb::NotWritableText(File()) + "\r\nThe value of " +
+                                                               GetParam().caption + " was not saved."});
+  EXPECT_EQ(Stored(), atStart);
+  EXPECT_EQ(box->text(), GetParam().shown);
   EXPECT_FALSE(box->isEnabled());
   services.dialogs.shown.clear();
 
-  Unprotect(MainFile());
+  Unprotect(File());
   Activate();
   EXPECT_TRUE(box->isEnabled());
-  Protect(MainFile());
+  Protect(File());
   Activate();
   EXPECT_FALSE(box->isEnabled());
-  Unprotect(MainFile());
-  ShowPage("actPageHome");
-  ShowPage("actPageApplication");
+  Unprotect(File());
+  ShowTheirPageAgain();
   EXPECT_TRUE(box->isEnabled());
-  Protect(MainFile());
-  ShowPage("actPageHome");
-  ShowPage("actPageApplication");
+  Protect(File());
+  ShowTheirPageAgain();
   EXPECT_FALSE(box->isEnabled());
-  Unprotect(MainFile());
-  ShowPage("actPageHome");
-  ShowPage("actPageApplication");
+  Unprotect(File());
+  ShowTheirPageAgain();
   ASSERT_TRUE(box->isEnabled());
   Type(box, "0.4");
   EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.Last();
-  EXPECT_EQ(AtPath("SELECT AR FROM applications WHERE id = 2").AsDouble(), 0.4);
+  EXPECT_EQ(Stored(), 0.4);
   CloseWithYes();
 }
+
+INSTANTIATE_TEST_SUITE_P(Databases, BoxesFollowTheFile,
+                         ::testing::Values(FollowingCase{"Main", false, "actPageApplication", "Application rate", "0.5"},
+                                           FollowingCase{"Pesticides", true, "actPagePesticide", "DT50 leaves", "10"}),
+                         [](const auto& i) { return std::string(i.param.title); });
+
+// The pesticide database write-protected at start is made writable: on the
+// Pesticide page a value typed into DT50 leaves is stored. The file is
+// write-protected again, and a value typed and entered into a box is
+// refused, once, in that value's words: opening the file again for reading
+// only turns the page's boxes read-only without running any box's rules,
+// the typed box's own included, so nothing is said of Koc, which nobody
+// typed (Kom's rule would make it 58 x 1.724 = 99.992). The boxes take
+// input again once the file may be written, and a value typed then and
+// left by Tab, by Enter or by showing another page runs its rules: Kom
+// gives Koc = Kom x 1.724.
+struct RefusedTyping {
+  const char* variable;
+  const char* caption;
+  const char* typed;
+};
+void PrintTo(const RefusedTyping& c, std::ostream* os) { *os << c.variable; }
+class PesticidePageTurnedReadOnly : public ReplacedDatabaseTest,
+                                    public ::testing::WithParamInterface<RefusedTyping> {};
+
+TEST_P(PesticidePageTurnedReadOnly, RunsNoBoxsRulesAndRefusesOnlyTheTypedValue) {
+  StartWithThePesticidesApart(true);
+  ASSERT_TRUE(Ai().IsReadOnly());
+  ASSERT_TRUE(wintest::MakeActive(window.get()));
+  services.dialogs.shown.clear();
+  Unprotect(AiFile());
+  ShowPage("actPagePesticide");
+  ASSERT_FALSE(Ai().IsReadOnly());
+  QLineEdit* dt50 = PesticideBox("DT50_LEAVES");
+  QLineEdit* koc = PesticideBox("KOC");
+  QLineEdit* kom = PesticideBox("KOM");
+  QLineEdit* typedInto = PesticideBox(GetParam().variable);
+  ASSERT_TRUE(dt50 && koc && kom && typedInto);
+  ASSERT_TRUE(dt50->isEnabled());
+  ASSERT_EQ(dt50->text(), "10");
+  ASSERT_EQ(kom->text(), "58");
+  ASSERT_EQ(koc->text(), "100");
+  Type(dt50, "11");
+  ASSERT_TRUE(services.dialogs.shown.empty()) << services.dialogs.Last();
+  ASSERT_EQ(Alphazin("DT50_LEAVES").AsDouble(), 11.0);
+
+  // The user is in the box when the file is protected.
+  typedInto->setFocus();
+  wintest::WriteProtection protection(AiFile());
+  Type(typedInto, GetParam().typed);
+  protection.BeSelfAgain();
+  EXPECT_EQ(services.dialogs.Texts(), std::vector<std::string>{wb::NotWritableText(AiFile()) + "\r\nThe value of " +
+                                                               GetParam().caption + " was not saved."});
+  EXPECT_TRUE(Ai().IsReadOnly());
+  const wb::Topic& pesticide = context->manager->SecondPRA()->Pesticide();
+  for (const auto& [name, value] : std::vector<std::pair<const char*, double>>{{"DT50_LEAVES", 11}, {"KOM", 58}, {"KOC", 100}}) {
+    EXPECT_EQ(Alphazin(name).AsDouble(), value) << name;
+    EXPECT_EQ(pesticide.Find(name)->Value(), value) << name;
+  }
+  EXPECT_EQ(dt50->text(), "11");
+  EXPECT_EQ(kom->text(), "58");
+  EXPECT_EQ(koc->text(), "100");
+  const std::vector<bool> boxes = PesticideBoxesTakeInput();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes, std::vector<bool>(boxes.size(), false));
+  services.dialogs.shown.clear();
+
+  protection.Lift();
+  Activate();
+  EXPECT_FALSE(Ai().IsReadOnly());
+  EXPECT_EQ(PesticideBoxesTakeInput(), std::vector<bool>(boxes.size(), true));
+  const struct {
+    const char* kom;
+    Qt::Key key;  // none: the Home page is shown
+    double koc;
+    const char* kocShown;
+  } ways[] = {{"50", Qt::Key_Tab, 86.2, "86.2"}, {"40", Qt::Key_Return, 68.96, "68.96"}, {"20", Qt::Key_unknown, 34.48, "34.48"}};
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.kom);
+    kom->setFocus();
+    kom->selectAll();
+    QTest::keyClicks(kom, way.kom);
+    if (way.key != Qt::Key_unknown)
+      QTest::keyClick(kom, way.key);
+    else
+      ShowPage("actPageHome");
+    EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.Last();
+    EXPECT_EQ(Alphazin("KOM").AsDouble(), std::stod(way.kom));
+    EXPECT_DOUBLE_EQ(Alphazin("KOC").AsDouble(), way.koc);
+    EXPECT_EQ(koc->text(), way.kocShown);
+    ShowPage("actPagePesticide");
+  }
+  CloseWithYes();
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, PesticidePageTurnedReadOnly,
+                         ::testing::Values(RefusedTyping{"DT50_LEAVES", "DT50 leaves", "0.3"},
+                                           RefusedTyping{"KOM", "Kom", "50"}),
+                         [](const auto& i) { return std::string(i.param.variable); });
 
 // The main database write-protected at start is made writable while
 // another program holds it locked: a page shown meanwhile opens at once and

@@ -1,7 +1,8 @@
 // The result tables and the result page: values and their "-", legends and
 // the colours of the risk classes, the rows handed to the export, the page's
-// header, tables, values grids and log for a calculated project, and the
-// export to a workbook with its file name, its question and its failure.
+// header, tables, values grids and log for a calculated project, the page
+// emptied (no log left, no export of the results gone), and the export to a
+// workbook with its file name, its question and its failure.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <system_error>
 #include <string>
@@ -233,9 +235,12 @@ class ProposingFileDialogs : public wintest::ScriptedFileDialogs {
   QString SaveFile(QWidget* w, const QString& caption, const QString& dir,
                    const QString& filter) override {
     proposed.push_back(dir);
+    if (whileOpen) whileOpen();
     return ScriptedFileDialogs::SaveFile(w, caption, dir, filter);
   }
   std::vector<QString> proposed;
+  // Run while the dialog is open (the window changing meanwhile).
+  std::function<void()> whileOpen;
 };
 
 class ResultPageTest : public wbtest::WorkbenchFixture {
@@ -766,6 +771,51 @@ TEST_F(ResultPageTest, AFailedExportIsReportedAndNothingIsOffered) {
   EXPECT_TRUE(Find("btnExportResults")->isEnabled());
   EXPECT_TRUE(fs::is_directory(taken));
 }
+
+// The page emptied (the goal's results gone with a changed selection)
+// shows no log of the results before.
+TEST_F(ResultPageTest, NoResultsShowNoLogOfTheResultsBefore) {
+  Pra().Application().SetValue("N", kMissing);
+  Pra().GetAssessment(TopicType::TE)->Calculate();
+  page->ShowResultDetails(TopicType::TE);
+  page->ShowVariableValues(TopicType::TE);
+  auto* log = Find<QPlainTextEdit>("mmLog");
+  ASSERT_TRUE(log->toPlainText().startsWith("Errors occurred!"));
+  ASSERT_FALSE(page->ShowsNoResults());
+  page->Renew();  // incomplete inputs: the goal has no results
+  EXPECT_TRUE(page->ShowsNoResults());
+  EXPECT_TRUE(Find("lblNoResults")->isVisibleTo(page.get()));
+  EXPECT_EQ(log->toPlainText(), "");
+  EXPECT_FALSE(log->isVisibleTo(Find("JvRollOutLog")));
+}
+
+// The page is emptied while the export asks for its file: the export,
+// cancelled or given a file, writes nothing, and its button stays shut as
+// the emptied page's is.
+class ExportWhoseResultsGo : public ResultPageTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ExportWhoseResultsGo, WritesNothingAndItsButtonStaysShut) {
+  const bool fileGiven = GetParam();
+  page->ShowResultDetails(TopicType::TE);
+  page->ShowVariableValues(TopicType::TE);
+  ASSERT_TRUE(Find("btnExportResults")->isEnabled());
+  const fs::path file = dir.Path() / "results.xlsx";
+  files.answers.push_back(fileGiven ? wb::ui::Q(file.string()) : QString());
+  files.whileOpen = [this] {
+    Pra().Application().SetValue("AR", kMissing);
+    page->Renew();
+  };
+  QTest::mouseClick(Find("btnExportResults"), Qt::LeftButton);
+  EXPECT_TRUE(page->ShowsNoResults());
+  EXPECT_FALSE(Find("btnExportResults")->isEnabled());
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_TRUE(opener.opened.empty());
+  EXPECT_EQ(scripted.Texts(), fileGiven ? std::vector<std::string>{"No results for the current selection: nothing was exported."}
+                                        : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ExportWhoseResultsGo, ::testing::Bool(),
+                         [](const auto& i) { return std::string(i.param ? "FileGiven" : "Cancelled"); });
 
 // On a full disk the export says which file, that the disk is full and
 // that the workbook was not saved; an older file of that name stays.

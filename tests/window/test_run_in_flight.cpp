@@ -1,6 +1,7 @@
 // The main window while a calculation with model runs is in flight and after
 // it: Escape and the close button during a run, the run's progress inside
-// the page, the status bar after it, every goal's row after the options
+// the page, the status bar after it, a database's file protection followed
+// only once the run has ended, every goal's row after the options
 // dialog and after a run, the time the chain's results carry wherever
 // they are shown or exported, and the cap of the applications, said by the
 // run and not where its stored results are read again. The runoff model is held at its start where a
@@ -400,6 +401,39 @@ TEST_F(RunInFlightTest, TheProgressStaysInsideThePageAndTheStatusBarKeepsItsText
   EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.shown.front().text;
   EXPECT_EQ(Find<QLabel>("sbPanel1")->text(), QString("%1 x %2").arg(window->width()).arg(window->height()));
   EXPECT_FALSE(progress->isVisible());
+}
+
+// The main database is write-protected while a calculation runs: the window
+// coming to the front and a page shown leave its connection as it is while
+// the run may read it; once the run has ended, a page shown opens it again
+// for reading only.
+TEST_F(RunInFlightTest, TheMainDatabaseFollowsItsFileOnlyOnceTheRunHasEnded) {
+  StartOnCopies("AdvancedMode=1\n");
+  ChooseExample();
+  DeployChain(true);
+  wb::Database& main = context->manager->Dm().GetConnection(wb::kMainDb);
+  ASSERT_FALSE(main.IsReadOnly());
+  QSignalSpy done(&Run(), &wb::ui::ModelRun::finished);
+  Calculate();
+  ASSERT_TRUE(Run().Running());
+  const fs::path file = dbs.Path("main");
+  const auto writable = fs::status(file).permissions();
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);  // chmod 444
+
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(window.get(), &activate);
+  window->Action("actPageApplication")->trigger();
+  window->Action("actPageHome")->trigger();
+  EXPECT_FALSE(main.IsReadOnly());
+  EXPECT_TRUE(Run().Running());
+
+  Release();
+  ASSERT_TRUE(done.wait(300000));
+  window->Action("actPageApplication")->trigger();
+  EXPECT_TRUE(main.IsReadOnly());
+  fs::permissions(file, writable);
+  window->Action("actPageHome")->trigger();
+  EXPECT_TRUE(services.dialogs.shown.empty()) << services.dialogs.Last();
 }
 
 // The options dialog, left with OK or Cancel, leaves every goal's row

@@ -407,8 +407,23 @@ bool VariableFrame::eventFilter(QObject* watched, QEvent* event) {
   return QFrame::eventFilter(watched, event);
 }
 
+bool VariableFrame::RowMayBeWritten() {
+  if (!dataset_) return false;
+  Database* db = dataset_->Db();
+  try {
+    return !db || db->MayWrite();
+  } catch (const DatabaseError&) {
+    return false;  // held by another program: nothing can be written now
+  }
+}
+
 void VariableFrame::RunRules() {
-  if (project_ && variable_) project_->CheckExceptions(variable_->Name);
+  // The rules write what they derive into the row. Into a database that
+  // cannot be written (its file write-protected since it was opened, which
+  // the asking turns the boxes read-only for) they would only be refused,
+  // each in words, for values nobody typed: they run once it can be.
+  if (!project_ || !variable_ || !RowMayBeWritten()) return;
+  project_->CheckExceptions(variable_->Name);
 }
 
 bool VariableFrame::CheckRange(double value, bool empty) {

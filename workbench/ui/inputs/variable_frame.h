@@ -124,7 +124,12 @@ class VariableFrame : public QFrame, public BoundEdit {
   // True when the value may be stored; shows the warning and returns the
   // focus to the edit otherwise.
   bool CheckRange(double value, bool empty);
+  // Runs the project's derived-input rules for the variable, while its row
+  // may be written.
   void RunRules();
+  // Whether the row may be written now; the database follows its file's
+  // protection as it is asked.
+  bool RowMayBeWritten();
   void ShowWarning(const std::string& text);
   std::uint32_t StateColor(bool defined) const;
   QString NumberText(double number) const;

@@ -617,7 +617,11 @@ void ResultPage::ExportResults() {
                              ".xlsx";
     const QString start = QDir(settings_->ExportFolder).filePath(proposed);
     const QString file = AskSaveFile(services_, this, "Name of export file", start, "Excel files (*.xlsx)", "xlsx");
-    if (!file.isEmpty()) {
+    if (!file.isEmpty() && !filled_) {
+      // The results went while the file was asked for (the selection
+      // changed meanwhile): a workbook of empty sheets is no export.
+      services_.dialogs->Show(DialogKind::Warning, "No results for the current selection: nothing was exported.");
+    } else if (!file.isEmpty()) {
       const TextGrid values = AllValuesTexts();
       const TextGrid summary = ExportTexts();
       ExportResultsToWorkbook({&values, &summary}, file.toStdString(), [this](int pos, int max) {
