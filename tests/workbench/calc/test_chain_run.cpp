@@ -2,7 +2,8 @@
 // deployment folder or database, a project that does not exist, stored
 // results asked for before the chain has run. Each ends with a message that
 // names what is wrong and a non-zero status (help: 0), before any program
-// of the chain starts.
+// of the chain starts; a help or message that could not be written is no
+// success either.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -39,9 +40,15 @@ struct Outcome {
   std::string out, err;
 };
 
+// How one of chain_run's streams fails: the full device, or no descriptor
+// at all (`>&-`).
+enum class Lost { FullDevice, Closed };
+
 // Runs chain_run of this build with the arguments in `folder`, its output
-// and error streams caught in files.
-Outcome RunChainRun(const std::vector<std::string>& args, const fs::path& folder) {
+// and error streams caught in files; the stream `lostFd` (1 or 2; 0: none)
+// fails as `lost` says.
+Outcome RunChainRun(const std::vector<std::string>& args, const fs::path& folder, int lostFd = 0,
+                    Lost lost = Lost::FullDevice) {
   const std::string program = std::string(DRESKA_BINARY_DIR) + "/chain_run";
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -57,6 +64,10 @@ Outcome RunChainRun(const std::vector<std::string>& args, const fs::path& folder
     ::dup2(o, 1);
     ::dup2(e, 2);
     ::dup2(in, 0);
+    if (lostFd > 0) {
+      const int full = lost == Lost::FullDevice ? ::open("/dev/full", O_WRONLY) : -1;
+      if (full >= 0 ? ::dup2(full, lostFd) < 0 : ::close(lostFd) != 0) ::_exit(126);
+    }
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
@@ -146,6 +157,48 @@ INSTANTIATE_TEST_SUITE_P(
         BadCall{"rateThatIsText", {"DEP", "MAIN", "AI"}, 1, "err",
                 "(id 2, table applications): the field AR holds \"1,5\", which is not a number",
                 "UPDATE applications SET AR = '1,5' WHERE id = 2"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// The help and the faults of the call are output as the results are: when
+// they could not be written (a full device, a stream closed), chain_run
+// ends with status 1, not with the status of the text it could not write,
+// and says so on its other stream.
+struct LostText {
+  const char* label;
+  std::vector<std::string> args;
+  int lostFd;
+  Lost lost;
+  const char* said;  // on the other stream, whole
+};
+void PrintTo(const LostText& c, std::ostream* os) { *os << c.label; }
+
+class ChainRunTextLost : public ::testing::TestWithParam<LostText> {
+ protected:
+  testsupport::ScratchDir dir{"chain_run_lost_"};
+};
+
+TEST_P(ChainRunTextLost, IsNoSuccessAndSaysSoOnTheOtherStream) {
+  const LostText& c = GetParam();
+  const Outcome r = RunChainRun(c.args, dir.Path(), c.lostFd, c.lost);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_EQ(c.lostFd == 1 ? r.err : r.out, c.said);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NewUser, ChainRunTextLost,
+    ::testing::Values(
+        LostText{"helpOnAFullDevice", {"--help"}, 1, Lost::FullDevice,
+                 "chain_run: its help text could not be written in full to its standard output: No space left on "
+                 "device\n"},
+        LostText{"helpWithItsOutputClosed", {"-h"}, 1, Lost::Closed,
+                 "chain_run: its help text could not be written in full to its standard output: Bad file "
+                 "descriptor\n"},
+        LostText{"tooFewArgumentsOnAFullDevice", {"DEP"}, 2, Lost::FullDevice,
+                 "chain_run: its messages could not be written in full to its standard error: No space left on "
+                 "device\n"},
+        LostText{"projectIdWrongWithItsErrorClosed", {"DEP", "MAIN", "AI", "x"}, 2, Lost::Closed,
+                 "chain_run: its messages could not be written in full to its standard error: Bad file "
+                 "descriptor\n"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // A fault of one scenario's deployment: chain_run ends with status 1, names
