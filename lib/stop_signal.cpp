@@ -14,6 +14,7 @@
 #include <csignal>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -304,6 +305,7 @@ StopAwareOutput::StopAwareOutput(int fd, OutputBuffering buffering)
 
 StopAwareOutput::~StopAwareOutput() {
   // A last line without its end is output all the same.
+  const std::lock_guard<std::mutex> hold(lock_);
   Flush();
 }
 
@@ -336,6 +338,7 @@ bool StopAwareOutput::Flush() {
 StopAwareOutput::int_type StopAwareOutput::overflow(int_type c) {
   if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
   const char ch = traits_type::to_char_type(c);
+  const std::lock_guard<std::mutex> hold(lock_);
   if (capacity_ == 0) return Write(&ch, 1) ? c : traits_type::eof();
   return Hold(&ch, 1) && (ch != '\n' || Flush()) ? c : traits_type::eof();
 }
@@ -343,6 +346,7 @@ StopAwareOutput::int_type StopAwareOutput::overflow(int_type c) {
 std::streamsize StopAwareOutput::xsputn(const char* s, std::streamsize n) {
   if (n <= 0) return n;
   const std::size_t size = static_cast<std::size_t>(n);
+  const std::lock_guard<std::mutex> hold(lock_);
   if (capacity_ == 0) return Write(s, size) ? n : 0;
   // Up to its last end of line the text leaves now, with what was held
   // before it; the rest waits for its line's end.
@@ -353,7 +357,10 @@ std::streamsize StopAwareOutput::xsputn(const char* s, std::streamsize n) {
   return Hold(s + now, size - now) ? n : 0;
 }
 
-int StopAwareOutput::sync() { return Flush() ? 0 : -1; }
+int StopAwareOutput::sync() {
+  const std::lock_guard<std::mutex> hold(lock_);
+  return Flush() ? 0 : -1;
+}
 
 StopAwareStandardStreams::StopAwareStandardStreams()
     : out_(STDOUT_FILENO, OutputBuffering::Line),

@@ -15,10 +15,12 @@
 // A program that starts others (lib/process.h) passes the stop on to the
 // programs it waits for, so that they end as their own stop does.
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <streambuf>
 #include <string>
 
@@ -114,7 +116,9 @@ enum class OutputBuffering {
 // line-buffered stdio stream's does, and each line leaves as it ends. A
 // write that fails drops what it held (part of it may have been written).
 // What it still holds leaves when it is destroyed; an owner that reads
-// Failure() flushes first.
+// Failure() flushes first. Threads may write to it at once, as they may to
+// the standard streams it stands in for: each call (one `<<`, a flush) is
+// whole before the next one's begins.
 class StopAwareOutput : public std::streambuf {
  public:
   explicit StopAwareOutput(int fd, OutputBuffering buffering = OutputBuffering::None);
@@ -122,7 +126,7 @@ class StopAwareOutput : public std::streambuf {
   StopAwareOutput(const StopAwareOutput&) = delete;
   StopAwareOutput& operator=(const StopAwareOutput&) = delete;
   // The errno of the first write that failed; 0 while every one was written.
-  int Failure() const { return failure_; }
+  int Failure() const { return failure_.load(); }
 
  protected:
   int_type overflow(int_type c) override;
@@ -137,8 +141,9 @@ class StopAwareOutput : public std::streambuf {
   bool Flush();
   const std::unique_ptr<const OutputChannel> channel_;
   const std::size_t capacity_;  // 0: unbuffered
+  std::mutex lock_;             // over the buffer and the writes
   std::string held_;
-  int failure_ = 0;
+  std::atomic<int> failure_{0};
 };
 
 // std::cout (line-buffered) and std::cerr (unbuffered) written through a

@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -506,6 +507,53 @@ INSTANTIATE_TEST_SUITE_P(
                      [](std::ostream& out) { out << "\x1b[19;1H" << ' ' << "text" << '\n'; },
                      {"\x1b[19;1H", " ", "text", "\n"}}),
     [](const ::testing::TestParamInfo<MessagesCase>& i) { return std::string(i.param.name); });
+
+// Threads that write whole lines to one line-buffered stream at once (the
+// chain's scenarios: their progress lines), while others flush it (as a
+// program is started): every line leaves whole, in a write of its own, and
+// none is lost or doubled.
+TEST(StopAwareOutputWrites, ThreadsWritingAtOnceKeepEachLineWhole) {
+  int sockets[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets), 0) << std::strerror(errno);
+  std::vector<std::string> got;
+  std::thread reader([&] {
+    std::string buf(1 << 16, '\0');
+    for (ssize_t n; (n = ::recv(sockets[1], buf.data(), buf.size(), 0)) > 0;)
+      got.emplace_back(buf.data(), static_cast<std::size_t>(n));
+  });
+  constexpr int kThreads = 4, kLines = 2000;
+  std::vector<std::string> expected;
+  {
+    mu::StopAwareOutput buffer(sockets[0], kLine);
+    std::ostream out(&buffer);
+    std::atomic<int> writing{kThreads};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < kLines; ++i)
+          out << " - Run PRZM Postprocessing (scenario " + std::to_string(t) + ", step " + std::to_string(i) + ")\n";
+        --writing;
+      });
+    std::thread flusher([&] {
+      while (writing > 0) out.flush();
+    });
+    for (std::thread& t : threads) t.join();
+    flusher.join();
+    EXPECT_TRUE(out.good());
+  }
+  ::shutdown(sockets[0], SHUT_WR);
+  reader.join();
+  ::close(sockets[0]);
+  ::close(sockets[1]);
+  for (int t = 0; t < kThreads; ++t)
+    for (int i = 0; i < kLines; ++i)
+      expected.push_back(" - Run PRZM Postprocessing (scenario " + std::to_string(t) + ", step " + std::to_string(i) +
+                         ")\n");
+  std::sort(got.begin(), got.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected);
+}
 
 // A program's std::cout and std::cerr while StopAwareStandardStreams lives,
 // in a child: the standard output is line-buffered, and what it holds

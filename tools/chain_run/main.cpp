@@ -82,7 +82,8 @@ class ConsoleDialogs : public wb::UserDialogs {
     const char* label = kind == wb::DialogKind::Error     ? "Error"
                         : kind == wb::DialogKind::Warning ? "Warning"
                                                           : "Message";
-    std::cerr << label << ": " << text << "\n";
+    // In one piece: whole beside what the chain's other threads write.
+    std::cerr << std::string(label) + ": " + text + "\n";
     shown.push_back(text);
     return wb::DialogAnswer::Ok;
   }
@@ -328,8 +329,10 @@ int RunProject(const std::filesystem::path& root, const std::filesystem::path& m
                const std::filesystem::path& aiDb, int praId, bool reuse, RunEnd& end) {
   ConsoleDialogs dialogs;
   wb::ProjectChainHost host(&dialogs, [](const std::string& text) {
-    // One line per scenario step; the first line of the pass as it is.
-    std::cout << text << std::endl;
+    // One line per scenario step, in one piece: the scenarios' threads
+    // that start programs meanwhile flush the output, and the line leaves
+    // whole as it ends.
+    std::cout << text + "\n";
   });
   wb::ChainEnvironment env;
   env.settings = wb::DeploymentChainSettings(root, mu::GetApplicationPath());

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/console_writes.h"
 #include "tests/support/scratch.h"
 #include "workbench/data/database.h"
 
@@ -38,6 +39,7 @@ void DeployWithDatabases(const fs::path& dep, const fs::path& dbs) {
 struct Outcome {
   int status = -1;
   std::string out, err;
+  pid_t pid = -1;
 };
 
 // How one of chain_run's streams fails: the full device, or no descriptor
@@ -46,14 +48,20 @@ enum class Lost { FullDevice, Closed };
 
 // Runs chain_run of this build with the arguments in `folder`, its output
 // and error streams caught in files; the stream `lostFd` (1 or 2; 0: none)
-// fails as `lost` says.
+// fails as `lost` says; `env`: "NAME=value" texts added to its environment.
 Outcome RunChainRun(const std::vector<std::string>& args, const fs::path& folder, int lostFd = 0,
-                    Lost lost = Lost::FullDevice) {
+                    Lost lost = Lost::FullDevice, const std::vector<std::string>& env = {}) {
   const std::string program = std::string(DRESKA_BINARY_DIR) + "/chain_run";
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  std::vector<std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+  environment.insert(environment.end(), env.begin(), env.end());
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
   const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -68,10 +76,11 @@ Outcome RunChainRun(const std::vector<std::string>& args, const fs::path& folder
       const int full = lost == Lost::FullDevice ? ::open("/dev/full", O_WRONLY) : -1;
       if (full >= 0 ? ::dup2(full, lostFd) < 0 : ::close(lostFd) != 0) ::_exit(126);
     }
-    ::execv(argv[0], argv.data());
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   Outcome r;
+  r.pid = pid;
   int status = 0;
   if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
   r.out = testsupport::ReadText(out);
@@ -306,6 +315,24 @@ TEST_F(ChainRunProjects, AScenarioTheCropLacksIsNotApplicableAndNoFailure) {
     for (const std::string& line : Lines(r.out, row)) EXPECT_EQ(line.find("n/a"), std::string::npos) << line;
   EXPECT_TRUE(fs::exists(dep / "PRZM/AQInputValueLog.ini"));
   EXPECT_FALSE(fs::exists(dep / "DRESKA/217/217.out"));
+}
+
+// Its output leaves a line at a time, each line (made of many pieces: the
+// cells of a table) in one write as it ends; every byte, in order.
+TEST_F(ChainRunProjects, EachLineOfItsOutputLeavesInOneWrite) {
+  const fs::path record = dir.Path() / "writes";
+  const Outcome r = RunChainRun({dep.string(), (dir.Path() / "main.db").string(), (dir.Path() / "ai.db").string()},
+                                dir.Path(), 0, Lost::FullDevice,
+                                {std::string("LD_PRELOAD=") + DRESKA_CONSOLE_WRITES_PRELOAD,
+                                 "ASAN_OPTIONS=verify_asan_link_order=0", "DRESKA_CONSOLE_WRITES=" + record.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> writes = testsupport::ConsoleWrites(record.string() + "." + std::to_string(r.pid));
+  ASSERT_FALSE(writes.empty());
+  EXPECT_EQ(testsupport::WriteNotEndingALine(writes), "");
+  std::string all;
+  for (const std::string& w : writes) all += w;
+  EXPECT_EQ(all, r.out);
+  EXPECT_NE(r.out.find("Risk class acute"), std::string::npos) << r.out;
 }
 
 TEST_F(ChainRunProjects, BetamethrinsPondsWarnOfTheSolubilityAndKeepTheFateModelsLog) {
