@@ -14,8 +14,10 @@
 #include <csignal>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace mu {
 
@@ -294,9 +296,18 @@ bool WaitForLine(int fd) {
   }
 }
 
-StopAwareOutput::StopAwareOutput(int fd) : channel_(std::make_unique<OutputChannel>(fd)) {}
+StopAwareOutput::StopAwareOutput(int fd, OutputBuffering buffering)
+    : channel_(std::make_unique<OutputChannel>(fd)),
+      // A full buffer leaves in one write (see OutputChannel::Write).
+      capacity_(buffering == OutputBuffering::Line ? PIPE_BUF : 0) {
+  held_.reserve(capacity_);
+}
 
-StopAwareOutput::~StopAwareOutput() = default;
+StopAwareOutput::~StopAwareOutput() {
+  // A last line without its end is output all the same.
+  const std::lock_guard<std::mutex> hold(lock_);
+  Flush();
+}
 
 bool StopAwareOutput::Write(const char* data, std::size_t size) {
   if (size == 0) return true;
@@ -305,22 +316,61 @@ bool StopAwareOutput::Write(const char* data, std::size_t size) {
   return false;
 }
 
+bool StopAwareOutput::Hold(const char* data, std::size_t size) {
+  while (size > 0) {
+    const std::size_t take = std::min(size, capacity_ - held_.size());
+    held_.append(data, take);
+    data += take;
+    size -= take;
+    if (held_.size() == capacity_ && !Flush()) return false;
+  }
+  return true;
+}
+
+bool StopAwareOutput::Flush() {
+  if (held_.empty()) return true;
+  const bool written = Write(held_.data(), held_.size());
+  // Not again after a failure: a part of it may have been written.
+  held_.clear();
+  return written;
+}
+
 StopAwareOutput::int_type StopAwareOutput::overflow(int_type c) {
   if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
   const char ch = traits_type::to_char_type(c);
-  return Write(&ch, 1) ? c : traits_type::eof();
+  const std::lock_guard<std::mutex> hold(lock_);
+  if (capacity_ == 0) return Write(&ch, 1) ? c : traits_type::eof();
+  return Hold(&ch, 1) && (ch != '\n' || Flush()) ? c : traits_type::eof();
 }
 
 std::streamsize StopAwareOutput::xsputn(const char* s, std::streamsize n) {
-  return n <= 0 || Write(s, static_cast<std::size_t>(n)) ? n : 0;
+  if (n <= 0) return n;
+  const std::size_t size = static_cast<std::size_t>(n);
+  const std::lock_guard<std::mutex> hold(lock_);
+  if (capacity_ == 0) return Write(s, size) ? n : 0;
+  // Up to its last end of line the text leaves now, with what was held
+  // before it; the rest waits for its line's end.
+  const std::string_view text(s, size);
+  const std::size_t lineEnd = text.rfind('\n');
+  const std::size_t now = lineEnd == std::string_view::npos ? 0 : lineEnd + 1;
+  if (now > 0 && !(Hold(s, now) && Flush())) return 0;
+  return Hold(s + now, size - now) ? n : 0;
+}
+
+int StopAwareOutput::sync() {
+  const std::lock_guard<std::mutex> hold(lock_);
+  return Flush() ? 0 : -1;
 }
 
 StopAwareStandardStreams::StopAwareStandardStreams()
-    : out_(STDOUT_FILENO),
-      err_(STDERR_FILENO),
+    : out_(STDOUT_FILENO, OutputBuffering::Line),
+      err_(STDERR_FILENO, OutputBuffering::None),
       earlierOut_(std::cout.rdbuf(&out_)),
       earlierErr_(std::cerr.rdbuf(&err_)) {}
 
+void StopAwareStandardStreams::Flush() { out_.pubsync(); }
+
+// What out_ still holds leaves as it goes (its destructor).
 StopAwareStandardStreams::~StopAwareStandardStreams() {
   std::cout.rdbuf(earlierOut_);
   std::cerr.rdbuf(earlierErr_);

@@ -15,10 +15,12 @@
 // A program that starts others (lib/process.h) passes the stop on to the
 // programs it waits for, so that they end as their own stop does.
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <streambuf>
 #include <string>
 
@@ -97,38 +99,67 @@ bool WaitForLine(int fd);
 // write each.
 class OutputChannel;
 
-// An unbuffered stream buffer that writes through WriteOutput, for a
-// program's std::cout and std::cerr: a write it gave up fails, which puts
-// the stream in its bad state, so that later writes to it cost nothing.
-// It keeps the reason of the first write that failed, for the program to
-// say why its output is not whole.
+// Whether a StopAwareOutput holds what it is given until a line ends.
+enum class OutputBuffering {
+  None,  // every piece leaves at once (a standard error)
+  Line,  // what comes between two flushes leaves in one write (see below)
+};
+
+// A stream buffer that writes through WriteOutput, for a program's
+// std::cout and std::cerr: a write it gave up fails, which puts the stream
+// in its bad state, so that later writes to it cost nothing. It keeps the
+// reason of the first write that failed, for the program to say why its
+// output is not whole.
+// Line-buffered, it holds what it is given until an end of line, a flush
+// (sync) or its fill of PIPE_BUF bytes, then writes what it holds in one
+// write: a console line made of many `<<` costs one write, as a
+// line-buffered stdio stream's does, and each line leaves as it ends. A
+// write that fails drops what it held (part of it may have been written).
+// What it still holds leaves when it is destroyed; an owner that reads
+// Failure() flushes first. Threads may write to it at once, as they may to
+// the standard streams it stands in for: each call (one `<<`, a flush) is
+// whole before the next one's begins.
 class StopAwareOutput : public std::streambuf {
  public:
-  explicit StopAwareOutput(int fd);
+  explicit StopAwareOutput(int fd, OutputBuffering buffering = OutputBuffering::None);
   ~StopAwareOutput() override;
   StopAwareOutput(const StopAwareOutput&) = delete;
   StopAwareOutput& operator=(const StopAwareOutput&) = delete;
   // The errno of the first write that failed; 0 while every one was written.
-  int Failure() const { return failure_; }
+  int Failure() const { return failure_.load(); }
 
  protected:
   int_type overflow(int_type c) override;
   std::streamsize xsputn(const char* s, std::streamsize n) override;
+  int sync() override;
 
  private:
   bool Write(const char* data, std::size_t size);
+  // Takes the text into the buffer, writing it each time it fills.
+  bool Hold(const char* data, std::size_t size);
+  // Writes what the buffer holds.
+  bool Flush();
   const std::unique_ptr<const OutputChannel> channel_;
-  int failure_ = 0;
+  const std::size_t capacity_;  // 0: unbuffered
+  std::mutex lock_;             // over the buffer and the writes
+  std::string held_;
+  std::atomic<int> failure_{0};
 };
 
-// std::cout and std::cerr written through a StopAwareOutput each while it
-// lives (a console program's, chain_run's), then given their own back.
+// std::cout (line-buffered) and std::cerr (unbuffered) written through a
+// StopAwareOutput each while it lives (a console program's, chain_run's),
+// then given their own back; what std::cout still holds leaves then.
+// std::cerr stays tied to std::cout: a message first lets out what the
+// output holds, so that the two keep their order on one terminal.
 class StopAwareStandardStreams {
  public:
   StopAwareStandardStreams();
   ~StopAwareStandardStreams();
   StopAwareStandardStreams(const StopAwareStandardStreams&) = delete;
   StopAwareStandardStreams& operator=(const StopAwareStandardStreams&) = delete;
+  // Writes what the standard output holds (its failure recorded): before
+  // Out().Failure() is read.
+  void Flush();
   const StopAwareOutput& Out() const { return out_; }
   const StopAwareOutput& Err() const { return err_; }
 

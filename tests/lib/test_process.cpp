@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -81,6 +82,36 @@ TEST(RunProcess, NoOpenFileIsInherited) {
 
 TEST(RunProcess, WithoutWaitReturnsAtOnceWithZero) {
   EXPECT_EQ(mu::RunProcess(false, false, {"/bin/sh", "-c", "exit 9"}, fs::path("/")), 0);
+}
+
+// The caller's standard output holds a line until it ends: what the caller
+// wrote of it before it starts a program leaves first, so that the
+// program's own output follows it, as on a console whose cursor was moved
+// to the row where the program's output is to start.
+TEST(RunProcess, WhatTheCallerWroteBeforeLeavesFirst) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  const pid_t caller = ::fork();
+  ASSERT_GE(caller, 0);
+  if (caller == 0) {
+    if (::dup2(fds[1], 1) < 0) ::_exit(126);
+    {
+      const mu::StopAwareStandardStreams streams;
+      std::cout << "row 22: ";
+      mu::RunProcess(true, false, {"/bin/sh", "-c", "printf 'its output'"});
+      std::cout << ", the caller's end\n";
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string got;
+  char buf[256];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = -1;
+  ASSERT_EQ(::waitpid(caller, &status, 0), caller);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(got, "row 22: its output, the caller's end\n");
 }
 
 // True when the process has ended (gone, or a zombie nobody reaped yet).

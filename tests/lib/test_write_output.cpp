@@ -9,12 +9,15 @@
 // paused terminal takes the output once it resumes. The output's own
 // description keeps its flags: it is shared with the shell. The stream
 // buffer over the writer keeps the reason of its first failed write, of a
-// text or of a single character.
+// text or of a single character; line-buffered (a program's standard
+// output), it writes what comes between two flushes in one write and loses
+// nothing it holds at its end.
 //
 // Each case writes in a child of the test, whose pipe is read only once the
 // child has ended (a reader that reads late); a child that hangs is killed
 // after a generous deadline.
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -28,10 +31,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -361,11 +366,15 @@ INSTANTIATE_TEST_SUITE_P(
 // goes bad, so that the program can say why its output is not whole:
 // whether that write was a text or a single character (the stream's
 // overflow), on a full device or on a descriptor not open for writing.
+// Line-buffered, the write that fails is the one at the line's end, at a
+// flush of a line without its end, or of a buffer that filled.
+enum class Piece { Text, SingleCharacter, LineWithoutItsEndFlushed, MoreThanTheBufferHolds };
 struct StreamCase {
   const char* name;
-  bool singleCharacter;
+  Piece piece;
   const char* device;  // opened for writing, or nullptr: the read end of a pipe
   int reason;
+  mu::OutputBuffering buffering = mu::OutputBuffering::None;
 };
 void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
 
@@ -381,13 +390,25 @@ TEST_P(StopAwareOutputFailure, KeepsTheReasonOfItsFirstFailedWrite) {
   }
   ASSERT_GE(fds[0], 0) << std::strerror(errno);
   {
-    mu::StopAwareOutput buffer(fds[0]);
+    mu::StopAwareOutput buffer(fds[0], c.buffering);
     std::ostream out(&buffer);
     EXPECT_EQ(buffer.Failure(), 0);
-    if (c.singleCharacter)
-      out << '\n';
-    else
-      out << "Risk class acute: " << 1 << "\n";
+    switch (c.piece) {
+      case Piece::Text:
+        out << "Risk class acute: " << 1 << "\n";
+        break;
+      case Piece::SingleCharacter:
+        out << '\n';
+        break;
+      case Piece::LineWithoutItsEndFlushed:
+        out << "Risk class acute: " << 1;
+        EXPECT_TRUE(out.good());
+        out << std::flush;
+        break;
+      case Piece::MoreThanTheBufferHolds:
+        out << std::string(PIPE_BUF + 1, 'x');
+        break;
+    }
     EXPECT_TRUE(out.bad());
     EXPECT_EQ(buffer.Failure(), c.reason) << std::strerror(buffer.Failure());
   }
@@ -395,13 +416,213 @@ TEST_P(StopAwareOutputFailure, KeepsTheReasonOfItsFirstFailedWrite) {
     if (fd >= 0) ::close(fd);
 }
 
+constexpr auto kLine = mu::OutputBuffering::Line;
 INSTANTIATE_TEST_SUITE_P(
     Writes, StopAwareOutputFailure,
-    ::testing::Values(StreamCase{"TextOnAFullDevice", false, "/dev/full", ENOSPC},
-                      StreamCase{"SingleCharacterOnAFullDevice", true, "/dev/full", ENOSPC},
-                      StreamCase{"TextOnTheReadEndOfAPipe", false, nullptr, EBADF},
-                      StreamCase{"SingleCharacterOnTheReadEndOfAPipe", true, nullptr, EBADF}),
+    ::testing::Values(StreamCase{"TextOnAFullDevice", Piece::Text, "/dev/full", ENOSPC},
+                      StreamCase{"SingleCharacterOnAFullDevice", Piece::SingleCharacter, "/dev/full", ENOSPC},
+                      StreamCase{"TextOnTheReadEndOfAPipe", Piece::Text, nullptr, EBADF},
+                      StreamCase{"SingleCharacterOnTheReadEndOfAPipe", Piece::SingleCharacter, nullptr, EBADF},
+                      StreamCase{"LineOnAFullDevice", Piece::Text, "/dev/full", ENOSPC, kLine},
+                      StreamCase{"EndOfLineOnAFullDevice", Piece::SingleCharacter, "/dev/full", ENOSPC, kLine},
+                      StreamCase{"LineWithoutItsEndFlushedOnAFullDevice", Piece::LineWithoutItsEndFlushed,
+                                 "/dev/full", ENOSPC, kLine},
+                      StreamCase{"MoreThanTheBufferHoldsOnAFullDevice", Piece::MoreThanTheBufferHolds, "/dev/full",
+                                 ENOSPC, kLine},
+                      StreamCase{"LineOnTheReadEndOfAPipe", Piece::Text, nullptr, EBADF, kLine}),
     [](const ::testing::TestParamInfo<StreamCase>& i) { return std::string(i.param.name); });
+
+// The writes of a stream over the writer, seen on a socket that keeps each
+// write a message of its own (SOCK_SEQPACKET). Line-buffered (a standard
+// output), what comes between two flushes (an end of line, a flush,
+// std::endl) leaves in one write: a console line made of many pieces, lines
+// given in one piece up to their last end of line; a text longer than the
+// buffer leaves in writes of PIPE_BUF bytes; what it holds at its end
+// leaves as it goes. Unbuffered (a standard error), each piece is a write.
+struct MessagesCase {
+  const char* name;
+  mu::OutputBuffering buffering;
+  void (*write)(std::ostream&);
+  std::vector<std::string> messages;
+};
+void PrintTo(const MessagesCase& c, std::ostream* os) { *os << c.name; }
+
+// The messages waiting on a SOCK_SEQPACKET socket.
+std::vector<std::string> Messages(int fd) {
+  std::vector<std::string> got;
+  std::string buf(1 << 16, '\0');
+  for (ssize_t n; (n = ::recv(fd, buf.data(), buf.size(), MSG_DONTWAIT)) > 0;)
+    got.emplace_back(buf.data(), static_cast<std::size_t>(n));
+  return got;
+}
+
+class StopAwareOutputWrites : public ::testing::TestWithParam<MessagesCase> {};
+
+TEST_P(StopAwareOutputWrites, LeaveAtTheEndsOfLinesAndAtFlushes) {
+  const MessagesCase& c = GetParam();
+  int sockets[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets), 0) << std::strerror(errno);
+  {
+    mu::StopAwareOutput buffer(sockets[0], c.buffering);
+    std::ostream out(&buffer);
+    c.write(out);
+    EXPECT_TRUE(out.good());
+    EXPECT_EQ(buffer.Failure(), 0) << std::strerror(buffer.Failure());
+  }
+  const std::vector<std::string> got = Messages(sockets[1]);
+  ::close(sockets[0]);
+  ::close(sockets[1]);
+  EXPECT_EQ(got, c.messages);
+}
+
+const std::string kLong(2 * PIPE_BUF + 100, 'x');
+INSTANTIATE_TEST_SUITE_P(
+    Streams, StopAwareOutputWrites,
+    ::testing::Values(
+        MessagesCase{"LineOfManyPieces", kLine,
+                     [](std::ostream& out) { out << "\x1b[19;1H" << ' ' << " Working directory: " << 42 << '\n'; },
+                     {"\x1b[19;1H  Working directory: 42\n"}},
+        MessagesCase{"CursorMoveFlushedThenALineEnded",
+                     kLine,
+                     [](std::ostream& out) {
+                       out << "\x1b[21;1H" << std::flush;
+                       out << "End of program" << std::endl;
+                       out << std::flush;  // holds nothing: no write
+                     },
+                     {"\x1b[21;1H", "End of program\n"}},
+        MessagesCase{"LinesInOnePiece", kLine,
+                     [](std::ostream& out) { out << "Project 1\n  crop: potatoes\n  scheme" << ": 3 x 1.5\n"; },
+                     {"Project 1\n  crop: potatoes\n", "  scheme: 3 x 1.5\n"}},
+        MessagesCase{"LastLineWithoutItsEnd", kLine,
+                     [](std::ostream& out) { out << "line\n" << "Risk class " << 1; },
+                     {"line\n", "Risk class 1"}},
+        MessagesCase{"LineLongerThanTheBuffer", kLine,
+                     [](std::ostream& out) {
+                       out << '>';
+                       out << kLong << '\n';
+                     },
+                     {std::string(">").append(kLong, 0, PIPE_BUF - 1), kLong.substr(PIPE_BUF - 1, PIPE_BUF),
+                      kLong.substr(2 * PIPE_BUF - 1) + "\n"}},
+        MessagesCase{"UnbufferedEachPiece", mu::OutputBuffering::None,
+                     [](std::ostream& out) { out << "\x1b[19;1H" << ' ' << "text" << '\n'; },
+                     {"\x1b[19;1H", " ", "text", "\n"}}),
+    [](const ::testing::TestParamInfo<MessagesCase>& i) { return std::string(i.param.name); });
+
+// Threads that write whole lines to one line-buffered stream at once (the
+// chain's scenarios: their progress lines), while others flush it (as a
+// program is started): every line leaves whole, in a write of its own, and
+// none is lost or doubled.
+TEST(StopAwareOutputWrites, ThreadsWritingAtOnceKeepEachLineWhole) {
+  int sockets[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets), 0) << std::strerror(errno);
+  std::vector<std::string> got;
+  std::thread reader([&] {
+    std::string buf(1 << 16, '\0');
+    for (ssize_t n; (n = ::recv(sockets[1], buf.data(), buf.size(), 0)) > 0;)
+      got.emplace_back(buf.data(), static_cast<std::size_t>(n));
+  });
+  constexpr int kThreads = 4, kLines = 2000;
+  std::vector<std::string> expected;
+  {
+    mu::StopAwareOutput buffer(sockets[0], kLine);
+    std::ostream out(&buffer);
+    std::atomic<int> writing{kThreads};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < kLines; ++i)
+          out << " - Run PRZM Postprocessing (scenario " + std::to_string(t) + ", step " + std::to_string(i) + ")\n";
+        --writing;
+      });
+    std::thread flusher([&] {
+      while (writing > 0) out.flush();
+    });
+    for (std::thread& t : threads) t.join();
+    flusher.join();
+    EXPECT_TRUE(out.good());
+  }
+  ::shutdown(sockets[0], SHUT_WR);
+  reader.join();
+  ::close(sockets[0]);
+  ::close(sockets[1]);
+  for (int t = 0; t < kThreads; ++t)
+    for (int i = 0; i < kLines; ++i)
+      expected.push_back(" - Run PRZM Postprocessing (scenario " + std::to_string(t) + ", step " + std::to_string(i) +
+                         ")\n");
+  std::sort(got.begin(), got.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected);
+}
+
+// A program's std::cout and std::cerr while StopAwareStandardStreams lives,
+// in a child: the standard output is line-buffered, and what it holds
+// leaves before a message on the standard error (the two keep their order
+// on one output) and when the streams are given back (the last line of a
+// run without its end is not lost); its owner flushes it before reading its
+// failure. The standard error is unbuffered.
+enum class StandardCase { LastLineWithoutItsEnd, MessageAfterAPieceOfALine, FailureOfALineWithoutItsEnd };
+struct StandardStreamsCase {
+  const char* name;
+  StandardCase what;
+  std::vector<std::string> messages;  // on the socket that is standard output and error
+};
+void PrintTo(const StandardStreamsCase& c, std::ostream* os) { *os << c.name; }
+
+class StopAwareStandardStreamsWrites : public ::testing::TestWithParam<StandardStreamsCase> {};
+
+TEST_P(StopAwareStandardStreamsWrites, KeepTheOrderAndLoseNothing) {
+  const StandardStreamsCase& c = GetParam();
+  int sockets[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets), 0) << std::strerror(errno);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int out = c.what == StandardCase::FailureOfALineWithoutItsEnd ? ::open("/dev/full", O_WRONLY)
+                                                                        : sockets[0];
+    if (out < 0 || ::dup2(out, 1) < 0 || ::dup2(sockets[0], 2) < 0) ::_exit(126);
+    int status = 0;
+    {
+      mu::StopAwareStandardStreams streams;
+      switch (c.what) {
+        case StandardCase::LastLineWithoutItsEnd:
+          std::cout << "line\n" << "End of program";
+          break;
+        case StandardCase::MessageAfterAPieceOfALine:
+          std::cout << " Calculation (yyyy-mmm-dd): ";
+          std::cerr << "Warning: " << "no weather" << '\n';
+          std::cout << "1903-Jan-01\n";
+          break;
+        case StandardCase::FailureOfALineWithoutItsEnd:
+          std::cout << "Risk class acute: " << 1;
+          if (streams.Out().Failure() != 0) status = 1;
+          streams.Flush();
+          if (streams.Out().Failure() != ENOSPC) status = 2;
+          std::cerr << "flushed\n";
+          break;
+      }
+    }
+    ::_exit(status);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  const std::vector<std::string> got = Messages(sockets[1]);
+  ::close(sockets[0]);
+  ::close(sockets[1]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(got, c.messages);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, StopAwareStandardStreamsWrites,
+    ::testing::Values(StandardStreamsCase{"LastLineWithoutItsEnd", StandardCase::LastLineWithoutItsEnd,
+                                          {"line\n", "End of program"}},
+                      StandardStreamsCase{"MessageAfterAPieceOfALine", StandardCase::MessageAfterAPieceOfALine,
+                                          {" Calculation (yyyy-mmm-dd): ", "Warning: ", "no weather", "\n",
+                                           "1903-Jan-01\n"}},
+                      StandardStreamsCase{"FailureOfALineWithoutItsEnd",
+                                          StandardCase::FailureOfALineWithoutItsEnd, {"flushed\n"}}),
+    [](const ::testing::TestParamInfo<StandardStreamsCase>& i) { return std::string(i.param.name); });
 
 // An output that takes nothing and a stop: a terminal paused with Ctrl-S, a
 // terminal nobody reads (its buffer full) and a socket nobody reads. Each is

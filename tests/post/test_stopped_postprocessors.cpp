@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -420,7 +421,10 @@ TEST(StopWhileResultsGetTheirNames, AnEarlierFileLeftAsideByAKilledEndGetsItsNam
 // in a write to the terminal paused with Ctrl-S (the fate model as well). The stop ends it within
 // about a second, as it does everywhere else: status 1, its error file
 // keeping the reason of its error (the input's fault, or the signal), and
-// nothing else of the run left: no lock, no result.
+// nothing else of the run left: no lock, no result. So does the end of the
+// input (Ctrl-D) at the prompt, no signal sent, and a line typed there
+// ("abc" and Enter), which the prompt takes whole: nothing of it is left
+// for the shell to read.
 enum class WaitsOn { PausePrompt, PausedTerminal };
 
 struct TerminalStop {
@@ -430,6 +434,7 @@ struct TerminalStop {
   WaitsOn Where;
   const char* Reason;  // in the error file
   const char* Extension = "";  // of its argument
+  const char* Typed = nullptr;  // typed at the terminal instead of the stop signal
 };
 void PrintTo(const TerminalStop& c, std::ostream* os) { *os << c.Name; }
 
@@ -564,7 +569,10 @@ TEST_P(StopAtATerminal, EndsTheProgramWithinAboutASecond) {
     return there && WaitsInACall(pid);
   });
   const auto stopped = std::chrono::steady_clock::now();
-  ::kill(pid, SIGTERM);
+  if (c.Typed != nullptr)
+    ASSERT_EQ(::write(master, c.Typed, std::strlen(c.Typed)), static_cast<ssize_t>(std::strlen(c.Typed)));
+  else
+    ::kill(pid, SIGTERM);
   const bool ended = WaitFor(std::chrono::milliseconds(2500), Ended);
   const auto took = std::chrono::steady_clock::now() - stopped;
   if (!ended) {
@@ -573,6 +581,9 @@ TEST_P(StopAtATerminal, EndsTheProgramWithinAboutASecond) {
   }
   reading = false;
   reader.join();
+  // What the program left unread at the terminal (the shell's to read next).
+  int unread = -1;
+  ::ioctl(terminal, FIONREAD, &unread);
   ::close(terminal);
   ::close(master);
 
@@ -580,6 +591,7 @@ TEST_P(StopAtATerminal, EndsTheProgramWithinAboutASecond) {
   EXPECT_TRUE(ended) << "still running 2.5 s after the stop";
   EXPECT_LT(took, std::chrono::milliseconds(2500));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+  EXPECT_EQ(unread, 0);
   const std::string err = ReadText(dir.Path() / (id + ".err"));
   EXPECT_NE(err.find(c.Reason), std::string::npos) << err;
   expected.insert({id + ".log", id + ".err"});
@@ -594,6 +606,10 @@ INSTANTIATE_TEST_SUITE_P(
                                    "RankConc"},
                       TerminalStop{"DreskaVadoAtThePausePrompt", "DRESKA_vado", "373", WaitsOn::PausePrompt,
                                    "373.out"},
+                      TerminalStop{"PrzmVadoAtThePausePromptEndOfInput", "PRZM_vado", "postproc",
+                                   WaitsOn::PausePrompt, "RankConc", "", "\x04"},
+                      TerminalStop{"DreskaVadoAtThePausePromptALineTyped", "DRESKA_vado", "373",
+                                   WaitsOn::PausePrompt, "373.out", "", "abc\n"},
                       TerminalStop{"PrzmVadoOnAPausedTerminal", "PRZM_vado", "postproc", WaitsOn::PausedTerminal,
                                    "Run stopped by signal SIGTERM"},
                       TerminalStop{"DreskaVadoOnAPausedTerminal", "DRESKA_vado", "373", WaitsOn::PausedTerminal,

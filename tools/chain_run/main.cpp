@@ -39,7 +39,10 @@
 // error; what the pass stored stays, and --reuse shows it. Messages lost
 // the same way (the standard error closed or open for reading only) end it
 // with status 1 and the reason on the standard output, after the results.
-// Whatever its outputs are, the programs of the pass run to their end.
+// So do the help text (--help) and the faults of the call, which are output
+// and checked the same way. Whatever its outputs are, the programs of the
+// pass run to their end. Its standard output leaves a line at a time, each
+// line in one write as it ends.
 
 #include <unistd.h>
 
@@ -79,7 +82,8 @@ class ConsoleDialogs : public wb::UserDialogs {
     const char* label = kind == wb::DialogKind::Error     ? "Error"
                         : kind == wb::DialogKind::Warning ? "Warning"
                                                           : "Message";
-    std::cerr << label << ": " << text << "\n";
+    // In one piece: whole beside what the chain's other threads write.
+    std::cerr << std::string(label) + ": " + text + "\n";
     shown.push_back(text);
     return wb::DialogAnswer::Ok;
   }
@@ -325,8 +329,10 @@ int RunProject(const std::filesystem::path& root, const std::filesystem::path& m
                const std::filesystem::path& aiDb, int praId, bool reuse, RunEnd& end) {
   ConsoleDialogs dialogs;
   wb::ProjectChainHost host(&dialogs, [](const std::string& text) {
-    // One line per scenario step; the first line of the pass as it is.
-    std::cout << text << std::endl;
+    // One line per scenario step, in one piece: the scenarios' threads
+    // that start programs meanwhile flush the output, and the line leaves
+    // whole as it ends.
+    std::cout << text + "\n";
   });
   wb::ChainEnvironment env;
   env.settings = wb::DeploymentChainSettings(root, mu::GetApplicationPath());
@@ -434,58 +440,78 @@ int RunProject(const std::filesystem::path& root, const std::filesystem::path& m
   return complete ? 0 : 1;
 }
 
-}  // namespace
+// What the command line asks for; `status` is set when chain_run ends
+// without a pass: the help (0) or a call that is wrong (2), said already.
+struct Call {
+  std::optional<int> status;
+  int praId = 1;
+  bool reuse = false;
+};
 
-int main(int argc, char** argv) {
+Call ReadCall(int argc, char** argv) {
+  Call call;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") {
       std::cout << kUsage;
-      return 0;
+      call.status = 0;
+      return call;
     }
   }
   if (argc < 4) {
     std::cerr << kUsage;
-    return 2;
+    call.status = 2;
+    return call;
   }
-  int praId = 1;
-  bool reuse = false;
   bool idGiven = false;
   for (int i = 4; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--reuse") {
-      reuse = true;
+      call.reuse = true;
     } else if (const auto id = ProjectId(a)) {
       if (idGiven) {
-        std::cerr << "chain_run: more than one project id given (" << praId << ", " << *id << ")\n";
-        return 2;
+        std::cerr << "chain_run: more than one project id given (" << call.praId << ", " << *id << ")\n";
+        call.status = 2;
+        return call;
       }
-      praId = *id;
+      call.praId = *id;
       idGiven = true;
     } else {
       std::cerr << "chain_run: \"" << a << "\" is not a project id (a whole number above 0) or --reuse\n"
                 << kUsage;
-      return 2;
+      call.status = 2;
+      return call;
     }
   }
+  return call;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   mu::CatchStopSignals();
   mu::CatchClosedOutput();
   // std::cout and std::cerr write through mu::WriteOutput while chain_run
   // runs, so that an output nobody takes never holds up a stop: the pass
   // ends, its programs end and it leaves nothing, whatever the reader does.
-  const mu::StopAwareStandardStreams streams;
+  // From the first word on: the help and the faults of the call are output
+  // as the results are, and checked as they are.
+  mu::StopAwareStandardStreams streams;
+  const Call call = ReadCall(argc, argv);
   int status = 1;
   RunEnd end;
-  if (InputsExist(argv[1], argv[2], argv[3])) {
+  if (call.status) {
+    status = *call.status;
+  } else if (InputsExist(argv[1], argv[2], argv[3])) {
     try {
-      status = RunProject(argv[1], argv[2], argv[3], praId, reuse, end);
+      status = RunProject(argv[1], argv[2], argv[3], call.praId, call.reuse, end);
     } catch (const std::exception& e) {
       // A fault of the data: the message names the item and the field.
       std::cerr << "chain_run: " << e.what() << "\n";
     }
   }
-  if (const int signo = mu::StopSignalNumber(); signo != 0) {
-    std::cout.flush();
+  streams.Flush();
+  if (const int signo = mu::StopSignalNumber(); signo != 0 && !call.status) {
     const std::string stopped = "chain_run: stopped by signal " + mu::StopSignalName(signo) +
                                 (signo == SIGPIPE ? " (its output was closed by its reader)" : "");
     if (end.shown)
@@ -500,10 +526,11 @@ int main(int argc, char** argv) {
   }
   // An output that could not take the results (a full disk, an I/O error,
   // an output closed or open for reading only) is no success, whatever the
-  // pass gave; what it stored stays.
+  // pass gave; what it stored stays. Nor is a help text that could not be
+  // written.
   if (const int failure = streams.Out().Failure(); failure != 0) {
-    std::cerr << "chain_run: its results could not be written in full to its standard output: "
-              << std::strerror(failure);
+    std::cerr << "chain_run: its " << (call.status ? "help text" : "results")
+              << " could not be written in full to its standard output: " << std::strerror(failure);
     if (end.stored)
       std::cerr << "; the results of the project's inputs are stored in \"" << argv[1]
                 << "\", and chain_run with --reuse shows them";

@@ -2,7 +2,8 @@
 // deployment folder or database, a project that does not exist, stored
 // results asked for before the chain has run. Each ends with a message that
 // names what is wrong and a non-zero status (help: 0), before any program
-// of the chain starts.
+// of the chain starts; a help or message that could not be written is no
+// success either.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/console_writes.h"
 #include "tests/support/scratch.h"
 #include "workbench/data/database.h"
 
@@ -37,16 +39,29 @@ void DeployWithDatabases(const fs::path& dep, const fs::path& dbs) {
 struct Outcome {
   int status = -1;
   std::string out, err;
+  pid_t pid = -1;
 };
 
+// How one of chain_run's streams fails: the full device, or no descriptor
+// at all (`>&-`).
+enum class Lost { FullDevice, Closed };
+
 // Runs chain_run of this build with the arguments in `folder`, its output
-// and error streams caught in files.
-Outcome RunChainRun(const std::vector<std::string>& args, const fs::path& folder) {
+// and error streams caught in files; the stream `lostFd` (1 or 2; 0: none)
+// fails as `lost` says; `env`: "NAME=value" texts added to its environment.
+Outcome RunChainRun(const std::vector<std::string>& args, const fs::path& folder, int lostFd = 0,
+                    Lost lost = Lost::FullDevice, const std::vector<std::string>& env = {}) {
   const std::string program = std::string(DRESKA_BINARY_DIR) + "/chain_run";
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  std::vector<std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+  environment.insert(environment.end(), env.begin(), env.end());
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
   const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -57,10 +72,15 @@ Outcome RunChainRun(const std::vector<std::string>& args, const fs::path& folder
     ::dup2(o, 1);
     ::dup2(e, 2);
     ::dup2(in, 0);
-    ::execv(argv[0], argv.data());
+    if (lostFd > 0) {
+      const int full = lost == Lost::FullDevice ? ::open("/dev/full", O_WRONLY) : -1;
+      if (full >= 0 ? ::dup2(full, lostFd) < 0 : ::close(lostFd) != 0) ::_exit(126);
+    }
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   Outcome r;
+  r.pid = pid;
   int status = 0;
   if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
   r.out = testsupport::ReadText(out);
@@ -146,6 +166,48 @@ INSTANTIATE_TEST_SUITE_P(
         BadCall{"rateThatIsText", {"DEP", "MAIN", "AI"}, 1, "err",
                 "(id 2, table applications): the field AR holds \"1,5\", which is not a number",
                 "UPDATE applications SET AR = '1,5' WHERE id = 2"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// The help and the faults of the call are output as the results are: when
+// they could not be written (a full device, a stream closed), chain_run
+// ends with status 1, not with the status of the text it could not write,
+// and says so on its other stream.
+struct LostText {
+  const char* label;
+  std::vector<std::string> args;
+  int lostFd;
+  Lost lost;
+  const char* said;  // on the other stream, whole
+};
+void PrintTo(const LostText& c, std::ostream* os) { *os << c.label; }
+
+class ChainRunTextLost : public ::testing::TestWithParam<LostText> {
+ protected:
+  testsupport::ScratchDir dir{"chain_run_lost_"};
+};
+
+TEST_P(ChainRunTextLost, IsNoSuccessAndSaysSoOnTheOtherStream) {
+  const LostText& c = GetParam();
+  const Outcome r = RunChainRun(c.args, dir.Path(), c.lostFd, c.lost);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_EQ(c.lostFd == 1 ? r.err : r.out, c.said);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NewUser, ChainRunTextLost,
+    ::testing::Values(
+        LostText{"helpOnAFullDevice", {"--help"}, 1, Lost::FullDevice,
+                 "chain_run: its help text could not be written in full to its standard output: No space left on "
+                 "device\n"},
+        LostText{"helpWithItsOutputClosed", {"-h"}, 1, Lost::Closed,
+                 "chain_run: its help text could not be written in full to its standard output: Bad file "
+                 "descriptor\n"},
+        LostText{"tooFewArgumentsOnAFullDevice", {"DEP"}, 2, Lost::FullDevice,
+                 "chain_run: its messages could not be written in full to its standard error: No space left on "
+                 "device\n"},
+        LostText{"projectIdWrongWithItsErrorClosed", {"DEP", "MAIN", "AI", "x"}, 2, Lost::Closed,
+                 "chain_run: its messages could not be written in full to its standard error: Bad file "
+                 "descriptor\n"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // A fault of one scenario's deployment: chain_run ends with status 1, names
@@ -253,6 +315,24 @@ TEST_F(ChainRunProjects, AScenarioTheCropLacksIsNotApplicableAndNoFailure) {
     for (const std::string& line : Lines(r.out, row)) EXPECT_EQ(line.find("n/a"), std::string::npos) << line;
   EXPECT_TRUE(fs::exists(dep / "PRZM/AQInputValueLog.ini"));
   EXPECT_FALSE(fs::exists(dep / "DRESKA/217/217.out"));
+}
+
+// Its output leaves a line at a time, each line (made of many pieces: the
+// cells of a table) in one write as it ends; every byte, in order.
+TEST_F(ChainRunProjects, EachLineOfItsOutputLeavesInOneWrite) {
+  const fs::path record = dir.Path() / "writes";
+  const Outcome r = RunChainRun({dep.string(), (dir.Path() / "main.db").string(), (dir.Path() / "ai.db").string()},
+                                dir.Path(), 0, Lost::FullDevice,
+                                {std::string("LD_PRELOAD=") + DRESKA_CONSOLE_WRITES_PRELOAD,
+                                 "ASAN_OPTIONS=verify_asan_link_order=0", "DRESKA_CONSOLE_WRITES=" + record.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> writes = testsupport::ConsoleWrites(record.string() + "." + std::to_string(r.pid));
+  ASSERT_FALSE(writes.empty());
+  EXPECT_EQ(testsupport::WriteNotEndingALine(writes), "");
+  std::string all;
+  for (const std::string& w : writes) all += w;
+  EXPECT_EQ(all, r.out);
+  EXPECT_NE(r.out.find("Risk class acute"), std::string::npos) << r.out;
 }
 
 TEST_F(ChainRunProjects, BetamethrinsPondsWarnOfTheSolubilityAndKeepTheFateModelsLog) {
