@@ -413,6 +413,9 @@ TEST_F(ChainGoals, ScenariosWithoutConcentrationsAreNamedInTheGoalsMessages) {
   EXPECT_TRUE(Has("No concentration for scenario 2a* (grid 373)"));
   for (std::size_t slot = 0; slot < 3; ++slot) EXPECT_EQ(r.AssessmentResults[0].SubResults[0].PEC[slot][0], kMissing);
   EXPECT_EQ(r.RiskClass1, 0);
+  // No result was computed, so none says with how many applications.
+  EXPECT_EQ(r.ApplicationsComputed, 0);
+  EXPECT_FALSE(r.ApplicationsCapped);
 }
 
 TEST_F(ChainGoals, EffectEndpointsAreNotChainInputs) {
