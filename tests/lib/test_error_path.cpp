@@ -278,6 +278,10 @@ TEST_P(AnEarlierOutputThatIsAFolder, EndsTheRunAsAnErrorAndBlocksNoLaterRun) {
     EXPECT_EQ(err.rfind("Cannot keep the earlier file " + (dir / "run_1.p2q").string() + " aside: " +
                             std::strerror(EISDIR) + "\n", 0), 0u) << err;
     EXPECT_NE(run.console.str().find(err.substr(0, err.find('\n'))), std::string::npos) << run.console.str();
+    // The file at fault is the earlier output, not the run's input.
+    EXPECT_NE(run.console.str().find(" The error occurred in file " + (dir / "run_1.p2q").string() + "\n"),
+              std::string::npos)
+        << run.console.str();
   }
   EXPECT_TRUE(fs::is_directory(dir / "run_1.p2q"));
   EXPECT_EQ(dir.Read("run_1.p2q/the user's file"), "kept\n");
@@ -300,6 +304,44 @@ TEST_P(AnEarlierOutputThatIsAFolder, EndsTheRunAsAnErrorAndBlocksNoLaterRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, AnEarlierOutputThatIsAFolder,
+                         ::testing::Values(EarlierFolder{"Written", true}, EarlierFolder{"NotWritten", false}),
+                         [](const ::testing::TestParamInfo<EarlierFolder>& info) {
+                           return std::string(info.param.Name);
+                         });
+
+// A symbolic link to a folder at an earlier output's name is an earlier
+// file like any other: it is kept aside as the link it is, and removed as
+// one once the end is sure. The run is a success, the linked folder and
+// what it holds are as they were, and nothing is left aside.
+class AnEarlierOutputThatIsALinkToAFolder : public ::testing::TestWithParam<EarlierFolder> {};
+
+TEST_P(AnEarlierOutputThatIsALinkToAFolder, IsKeptAsideAsTheLinkItIs) {
+  const bool written = GetParam().Written;
+  ScratchFolder dir;
+  fs::create_directory(dir / "linked");
+  dir.Write("linked/the user's file", "kept\n");
+  fs::create_directory_symlink(dir / "linked", dir / "run_1.p2q");
+  const auto body = [written](RunEnv& env) {
+    StartFiles(env);
+    const fs::path p2q = env.StagedOutput(env.RunFile(".p2q"));
+    if (written) std::ofstream(p2q) << "this run's loadings\n";
+  };
+  TestRun run(Profile::PrzmVado(), "run_1", dir);
+  EXPECT_EQ(run.env->Run(body), 0) << run.console.str();
+  EXPECT_EQ(run.console.str(), "End of program\n");
+  EXPECT_EQ(dir.Read("linked/the user's file"), "kept\n");
+  EXPECT_FALSE(fs::is_symlink(dir / "run_1.p2q"));
+  if (written) {
+    EXPECT_EQ(dir.Read("run_1.p2q"), "this run's loadings\n");
+  }
+  std::set<std::string> left;
+  for (const auto& f : fs::directory_iterator(dir.Path())) left.insert(f.path().filename().string());
+  std::set<std::string> expected{"linked", "przm_vado.ok", "run_1.log", "run_1.out"};
+  if (written) expected.insert("run_1.p2q");
+  EXPECT_EQ(left, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, AnEarlierOutputThatIsALinkToAFolder,
                          ::testing::Values(EarlierFolder{"Written", true}, EarlierFolder{"NotWritten", false}),
                          [](const ::testing::TestParamInfo<EarlierFolder>& info) {
                            return std::string(info.param.Name);

@@ -274,6 +274,9 @@ TEST_P(EarlierOutputThatIsAFolder, EndsItsRunAsAnErrorAndTheNextRunBlamesNoKill)
   const std::string err = ReadText(dir / (p.RunId + ".err"));
   EXPECT_NE(err.find("Cannot keep the earlier file " + (dir / folder).string() + " aside: " + std::strerror(EISDIR)),
             std::string::npos) << err;
+  // The file at fault is the earlier output, not the run's input.
+  EXPECT_NE(ReadText(console).find(" The error occurred in file " + (dir / folder).string() + "\n"), std::string::npos)
+      << ReadText(console);
   EXPECT_EQ(ReadText(dir / folder / "notes.txt"), "the user's notes\n");
   std::set<std::string> expected = inputs;
   for (const std::string& name : p.Outputs) {

@@ -648,7 +648,9 @@ struct ApplicationsCase {
 };
 void PrintTo(const ApplicationsCase& c, std::ostream* os) { *os << "N" << c.n; }
 
-class ResultPageApplications : public ResultPageTest, public ::testing::WithParamInterface<ApplicationsCase> {
+// The result page of the goals of the model chain, run on the programs of
+// this build.
+class ChainResultPageTest : public ResultPageTest {
  protected:
   // The results of both goals of the chain, as the project's calculation
   // gives them.
@@ -675,6 +677,9 @@ class ResultPageApplications : public ResultPageTest, public ::testing::WithPara
   wb::ProjectChainHost host{&dialogs};
   wb::ChainEnvironment env;
 };
+
+class ResultPageApplications : public ChainResultPageTest,
+                               public ::testing::WithParamInterface<ApplicationsCase> {};
 
 TEST_P(ResultPageApplications, TheResultsSayTheApplicationsComputed) {
   const ApplicationsCase& c = GetParam();
@@ -756,6 +761,68 @@ INSTANTIATE_TEST_SUITE_P(
         ApplicationsCase{20, 8, "results computed with 8 applications, the most the Aquatic protection goal takes",
                          "results computed with 8 applications, the most the model chain takes"}),
     [](const auto& info) { return "N" + std::to_string(info.param.n); });
+
+// A pass in which only some scenarios gave their concentrations still says,
+// on the page's header, its Log, the Summary and the All values sheets, with
+// how many applications the results were computed; a pass in which none did
+// says it nowhere, not even the cap of a scheme of 20: the header shows the
+// scheme's N alone.
+struct FaultyPassCase {
+  const char* name;
+  const char* removed;  // under the deployment folder
+  bool computed;        // a scenario gave its concentrations
+};
+void PrintTo(const FaultyPassCase& c, std::ostream* os) { *os << c.name; }
+
+class ResultPageFaultyPass : public ChainResultPageTest, public ::testing::WithParamInterface<FaultyPassCase> {};
+
+TEST_P(ResultPageFaultyPass, SaysTheApplicationsComputedOnlyWhereAResultWasComputed) {
+  const FaultyPassCase& c = GetParam();
+  env.settings = wbtest::DeployChainData(dbs.Dir() / "deploy");
+  env.host = &host;
+  fs::remove(env.settings.root / c.removed);
+  Pra().Application().SetValue("N", 20);
+  Pra().Application().SetValue("I", 10);
+  CalculateChainGoals(true);
+  ASSERT_EQ(Pra().PRZMDRESKAcalcResults.size(), 3u);
+  EXPECT_EQ(Pra().PRZMDRESKAcalcResults[0][0] != wb::kMissing, c.computed);
+  EXPECT_EQ(Pra().PRZMDRESKAcalcResults[2][0], wb::kMissing);
+
+  for (const TopicType goal : {TopicType::AQ, TopicType::SW}) {
+    const std::string what = wb::AssessmentType2Abbrev(goal);
+    SCOPED_TRACE(what);
+    const std::string computed =
+        std::string("results computed with 8 applications, the most ") +
+        (goal == TopicType::AQ ? "the Aquatic protection goal takes" : "the model chain takes");
+    const std::string applications = "No. of applications: 20" + (c.computed ? " (" + computed + ")" : "");
+    const wb::ui::WorkbookData book = Export(goal, what + c.name);
+    EXPECT_EQ(Find<QLabel>("lblResultApplNo")->text().toStdString(), applications);
+    const std::string log = Find<QPlainTextEdit>("mmLog")->toPlainText().toStdString();
+    EXPECT_EQ(log.find(computed) != std::string::npos, c.computed) << log;
+    EXPECT_EQ(log.find("computed with") != std::string::npos, c.computed) << log;
+    const wb::ui::WorkbookSheetData* summary = book.Find("Summary");
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->Text(5, 0), "No. of applications: ");
+    EXPECT_EQ(summary->Text(5, 1), "20");
+    EXPECT_EQ(summary->Text(5, 2), c.computed ? computed : "");
+    const wb::ui::WorkbookSheetData* values = book.Find("All values");
+    ASSERT_NE(values, nullptr);
+    int computedRows = 0;
+    for (int r = 0; r < values->RowCount(); ++r) {
+      if (values->Text(r, 3) != "Applications computed") continue;
+      ++computedRows;
+      EXPECT_EQ(values->Text(r, 4), "8");
+      EXPECT_EQ(values->Text(r, 6), computed);
+    }
+    EXPECT_EQ(computedRows, c.computed ? 1 : 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Deployment, ResultPageFaultyPass,
+    ::testing::Values(FaultyPassCase{"SomeScenariosGaveResults", "PRZM/217/POTATOES/1/postproc.inp", true},
+                      FaultyPassCase{"NoScenarioGaveResults", "PRZM/Meteo/373_pot.crypt", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ResultPageTest, AFailedExportIsReportedAndNothingIsOffered) {
   page->ShowResultDetails(TopicType::TE);

@@ -98,10 +98,19 @@ void ReportMissingScenarios(Project& pra, Topic& sc, std::size_t element) {
   }
 }
 
-// When the chain ran that gave the results, and with how many applications.
-void StampChainResults(const Project& pra, CalcResult& result) {
+// When the chain ran that gave the results, and with how many applications
+// they were computed: said only when a scenario gave the goal its
+// concentration (`element` of the slots), not of a pass in which every
+// scenario is missing or does not apply.
+void StampChainResults(const Project& pra, CalcResult& result, std::size_t element) {
   if (pra.PRZMDRESKAcalcResults.empty()) return;
   result.CalculatedAt = pra.PRZMDRESKAcalcTime;
+  const bool computed = std::any_of(pra.PRZMDRESKAcalcResults.begin(), pra.PRZMDRESKAcalcResults.end(),
+                                    [element](const std::vector<double>& slot) {
+                                      return element < slot.size() && !Missing(slot[element]) &&
+                                             !NotApplicable(slot[element]);
+                                    });
+  if (!computed) return;
   result.ApplicationsComputed = pra.PRZMDRESKAapplications;
   result.ApplicationsCapped = pra.PRZMDRESKAcapped;
 }
@@ -144,7 +153,7 @@ void CalcAquaticRisk(Project& pra, CalcResult& result, ChainEnvironment& env) {
   calc::ClearNamed(pra.Pesticide(), {"VPT", "SOLT", "HENRY"});
   BuildAquaticResultTable(result, pra.Pesticide(), sc);
   CalculateAquatic(pra, env);
-  StampChainResults(pra, result);
+  StampChainResults(pra, result, 0);
   result.Footnote = Footnote(pra);
 
   // The variables of each sub-result: PNEC and per-scenario ETR.
@@ -209,7 +218,7 @@ void CalcSurfacewaterRisk(Project& pra, CalcResult& result, ChainEnvironment& en
   calc::ClearNamed(pe, {"ADI_CALC"});
   BuildSurfacewaterResultTable(result);
   CalculateAquatic(pra, env);
-  StampChainResults(pra, result);
+  StampChainResults(pra, result, 1);
   result.Footnote = Footnote(pra);
 
   if (!pe.IsUndefined("NOAEL_T_M") && !sc.IsUndefined("SF_MAMMALS")) {

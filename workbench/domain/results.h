@@ -52,7 +52,8 @@ struct CalcResult {
   std::chrono::system_clock::time_point CalculatedAt{};
   // For the goals of the model chain: the applications a season its
   // scenarios ran for these results, and whether that is fewer than the
-  // scheme's N (the chain's cap). 0 for the other goals and without results.
+  // scheme's N (the chain's cap). 0 for the other goals and without results
+  // (no scenario gave the goal its concentration).
   int ApplicationsComputed = 0;
   bool ApplicationsCapped = false;
 };

@@ -744,7 +744,9 @@ TEST_P(WorkbookUnderAFileSizeLimit, AFileSizeLimitIsSaidAsFileTooLarge) {
   ASSERT_GT(sizes.directory, 0u);
   const rlim_t limit = LimitOf(c, sizes);
   // What each case is about.
-  if (c.at != LimitAt::kFixed) EXPECT_LT(sizes.largest, limit) << "a part meets the limit";
+  if (c.at != LimitAt::kFixed) {
+    EXPECT_LT(sizes.largest, limit) << "a part meets the limit";
+  }
   if (c.book == LimitBook::kRoomyThenSmall) {
     EXPECT_GT(sizes.largest, limit);
     EXPECT_LT(sizes.file, limit);

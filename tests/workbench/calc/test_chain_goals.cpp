@@ -377,20 +377,17 @@ TEST_F(ChainGoals, ARefusedPassNamesOnlyTheScenariosOfTheCrop) {
       wb::CalcSurfacewaterRisk(Pra(), r, env);
     EXPECT_EQ(host.started, 0);
     const auto& m = Pra().GetAssessment(goal)->Scenario().Messages();
-    // The deployment's path names the test's process, whose number may hold
-    // "217": it is taken out before the scenarios named are looked at.
     std::string all;
-    for (std::string t : m) {
-      for (std::size_t at; (at = t.find(deploy.string())) != std::string::npos;)
-        t.replace(at, deploy.string().size(), "<deployment>");
-      all += t + "\n";
-    }
+    for (const std::string& t : m) all += t + "\n";
     if (goal == TopicType::AQ) {
       EXPECT_NE(all.find("A pass of the model chain is running in"), std::string::npos) << all;
     }
     EXPECT_NE(all.find("No concentration for scenario 1* (grid 191)"), std::string::npos) << all;
     EXPECT_NE(all.find("No concentration for scenario 2a* (grid 373)"), std::string::npos) << all;
-    EXPECT_EQ(all.find("217"), std::string::npos) << all;
+    // Scenario 217 is named in none of the ways a message names a scenario
+    // (the lock's holder and the deployment's path hold numbers of their own).
+    for (const char* named : {"2b*", "grid 217", "scenario 217", "Scenario 217"})
+      EXPECT_EQ(all.find(named), std::string::npos) << named << " in\n" << all;
   }
 }
 
@@ -416,6 +413,9 @@ TEST_F(ChainGoals, ScenariosWithoutConcentrationsAreNamedInTheGoalsMessages) {
   EXPECT_TRUE(Has("No concentration for scenario 2a* (grid 373)"));
   for (std::size_t slot = 0; slot < 3; ++slot) EXPECT_EQ(r.AssessmentResults[0].SubResults[0].PEC[slot][0], kMissing);
   EXPECT_EQ(r.RiskClass1, 0);
+  // No result was computed, so none says with how many applications.
+  EXPECT_EQ(r.ApplicationsComputed, 0);
+  EXPECT_FALSE(r.ApplicationsCapped);
 }
 
 TEST_F(ChainGoals, EffectEndpointsAreNotChainInputs) {

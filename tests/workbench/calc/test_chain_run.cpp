@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -402,6 +403,45 @@ TEST_F(ChainRunProjects, TheHeaderKeepsTheRatesDigitsAndTheResultsSayTheApplicat
                                    "goal is 8 because of use of PRZM model.\nN will be set to 8.") != std::string::npos;
     EXPECT_EQ(warned, c.capped) << r.err;
     EXPECT_EQ(r.err.find("Message: "), std::string::npos) << r.err;
+  }
+}
+
+// The line beside the results that says with how many applications they
+// were computed stands only where a scenario gave its concentrations: a
+// pass in which 191 and 373 did and 217 did not says it, one in which no
+// scenario did (373's weather archive missing stops the pass before its
+// programs start) says it nowhere; the header keeps the scheme's number.
+// Both end with status 1.
+TEST_F(ChainRunProjects, OnlyAPassWithResultsSaysTheApplicationsTheyWereComputedWith) {
+  const struct {
+    const char* label;
+    const char* removed;               // under the deployment folder, as under data/
+    std::vector<std::string> results;  // the rows that have concentrations
+  } cases[] = {
+      {"someScenariosGaveResults", "PRZM/217/POTATOES/1/postproc.inp", {"1*   191", "2a*  373"}},
+      {"noScenarioGaveResults", "PRZM/Meteo/373_pot.crypt", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove(dep / c.removed);
+    const Outcome r = Run("1");
+    fs::copy_file(fs::path(DRESKA_SOURCE_DIR) / "data" / c.removed, dep / c.removed);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(Lines(r.out, "  application scheme: ").size(), 1u) << r.out;
+    for (const char* row : {"1*   191", "2a*  373", "2b*  217"}) {
+      const bool given = std::find(c.results.begin(), c.results.end(), row) != c.results.end();
+      const std::vector<std::string> lines = Lines(r.out, row);
+      ASSERT_EQ(lines.size(), 2u) << r.out;  // aquatic and drinking water
+      for (const std::string& line : lines) EXPECT_EQ(line.find("missing") == std::string::npos, given) << line;
+    }
+    if (c.results.empty()) {
+      EXPECT_TRUE(Lines(r.out, "No. of applications").empty()) << r.out;
+      EXPECT_EQ(r.out.find("computed with"), std::string::npos) << r.out;
+    } else {
+      EXPECT_EQ(Lines(r.out, "No. of applications"),
+                std::vector<std::string>{"No. of applications: 3 (results computed with 3 applications)"})
+          << r.out;
+    }
   }
 }
 

@@ -351,7 +351,7 @@ TEST_F(ModelChain, AScenarioThatTheListNamesTwiceRunsOnce) {
 // weather folder are not the chain's and stay: the user's own, also those
 // that look like a weather file's name with something after it, and an
 // unmarked temporary name of an earlier release, which nothing tells apart
-// from them.
+// from them, whatever the length of the name.
 TEST_F(ModelChain, WeatherThatAKilledPassLeftGoesFirst) {
   const std::vector<std::string> left = {"191_pot.met", "373_app.met", ".191_pot.met.morvel-extract.Ab12Cd",
                                          ".217_pot.MET.morvel-extract.000000"};
@@ -364,6 +364,10 @@ TEST_F(ModelChain, WeatherThatAKilledPassLeftGoesFirst) {
                                          ".191_pot.met.backup",
                                          ".373_pot.met.v2old1",
                                          ".191_pot.met.Ab12Cd",
+                                         // as long as a marked name or longer
+                                         ".191_potatoes.met.v2old1",
+                                         ".191_potatoes.met.Ab12Cd",
+                                         ".373_potatoes_and_more.met.v2old1",
                                          ".191_pot.met.morvel-extract.Ab12C",
                                          ".191_pot.met.morvel-extract.Ab12Cd7",
                                          ".191_pot.met.morvel-extract.Ab-2Cd",
