@@ -29,6 +29,7 @@ namespace wb::ui {
 
 namespace {
 constexpr const char* kCannotEdit = "Cannot edit this item.";
+constexpr const char* kNoDelete = "Its items cannot be deleted.";
 }  // namespace
 
 ManageItemFrame::ManageItemFrame(Manager& manager, EditItemForm& editor, UserDialogs& dialogs,
@@ -173,10 +174,6 @@ bool ManageItemFrame::RefuseWhenNotWritable(const std::string& consequence) {
   dialogs_->Show(DialogKind::Warning, query_->Db()->NotWritableReason() + "\r\n" + consequence);
   return true;
 }
-
-namespace {
-constexpr const char* kNoDelete = "Its items cannot be deleted.";
-}  // namespace
 
 void ManageItemFrame::SelectFirst() {
   if (!query_ || !query_->Active()) return;
