@@ -178,6 +178,36 @@ TEST_F(EditItemFormTest, CancellingOrClosingACopyDeletesTheCopy) {
   }
 }
 
+// Opened on an item that has a name (the current item, or a copy made for
+// the form), the form takes what the user types at once, without a click,
+// in place of the name shown, and Enter saves exactly what was typed.
+TEST_F(EditItemFormTest, TypingAtOnceReplacesTheNameShownAndEnterSavesIt) {
+  const struct {
+    int mode;
+    const char* typed;
+  } cases[] = {{EditItemForm::kCurrentItem, "Zeta sprays"}, {EditItemForm::kCopiedItem, "Own copy"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ASSERT_TRUE(Applications().Locate("id", 2));
+    if (c.mode == EditItemForm::kCopiedItem) wb::AppendCopyOfCurrentRecord(Applications(), "|id|", "Copy of");
+    const QString typed = c.typed;
+    wintest::WhenModal([typed](QDialog& d) {
+      ASSERT_FALSE(Name(d)->text().isEmpty());
+      QWidget* box = d.focusWidget();
+      ASSERT_EQ(box, Name(d));
+      QTest::keyClicks(box, typed);
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+    EXPECT_EQ(form.EditRecord(c.mode, Applications(), "Application", "N", "D"), QDialog::Accepted);
+    EXPECT_EQ(Applications().Field("name").AsString(), c.typed);
+    EXPECT_EQ(Main().Query("SELECT count(*) FROM applications WHERE name = ?", {std::string(c.typed)})
+                  .rows[0][0]
+                  .AsInteger(),
+              1);
+  }
+  EXPECT_TRUE(ui.shown.empty());
+}
+
 TEST_F(EditItemFormTest, ASavedItemIsNeverReadOnly) {
   ASSERT_TRUE(Applications().Locate("name", "Default"));
   ASSERT_EQ(Applications().Field("readonly").AsInteger(), 1);

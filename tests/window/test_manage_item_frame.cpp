@@ -131,29 +131,32 @@ TEST_F(ManageItemFrameTest, NewAsACopyIsSelectedAfterTheEditorCloses) {
   EXPECT_FALSE(manager->Modified);  // the project's selection is as it was
 }
 
-// A copy the database refuses is said with the item and the reason; no
-// editor opens, nothing is added and the list stays on the item. Refused by
-// a rule of the table, and by another program holding the file locked
-// while it writes.
+// A copy the database refuses is said with the reason, nothing is added
+// and the list stays on the item. Refused by a rule of the table, at the
+// editor's OK, where the copy is written (the editor stays open to be
+// cancelled); and by another program holding the file locked while it
+// writes, at once: the copy's name cannot be chosen, so it is said with the
+// item and no editor opens.
 TEST_F(ManageItemFrameTest, ACopyTheDatabaseRefusesIsSaidWithTheReason) {
   const std::string lockedText = wb::LockedText(dbs.Path("main"));
   const struct {
     const char* title;
     std::function<void(wb::Database&)> refuse, allow;
     std::string reason;
+    bool atOk;  // refused at the editor's OK, else before any editor opens
   } cases[] = {
       {"a rule of the table",
        [](wb::Database& other) {
          other.Exec("CREATE TRIGGER no_copies BEFORE INSERT ON applications "
                     "BEGIN SELECT RAISE(ABORT, 'applications take no new rows'); END");
        },
-       [](wb::Database& other) { other.Exec("DROP TRIGGER no_copies"); }, "applications take no new rows"},
+       [](wb::Database& other) { other.Exec("DROP TRIGGER no_copies"); }, "applications take no new rows", true},
       {"another program holding the file locked",
        [](wb::Database& other) {
          other.Exec("BEGIN EXCLUSIVE");
          other.Exec("UPDATE applications SET descr = 'being written' WHERE id = 3");
        },
-       [](wb::Database& other) { other.Exec("ROLLBACK"); }, lockedText},
+       [](wb::Database& other) { other.Exec("ROLLBACK"); }, lockedText, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
@@ -163,14 +166,25 @@ TEST_F(ManageItemFrameTest, ACopyTheDatabaseRefusesIsSaidWithTheReason) {
     other.Open(dbs.Path("main"), false);
     c.refuse(other);
     Answer(DialogAnswer::Yes);
-    Press("btnNew");  // an editor would fail the test: none is expected
+    bool stayedOpen = false;
+    if (c.atOk)
+      wintest::WhenModal([&](QDialog& d) {
+        QTest::mouseClick(d.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+        stayedOpen = d.isVisible();
+        QTest::mouseClick(d.findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+      });
+    Press("btnNew");  // without an answer above, an editor fails the test
     c.allow(other);
     ASSERT_EQ(ui.shown.size(), 2u);
     const std::string& said = ui.shown[1].text;
     EXPECT_EQ(ui.shown[1].kind, wb::DialogKind::Error);
-    EXPECT_EQ(said.rfind("The copy of \"Three sprays of 0.5 kg/ha\" could not be made:\r\n", 0), 0u) << said;
     EXPECT_NE(said.find(c.reason), std::string::npos) << said;
-    EXPECT_TRUE(said.ends_with("\r\nNo new item was added.")) << said;
+    if (c.atOk) {
+      EXPECT_TRUE(stayedOpen);
+    } else {
+      EXPECT_EQ(said.rfind("The copy of \"Three sprays of 0.5 kg/ha\" could not be made:\r\n", 0), 0u) << said;
+      EXPECT_TRUE(said.ends_with("\r\nNo new item was added.")) << said;
+    }
     EXPECT_EQ(Count("applications"), 3);
     EXPECT_EQ(Lookup()->count(), 3);
     EXPECT_EQ(Lookup()->currentText(), "Three sprays of 0.5 kg/ha");
@@ -266,7 +280,7 @@ TEST_F(ManageItemFrameTest, DeleteAndEditOnAnEmptyTableAskNothingAndChangeNothin
 // New -> Yes again and again from the same item: every copy is stored
 // under a name of its own (the first the table does not hold, names compared
 // without case as the item tables compare them) and opens the editor on it;
-// Cancel in the editor removes the copy it was opened on.
+// it is written at OK, and Cancel in the editor leaves no copy.
 struct CopyAgainCase {
   const char* title;
   TopicType type;  // None: the projects
@@ -300,7 +314,8 @@ TEST_P(CopyAgain, CopyMadeAgainFromTheSameItemIsNamedApart) {
     wintest::WhenModal([&, keep](QDialog& d) {
       EXPECT_EQ(d.windowTitle().toStdString(), c.newCaption);
       opened.push_back(d.findChild<QLineEdit*>("edtName")->text().toStdString());
-      EXPECT_EQ(count(), before + static_cast<std::int64_t>(opened.size()));  // stored before the editor opens
+      // Not written while the editor is open.
+      EXPECT_EQ(count(), before + static_cast<std::int64_t>(opened.size()) - 1);
       QTest::mouseClick(d.findChild<QPushButton*>(keep ? "btnOK" : "btnCancel"), Qt::LeftButton);
     });
     Press("btnNew");
@@ -321,8 +336,7 @@ TEST_P(CopyAgain, CopyMadeAgainFromTheSameItemIsNamedApart) {
               1)
         << name;
 
-  // Cancel removes the copy the editor was opened on, and the item copied
-  // stays selected.
+  // Cancel leaves no copy, and the item copied stays selected.
   copy(false);
   ASSERT_EQ(opened.size(), c.copies.size() + 1);
   EXPECT_EQ(opened.back(), c.cancelled);
@@ -354,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.title); });
 
 // The journey of a project: a copy of the current project, a name that
-// exists refused, Cancel removes the copy; then a copy saved.
+// exists refused, Cancel leaves no copy; then a copy saved.
 TEST_F(ManageItemFrameTest, ProjectCreatedAsACopyDuplicateNameRefusedCancelRemovesTheCopy) {
   frame->ItemTopicType = TopicType::None;
   frame->NewCaption = "New Project";
@@ -364,7 +378,7 @@ TEST_F(ManageItemFrameTest, ProjectCreatedAsACopyDuplicateNameRefusedCancelRemov
 
   Answer(DialogAnswer::Yes);
   wintest::WhenModal([this](QDialog& d) {
-    EXPECT_EQ(Count("pra"), 2);  // the copy exists while the editor is open
+    EXPECT_EQ(Count("pra"), 1);  // the copy is written at OK
     auto* name = d.findChild<QLineEdit*>("edtName");
     EXPECT_EQ(name->text(), "Copy of Example: potatoes");
     name->clear();

@@ -18,9 +18,11 @@
 #include <QTest>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch.h"
 #include "tests/window/main_window_fixture.h"
 #include "tests/window/modal.h"
 #include "tests/window/save_fault.h"
@@ -533,5 +535,279 @@ INSTANTIATE_TEST_SUITE_P(Replaced, ItemFormWhoseFileChanges,
 
 INSTANTIATE_TEST_SUITE_P(Ways, ItemFrameOnAFileWriteProtectedAtStart, ::testing::Values(Made::Empty, Made::Copy),
                          [](const auto& i) { return std::string(i.param == Made::Copy ? "Copy" : "Empty"); });
+
+// How the file is protected while the window works on it: not at all,
+// chmod 444 (which root, whom no permission stops, would write anyway), or
+// the file and its folder write-protected for an ordinary user (the
+// window's file accesses made as user nobody).
+enum class Way { Writable, Chmod444, AsNobody };
+const char* WayName(Way w) { return w == Way::Writable ? "Writable" : w == Way::Chmod444 ? "Chmod444" : "AsNobody"; }
+
+class ItemWriteTest : public ReplacedDatabaseTest {
+ protected:
+  // Every row of the table, in the order of its key, read on a connection
+  // of its own.
+  std::vector<std::vector<wb::FieldValue>> Rows(const std::string& table) {
+    wb::Database db;
+    db.Open(MainFile(), true);
+    return db.Query("SELECT * FROM " + wb::QuoteIdentifier(table) + " ORDER BY id").rows;
+  }
+  void ProtectThe(Way way) {
+    if (way == Way::Chmod444) Protect(MainFile());
+    if (way == Way::AsNobody) nobody_.emplace(MainFile());
+  }
+  // The test is itself again and the file writable, before the window closes.
+  void LiftProtection() {
+    nobody_.reset();
+    Unprotect(MainFile());
+  }
+  void BeSelfAgain() {
+    if (nobody_) nobody_->BeSelfAgain();
+  }
+  wb::ui::ManageItemFrame* ShowFrameOn(const char* page, const char* frameName, const QString& item) {
+    ShowPage(page);
+    auto* frame = Find<wb::ui::ManageItemFrame>(frameName);
+    if (!frame) return nullptr;
+    const int i = frame->Lookup()->findText(item);
+    if (i < 0) return nullptr;
+    frame->Lookup()->setCurrentIndex(i);
+    emit frame->Lookup()->activated(i);
+    return frame;
+  }
+  static void TypeName(QDialog& d, const QString& name) {
+    auto* edit = d.findChild<QLineEdit*>("edtName");
+    edit->clear();
+    QTest::keyClicks(edit, name);
+  }
+  ~ItemWriteTest() override { nobody_.reset(); }
+
+ private:
+  std::optional<wintest::WriteProtection> nobody_;
+};
+
+// One write of an item button, made after its last question: the file is
+// protected while the question is open (Delete's "Are you sure...?", New's
+// "Use the current settings...?"), or, for Edit, while the form is open.
+struct ItemWrite {
+  const char* title;
+  const char* page;
+  const char* frame;
+  const char* table;
+  const char* item;
+  const char* button;
+  std::optional<DialogAnswer> answer;  // to the question; none: Edit's form
+  const char* notDone;                 // said after the reason
+};
+struct ItemWriteCase {
+  ItemWrite write;
+  Way way;
+};
+void PrintTo(const ItemWriteCase& c, std::ostream* os) { *os << c.write.title << WayName(c.way); }
+
+class EveryItemWrite : public ItemWriteTest, public ::testing::WithParamInterface<ItemWriteCase> {};
+
+// Every write of the item buttons asks at its own moment whether the file
+// may be written: a file write-protected after the last question (or while
+// the form was open) is not written, the refusal is said with the file and
+// why, and the list stays on the item. Written throughout, the item is
+// stored (deleted, made or renamed) as before.
+TEST_P(EveryItemWrite, AsksAtTheMomentOfWriting) {
+  const ItemWrite& w = GetParam().write;
+  const Way way = GetParam().way;
+  const bool isNew = std::string(w.button) == "btnNew";
+  const bool isDelete = std::string(w.button) == "btnDelete";
+  StartOnCopies();
+  auto* frame = ShowFrameOn(w.page, w.frame, w.item);
+  ASSERT_NE(frame, nullptr) << w.frame << ": " << w.item;
+  const auto before = Rows(w.table);
+  services.dialogs.shown.clear();
+  if (w.answer) {
+    services.dialogs.answers = {*w.answer};
+    services.dialogs.whileShown = [&, asked = false](const std::string&) mutable {
+      if (!asked) ProtectThe(way);
+      asked = true;
+    };
+  }
+  bool formStayedOpen = false;
+  if (!isDelete)
+    wintest::WhenModal([&](QDialog& d) {
+      if (!w.answer) ProtectThe(way);
+      TypeName(d, "Own item");
+      QTest::mouseClick(d.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+      formStayedOpen = d.isVisible();
+      if (formStayedOpen) QTest::mouseClick(d.findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+    });
+  QTest::mouseClick(frame->findChild<QPushButton*>(w.button), Qt::LeftButton);
+  wintest::ModalExpectations::Settle();
+  services.dialogs.whileShown = nullptr;
+  BeSelfAgain();
+
+  std::vector<std::string> said;
+  if (w.answer) said.push_back(services.dialogs.shown.empty() ? "no question" : services.dialogs.shown[0].text);
+  if (way != Way::Writable) said.push_back(wb::NotWritableText(MainFile()) + "\r\n" + w.notDone);
+  EXPECT_EQ(services.dialogs.Texts(), said);
+  const auto after = Rows(w.table);
+  if (way != Way::Writable) {
+    EXPECT_TRUE(after == before) << "the protected file was written";
+    EXPECT_EQ(frame->Lookup()->currentText(), w.item);
+    EXPECT_EQ(formStayedOpen, !isDelete);
+  } else {
+    const auto named = [&](const char* name) {
+      wb::Database db;
+      db.Open(MainFile(), true);
+      return db.Query("SELECT count(*) FROM " + wb::QuoteIdentifier(w.table) + " WHERE name = ?", {name})
+          .rows[0][0]
+          .AsInteger();
+    };
+    EXPECT_EQ(after.size(), before.size() + (isNew ? 1 : 0) - (isDelete ? 1 : 0));
+    EXPECT_EQ(named(w.item), isNew ? 1 : 0);
+    EXPECT_EQ(named("Own item"), isDelete ? 0 : 1);
+    EXPECT_EQ(frame->Lookup()->currentText(), isDelete ? "Three sprays of 0.5 kg/ha" : "Own item");
+  }
+  LiftProtection();
+  CloseWithYes();
+}
+
+std::vector<ItemWriteCase> ItemWriteCases() {
+  const char* kItems = "Its items cannot be deleted.";
+  const char* kNotSaved = "The item was not saved.";
+  const std::vector<ItemWrite> application = {
+      {"ApplicationDelete", "actPageApplication", "frameManageItemApplication", "applications",
+       "Knapsack, two of 0.25 kg/ha", "btnDelete", DialogAnswer::Ok, kItems},
+      {"ApplicationNewAsCopy", "actPageApplication", "frameManageItemApplication", "applications",
+       "Knapsack, two of 0.25 kg/ha", "btnNew", DialogAnswer::Yes, kNotSaved},
+      {"ApplicationNewEmpty", "actPageApplication", "frameManageItemApplication", "applications",
+       "Knapsack, two of 0.25 kg/ha", "btnNew", DialogAnswer::No, kNotSaved},
+      {"ApplicationEdit", "actPageApplication", "frameManageItemApplication", "applications",
+       "Knapsack, two of 0.25 kg/ha", "btnEdit", std::nullopt, kNotSaved},
+  };
+  // The projects frame writes through the same buttons (the only project
+  // is not deleted from a writable file here: the window would have none).
+  const std::vector<ItemWrite> projects = {
+      {"ProjectDelete", "actPageHome", "frameManagePRA", "pra", "Example: potatoes", "btnDelete", DialogAnswer::Ok,
+       kItems},
+      {"ProjectNewAsCopy", "actPageHome", "frameManagePRA", "pra", "Example: potatoes", "btnNew", DialogAnswer::Yes,
+       kNotSaved},
+      {"ProjectNewEmpty", "actPageHome", "frameManagePRA", "pra", "Example: potatoes", "btnNew", DialogAnswer::No,
+       kNotSaved},
+      {"ProjectEdit", "actPageHome", "frameManagePRA", "pra", "Example: potatoes", "btnEdit", std::nullopt,
+       kNotSaved},
+  };
+  std::vector<ItemWriteCase> cases;
+  for (Way way : {Way::Writable, Way::Chmod444, Way::AsNobody})
+    for (const ItemWrite& w : application) cases.push_back({w, way});
+  for (Way way : {Way::Chmod444, Way::AsNobody})
+    for (const ItemWrite& w : projects) cases.push_back({w, way});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, EveryItemWrite, ::testing::ValuesIn(ItemWriteCases()), [](const auto& i) {
+  return std::string(i.param.write.title) + WayName(i.param.way);
+});
+
+class CancelOfACopy : public ItemWriteTest, public ::testing::WithParamInterface<Way> {};
+
+// New as a copy, then Cancel: the file is as it was before New, byte for
+// byte, and the list shows no copy. Also when the file was write-protected
+// while the form was open, whose OK was refused with the true reason.
+TEST_P(CancelOfACopy, LeavesTheFileAsItWasBeforeNew) {
+  const Way way = GetParam();
+  StartOnCopies();
+  auto* frame = ShowFrameOn("actPageApplication", "frameManageItemApplication", "Three sprays of 0.5 kg/ha");
+  ASSERT_NE(frame, nullptr);
+  const auto rows = Rows("applications");
+  const std::string bytes = testsupport::ReadText(MainFile());
+  const int listed = frame->Lookup()->count();
+  services.dialogs.shown.clear();
+  services.dialogs.answers = {DialogAnswer::Yes};
+  bool okStayedOpen = false;
+  wintest::WhenModal([&](QDialog& d) {
+    EXPECT_EQ(d.findChild<QLineEdit*>("edtName")->text(), "Copy of Three sprays of 0.5 kg/ha");
+    if (way != Way::Writable) {
+      ProtectThe(way);
+      QTest::mouseClick(d.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+      okStayedOpen = d.isVisible();
+    }
+    QTest::mouseClick(d.findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+  });
+  QTest::mouseClick(frame->NewButton(), Qt::LeftButton);
+  wintest::ModalExpectations::Settle();
+  BeSelfAgain();
+
+  std::vector<std::string> said = {"Use the current settings for the new item?"};
+  if (way != Way::Writable) {
+    EXPECT_TRUE(okStayedOpen);
+    said.push_back(wb::NotWritableText(MainFile()) + "\r\nThe item was not saved.");
+  }
+  EXPECT_EQ(services.dialogs.Texts(), said);
+  EXPECT_TRUE(Rows("applications") == rows);
+  EXPECT_TRUE(testsupport::ReadText(MainFile()) == bytes) << "the file was written";
+  EXPECT_EQ(frame->Lookup()->count(), listed);
+  EXPECT_EQ(frame->Lookup()->findText("Copy of Three sprays of 0.5 kg/ha"), -1);
+  EXPECT_EQ(frame->Lookup()->currentText(), "Three sprays of 0.5 kg/ha");
+  LiftProtection();
+  CloseWithYes();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CancelOfACopy, ::testing::Values(Way::Writable, Way::Chmod444, Way::AsNobody),
+                         [](const auto& i) { return std::string(WayName(i.param)); });
+
+// What became of the file at the main database's path while the window
+// runs: another file moved over it, or it moved away or deleted with
+// nothing in its place.
+enum class AtThePath { Replaced, MovedAway, Deleted };
+class FileAtThePathChanged : public ReplacedDatabaseTest, public ::testing::WithParamInterface<AtThePath> {};
+
+// A value typed and the item buttons say what is true of the path: another
+// file is there, or none. Nothing is written, and nothing is asked.
+TEST_P(FileAtThePathChanged, AValueTypedAndTheItemButtonsSayWhatIsTrue) {
+  StartOnCopies();
+  ShowPage("actPageApplication");
+  auto* frame = Find<wb::ui::ManageItemFrame>("frameManageItemApplication");
+  ASSERT_NE(frame, nullptr);
+  QLineEdit* box = RateBox();
+  ASSERT_NE(box, nullptr);
+  ASSERT_EQ(box->text(), "0.5");
+  const fs::path moved = dbs.Dir() / "moved.db";
+  switch (GetParam()) {
+    case AtThePath::Replaced: MoveAnotherMainDatabaseOverThePath(); break;
+    case AtThePath::MovedAway: fs::rename(MainFile(), moved); break;
+    case AtThePath::Deleted: fs::remove(MainFile()); break;
+  }
+  const std::string why =
+      GetParam() == AtThePath::Replaced ? wb::ReplacedText(MainFile()) : wb::GoneText(MainFile());
+  services.dialogs.shown.clear();
+
+  Type(box, "0.4");
+  EXPECT_EQ(services.dialogs.Texts(), std::vector<std::string>{RateNotSaved(why)});
+  EXPECT_EQ(box->text(), "0.5");
+  const struct {
+    QPushButton* button;
+    const char* notDone;
+  } buttons[] = {{frame->DeleteButton(), "Its items cannot be deleted."},
+                 {frame->EditButton(), "Its items cannot be changed."},
+                 {frame->NewButton(), "No new item can be made in it."}};
+  for (const auto& b : buttons) {
+    services.dialogs.shown.clear();
+    QTest::mouseClick(b.button, Qt::LeftButton);
+    EXPECT_EQ(services.dialogs.Texts(), std::vector<std::string>{why + "\r\n" + b.notDone}) << b.notDone;
+  }
+  EXPECT_EQ(frame->Lookup()->currentText(), "Three sprays of 0.5 kg/ha");
+  if (GetParam() == AtThePath::MovedAway) {
+    wb::Database db;
+    db.Open(moved, true);
+    EXPECT_EQ(db.Query("SELECT AR FROM applications WHERE id = 2").rows.at(0).at(0).AsDouble(), 0.5);
+    EXPECT_EQ(db.Query("SELECT count(*) FROM applications").rows.at(0).at(0).AsInteger(), 3);
+  }
+  CloseWithYes();
+}
+
+INSTANTIATE_TEST_SUITE_P(Replaced, FileAtThePathChanged,
+                         ::testing::Values(AtThePath::Replaced, AtThePath::MovedAway, AtThePath::Deleted),
+                         [](const auto& i) {
+                           return std::string(i.param == AtThePath::Replaced    ? "Replaced"
+                                              : i.param == AtThePath::MovedAway ? "MovedAway"
+                                                                                : "Deleted");
+                         });
 
 }  // namespace

@@ -449,6 +449,11 @@ void DataModule::RestoreAIValues(int id) {
       if (ai.HasField(c)) ai.SetField(c, org->Field(c));
     }
     ai.Post();
+  } catch (const DatabaseNotWritable& e) {
+    // Write-protected, moved or replaced while the question was open.
+    ai.Cancel();
+    dialogs_->Show(DialogKind::Warning, std::string(e.what()) + "\r\nValues cannot be restored.");
+    return;
   } catch (const std::exception& e) {
     ai.Cancel();
     dialogs_->Show(DialogKind::Error, std::string("Error updating database due to:\r\n") + e.what());

@@ -113,6 +113,12 @@ std::string ReplacedText(const std::filesystem::path& file) {
          "database again (Database management) to work on the file now at that path.";
 }
 
+std::string GoneText(const std::filesystem::path& file) {
+  return "The database \"" + file.string() +
+         "\" cannot be written: the file was moved or deleted since it was opened, and no file is at that path "
+         "now. Choose the database again (Database management) where it is now.";
+}
+
 std::string LockedText(const std::filesystem::path& file) {
   return "The database \"" + file.string() +
          "\" is in use by another program, which holds it locked: nothing can be read from it or written "
@@ -140,7 +146,11 @@ bool FileIdentity(const std::filesystem::path& file, std::uint64_t& device, std:
 // program, else the engine's message with the statement.
 [[noreturn]] void ThrowEngineError(int rc, const std::string& message, const std::filesystem::path& file,
                                    const std::string& sql) {
-  if (rc == SQLITE_READONLY_DBMOVED) throw DatabaseReplaced(ReplacedText(file), rc);
+  if (rc == SQLITE_READONLY_DBMOVED) {
+    std::error_code ec;
+    const bool nothingThere = !std::filesystem::exists(file, ec) && !ec;
+    throw DatabaseReplaced(nothingThere ? GoneText(file) : ReplacedText(file), rc);
+  }
   if ((rc & 0xff) == SQLITE_READONLY) throw DatabaseNotWritable(NotWritableText(file), rc);
   if ((rc & 0xff) == SQLITE_BUSY) throw DatabaseLocked(LockedText(file), rc);
   if ((rc & 0xff) == SQLITE_FULL) throw DatabaseFull(FullText(file), rc);
@@ -299,12 +309,21 @@ bool Database::StillTheFileOpened() const {
 }
 
 std::string Database::NotWritableReason() const {
-  return StillTheFileOpened() ? NotWritableText(file_) : ReplacedText(file_);
+  if (StillTheFileOpened()) return NotWritableText(file_);
+  std::error_code ec;
+  const bool nothingThere = !std::filesystem::exists(file_, ec) && !ec;
+  return nothingThere ? GoneText(file_) : ReplacedText(file_);
 }
 
 bool Database::MayWrite() {
   if (gate_) return gate_(*this);
   return !read_only_;
+}
+
+void Database::RequireWritable() {
+  if (MayWrite()) return;
+  if (!StillTheFileOpened()) throw DatabaseReplaced(NotWritableReason(), SQLITE_READONLY_DBMOVED);
+  throw DatabaseNotWritable(NotWritableReason(), SQLITE_READONLY);
 }
 
 void Database::Close() {

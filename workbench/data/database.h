@@ -56,8 +56,12 @@ class DatabaseReplaced : public DatabaseNotWritable {
 };
 
 // "The database "<file>" cannot be written: the file was moved or replaced
-// ...": the words of DatabaseReplaced.
+// ...": the words of DatabaseReplaced while another file is at the path.
 std::string ReplacedText(const std::filesystem::path& file);
+
+// "The database "<file>" cannot be written: the file was moved or deleted
+// ...": the words of DatabaseReplaced while nothing is at the path.
+std::string GoneText(const std::filesystem::path& file);
 
 // A statement refused because another program (or another connection)
 // holds the database locked beyond the wait for it. Its text says so in words with the file's
@@ -199,8 +203,9 @@ class Database {
   // (the same device and inode): false once it was moved away or another
   // file was put in its place, true again when it is moved back.
   bool StillTheFileOpened() const;
-  // Why the connection may not be written now, in words: ReplacedText when
-  // the file at the path is not the one opened, else NotWritableText.
+  // Why the connection may not be written now, in words: GoneText when no
+  // file is at the path, ReplacedText when another file is, else
+  // NotWritableText.
   std::string NotWritableReason() const;
   // Asked before a value is written: whether the connection may write now.
   // The gate decides where one is set (the data module's, which follows the
@@ -208,6 +213,10 @@ class Database {
   // open for writing. DatabaseLocked passes on from the gate.
   void SetWriteGate(std::function<bool(Database&)> gate) { gate_ = std::move(gate); }
   bool MayWrite();
+  // MayWrite asked at the moment of a write: when the connection may not be
+  // written, DatabaseNotWritable (DatabaseReplaced for a file moved,
+  // deleted or replaced) with NotWritableReason, and nothing is written.
+  void RequireWritable();
 
   // Executes one or more statements without bound values (schema scripts).
   void ExecScript(std::string_view sql);

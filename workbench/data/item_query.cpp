@@ -231,6 +231,10 @@ void ItemQuery::Post() {
     values.push_back(buffer_[i]);
   }
   const std::string table = QuoteIdentifier(table_);
+  // Whether the file may be written is asked now, whatever was asked
+  // before (a question or a form may have been open meanwhile); a refusal
+  // leaves the query in its edit state.
+  if (db_ && !(state_ == State::Edit && values.empty())) db_->RequireWritable();
   std::int64_t key = 0;
   if (state_ == State::Edit) {
     key = KeyValue();
@@ -278,6 +282,7 @@ void ItemQuery::Delete() {
   if (table_.empty()) throw DatabaseError("Query cannot be edited: " + sql_);
   int k = KeyIndex();
   if (k < 0) throw DatabaseError("Query has no key column id: " + sql_);
+  if (db_) db_->RequireWritable();  // asked now, as Post asks
   db_->Exec("DELETE FROM " + QuoteIdentifier(table_) + " WHERE " +
                 QuoteIdentifier(KeyColumn()) + " = ?",
             {rows_[static_cast<std::size_t>(current_)][static_cast<std::size_t>(k)]});
@@ -307,7 +312,7 @@ std::string FirstFreeName(Database& db, const std::string& table, const std::str
 
 }  // namespace
 
-void DuplicateCurrentRecord(ItemQuery& q, std::string_view excluded, std::string_view prefix) {
+void AppendCopyOfCurrentRecord(ItemQuery& q, std::string_view excluded, std::string_view prefix) {
   if (q.IsEmpty()) throw DatabaseError("No current row to copy in query: " + q.Sql());
   // The copy's name: the first the table does not hold yet, so that a copy
   // can be made again from the same item.
@@ -336,6 +341,15 @@ void DuplicateCurrentRecord(ItemQuery& q, std::string_view excluded, std::string
   q.Append();
   try {
     for (const auto& [name, v] : values) q.SetField(name, v);
+  } catch (...) {
+    q.Cancel();
+    throw;
+  }
+}
+
+void DuplicateCurrentRecord(ItemQuery& q, std::string_view excluded, std::string_view prefix) {
+  AppendCopyOfCurrentRecord(q, excluded, prefix);
+  try {
     q.Post();
   } catch (...) {
     q.Cancel();

@@ -82,11 +82,14 @@ class ItemQuery {
   void SetField(std::string_view name, const FieldValue& value);
   // Writes the pending change into the table (UPDATE by key, or INSERT) and
   // requeries, standing on the changed row. Two fields of one table column
-  // write the value set last. On a database error the query
-  // stays in its edit state and the error is thrown.
+  // write the value set last. Whether the database may be written is asked
+  // at this moment (Database::RequireWritable); on a refusal or a database
+  // error the query stays in its edit state and the error is thrown.
   void Post();
   void Cancel();
-  // Deletes the current row from the table and requeries.
+  // Deletes the current row from the table and requeries; asks first, as
+  // Post does (a refusal deletes nothing). In the insert state it drops
+  // the new row, which was never written.
   void Delete();
 
  private:
@@ -122,5 +125,9 @@ class ItemQuery {
 // same item can be copied again. Fields that write no column of the table
 // are skipped.
 void DuplicateCurrentRecord(ItemQuery& q, std::string_view excluded, std::string_view prefix);
+// The same copy, appended to the query's new row (the insert state) but not
+// written: Post writes it, Cancel (or Delete) drops it and the file stays
+// as it was.
+void AppendCopyOfCurrentRecord(ItemQuery& q, std::string_view excluded, std::string_view prefix);
 
 }  // namespace wb

@@ -286,6 +286,41 @@ TEST(DataModule, RestoreInADatabaseThatCannotBeWrittenSaysSoWithoutAsking) {
   EXPECT_EQ(ai.GetState(), wb::ItemQuery::State::Browse);
 }
 
+// The pesticide database write-protected (chmod 444) while Restore's
+// question is open: Yes restores nothing into the file, and says why as
+// Restore says it before the question.
+TEST(DataModule, RestoreIntoAFileProtectedWhileItsQuestionIsOpenWritesNothing) {
+  DbCopies dbs;
+  const auto file = dbs.Path("ai");
+  struct ProtectingWhileAsked : wb::DialogLog {
+    std::filesystem::path file;
+    wb::DialogAnswer Show(DialogKind kind, const std::string& text, wb::DialogButtons buttons) override {
+      if (buttons != wb::DialogButtons::Ok) ::chmod(file.c_str(), 0444);
+      return DialogLog::Show(kind, text, buttons);
+    }
+  } dialogs;
+  dialogs.file = file;
+  wb::DataModule dm(dialogs);
+  wb::Manager manager(dm, dialogs);
+  ASSERT_TRUE(manager.OpenDatabase(file, wb::kAIDb));  // makes AI_ORG
+  dm.GetConnection(wb::kAIDb).Exec("UPDATE AI SET KOC = 1 WHERE ID = 2");
+  wb::ItemQuery& ai = *dm.FirstSetQuery(TopicType::PE);
+  ai.Requery();
+  ASSERT_TRUE(ai.Locate("ID", 2));
+  dialogs.shown.clear();
+  dialogs.answers = {wb::DialogAnswer::Yes};
+  dm.RestoreAIValues(2);
+  EXPECT_EQ(dialogs.Texts(),
+            (std::vector<std::string>{
+                "Are you sure you want to replace the current values by the original values for this pesticide?",
+                wb::NotWritableText(file) + "\r\nValues cannot be restored."}));
+  wb::Database stored;
+  stored.Open(file, true);
+  EXPECT_EQ(stored.Query("SELECT KOC FROM AI WHERE ID = 2").rows[0][0].AsDouble(), 1.0);
+  EXPECT_EQ(ai.Field("KOC").AsDouble(), 1.0);
+  EXPECT_EQ(ai.GetState(), wb::ItemQuery::State::Browse);
+}
+
 // A pesticide database write-protected at start follows its file: once the
 // file may be written, Restore opens it again for writing and stores the
 // original values; another file moved over its path is never written, and

@@ -246,4 +246,44 @@ TEST_F(DatabaseTest, AWriteIntoAFileReplacedWhileOpenIsRefusedAsReplaced) {
   EXPECT_EQ(db.NotWritableReason(), wb::NotWritableText(file));
 }
 
+// The file moved away, or deleted, with nothing put in its place: it is no
+// longer the file opened, and why it cannot be written says that no file is
+// at the path (not that another file was put there). A write is refused so,
+// and the file moved away keeps its rows.
+class NothingAtThePath : public ::testing::TestWithParam<bool> {};
+
+TEST_P(NothingAtThePath, IsNotTheFileOpenedAndIsSaidSo) {
+  namespace fs = std::filesystem;
+  const bool deleted = GetParam();
+  testsupport::ScratchDir dir{"wb_gone_"};
+  const fs::path file = dir.Path() / "t.db";
+  Database db;
+  db.Open(file, false, true);
+  db.ExecScript("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT); INSERT INTO t (name) VALUES ('a');");
+  ASSERT_TRUE(db.StillTheFileOpened());
+  const fs::path away = dir.Path() / "away.db";
+  if (deleted)
+    fs::remove(file);
+  else
+    fs::rename(file, away);  // mv t.db away.db
+  EXPECT_FALSE(db.StillTheFileOpened());
+  EXPECT_EQ(db.NotWritableReason(), wb::GoneText(file));
+  EXPECT_NE(wb::GoneText(file), wb::ReplacedText(file));
+  try {
+    db.Exec("INSERT INTO t (name) VALUES ('b')");
+    ADD_FAILURE() << "the engine took the write";
+  } catch (const wb::DatabaseReplaced& e) {
+    EXPECT_EQ(std::string(e.what()), wb::GoneText(file));
+  }
+  EXPECT_FALSE(fs::exists(file));
+  if (!deleted) {
+    Database check;
+    check.Open(away, true);
+    EXPECT_EQ(check.Query("SELECT count(*) FROM t").rows[0][0].AsInteger(), 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Gone, NothingAtThePath, ::testing::Bool(),
+                         [](const auto& i) { return std::string(i.param ? "Deleted" : "MovedAway"); });
+
 }  // namespace

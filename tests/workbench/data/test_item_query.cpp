@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/support/scratch.h"
 #include "workbench/data/item_query.h"
 
@@ -178,6 +180,94 @@ TEST_F(ItemQueryTest, DuplicateCurrentRecordAppendsANamedCopyAndStandsOnIt) {
   EXPECT_THROW(wb::DuplicateCurrentRecord(checked, "|id|", "Copy of"), wb::DatabaseError);
   EXPECT_EQ(checked.GetState(), ItemQuery::State::Browse);
   EXPECT_EQ(db.Query("SELECT count(*) FROM checked").rows[0][0].AsInteger(), 1);
+}
+
+// Every write of the cursor asks the database's write gate at the moment it
+// writes, whatever the gate said when the write was prepared: an edit or a
+// new row prepared while the file could be written, or a row chosen for
+// deletion, is refused once the gate says no, in words, and nothing is
+// written; the query keeps what was prepared, and writes it once the gate
+// lets it.
+TEST_F(ItemQueryTest, EveryWriteAsksTheWriteGateAtItsMoment) {
+  bool mayWrite = true;
+  int asked = 0;
+  db.SetWriteGate([&](wb::Database&) {
+    ++asked;
+    return mayWrite;
+  });
+  const auto stored = [&] {
+    wb::Database other;
+    other.Open(dir.Path() / "q.db", true);
+    return other.Query("SELECT id, name, x FROM items ORDER BY id").rows;
+  };
+  const struct {
+    const char* title;
+    std::function<void()> prepare, write;
+    ItemQuery::State keptState;
+  } writes[] = {
+      {"an edit",
+       [&] {
+         ASSERT_TRUE(q.Locate("name", "beta"));
+         q.Edit();
+         q.SetField("x", 2.5);
+       },
+       [&] { q.Post(); }, ItemQuery::State::Edit},
+      {"a new row",
+       [&] {
+         q.Append();
+         q.SetField("name", "epsilon");
+       },
+       [&] { q.Post(); }, ItemQuery::State::Insert},
+      {"a copy", [&] { ASSERT_TRUE(q.Locate("name", "gamma")); },
+       [&] { wb::DuplicateCurrentRecord(q, "|id|", "Copy of"); }, ItemQuery::State::Browse},
+      {"a deletion", [&] { ASSERT_TRUE(q.Locate("name", "delta")); }, [&] { q.Delete(); },
+       ItemQuery::State::Browse},
+  };
+  for (const auto& w : writes) {
+    SCOPED_TRACE(w.title);
+    mayWrite = true;
+    w.prepare();
+    const auto before = stored();
+    const int askedBefore = asked;
+    mayWrite = false;
+    try {
+      w.write();
+      ADD_FAILURE() << "written although the gate said no";
+    } catch (const wb::DatabaseNotWritable& e) {
+      EXPECT_EQ(std::string(e.what()), wb::NotWritableText(dir.Path() / "q.db"));
+    }
+    EXPECT_EQ(asked, askedBefore + 1);
+    EXPECT_TRUE(stored() == before);
+    EXPECT_EQ(q.GetState(), w.keptState);
+    mayWrite = true;
+    w.write();
+    EXPECT_FALSE(stored() == before);
+    EXPECT_EQ(q.GetState(), ItemQuery::State::Browse);
+  }
+}
+
+// The copy for a form is appended but not written: the file holds it only
+// once it is posted, and a cancel leaves the file and the cursor as they
+// were.
+TEST_F(ItemQueryTest, AnAppendedCopyIsWrittenOnlyWhenPosted) {
+  ASSERT_TRUE(q.Locate("name", "gamma"));
+  const auto count = [&] { return db.Query("SELECT count(*) FROM items").rows[0][0].AsInteger(); };
+  wb::AppendCopyOfCurrentRecord(q, "|id|", "Copy of");
+  EXPECT_EQ(q.GetState(), ItemQuery::State::Insert);
+  EXPECT_EQ(Name(), "Copy of gamma");
+  EXPECT_EQ(q.Field("x").AsDouble(), 3.0);
+  EXPECT_EQ(count(), 4);
+  q.Delete();  // what the form's Cancel does with a copy
+  EXPECT_EQ(q.GetState(), ItemQuery::State::Browse);
+  EXPECT_EQ(Name(), "gamma");
+  EXPECT_EQ(count(), 4);
+  EXPECT_EQ(q.RecordCount(), 4);
+
+  wb::AppendCopyOfCurrentRecord(q, "|id|", "Copy of");
+  q.Post();
+  EXPECT_EQ(count(), 5);
+  EXPECT_EQ(Name(), "Copy of gamma");
+  EXPECT_EQ(db.Query("SELECT x FROM items WHERE name = 'Copy of gamma'").rows[0][0].AsDouble(), 3.0);
 }
 
 // Copying the same item again and again: each copy takes the first name the

@@ -128,17 +128,17 @@ void EditItemForm::OnOk() {
     dialogs_->Show(DialogKind::Error, kDuplicateName);
     return;
   }
-  // The file may have been write-protected, moved or replaced while the
-  // form was open: such a file is not written, as the item buttons refuse it.
-  if (Database* db = query_->Db(); db && !db->MayWrite()) {
-    dialogs_->Show(DialogKind::Error, db->NotWritableReason() + "\r\nThe item was not saved.");
-    return;
-  }
   try {
     query_->SetField("name", S(name));
     if (query_->HasField("descr")) query_->SetField("descr", S(mmDescr_->toPlainText()));
     if (query_->HasField("readonly")) query_->SetField("readonly", false);
     query_->Post();
+  } catch (const DatabaseNotWritable& e) {
+    // The file was write-protected, moved or replaced while the form was
+    // open (the post asks): nothing written, and the form stays to be
+    // cancelled.
+    dialogs_->Show(DialogKind::Error, std::string(e.what()) + "\r\nThe item was not saved.");
+    return;
   } catch (const DatabaseError& e) {
     // The row stays in its edit state: the user changes the name or cancels.
     if (RecordAlreadyExists(name))
@@ -160,7 +160,7 @@ void EditItemForm::CancelEdit() {
   if (!q) return;
   try {
     if (mode_ == kCopiedItem)
-      q->Delete();  // the copy made before the form opened
+      q->Delete();  // the copy made for the form: dropped, or deleted when it was stored
     else
       q->Cancel();  // drops the edit, or the appended row
   } catch (const std::exception& e) {

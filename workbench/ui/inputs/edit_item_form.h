@@ -24,7 +24,8 @@ class EditItemForm : public QDialog {
 
  public:
   // What the form edits: a new row, a copy of the current row that the
-  // caller has appended already, or the current row itself.
+  // caller has appended already (written at OK, or stored before the form
+  // opened), or the current row itself.
   enum Mode { kNewItem = 0, kCopiedItem = 1, kCurrentItem = 2 };
 
   explicit EditItemForm(UserDialogs& dialogs, QWidget* parent = nullptr);
@@ -50,7 +51,8 @@ class EditItemForm : public QDialog {
 
  public slots:
   // Closing in any way but OK takes the Cancel path: a copy made for the
-  // form is deleted, an edit or a new row dropped.
+  // form is dropped (deleted when it was stored), an edit or a new row
+  // dropped.
   void reject() override;
 
  protected:

@@ -29,6 +29,7 @@ namespace wb::ui {
 
 namespace {
 constexpr const char* kCannotEdit = "Cannot edit this item.";
+constexpr const char* kNoDelete = "Its items cannot be deleted.";
 }  // namespace
 
 ManageItemFrame::ManageItemFrame(Manager& manager, EditItemForm& editor, UserDialogs& dialogs,
@@ -204,14 +205,15 @@ void ManageItemFrame::BtnNewClick() {
   const std::int64_t before = query_->IsEmpty() ? 0 : query_->KeyValue();
   int result = QDialog::Rejected;
   if (answer == DialogAnswer::Yes) {
-    // The copy is stored under the first free name ("Copy of <name>", then
-    // "Copy of <name> (2)", ...); the editor lets the user rename it. A copy
-    // the database refuses (a rule of the table, another program holding the
-    // file locked) leaves nothing behind and the list where it was: said
+    // The copy takes the first free name ("Copy of <name>", then "Copy of
+    // <name> (2)", ...); the editor lets the user rename it. It is written
+    // at the editor's OK, which asks whether the file may be written then;
+    // Cancel leaves the file as it was. A copy that cannot be made (the
+    // table unreadable: another program holding the file locked) is said
     // with the item and the reason, and no editor opens.
     const std::string name = query_->HasField("name") ? query_->Field("name").AsString() : std::string();
     try {
-      wb::DuplicateCurrentRecord(*query_, "|id|", "Copy of");
+      wb::AppendCopyOfCurrentRecord(*query_, "|id|", "Copy of");
     } catch (const std::exception& e) {
       dialogs_->Show(DialogKind::Error, "The copy of \"" + name + "\" could not be made:\r\n" + e.what() +
                                             "\r\nNo new item was added.");
@@ -254,7 +256,7 @@ void ManageItemFrame::BtnEditClick() {
 }
 
 void ManageItemFrame::BtnDeleteClick() {
-  if (!query_ || RefuseWhenNotWritable("Its items cannot be deleted.")) return;
+  if (!query_ || RefuseWhenNotWritable(kNoDelete)) return;
   if (IsReadOnly()) {
     dialogs_->Show(DialogKind::Information, kCannotEdit);
     return;
@@ -262,8 +264,16 @@ void ManageItemFrame::BtnDeleteClick() {
   if (query_->IsEmpty()) return;
   const std::string text =
       "Are you sure you want to delete \"" + query_->Field("name").AsString() + "\"?";
-  if (dialogs_->Show(DialogKind::Confirmation, text, DialogButtons::OkCancel) == DialogAnswer::Ok)
-    query_->Delete();
+  if (dialogs_->Show(DialogKind::Confirmation, text, DialogButtons::OkCancel) == DialogAnswer::Ok) {
+    try {
+      query_->Delete();
+    } catch (const DatabaseNotWritable& e) {
+      // Write-protected, moved or replaced while the question was open:
+      // nothing deleted, said as before the question.
+      dialogs_->Show(DialogKind::Warning, std::string(e.what()) + "\r\n" + kNoDelete);
+      return;
+    }
+  }
   BtnRefreshClick();
   manager_->CompareDirty = true;
 }
