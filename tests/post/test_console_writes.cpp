@@ -26,6 +26,7 @@
 #include "tests/post/dreska_series.h"
 #include "tests/support/console_writes.h"
 #include "tests/support/scratch.h"
+#include "tests/support/terminal_reader.h"
 
 namespace {
 
@@ -92,20 +93,7 @@ TEST_P(ConsoleWrites, EachLineLeavesInOneWrite) {
     ASSERT_EQ(::unlockpt(master), 0);
     terminalName = ::ptsname(master);
   }
-  std::string shown;
-  std::mutex shownLock;
-  std::atomic<bool> reading{master >= 0};
-  std::thread reader([&] {
-    char buf[4096];
-    while (reading) {
-      pollfd p{master, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      const ssize_t n = ::read(master, buf, sizeof buf);
-      if (n <= 0) break;
-      const std::lock_guard<std::mutex> lock(shownLock);
-      shown.append(buf, static_cast<std::size_t>(n));
-    }
-  });
+  testsupport::TerminalReader terminal(master);
 
   std::vector<std::string> args{program.string()};
   args.insert(args.end(), c.Args.begin(), c.Args.end());
@@ -153,13 +141,12 @@ TEST_P(ConsoleWrites, EachLineLeavesInOneWrite) {
   }
   // What the terminal passes on a moment later.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  reading = false;
-  reader.join();
+  terminal.Stop();
   if (master >= 0) ::close(master);
 
   ASSERT_EQ(r, pid) << "the program did not end";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.Status) << "status " << status;
-  const std::string console = c.Out == Console::Terminal ? shown : ReadText(consoleFile);
+  const std::string console = c.Out == Console::Terminal ? terminal.Shown() : ReadText(consoleFile);
   EXPECT_NE(console.find(c.Shown), std::string::npos) << console;
   const std::vector<std::string> writes = testsupport::ConsoleWrites(records.Path() / ("writes." + std::to_string(pid)));
   ASSERT_FALSE(writes.empty());

@@ -40,6 +40,7 @@
 #include "tests/post/dreska_series.h"
 #include "tests/support/scratch.h"
 #include "tests/support/signalled_run.h"
+#include "tests/support/terminal_reader.h"
 
 namespace {
 
@@ -511,24 +512,8 @@ TEST_P(StopAtATerminal, EndsTheProgramWithinAboutASecond) {
   mode.c_cc[VSTART] = 0x11;
   ASSERT_EQ(::tcsetattr(terminal, TCSANOW, &mode), 0);
   // What the program shows, read by a thread of its own until the end.
-  std::string shown;
-  std::mutex shownLock;
-  std::atomic<bool> reading{c.Where == WaitsOn::PausePrompt};
-  std::thread reader([&] {
-    char buf[4096];
-    while (reading) {
-      pollfd p{master, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      const ssize_t n = ::read(master, buf, sizeof buf);
-      if (n <= 0) break;
-      const std::lock_guard<std::mutex> lock(shownLock);
-      shown.append(buf, static_cast<std::size_t>(n));
-    }
-  });
-  const auto Shown = [&] {
-    const std::lock_guard<std::mutex> lock(shownLock);
-    return shown;
-  };
+  testsupport::TerminalReader shown(master, c.Where == WaitsOn::PausePrompt);
+  const auto Shown = [&] { return shown.Shown(); };
   if (c.Where == WaitsOn::PausedTerminal) {
     // Ctrl-S typed: the terminal takes nothing more until Ctrl-Q.
     ASSERT_EQ(::write(master, "\x13", 1), 1);
@@ -579,8 +564,7 @@ TEST_P(StopAtATerminal, EndsTheProgramWithinAboutASecond) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
   }
-  reading = false;
-  reader.join();
+  shown.Stop();
   // What the program left unread at the terminal (the shell's to read next).
   int unread = -1;
   ::ioctl(terminal, FIONREAD, &unread);
