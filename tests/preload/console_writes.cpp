@@ -2,9 +2,10 @@
 // record of how the program writes its standard output. Every write to
 // descriptor 1, or to a description of the same file (a terminal or pipe
 // written through a description of its own), is appended to the file
-// "<DRESKA_CONSOLE_WRITES>.<pid>" as its length in decimal, a newline and
-// the bytes written, so that a test sees where each write of the output
-// began and ended. A program that the recorded one starts records into a
+// "<DRESKA_CONSOLE_WRITES>.<pid>" as the number of bytes written and the
+// number asked for, in decimal, a newline and the bytes written, so that a
+// test sees where each write of the output began and ended, and which ones
+// the output took only in part (a terminal or pipe that was full). A program that the recorded one starts records into a
 // file of its own pid.
 
 #include <dlfcn.h>
@@ -46,7 +47,7 @@ void Put(int fd, const char* data, std::size_t size) {
   }
 }
 
-void Record(const void* data, std::size_t size) {
+void Record(const void* data, std::size_t size, std::size_t asked) {
   const char* prefix = std::getenv("DRESKA_CONSOLE_WRITES");
   if (prefix == nullptr || *prefix == '\0') return;
   char name[4096];
@@ -55,7 +56,7 @@ void Record(const void* data, std::size_t size) {
   const int fd = ::open(name, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd >= 0) {
     char head[32];
-    const int n = std::snprintf(head, sizeof head, "%zu\n", size);
+    const int n = std::snprintf(head, sizeof head, "%zu %zu\n", size, asked);
     Put(fd, head, static_cast<std::size_t>(n));
     Put(fd, static_cast<const char*>(data), size);
     ::close(fd);
@@ -68,6 +69,6 @@ void Record(const void* data, std::size_t size) {
 extern "C" ssize_t write(int fd, const void* data, std::size_t size) {
   const ssize_t r = RealWrite()(fd, data, size);
   if (r > 0 && std::getenv("DRESKA_CONSOLE_WRITES") != nullptr && IsStandardOutput(fd))
-    Record(data, static_cast<std::size_t>(r));
+    Record(data, static_cast<std::size_t>(r), size);
   return r;
 }

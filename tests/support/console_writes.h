@@ -15,15 +15,28 @@
 
 namespace testsupport {
 
-// The writes recorded in `record` ("<length>\n<bytes>" each), in order.
+// The writes recorded in `record` ("<written> <asked>\n<bytes>" each), in
+// order. A write that the output took only in part (a full terminal or
+// pipe: the kernel's choice, not the program's) is joined with the writes
+// that carried the rest of it, so that each entry is one write as the
+// program asked for it.
 inline std::vector<std::string> ConsoleWrites(const std::filesystem::path& record) {
   const std::string text = ReadText(record);
   std::vector<std::string> writes;
+  std::size_t rest = 0;  // bytes of the last write asked for not yet seen
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t end = text.find('\n', at);
     if (end == std::string::npos) break;
-    const std::size_t size = std::stoul(text.substr(at, end - at));
-    writes.push_back(text.substr(end + 1, size));
+    std::size_t blank = 0;
+    const std::size_t size = std::stoul(text.substr(at, end - at), &blank);
+    const std::size_t asked = std::stoul(text.substr(at + blank, end - at - blank));
+    const std::string bytes = text.substr(end + 1, size);
+    if (rest > 0 && !writes.empty() && asked == rest) {
+      writes.back() += bytes;
+    } else {
+      writes.push_back(bytes);
+    }
+    rest = asked - size;
     at = end + 1 + size;
   }
   return writes;
