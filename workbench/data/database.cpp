@@ -141,16 +141,20 @@ bool FileIdentity(const std::filesystem::path& file, std::uint64_t& device, std:
   return true;
 }
 
+// Why a connection whose file is no longer at its path cannot be written:
+// nothing is there (moved away or deleted), or another file is.
+std::string MovedText(const std::filesystem::path& file) {
+  std::error_code ec;
+  const bool nothingThere = !std::filesystem::exists(file, ec) && !ec;
+  return nothingThere ? GoneText(file) : ReplacedText(file);
+}
+
 // The error of a failed call of the engine: in words where the file could
 // not be written (write-protected, or a full disk) or is held by another
 // program, else the engine's message with the statement.
 [[noreturn]] void ThrowEngineError(int rc, const std::string& message, const std::filesystem::path& file,
                                    const std::string& sql) {
-  if (rc == SQLITE_READONLY_DBMOVED) {
-    std::error_code ec;
-    const bool nothingThere = !std::filesystem::exists(file, ec) && !ec;
-    throw DatabaseReplaced(nothingThere ? GoneText(file) : ReplacedText(file), rc);
-  }
+  if (rc == SQLITE_READONLY_DBMOVED) throw DatabaseReplaced(MovedText(file), rc);
   if ((rc & 0xff) == SQLITE_READONLY) throw DatabaseNotWritable(NotWritableText(file), rc);
   if ((rc & 0xff) == SQLITE_BUSY) throw DatabaseLocked(LockedText(file), rc);
   if ((rc & 0xff) == SQLITE_FULL) throw DatabaseFull(FullText(file), rc);
@@ -309,10 +313,7 @@ bool Database::StillTheFileOpened() const {
 }
 
 std::string Database::NotWritableReason() const {
-  if (StillTheFileOpened()) return NotWritableText(file_);
-  std::error_code ec;
-  const bool nothingThere = !std::filesystem::exists(file_, ec) && !ec;
-  return nothingThere ? GoneText(file_) : ReplacedText(file_);
+  return StillTheFileOpened() ? NotWritableText(file_) : MovedText(file_);
 }
 
 bool Database::MayWrite() {
@@ -322,8 +323,8 @@ bool Database::MayWrite() {
 
 void Database::RequireWritable() {
   if (MayWrite()) return;
-  if (!StillTheFileOpened()) throw DatabaseReplaced(NotWritableReason(), SQLITE_READONLY_DBMOVED);
-  throw DatabaseNotWritable(NotWritableReason(), SQLITE_READONLY);
+  if (StillTheFileOpened()) throw DatabaseNotWritable(NotWritableText(file_), SQLITE_READONLY);
+  throw DatabaseReplaced(MovedText(file_), SQLITE_READONLY_DBMOVED);
 }
 
 void Database::Close() {
